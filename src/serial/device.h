@@ -1,0 +1,60 @@
+// The device layer under the port table: what one open serial device can do.
+// One implementation per platform (device_win32.cpp / device_posix.cpp).
+// Every call returns 0 on success or the OS error code of the failing call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "serial/port.h"
+
+#if defined(_WIN32)
+using DeviceName = std::wstring;  // UTF-16 from the ANSI code page
+#else
+using DeviceName = std::string;  // the path bytes as given
+#endif
+
+// Converts a port name for the device calls and cuts it to 255 characters.
+DeviceName ToDeviceName(const std::string& name);
+
+struct Device;  // the platform's open device
+struct DeviceCloser {
+    void operator()(Device* device) const;  // closes, ignoring failure
+};
+using DeviceHandle = std::unique_ptr<Device, DeviceCloser>;
+
+enum class DeviceKind { DiskFile, Other };
+
+// Line-error flags, as ClearCommError reports them.
+inline constexpr std::uint32_t CE_RXOVER_FLAG = 0x0001;
+inline constexpr std::uint32_t CE_OVERRUN_FLAG = 0x0002;
+inline constexpr std::uint32_t CE_RXPARITY_FLAG = 0x0004;
+inline constexpr std::uint32_t CE_FRAME_FLAG = 0x0008;
+inline constexpr std::uint32_t CE_BREAK_FLAG = 0x0010;
+inline constexpr std::uint32_t CE_TXFULL_FLAG = 0x0100;
+inline constexpr std::uint32_t CE_IOE_FLAG = 0x0400;
+// The flags that make a queue count fail.
+inline constexpr std::uint32_t LineErrorMask = 0x050B;
+
+struct DeviceStatus {
+    std::uint32_t errors = 0;   // CE_* flags since the last query; the query clears them
+    std::uint32_t waiting = 0;  // bytes the device holds for reading
+};
+
+// Opens an existing device for reading and writing, exclusively, never
+// creating it; reports what kind of object the name leads to.
+int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind);
+
+int DeviceApplyOption(Device& device, PortOption option, std::int32_t value);
+
+int DeviceQueryStatus(Device& device, DeviceStatus& status);
+
+// Reads at most `want` bytes that the device already holds; never blocks.
+int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint32_t& got);
+
+// Closes the device, reporting a failure of the close itself.
+int DeviceClose(DeviceHandle device);
+
+// The pause between two looks at an empty queue while a read waits.
+void DeviceWaitPause();

@@ -1,0 +1,42 @@
+// The serial layer: a process-wide table of open ports, each known by a small
+// number, and the operations the receive cycle uses. Every operation sets the
+// layer's error code (0 = success), which the caller may read right after.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class PortOption { LineSpeed, ReceiveBufferSize, BreakState, StopBitCode, HandshakingOff, DataBits };
+
+inline constexpr std::int32_t ReceiveQueueBytes = 20000;
+inline constexpr std::size_t ReadAheadBytes = 512;
+
+// A number from 1 to 32767 that is not open; the first call gives 1.
+std::int32_t AllocatePortNumber();
+
+// Opens the named device exclusively and registers it under the number.
+bool OpenPort(std::int32_t number, const std::string& name);
+
+// Applies one setting to the open port at once.
+bool SetPortOption(std::int32_t number, PortOption option, std::int32_t value);
+
+// Bytes received and not yet delivered; 0 on any failure or line error.
+std::int32_t InputQueueCount(std::int32_t number);
+
+// Exactly n bytes in arrival order; shorter (possibly empty) on failure.
+std::string ReadPortBytes(std::int32_t number, std::int32_t n);
+
+// Closes the port; a number that is not open is a success.
+bool ClosePort(std::int32_t number);
+
+// The error code of the last serial-layer operation; 0 after a success.
+int LastPortError();
+
+// Error codes of the portable layer; the device layer's own are OS codes.
+inline constexpr int PortErrorNotOpen = -1;
+inline constexpr int PortErrorBadName = -2;
+inline constexpr int PortErrorBadNumber = -3;
+inline constexpr int PortErrorDiskFile = -4;
+inline constexpr int PortErrorLineError = -5;
+inline constexpr int PortErrorShortRead = -6;
+inline constexpr int PortErrorBadCount = -7;
