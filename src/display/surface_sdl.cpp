@@ -1,1 +1,48 @@
-// Not yet written.
+// The surface on POSIX: a pixel store in memory. The SDL shell shows it in its
+// window; without a window (tests, the renderer) it is the store alone.
+#include <memory>
+
+#include "display/pixel_buffer.h"
+#include "display/pixel_store.h"
+#include "display/surface.h"
+
+namespace {
+
+// The platform's button-face grey, which a new surface shows until cleared.
+constexpr std::uint32_t ButtonFaceColour = 0x00F0F0F0;
+
+struct Surface {
+    PixelStore store;
+};
+
+std::unique_ptr<Surface> current;
+
+void Refresh() {
+    // A windowless surface has nothing to repaint.
+}
+
+}  // namespace
+
+void CreateMemorySurface(std::int32_t width, std::int32_t height) {
+    if (current) return;
+    current = std::make_unique<Surface>(Surface{PixelStore(width, height)});
+    current->store.Fill(ColourToPixel(ButtonFaceColour));
+}
+
+void DestroyCurrentSurface() { current.reset(); }
+
+void ClearSurface(std::uint32_t colour) {
+    if (!current) return;
+    current->store.Fill(ColourToPixel(colour));
+    Refresh();
+}
+
+std::string ReadPixelBuffer() {
+    if (!current) return {};
+    return current->store.CopyOut();
+}
+
+void WritePixelBuffer(std::string_view buffer) {
+    if (!current) return;
+    if (current->store.CopyIn(buffer)) Refresh();
+}
