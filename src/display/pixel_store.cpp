@@ -20,10 +20,15 @@ void PixelStore::Fill(std::uint32_t pixel) {
 }
 
 std::string PixelStore::CopyOut() const {
-    std::string buffer(PixelBufferHeaderSize + bytes_.size(), '\0');
-    StoreLE32(buffer.data(), std::uint32_t(width_));
-    StoreLE32(buffer.data() + 4, std::uint32_t(height_));
-    if (!bytes_.empty()) std::memcpy(buffer.data() + PixelBufferHeaderSize, bytes_.data(), bytes_.size());
+    char header[PixelBufferHeaderSize];
+    StoreLE32(header, std::uint32_t(width_));
+    StoreLE32(header + 4, std::uint32_t(height_));
+    // Appending into reserved room copies the pixels once; sizing the string
+    // first would zero all of it and then copy over the zeros.
+    std::string buffer;
+    buffer.reserve(PixelBufferHeaderSize + bytes_.size());
+    buffer.append(header, PixelBufferHeaderSize);
+    buffer.append(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
     return buffer;
 }
 
