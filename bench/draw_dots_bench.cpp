@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,16 @@ public:
     RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds_[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
+        // With --benchmark_repetitions the median stands for the benchmark.
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                seconds_[name] = run.GetAdjustedCPUTime() / CpuUnitsPerSecond(run);
+            else if (run.run_type == Run::RT_Iteration && !medians_.count(name))
+                seconds_[name] = run.cpu_accumulated_time / double(run.iterations);
+            if (run.run_type == Run::RT_Aggregate) medians_.insert(name);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -126,7 +134,10 @@ public:
     }
 
 private:
+    static double CpuUnitsPerSecond(const Run& run) { return benchmark::GetTimeUnitMultiplier(run.time_unit); }
+
     std::map<std::string, double> seconds_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace
