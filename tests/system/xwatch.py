@@ -172,3 +172,26 @@ class CaptionWatch:
         while (seen := self.next(period)) is not None:
             changes.append(seen[1])
         return changes
+
+
+def find_lasting_window(xclient, process, ready, limit=10.0, settle=0.3):
+    """The window of `process` that is mapped, satisfies `ready` (for example
+    its caption) and is still the same window `settle` s later: a window
+    that is mapped and then replaced by another (as SDL does when it
+    recreates a window for a different visual) is passed over.
+    Returns (window, the time.monotonic() at which it was first seen ready,
+    the number of windows seen ready and then replaced before it)."""
+    started = time.monotonic()
+    candidate, since, replaced = None, None, 0
+    while True:
+        check(process.poll() is None, f"the program ended early: {process.returncode}")
+        now = time.monotonic()
+        found = [w for w in xclient.windows_of(process.pid) if xclient.viewable(w) and ready(xclient.name(w))]
+        if candidate is not None and candidate not in found:
+            candidate, replaced = None, replaced + 1
+        if candidate is None and found:
+            candidate, since = found[0], now
+        if candidate is not None and now - since >= settle:
+            return candidate, since, replaced
+        check(now - started < limit, f"no lasting window within {limit} s")
+        time.sleep(0.002)

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,  # noqa: E402
                      wait_for, wait_picture)
-from xwatch import CaptionWatch, XClient  # noqa: E402
+from xwatch import CaptionWatch, XClient, find_lasting_window  # noqa: E402
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE
 TICK = 0.250
@@ -89,8 +89,9 @@ class Run:
         command = [*prefix, self.binary] if prefix else [self.binary]
         program = Program(command[0], self.display, [*command[1:], *words])
         self.programs.append(program)
-        program.find_window()
-        program.captions = CaptionWatch(self.xclient, program.window)
+        window, _, _ = find_lasting_window(self.xclient, program.process, lambda name: name is not None)
+        program.window = str(window)
+        program.captions = CaptionWatch(self.xclient, window)
         return program
 
     def close(self):
