@@ -94,6 +94,21 @@ class SendTest(unittest.TestCase):
                 path = self.file("raw.bin", burst)
                 self.assertEqual(self.receive(["--raw", path], len(burst)), burst)
 
+    def test_port_gets_the_burst_raw(self):
+        # A pseudo-terminal's slave stands in for the serial port; a cooked
+        # line would turn 0A into 0D 0A on the way out.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        burst = bytes([0x0A, 0x0D, 0x00, 0x11, 0x13, 0x7F, 0xFF, 0x09]) + os.urandom(2000)
+        path = self.file("raw.bin", burst)
+        for baud in ("9600", "921600"):
+            with self.subTest(baud=baud):
+                result = run([SEND, "--port", os.ttyname(slave), "--baud", baud, "--raw", path], timeout=10)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(read_bytes(master, len(burst), timeout=5), burst)
+                self.assertTrue(quiet_for(master, 0.2))
+
     def test_test_card_is_the_default(self):
         for layout, size in (("VERT", 8985), ("HORZ", 4500)):
             with self.subTest(layout):
