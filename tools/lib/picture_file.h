@@ -3,9 +3,11 @@
 // the visible raster is scaled down to fit it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dot_picture.h"
 

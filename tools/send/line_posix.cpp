@@ -60,6 +60,11 @@ std::string Failure(const std::string& name, const char* what) {
     return name + ": " + what + ": " + std::strerror(errno);
 }
 
+bool Fail(std::string& error, std::string reason) {
+    error = std::move(reason);
+    return false;
+}
+
 // Raw 8N1 without handshaking: every byte goes out as it is.
 bool SetRaw(int fd, const Speed* speed) {
     termios line{};
@@ -104,17 +109,17 @@ bool IsKnownSpeed(long baud) { return FindSpeed(baud) != nullptr; }
 
 bool SendToPort(const std::string& path, long baud, std::string_view burst, std::string& error) {
     Fd port(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK));
-    if (port.get() < 0) return error = Failure(path, "cannot open"), false;
+    if (port.get() < 0) return Fail(error, Failure(path, "cannot open"));
     struct stat info {};
-    if (::fstat(port.get(), &info) == 0 && S_ISREG(info.st_mode)) return error = path + ": is a file, not a port", false;
+    if (::fstat(port.get(), &info) == 0 && S_ISREG(info.st_mode)) return Fail(error, path + ": is a file, not a port");
     const bool terminal = ::isatty(port.get());
-    if (terminal && !SetRaw(port.get(), FindSpeed(baud))) return error = Failure(path, "cannot set the line"), false;
+    if (terminal && !SetRaw(port.get(), FindSpeed(baud))) return Fail(error, Failure(path, "cannot set the line"));
     // Opened non-blocking so that a modem line cannot hold up the open; the
     // write itself may wait for the line.
     ::fcntl(port.get(), F_SETFL, ::fcntl(port.get(), F_GETFL) & ~O_NONBLOCK);
-    if (!WriteBlocking(port.get(), burst)) return error = Failure(path, "cannot write"), false;
-    if (terminal && ::tcdrain(port.get()) != 0) return error = Failure(path, "cannot send"), false;
-    if (port.Close() != 0) return error = Failure(path, "cannot close"), false;
+    if (!WriteBlocking(port.get(), burst)) return Fail(error, Failure(path, "cannot write"));
+    if (terminal && ::tcdrain(port.get()) != 0) return Fail(error, Failure(path, "cannot send"));
+    if (port.Close() != 0) return Fail(error, Failure(path, "cannot close"));
     return true;
 }
 
@@ -124,14 +129,14 @@ PseudoTerminal::~PseudoTerminal() {
 
 bool PseudoTerminal::Open(std::string& error) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_ < 0) return error = Failure("/dev/ptmx", "cannot create a pseudo-terminal"), false;
+    if (master_ < 0) return Fail(error, Failure("/dev/ptmx", "cannot create a pseudo-terminal"));
     if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || !::ptsname(master_))
-        return error = Failure("/dev/ptmx", "cannot unlock the pseudo-terminal"), false;
+        return Fail(error, Failure("/dev/ptmx", "cannot unlock the pseudo-terminal"));
     path_ = ::ptsname(master_);
     // Open our side once to make it raw; closing it again arms the hang-up
     // that the master reports for as long as no reader has it open.
     Fd slave(::open(path_.c_str(), O_RDWR | O_NOCTTY));
-    if (slave.get() < 0 || !SetRaw(slave.get(), nullptr)) return error = Failure(path_, "cannot set the line"), false;
+    if (slave.get() < 0 || !SetRaw(slave.get(), nullptr)) return Fail(error, Failure(path_, "cannot set the line"));
     return true;
 }
 
@@ -169,17 +174,17 @@ PseudoTerminal::Wait PseudoTerminal::WaitWhileOpen(long long milliseconds) {
 
 bool PseudoTerminal::Write(std::string_view burst, std::string& error) {
     while (!burst.empty()) {
-        if (StopRequested()) return error = path_ + ": stopped", false;
+        if (StopRequested()) return Fail(error, path_ + ": stopped");
         const ssize_t wrote = ::write(master_, burst.data(), burst.size());
         if (wrote > 0) {
             burst.remove_prefix(std::size_t(wrote));
             continue;
         }
-        if (wrote < 0 && errno != EAGAIN && errno != EINTR) return error = Failure(path_, "cannot write"), false;
+        if (wrote < 0 && errno != EAGAIN && errno != EINTR) return Fail(error, Failure(path_, "cannot write"));
         // Full: wait until the reader has taken some, or has gone.
         pollfd entry{master_, POLLOUT, 0};
         ::poll(&entry, 1, PollSliceMs);
-        if (entry.revents & POLLHUP) return error = path_ + ": the reader closed it during the send", false;
+        if (entry.revents & POLLHUP) return Fail(error, path_ + ": the reader closed it during the send");
     }
     return true;
 }

@@ -152,28 +152,37 @@ void ReportSent(const SendRequest& request, const std::string& burst, const std:
 
 long long EveryMs(const SendRequest& request) { return std::llround(request.everySeconds * 1000); }
 
+// Writes the burst to the reader; false, with the reason told, when it
+// could not go out whole.
+bool SendOnce(const SendRequest& request, const std::string& burst, PseudoTerminal& terminal) {
+    std::string error;
+    if (!terminal.Write(burst, error)) {
+        std::fprintf(stderr, "serialdots-send: %s\n", error.c_str());
+        return false;
+    }
+    ReportSent(request, burst, terminal.Path());
+    return true;
+}
+
 int SendToPty(const SendRequest& request, const std::string& burst) {
     PseudoTerminal terminal;
     std::string error;
     if (!terminal.Open(error)) return IoError(error);
     std::printf("%s\n", terminal.Path().c_str());
     std::fflush(stdout);
+    const bool repeat = request.everySeconds > 0;
+    // Each reader that opens the terminal gets the burst at once. Once: the
+    // terminal stays open until the reader is done, since closing it would
+    // hang up the reader. After a failed send, wait for the next reader.
     while (terminal.WaitForReader()) {
-        if (!terminal.Write(burst, error)) {
-            std::fprintf(stderr, "serialdots-send: %s\n", error.c_str());
+        bool sent = SendOnce(request, burst, terminal);
+        if (!repeat || !sent) {
+            terminal.WaitWhileOpen(-1);
+            if (sent) return 0;
             continue;
         }
-        ReportSent(request, burst, terminal.Path());
-        // Once: hold the terminal until the reader is done, since closing it
-        // would hang up the reader.
-        if (request.everySeconds <= 0) {
-            terminal.WaitWhileOpen(-1);
-            return 0;
-        }
-        while (terminal.WaitWhileOpen(EveryMs(request)) == PseudoTerminal::Wait::Timeout) {
-            if (!terminal.Write(burst, error)) break;
-            ReportSent(request, burst, terminal.Path());
-        }
+        while (sent && terminal.WaitWhileOpen(EveryMs(request)) == PseudoTerminal::Wait::Timeout)
+            sent = SendOnce(request, burst, terminal);
     }
     return 0;
 }
