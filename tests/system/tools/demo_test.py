@@ -41,7 +41,8 @@ def read_ppm(data):
             end += 1
         fields.append(int(data[pos:end]))
         pos = end
-    width, height, _ = fields
+    width, height, maxval = fields
+    assert maxval == 255, "PPM with maxval %d" % maxval
     pos += 1
     return width, height, [data[pos + y * width * 3:pos + (y + 1) * width * 3] for y in range(height)]
 
@@ -97,8 +98,12 @@ class DemoTest(unittest.TestCase):
         def card_window():
             if demo.poll() is not None:
                 raise AssertionError("the demo ended early: " + demo.stderr.read().decode())
-            found = run(["xdotool", "search", "--name", r"\(8985 bytes\)"], env=env)
-            return found.stdout.split()[0].decode() if found.returncode == 0 and found.stdout else None
+            found = run(["xdotool", "search", "--classname", "serialdots"], env=env).stdout.split()
+            for window in found:
+                name = run(["xdotool", "getwindowname", window], env=env).stdout.decode()
+                if name.rstrip("\n").endswith("  (8985 bytes)"):
+                    return window
+            return None
 
         window = wait_for(card_window, 20, "the caption of a drawn test card")
         geometry = dict(line.split("=") for line in
@@ -107,7 +112,7 @@ class DemoTest(unittest.TestCase):
         want = card_rows(self.dir.name)
 
         def shows_card():
-            shot = run(["/usr/bin/import", "-window", "root", "ppm:-"], env=env).stdout
+            shot = run(["/usr/bin/import", "-window", "root", "-depth", "8", "ppm:-"], env=env).stdout
             rows = read_ppm(shot)[2]
             return all(rows[top + y][3 * left:3 * (left + WIDTH)] == want[y] for y in range(HEIGHT))
 
