@@ -46,9 +46,12 @@ class Display:
     def __init__(self):
         for tool in ("Xvfb", "xdotool", IMPORT):
             check(shutil.which(tool), f"{tool} is not installed")
+        # -noreset: a server that resets when its last client leaves refuses
+        # the next program started during the reset.
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""

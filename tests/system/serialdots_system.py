@@ -40,6 +40,14 @@ class Run:
         program.find_window()
         return program
 
+    def report(self):
+        """What the programs said, for a failed case."""
+        for program in self.programs:
+            program.kill()
+            said = program.stderr().strip()
+            if said:
+                print(f"--- serialdots {program.process.args[1:]} said:\n{said}", file=sys.stderr)
+
     def close(self):
         for program in self.programs:
             program.kill()
@@ -76,7 +84,8 @@ def case_caption_after_failed_open(run):
             program.wait_caption(failed_caption(name))
             check(program.alive(), f"the program ended after failing to open {name}")
             program.process.terminate()
-            check(program.wait_exit() == 0, f"exit code after failing to open {name}")
+            code = program.wait_exit()
+            check(code == 0, f"exit code {code} after failing to open {name}")
         after = os.stat(picture)
         check((after.st_size, after.st_mtime_ns) == (before.st_size, before.st_mtime_ns),
               "the regular file named as the port was changed")
@@ -177,7 +186,7 @@ def case_close_by_signals(run):
         program.process.send_signal(sig)
         code = program.wait_exit()
         check(code == 0, f"exit code {code} after {sig.name}")
-    
+
 
 def case_esc_and_enter_end_nothing(run):
     pty, program = start_and_settle(run)
@@ -204,7 +213,8 @@ def case_hang_up_keeps_the_program_up(run):
     check(program.caption().endswith("  (10 bytes)"), "the caption changed after the hang-up")
     wait_picture(program, b"\x01" * 10, "VERT")
     close_by_window_manager(run.display, program.window)
-    check(program.wait_exit() == 0, "exit code after closing")
+    code = program.wait_exit()
+    check(code == 0, f"exit code {code} after closing")
 
 
 def case_no_display_is_refused(run):
@@ -228,6 +238,7 @@ def main():
         CASES[sys.argv[2]](run)
     except Failure as failure:
         print(f"FAIL {sys.argv[2]}: {failure}", file=sys.stderr)
+        run.report()
         return 1
     finally:
         run.close()
