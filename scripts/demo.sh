@@ -27,5 +27,5 @@ if ! read -r -t 10 port <&"${SENDER[0]}"; then
     echo "demo: the test-card sender did not start" >&2
     exit 1
 fi
-echo "demo: sending the test card to $port every 2 seconds; close the window to end." >&2
+echo "demo: sending the test card to $port every 2 seconds; close the window (or press Ctrl+C) to end." >&2
 "$bin/serialdots" "PORT=$port"
