@@ -108,7 +108,8 @@ std::string ReadItem(const CommandLineItem& item, SendRequest& request, int& sou
         request.layout = *layout;
     } else if (o == "--baud") {
         const auto baud = PositiveNumber(item.value);
-        if (!baud || *baud != std::floor(*baud) || !IsKnownSpeed(long(*baud)))
+        // The range check comes first: a huge value does not fit a long.
+        if (!baud || *baud > 1e9 || *baud != std::floor(*baud) || !IsKnownSpeed(long(*baud)))
             return "--baud " + item.value + " is not a speed the port can be set to";
         request.baud = long(*baud);
         request.baudGiven = true;

@@ -54,6 +54,7 @@ class UsageTest(unittest.TestCase):
             ["--layout", "DIAGONAL", "--pty"],
             ["--port", "/dev/null", "--baud", "12345"],
             ["--port", "/dev/null", "--baud", "fast"],
+            ["--port", "/dev/null", "--baud", "1e30"],
             ["--pty", "--baud", "9600"],              # no port to set
             ["--pty", "--every", "0"],
             ["--pty", "--every", "-1"],
