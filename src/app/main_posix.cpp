@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/info.h"
 #include "app/options.h"
 #include "app/shell.h"
 #include "app/shell_sdl.h"
@@ -40,6 +41,8 @@ int Fail(const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help, --version and --list answer on stdout without opening a window.
+    if (int code = 0; RunInfoCommand(argc, argv, code)) return code;
     // Before SDL starts, so that captions reach the window manager as the
     // UTF-8 they are.
     std::setlocale(LC_ALL, "");
