@@ -78,7 +78,9 @@ def case_caption_after_failed_open(run):
         with open(picture, "wb") as f:
             f.write(b"keep me")
         before = os.stat(picture)
-        names = [os.path.join(scratch, "ttyNONE"), picture, scratch, "/dev/ttyS*", "/dev/tty?"]
+        # The UTF-8 name also checks that caption bytes reach the title unchanged.
+        names = [os.path.join(scratch, "ttyNONE"), picture, scratch, "/dev/ttyS*", "/dev/tty?",
+                 os.path.join(scratch, "p\u00f6rt\u00e9")]
         for name in names:
             program = run.start(f"PORT={name}")
             program.wait_caption(failed_caption(name))
