@@ -60,8 +60,6 @@ struct ShellState {
     std::uintptr_t lastHandle = 0;
     std::map<WindowHandle, WindowRecord> records;
     std::vector<Timer> timers;
-    // Closed windows, hidden, kept until the display closes (see ReleaseRecords).
-    std::vector<SdlWindow> retired;
 } shell;
 
 // Handles are numbers that never name freed memory, so a handle kept after
@@ -155,12 +153,9 @@ void ReleaseRecords(WindowHandle window) {
         shell.records.erase(child);
     }
     std::erase_if(shell.timers, [window](const Timer& t) { return t.window == window; });
-    // Hidden, the window is gone for everyone; it is not destroyed (see
-    // CloseDisplay).
-    if (WindowRecord* record = Find(window); record && record->sdl) {
-        SDL_HideWindow(record->sdl.get());
-        shell.retired.push_back(std::move(record->sdl));
-    }
+    // Hidden, the window is gone for everyone; it is left to the process's
+    // end, not destroyed (see CloseDisplay).
+    if (WindowRecord* record = Find(window); record && record->sdl) SDL_HideWindow(record->sdl.release());
     shell.records.erase(window);
 }
 
@@ -406,10 +401,8 @@ bool OpenDisplay(std::string& reason) {
 // the connections.
 void CloseDisplay() {
     if (!shell.displayOpen) return;
-    for (auto& [handle, record] : shell.records) (void)record.sdl.release();
-    for (SdlWindow& window : shell.retired) (void)window.release();
+    for (auto& entry : shell.records) (void)entry.second.sdl.release();
     shell.records.clear();
-    shell.retired.clear();
     shell.displayOpen = false;
 }
 
