@@ -177,9 +177,13 @@ def start_and_settle(run):
 
 
 def case_close_by_window_manager(run):
-    _, program = start_and_settle(run)
-    close_by_window_manager(run.display, program.window)
-    check(program.wait_exit() == 0, "exit code after the window manager's close request")
+    # Several times: a window destroyed too early let an X error end the
+    # program with code 1 now and then.
+    for _ in range(3):
+        _, program = start_and_settle(run)
+        close_by_window_manager(run.display, program.window)
+        code = program.wait_exit()
+        check(code == 0, f"exit code {code} after the window manager's close request")
 
 
 def case_close_by_signals(run):
