@@ -123,6 +123,35 @@ def case_burst_of_9000_is_one_picture(run):
     wait_picture(program, data, "VERT")
 
 
+def case_burst_over_20000_keeps_the_first_20000(run):
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "BAUD=921600", "POS=HORZ")
+    base = good_caption(pty.path, 921600)
+    program.wait_caption(base)
+    data = burst_pattern(25000)
+    pty.send(data)
+    program.wait_caption(f"{base}  (20000 bytes)", limit=5)
+    wait_picture(program, data[:20000], "HORZ")
+
+
+def case_failed_setting_still_receives(run):
+    """A FIFO opens but takes no line settings: the caption reports the
+    failure, and bursts are still read, counted and drawn."""
+    with tempfile.TemporaryDirectory() as scratch:
+        fifo = os.path.join(scratch, "line")
+        os.mkfifo(fifo)
+        program = run.start(f"PORT={fifo}")
+        program.wait_caption(failed_caption(fifo))
+        writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        try:
+            data = bytes([0x00, 0x0A, 0x0D, 0x11, 0x13, 0x7F, 0xFF]) * 5
+            os.write(writer, data)
+            program.wait_caption(f"{failed_caption(fifo)}  ({len(data)} bytes)", limit=3)
+            wait_picture(program, data, "VERT")
+        finally:
+            os.close(writer)
+
+
 def case_pixels_of_both_layouts(run):
     """Every pixel of the client area: grey margin, border, background, dots;
     a second burst replaces the first completely."""
