@@ -91,8 +91,9 @@ void PaintStore(const DRAWITEMSTRUCT& item) {
     auto* target = static_cast<SDL_Surface*>(item.hDC);
     const PixelStore* store = CurrentPixelStore();
     if (!target || !store) return;
-    const int width = std::min<int>(store->Width(), SurfaceClient.w);
-    const int height = std::min<int>(store->Height(), SurfaceClient.h);
+    // A window manager may force another size on the window: stay inside.
+    const int width = std::min({store->Width(), SurfaceClient.w, target->w - SurfaceClient.x});
+    const int height = std::min({store->Height(), SurfaceClient.h, target->h - SurfaceClient.y});
     if (width <= 0 || height <= 0 || SDL_LockSurface(target) != 0) return;
     auto* origin = static_cast<std::uint8_t*>(target->pixels) + SurfaceClient.y * target->pitch +
                    SurfaceClient.x * target->format->BytesPerPixel;
@@ -152,6 +153,9 @@ void ReleaseRecords(WindowHandle window) {
         shell.records.erase(child);
     }
     std::erase_if(shell.timers, [window](const Timer& t) { return t.window == window; });
+    // Hidden, the window is gone for everyone; it is left to the process's
+    // end, not destroyed (see CloseDisplay).
+    if (WindowRecord* record = Find(window); record && record->sdl) SDL_HideWindow(record->sdl.release());
     shell.records.erase(window);
 }
 
@@ -369,6 +373,11 @@ bool OpenDisplay(std::string& reason) {
         reason = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return false;
     }
+    // The window surface is plain memory sent to the server: exact pixels,
+    // and no probing of OpenGL at start. A desktop tool, not a game: leave
+    // the compositor alone.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reason = std::string("cannot open the display: ") + SDL_GetError();
         return false;
@@ -385,10 +394,15 @@ bool OpenDisplay(std::string& reason) {
     return true;
 }
 
+// The windows are left to the end of the process: SDL_Quit would destroy
+// them, and a destroy can overtake a wake-up message that SDL sent to the
+// window over its second X connection, an X error that ends the process
+// with code 1. When the process ends, the server releases everything with
+// the connections.
 void CloseDisplay() {
     if (!shell.displayOpen) return;
+    for (auto& entry : shell.records) (void)entry.second.sdl.release();
     shell.records.clear();
-    SDL_Quit();
     shell.displayOpen = false;
 }
 

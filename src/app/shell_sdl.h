@@ -8,7 +8,8 @@
 // compositor to talk to, or only an invisible driver) it fails with a reason.
 bool OpenDisplay(std::string& reason);
 
-// Ends SDL; does nothing when the display was never opened.
+// Ends the use of the display; the windows go with the process (see
+// shell_sdl.cpp). Does nothing when the display was never opened.
 void CloseDisplay();
 
 // Why the main window could not be made; empty when it was, or never tried.

@@ -78,7 +78,9 @@ def case_caption_after_failed_open(run):
         with open(picture, "wb") as f:
             f.write(b"keep me")
         before = os.stat(picture)
-        names = [os.path.join(scratch, "ttyNONE"), picture, scratch, "/dev/ttyS*", "/dev/tty?"]
+        # The UTF-8 name also checks that caption bytes reach the title unchanged.
+        names = [os.path.join(scratch, "ttyNONE"), picture, scratch, "/dev/ttyS*", "/dev/tty?",
+                 os.path.join(scratch, "p\u00f6rt\u00e9")]
         for name in names:
             program = run.start(f"PORT={name}")
             program.wait_caption(failed_caption(name))
@@ -119,6 +121,35 @@ def case_burst_of_9000_is_one_picture(run):
     # smaller count and the picture only the last piece.
     program.wait_caption(f"{base}  (9000 bytes)", limit=5)
     wait_picture(program, data, "VERT")
+
+
+def case_burst_over_20000_keeps_the_first_20000(run):
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "BAUD=921600", "POS=HORZ")
+    base = good_caption(pty.path, 921600)
+    program.wait_caption(base)
+    data = burst_pattern(25000)
+    pty.send(data)
+    program.wait_caption(f"{base}  (20000 bytes)", limit=5)
+    wait_picture(program, data[:20000], "HORZ")
+
+
+def case_failed_setting_still_receives(run):
+    """A FIFO opens but takes no line settings: the caption reports the
+    failure, and bursts are still read, counted and drawn."""
+    with tempfile.TemporaryDirectory() as scratch:
+        fifo = os.path.join(scratch, "line")
+        os.mkfifo(fifo)
+        program = run.start(f"PORT={fifo}")
+        program.wait_caption(failed_caption(fifo))
+        writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        try:
+            data = bytes([0x00, 0x0A, 0x0D, 0x11, 0x13, 0x7F, 0xFF]) * 5
+            os.write(writer, data)
+            program.wait_caption(f"{failed_caption(fifo)}  ({len(data)} bytes)", limit=3)
+            wait_picture(program, data, "VERT")
+        finally:
+            os.close(writer)
 
 
 def case_pixels_of_both_layouts(run):
@@ -175,9 +206,13 @@ def start_and_settle(run):
 
 
 def case_close_by_window_manager(run):
-    _, program = start_and_settle(run)
-    close_by_window_manager(run.display, program.window)
-    check(program.wait_exit() == 0, "exit code after the window manager's close request")
+    # Several times: a window destroyed too early let an X error end the
+    # program with code 1 now and then.
+    for _ in range(3):
+        _, program = start_and_settle(run)
+        close_by_window_manager(run.display, program.window)
+        code = program.wait_exit()
+        check(code == 0, f"exit code {code} after the window manager's close request")
 
 
 def case_close_by_signals(run):
