@@ -1,1 +1,14 @@
-// Not yet written.
+#include "app/handler.h"
+#include "app/shell.h"
+#include "display/pixel_buffer.h"
+#include "display/surface.h"
+
+int ProgramMain() {
+    ApplicationState& app = Application();
+    app.MainDialogHandle = CreateMainDialog();
+    AddGraphicSurface(app.MainDialogHandle);
+    ClearSurface(BackgroundColour);
+    std::int32_t result = 0;
+    RunModal(app.MainDialogHandle, MainDialogHandler, &result);
+    return 0;
+}

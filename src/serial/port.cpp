@@ -1,1 +1,144 @@
-// Not yet written.
+// The port table and the rules of opening, counting, reading and closing,
+// written once over the platform's device layer.
+#include "serial/port.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "serial/device.h"
+
+namespace {
+
+struct PortRecord {
+    DeviceHandle device;
+    DeviceKind kind = DeviceKind::Other;
+    // Bytes taken from the device but not yet delivered: the oldest received.
+    std::array<std::uint8_t, ReadAheadBytes> readAhead{};
+    std::size_t held = 0;
+};
+
+constexpr std::int32_t HighestPortNumber = 32767;
+// How long a read waits for bytes the device should already hold.
+constexpr auto ReadWaitLimit = std::chrono::seconds(1);
+
+std::map<std::int32_t, PortRecord> PortTable;
+std::int32_t NextPortNumber = 0;
+int lastError = 0;
+
+// Records the outcome of an operation; returns whether it succeeded.
+bool Report(int code) {
+    lastError = code;
+    return code == 0;
+}
+
+PortRecord* Find(std::int32_t number) {
+    auto it = PortTable.find(number);
+    return it == PortTable.end() ? nullptr : &it->second;
+}
+
+bool NameIsUsable(const DeviceName& name) {
+    return !name.empty() && std::none_of(name.begin(), name.end(), [](auto c) { return c == '*' || c == '?'; });
+}
+
+// Moves up to `want` held bytes to the end of `out` and keeps the rest at the front.
+void DeliverHeld(PortRecord& port, std::string& out, std::size_t want) {
+    const std::size_t take = std::min(want, port.held);
+    out.append(reinterpret_cast<const char*>(port.readAhead.data()), take);
+    std::memmove(port.readAhead.data(), port.readAhead.data() + take, port.held - take);
+    port.held -= take;
+}
+
+// Waits until the device reports bytes waiting; 0 when it gives up.
+std::uint32_t WaitForInput(PortRecord& port) {
+    const auto deadline = std::chrono::steady_clock::now() + ReadWaitLimit;
+    for (;;) {
+        DeviceStatus status;
+        if (DeviceQueryStatus(*port.device, status) == 0 && status.waiting > 0) return status.waiting;
+        if (std::chrono::steady_clock::now() >= deadline) return 0;
+        DeviceWaitPause();
+    }
+}
+
+}  // namespace
+
+std::int32_t AllocatePortNumber() {
+    for (std::int32_t tries = 0; tries < HighestPortNumber; ++tries) {
+        NextPortNumber = NextPortNumber >= HighestPortNumber ? 1 : NextPortNumber + 1;
+        if (!Find(NextPortNumber)) break;
+    }
+    Report(0);
+    return NextPortNumber;
+}
+
+bool OpenPort(std::int32_t number, const std::string& name) {
+    const DeviceName deviceName = ToDeviceName(name);
+    if (!NameIsUsable(deviceName)) return Report(PortErrorBadName);
+    if (number < 0 || number > HighestPortNumber || Find(number)) return Report(PortErrorBadNumber);
+    PortRecord port;
+    if (int error = DeviceOpen(deviceName, port.device, port.kind); error != 0) return Report(error);
+    if (port.kind == DeviceKind::DiskFile) {
+        DeviceClose(std::move(port.device));
+        return Report(PortErrorDiskFile);
+    }
+    PortTable.emplace(number, std::move(port));
+    return Report(0);
+}
+
+bool SetPortOption(std::int32_t number, PortOption option, std::int32_t value) {
+    PortRecord* port = Find(number);
+    if (!port) return Report(PortErrorNotOpen);
+    return Report(DeviceApplyOption(*port->device, option, value));
+}
+
+std::int32_t InputQueueCount(std::int32_t number) {
+    PortRecord* port = Find(number);
+    if (!port) return Report(PortErrorNotOpen), 0;
+    DeviceStatus status;
+    if (int error = DeviceQueryStatus(*port->device, status); error != 0) return Report(error), 0;
+    // The query has cleared the condition, so the next count is a true one.
+    if (status.errors & LineErrorMask) return Report(PortErrorLineError), 0;
+    Report(0);
+    const std::uint64_t count = std::uint64_t(status.waiting) + port->held;
+    return std::int32_t(std::min<std::uint64_t>(count, INT32_MAX));
+}
+
+std::string ReadPortBytes(std::int32_t number, std::int32_t n) {
+    PortRecord* port = Find(number);
+    if (!port) return Report(PortErrorNotOpen), std::string();
+    if (n < 1) return Report(PortErrorBadCount), std::string();
+    const auto want = std::size_t(n);
+    std::string result;
+    try {
+        result.reserve(want);
+    } catch (const std::bad_alloc&) {
+        return Report(PortErrorBadCount), std::string();
+    }
+    DeliverHeld(*port, result, want);
+    while (result.size() < want) {
+        const std::uint32_t waiting = WaitForInput(*port);
+        if (waiting == 0) return Report(PortErrorShortRead), result;
+        const auto ask = std::uint32_t(std::min<std::size_t>(waiting, ReadAheadBytes));
+        std::uint32_t got = 0;
+        if (int error = DeviceRead(*port->device, port->readAhead.data(), ask, got); error != 0)
+            return Report(error), std::string();
+        port->held = std::min<std::size_t>(got, ReadAheadBytes);
+        if (port->held == 0) return Report(PortErrorShortRead), result;
+        DeliverHeld(*port, result, want - result.size());
+    }
+    Report(0);
+    return result;
+}
+
+bool ClosePort(std::int32_t number) {
+    auto it = PortTable.find(number);
+    if (it == PortTable.end()) return Report(0);
+    DeviceHandle device = std::move(it->second.device);
+    PortTable.erase(it);
+    return Report(DeviceClose(std::move(device)));
+}
+
+int LastPortError() { return lastError; }

@@ -1,1 +1,92 @@
-// Not yet written.
+#include "fake_device.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <map>
+#include <memory>
+
+struct Device {
+    FakeDevice* fake;
+};
+
+namespace {
+std::map<std::string, std::unique_ptr<FakeDevice>> devices;
+std::vector<std::string> log;
+
+std::string Narrow(const DeviceName& name) { return std::string(name.begin(), name.end()); }
+}  // namespace
+
+FakeDevice& FakeDeviceNamed(const std::string& name) {
+    auto& slot = devices[name];
+    if (!slot) slot = std::make_unique<FakeDevice>();
+    return *slot;
+}
+
+void ResetFakeDevices() {
+    devices.clear();
+    log.clear();
+}
+
+std::vector<std::string>& FakeDeviceLog() { return log; }
+
+DeviceName ToDeviceName(const std::string& name) {
+    const std::string cut = name.substr(0, std::min<std::size_t>(name.size(), 255));
+    return DeviceName(cut.begin(), cut.end());
+}
+
+void DeviceCloser::operator()(Device* device) const {
+    if (device) device->fake->open = false;
+    delete device;
+}
+
+int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
+    FakeDevice& fake = FakeDeviceNamed(Narrow(name));
+    log.push_back("open " + Narrow(name));
+    ++fake.opens;
+    if (fake.openError != 0) return fake.openError;
+    if (fake.open) return 16;  // busy: held by another opener
+    fake.open = true;
+    kind = fake.kind;
+    device.reset(new Device{&fake});
+    return 0;
+}
+
+int DeviceApplyOption(Device& device, PortOption option, std::int32_t value) {
+    log.push_back("option " + std::to_string(int(option)) + "=" + std::to_string(value));
+    if (device.fake->optionFails && device.fake->failingOption == option) return 22;
+    device.fake->applied.emplace_back(option, value);
+    return 0;
+}
+
+int DeviceQueryStatus(Device& device, DeviceStatus& status) {
+    if (device.fake->queryFails) return 5;
+    status.errors = device.fake->pendingErrors;
+    device.fake->pendingErrors = 0;
+    status.waiting = std::uint32_t(device.fake->queue.size());
+    return 0;
+}
+
+int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint32_t& got) {
+    FakeDevice& fake = *device.fake;
+    fake.readRequests.push_back(want);
+    got = 0;
+    if (fake.readFails) return 5;
+    if (fake.readGivesNothing) return 0;
+    // Like a driver, a read may take more than was counted when more arrived.
+    const auto take = std::min<std::size_t>(fake.queue.size(), want);
+    std::copy_n(fake.queue.begin(), take, into);
+    fake.queue.erase(fake.queue.begin(), fake.queue.begin() + std::ptrdiff_t(take));
+    got = std::uint32_t(take);
+    return 0;
+}
+
+int DeviceClose(DeviceHandle device) {
+    FakeDevice& fake = *device->fake;
+    log.push_back("close");
+    ++fake.closes;
+    device.reset();
+    return fake.closeError;
+}
+
+void DeviceWaitPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }

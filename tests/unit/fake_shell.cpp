@@ -1,1 +1,28 @@
-// Not yet written.
+// A shell that records what the handler asks of the window: the caption and
+// the poll timer. Entries go into the same log as the fake device's calls, so
+// tests can see the order of both.
+#include <string>
+
+#include "app/shell.h"
+#include "fake_device.h"
+
+namespace {
+std::string caption = MainDialogTitle;
+}
+
+std::string& FakeCaption() { return caption; }
+
+std::string ReadCaption(WindowHandle) { return caption; }
+
+void WriteCaption(WindowHandle, const std::string& text) {
+    caption = text;
+    FakeDeviceLog().push_back("caption " + text);
+}
+
+void StartWindowTimer(WindowHandle, std::uintptr_t id, std::uint32_t periodMs) {
+    FakeDeviceLog().push_back("timer start " + std::to_string(id) + " " + std::to_string(periodMs));
+}
+
+void StopWindowTimer(WindowHandle, std::uintptr_t id) {
+    FakeDeviceLog().push_back("timer stop " + std::to_string(id));
+}

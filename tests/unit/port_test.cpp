@@ -1,1 +1,223 @@
-// Not yet written.
+#include <chrono>
+// The port table's rules over a scripted device: refusals, counting, the
+// read-ahead buffer, line errors and closing.
+#include <gtest/gtest.h>
+
+#include "fake_device.h"
+#include "serial/port.h"
+
+namespace {
+
+class PortTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetFakeDevices(); }
+    void TearDown() override {
+        for (std::int32_t number : opened) ClosePort(number);
+    }
+    // Opens the named fake device under a fresh number.
+    std::int32_t Open(const std::string& name) {
+        const std::int32_t number = AllocatePortNumber();
+        EXPECT_TRUE(OpenPort(number, name)) << name;
+        opened.push_back(number);
+        return number;
+    }
+    std::vector<std::int32_t> opened;
+};
+
+std::string Bytes(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = char(i * 7 + 3);
+    return s;
+}
+
+TEST_F(PortTest, NumbersRunInOrderAndWrapPastOpenOnes) {
+    std::int32_t number = AllocatePortNumber();
+    EXPECT_GE(number, 1);
+    while (number != 32767) {
+        const std::int32_t next = AllocatePortNumber();
+        ASSERT_EQ(next, number + 1) << "numbers are handed out in order";
+        number = next;
+    }
+    ASSERT_TRUE(OpenPort(1, "ONE"));
+    opened.push_back(1);
+    EXPECT_EQ(AllocatePortNumber(), 2) << "after 32767 the counter wraps to 1 and skips the open number 1";
+}
+
+TEST_F(PortTest, RefusedNamesTouchNoDevice) {
+    for (const char* name : {"", "COM*", "CO?3", "*", "/dev/tty?"}) {
+        EXPECT_FALSE(OpenPort(AllocatePortNumber(), name)) << name;
+        EXPECT_NE(LastPortError(), 0);
+    }
+    EXPECT_TRUE(FakeDeviceLog().empty()) << "a refused name must not reach the device";
+}
+
+TEST_F(PortTest, RefusedNumbers) {
+    EXPECT_FALSE(OpenPort(-1, "COM5"));
+    const std::int32_t number = Open("COM5");
+    EXPECT_FALSE(OpenPort(number, "COM6")) << "a number that is open already";
+    EXPECT_EQ(FakeDeviceNamed("COM6").opens, 0);
+}
+
+TEST_F(PortTest, DeviceThatFailsToOpenLeavesNothingRegistered) {
+    FakeDeviceNamed("COM9").openError = 2;
+    const std::int32_t number = AllocatePortNumber();
+    EXPECT_FALSE(OpenPort(number, "COM9"));
+    EXPECT_EQ(LastPortError(), 2);
+    EXPECT_EQ(InputQueueCount(number), 0);
+    EXPECT_NE(LastPortError(), 0);
+    EXPECT_TRUE(ClosePort(number)) << "closing a number whose open failed does nothing and succeeds";
+}
+
+TEST_F(PortTest, DiskFileIsOpenedRecognisedAndClosed) {
+    FakeDevice& file = FakeDeviceNamed("notes.txt");
+    file.kind = DeviceKind::DiskFile;
+    const std::int32_t number = AllocatePortNumber();
+    EXPECT_FALSE(OpenPort(number, "notes.txt"));
+    EXPECT_EQ(file.opens, 1);
+    EXPECT_EQ(file.closes, 1);
+    EXPECT_FALSE(file.open);
+    EXPECT_FALSE(SetPortOption(number, PortOption::LineSpeed, 9600)) << "nothing registered";
+}
+
+TEST_F(PortTest, LongNameIsCutTo255Characters) {
+    const std::string longName(300, 'A');
+    Open(longName);
+    EXPECT_EQ(FakeDeviceNamed(std::string(255, 'A')).opens, 1);
+}
+
+TEST_F(PortTest, OptionsReachTheDeviceOnlyWhileOpen) {
+    const std::int32_t number = Open("COM5");
+    EXPECT_TRUE(SetPortOption(number, PortOption::DataBits, 8));
+    FakeDeviceNamed("COM5").optionFails = true;
+    FakeDeviceNamed("COM5").failingOption = PortOption::LineSpeed;
+    EXPECT_FALSE(SetPortOption(number, PortOption::LineSpeed, 12345));
+    EXPECT_NE(LastPortError(), 0);
+    ASSERT_EQ(FakeDeviceNamed("COM5").applied.size(), 1u);
+    EXPECT_EQ(FakeDeviceNamed("COM5").applied[0], std::make_pair(PortOption::DataBits, 8));
+    ClosePort(number);
+    EXPECT_FALSE(SetPortOption(number, PortOption::DataBits, 8));
+}
+
+TEST_F(PortTest, CountAndReadDeliverInArrivalOrder) {
+    const std::int32_t number = Open("COM5");
+    FakeDevice& dev = FakeDeviceNamed("COM5");
+    const std::string burst = Bytes(100);
+    dev.Receive(burst);
+    EXPECT_EQ(InputQueueCount(number), 100);
+    EXPECT_EQ(InputQueueCount(number), 100) << "counting consumes nothing";
+    EXPECT_EQ(ReadPortBytes(number, 100), burst);
+    EXPECT_EQ(LastPortError(), 0);
+    EXPECT_EQ(dev.readRequests, std::vector<std::uint32_t>{100});
+    EXPECT_EQ(InputQueueCount(number), 0);
+}
+
+TEST_F(PortTest, LargeBurstIsReadInPiecesOfAtMost512) {
+    const std::int32_t number = Open("COM5");
+    FakeDevice& dev = FakeDeviceNamed("COM5");
+    const std::string burst = Bytes(1000);
+    dev.Receive(burst);
+    ASSERT_EQ(InputQueueCount(number), 1000);
+    EXPECT_EQ(ReadPortBytes(number, 1000), burst);
+    EXPECT_EQ(dev.readRequests, (std::vector<std::uint32_t>{512, 488}));
+}
+
+TEST_F(PortTest, BytesArrivingAfterTheCountStayHeldForTheNextRead) {
+    const std::int32_t number = Open("COM5");
+    FakeDevice& dev = FakeDeviceNamed("COM5");
+    const std::string all = Bytes(110);
+    dev.Receive(all.substr(0, 100));
+    ASSERT_EQ(InputQueueCount(number), 100);
+    dev.Receive(all.substr(100));
+    EXPECT_EQ(ReadPortBytes(number, 100), all.substr(0, 100));
+    EXPECT_EQ(dev.readRequests, std::vector<std::uint32_t>{110}) << "the device read takes all waiting bytes";
+    EXPECT_EQ(InputQueueCount(number), 10) << "held bytes are part of the next count";
+    dev.Receive("xyz");
+    EXPECT_EQ(InputQueueCount(number), 13);
+    EXPECT_EQ(ReadPortBytes(number, 13), all.substr(100) + "xyz") << "held bytes come first, none twice";
+}
+
+TEST_F(PortTest, RawBytesPassUnchanged) {
+    const std::int32_t number = Open("COM5");
+    const std::string raw("\x00\x0A\x0D\x11\x13\x7F\xFF", 7);
+    FakeDeviceNamed("COM5").Receive(raw);
+    ASSERT_EQ(InputQueueCount(number), 7);
+    EXPECT_EQ(ReadPortBytes(number, 7), raw);
+}
+
+TEST_F(PortTest, LineErrorsFailOneCountAndAreCleared) {
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"receive queue overflow", CE_RXOVER_FLAG, true}, {"overrun", CE_OVERRUN_FLAG, true},
+        {"framing", CE_FRAME_FLAG, true},                 {"transmit queue full", CE_TXFULL_FLAG, true},
+        {"I/O error", CE_IOE_FLAG, true},                 {"parity", CE_RXPARITY_FLAG, false},
+        {"break", CE_BREAK_FLAG, false},
+    };
+    const std::int32_t number = Open("COM5");
+    FakeDevice& dev = FakeDeviceNamed("COM5");
+    dev.Receive(Bytes(40));
+    for (const Case& c : cases) {
+        dev.pendingErrors = c.flags;
+        EXPECT_EQ(InputQueueCount(number), c.fails ? 0 : 40) << c.name;
+        EXPECT_EQ(LastPortError() != 0, c.fails) << c.name;
+        EXPECT_EQ(InputQueueCount(number), 40) << c.name << ": the next count is a true one";
+    }
+}
+
+TEST_F(PortTest, CountIsZeroWhenTheStatusQueryFails) {
+    const std::int32_t number = Open("COM5");
+    FakeDevice& dev = FakeDeviceNamed("COM5");
+    dev.Receive(Bytes(10));
+    dev.queryFails = true;
+    EXPECT_EQ(InputQueueCount(number), 0);
+    EXPECT_NE(LastPortError(), 0);
+}
+
+TEST_F(PortTest, ReadFailures) {
+    const std::int32_t number = Open("COM5");
+    FakeDevice& dev = FakeDeviceNamed("COM5");
+
+    EXPECT_EQ(ReadPortBytes(number, 0), "");
+    EXPECT_NE(LastPortError(), 0) << "a count below 1 fails";
+    EXPECT_EQ(ReadPortBytes(number + 1000, 5), "");
+    EXPECT_NE(LastPortError(), 0) << "a number that is not open fails";
+
+    dev.Receive("abc");
+    dev.readFails = true;
+    EXPECT_EQ(ReadPortBytes(number, 3), "");
+    EXPECT_NE(LastPortError(), 0) << "a failing device read gives the empty string";
+    dev.readFails = false;
+
+    dev.readGivesNothing = true;
+    EXPECT_EQ(ReadPortBytes(number, 3), "");
+    EXPECT_NE(LastPortError(), 0) << "a device read of no bytes ends the read";
+}
+
+TEST_F(PortTest, ReadOfMissingBytesGivesUpWithWhatArrived) {
+    const std::int32_t number = Open("COM5");
+    FakeDeviceNamed("COM5").Receive("abc");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadPortBytes(number, 10), "abc");
+    EXPECT_NE(LastPortError(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the wait must end";
+}
+
+TEST_F(PortTest, CloseTwiceAndCloseFailure) {
+    const std::int32_t number = Open("COM5");
+    FakeDevice& dev = FakeDeviceNamed("COM5");
+    EXPECT_TRUE(ClosePort(number));
+    EXPECT_EQ(dev.closes, 1);
+    EXPECT_TRUE(ClosePort(number)) << "a second close does nothing and succeeds";
+    EXPECT_EQ(dev.closes, 1);
+
+    const std::int32_t other = Open("COM6");
+    FakeDeviceNamed("COM6").closeError = 6;
+    EXPECT_FALSE(ClosePort(other));
+    EXPECT_EQ(LastPortError(), 6);
+    EXPECT_EQ(InputQueueCount(other), 0) << "removed from the table all the same";
+}
+
+}  // namespace

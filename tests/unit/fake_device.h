@@ -1,0 +1,39 @@
+// A scripted device behind the device seam: tests put bytes and line errors
+// into it and see every call the port layer makes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "serial/device.h"
+
+struct FakeDevice {
+    // What the device does.
+    int openError = 0;
+    DeviceKind kind = DeviceKind::Other;
+    PortOption failingOption{};
+    bool optionFails = false;
+    bool queryFails = false;
+    bool readFails = false;
+    bool readGivesNothing = false;
+    int closeError = 0;
+    std::deque<std::uint8_t> queue;
+    std::uint32_t pendingErrors = 0;
+
+    // What the port layer did to it.
+    bool open = false;
+    int opens = 0;
+    int closes = 0;
+    std::vector<std::pair<PortOption, std::int32_t>> applied;
+    std::vector<std::uint32_t> readRequests;
+
+    void Receive(const std::string& bytes) { queue.insert(queue.end(), bytes.begin(), bytes.end()); }
+};
+
+// The fake device that a name opens; made on first use.
+FakeDevice& FakeDeviceNamed(const std::string& name);
+void ResetFakeDevices();
+// Every open, option, read and close, in order, across all fake devices.
+std::vector<std::string>& FakeDeviceLog();
