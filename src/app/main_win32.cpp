@@ -1,6 +1,7 @@
 // Process start and end on Windows.
 #include <windows.h>
 
+#include "app/handler.h"
 #include "app/options.h"
 #include "app/shell.h"
 #include "app/startup_win32.h"
@@ -30,6 +31,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RecordProgramModule(GetModuleHandleW(nullptr));
     if (!SetUpThreadState()) ExitProcess(ExitRefused);
     const int exitCode = ProgramMain();
+    Application() = ApplicationState{};
     SetOptionText(OptionText());
     ReleaseThreadState();
     ExitProcess(UINT(exitCode));
