@@ -231,6 +231,18 @@ def test_options_and_horizontal_layout(exe, prefix):
         link.close()
 
 
+def test_device_namespace_name(exe, prefix):
+    link = SerialLink(prefix, 3)
+    try:
+        # The name goes to the device unchanged; the speed in the radix form.
+        program = Program(exe, ["PORT=\\\\.\\COM3", "BAUD=&H2580"])
+        program.wait_caption(TITLE + " - Port: \\\\.\\COM3 , Baudrate: 9600")
+        check(link.line_settings()[5] == termios.B9600, "line speed is not 9600")
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
 def test_port_without_device(exe, prefix):
     program = Program(exe, ["PORT=COM9"])
     program.wait_caption(TITLE + " - Unable to open Comport: COM9")
@@ -241,7 +253,8 @@ def main():
     if len(sys.argv) != 2 or not os.environ.get("SERIALDOTS_WINE_ENV"):
         sys.exit("usage: run inside tests/windows/wine-env.sh: system_test.py serialdots.exe")
     exe, prefix = os.path.abspath(sys.argv[1]), os.environ["WINEPREFIX"]
-    for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_port_without_device):
+    for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_device_namespace_name,
+                 test_port_without_device):
         print("--", test.__name__, flush=True)
         try:
             test(exe, prefix)
