@@ -138,13 +138,15 @@ LRESULT CALLBACK SurfaceProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return CallWindowProcW(classProc, window, message, wParam, lParam);
 }
 
-// Store, fill and registration shared by window and memory surfaces.
-void AddSurface(std::unique_ptr<Surface> surface, HDC reference) {
+// Store, fill and registration shared by window and memory surfaces; false
+// when the platform gives no store.
+bool AddSurface(std::unique_ptr<Surface>& surface, HDC reference) {
     surface->store = std::make_unique<GdiPixelStore>(reference, surface->width, surface->height);
-    if (!surface->store->ok()) return;
+    if (!surface->store->ok()) return false;
     FillStore(*surface, GetSysColor(COLOR_BTNFACE), 1);
     if (!current) current = surface.get();
     surfaces.push_back(std::move(surface));
+    return true;
 }
 
 void RemoveSurface(Surface* surface) {
@@ -169,7 +171,10 @@ void AttachSurface(HWND control) {
     surface->width = client.right - client.left;
     surface->height = client.bottom - client.top;
     WindowDC windowDc(control);
-    AddSurface(std::move(surface), windowDc.get());
+    const WNDPROC classProc = surface->classProc;
+    // Without a store the control is an ordinary static again.
+    if (!AddSurface(surface, windowDc.get()))
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(classProc));
 }
 
 bool PaintSurface(HWND control, HDC target) {
@@ -194,7 +199,7 @@ void CreateMemorySurface(std::int32_t width, std::int32_t height) {
     surface->width = width;
     surface->height = height;
     WindowDC screenDc(nullptr);
-    AddSurface(std::move(surface), screenDc.get());
+    AddSurface(surface, screenDc.get());
 }
 
 void DestroyCurrentSurface() { RemoveSurface(current); }

@@ -227,6 +227,8 @@ TEST_F(MainDialogTest, TheSurfaceKeepsKeysAndIgnoresScrolling) {
     EXPECT_EQ(SurfaceLastKey(surface), WPARAM('q'));
     SendMessageW(surface, WM_KEYDOWN, VK_F5, 0);
     EXPECT_EQ(SurfaceLastKey(surface), WPARAM(VK_F5));
+    SendMessageW(surface, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_EQ(GetFocus(), surface) << "a press of the left button focuses the surface";
     EXPECT_EQ(SendMessageW(surface, WM_VSCROLL, SB_LINEDOWN, 0), 0);
     EXPECT_EQ(SendMessageW(surface, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0), 0);
 }

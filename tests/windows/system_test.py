@@ -152,6 +152,22 @@ def shown_surface():
         return None
 
 
+def check_placement(window, origin):
+    """Centred on the screen (no panels: the work area is the screen), a
+    620 x 500 client area inside an even side frame, the surface's client
+    area 10 pixels in from the client area's corner (9 of margin, 1 of border)."""
+    geometry = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", window).split())
+    x, y, width, height = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    screen = xdotool("getdisplaygeometry").split()
+    screen_w, screen_h = int(screen[0]), int(screen[1])
+    check((x, y) == ((screen_w - width) // 2, (screen_h - height) // 2),
+          "window at %d,%d, size %dx%d: not centred on %dx%d" % (x, y, width, height, screen_w, screen_h))
+    side = (width - 620) // 2
+    client_x, client_y = x + side, y + height - side - 500
+    check(origin == (client_x + 10, client_y + 10),
+          "surface at %s, client area at %d,%d" % (origin, client_x, client_y))
+
+
 def expected_picture(data, horizontal):
     """The set of surface pixels that the burst turns blue."""
     blue = set()
@@ -208,6 +224,7 @@ def test_defaults_on_com3(exe, prefix):
         check(not iflag & (termios.IXON | termios.IXOFF), "XON/XOFF on")
         origin = shown_surface()
         if check(origin is not None, "no 600 x 480 surface in the background colour on the screen"):
+            check_placement(program.window, origin)
             # More than 512 bytes: the read takes several device reads.
             receive_and_draw(program, link, origin, burst(1000, 37), False, base)
             receive_and_draw(program, link, origin, burst(90, 101), False, base)
