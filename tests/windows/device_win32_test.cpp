@@ -142,6 +142,15 @@ TEST_F(DeviceOpenTest, AMissingDeviceIsNotCreated) {
     EXPECT_EQ(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES) << "the open created the file";
 }
 
+TEST_F(DeviceOpenTest, DeviceCallsLeaveTheErrorModeAsTheyFoundIt) {
+    const UINT before = SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    DeviceHandle device;
+    DeviceKind kind;
+    EXPECT_NE(DeviceOpen(TemporaryFile() + L".absent", device, kind), 0);
+    EXPECT_EQ(GetErrorMode(), UINT(SEM_NOGPFAULTERRORBOX));
+    SetErrorMode(before);
+}
+
 TEST_F(DeviceOpenTest, ADiskFileIsReportedAsSuchAndClosesCleanly) {
     DeviceHandle device;
     DeviceKind kind = DeviceKind::Other;

@@ -263,6 +263,11 @@ def test_device_namespace_name(exe, prefix):
 def test_port_without_device(exe, prefix):
     program = Program(exe, ["PORT=COM9"])
     program.wait_caption(TITLE + " - Unable to open Comport: COM9")
+    # Esc and Enter end nothing: the window is still there a while later.
+    xdotool("windowfocus", "--sync", program.window)
+    xdotool("key", "Escape", "Return")
+    time.sleep(1.0)
+    check(program.process.poll() is None and program.caption().startswith(TITLE), "Esc or Enter closed the window")
     check(program.close() == 0, "exit code after Alt+F4 is not 0")
 
 
