@@ -15,4 +15,4 @@ ensure_packages() {
 }
 
 # What building and running the Linux program needs.
-BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev)
+BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev)

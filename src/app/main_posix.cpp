@@ -1,1 +1,56 @@
-// Not yet written.
+// Process start and end on POSIX: the locale, the option text, the display,
+// then the program itself.
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "app/info.h"
+#include "app/options.h"
+#include "app/shell.h"
+#include "app/shell_sdl.h"
+
+namespace {
+
+// The command-line words are the arguments joined with single spaces.
+OptionText JoinArguments(int argc, char** argv) {
+    OptionText text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+// The display for the whole run: opened first, closed last.
+class DisplaySession {
+public:
+    bool Open(std::string& reason) { return open_ = OpenDisplay(reason); }
+    ~DisplaySession() {
+        if (open_) CloseDisplay();
+    }
+
+private:
+    bool open_ = false;
+};
+
+int Fail(const std::string& reason) {
+    std::fprintf(stderr, "serialdots: %s\n", reason.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --help, --version and --list answer on stdout without opening a window.
+    if (int code = 0; RunInfoCommand(argc, argv, code)) return code;
+    // Before SDL starts, so that captions reach the window manager as the
+    // UTF-8 they are.
+    std::setlocale(LC_ALL, "");
+    SetOptionText(JoinArguments(argc, argv));
+    DisplaySession display;
+    std::string reason;
+    if (!display.Open(reason)) return Fail(reason);
+    const int code = ProgramMain();
+    if (!WindowFailure().empty()) return Fail("cannot create the window: " + WindowFailure());
+    return code;
+}

@@ -1,1 +1,38 @@
-// Not yet written.
+// Process start and end on Windows.
+#include <windows.h>
+
+#include "app/handler.h"
+#include "app/options.h"
+#include "app/shell.h"
+#include "app/startup_win32.h"
+
+namespace {
+
+constexpr UINT ExitRefused = 255;
+constexpr DWORD VersionInfoSize = 148;  // OSVERSIONINFOA
+static_assert(sizeof(OSVERSIONINFOA) == VersionInfoSize);
+
+// Only the NT family has what the program needs; anything else is told so.
+void RefuseOtherPlatforms() {
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = VersionInfoSize;
+    GetVersionExA(&version);
+    if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) return;
+    MessageBoxA(nullptr, "Win98 No Support", nullptr, MB_TASKMODAL | MB_SETFOREGROUND);
+    ExitProcess(ExitRefused);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    RefuseOtherPlatforms();
+    const wchar_t* commandLine = GetCommandLineW();
+    SetOptionText(OptionText(CommandLineTail(std::wstring_view(commandLine ? commandLine : L""))));
+    RecordProgramModule(GetModuleHandleW(nullptr));
+    if (!SetUpThreadState()) ExitProcess(ExitRefused);
+    const int exitCode = ProgramMain();
+    Application() = ApplicationState{};
+    SetOptionText(OptionText());
+    ReleaseThreadState();
+    ExitProcess(UINT(exitCode));
+}

@@ -1,1 +1,18 @@
-// Not yet written.
+// Command-line text on Windows: words are upper-cased as UTF-16 and then
+// converted to the ANSI code page, as the window system would do it.
+#include "app/options.h"
+
+#include <windows.h>
+
+#include "app/ansi_text_win32.h"
+
+OptionWord ConvertOptionWord(std::basic_string_view<OptionChar> word) {
+    std::wstring upper(word);
+    if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    std::string bytes = WideToAnsi(upper);
+    return OptionWord{bytes, bytes};
+}
+
+void UpperCaseBytes(std::string& text) {
+    if (!text.empty()) CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+}

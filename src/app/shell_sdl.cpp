@@ -1,1 +1,409 @@
-// Not yet written.
+// The window shell on POSIX, over SDL2: one fixed window whose dialog
+// procedure wraps the attached handler and gives every message the default
+// handling a Win32 dialog would, a loop that blocks until the next event or
+// the next timer tick, and the surface painted 1:1 into the window.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "app/shell_sdl.h"
+#include "display/pixel_buffer.h"
+#include "display/surface.h"
+#include "display/surface_sdl.h"
+
+namespace {
+
+constexpr int ClientWidth = 620;
+constexpr int ClientHeight = 500;
+// The surface control: its outer rectangle, and the store inside the border.
+constexpr SDL_Rect SurfaceFrame = {9, 9, 602, 482};
+constexpr SDL_Rect SurfaceClient = {10, 10, SurfaceWidth, SurfaceHeight};
+constexpr std::uint32_t DialogGrey = 0xF0F0F0;   // 0xRRGGBB
+constexpr std::uint32_t BorderColour = 0x646464;  // 0xRRGGBB
+
+// Video drivers that show nothing to anyone.
+constexpr const char* InvisibleDrivers[] = {"offscreen", "dummy", "evdev", "KMSDRM"};
+
+struct WindowDestroyer {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+using SdlWindow = std::unique_ptr<SDL_Window, WindowDestroyer>;
+
+// The shell's record of each window it makes, found by handle.
+struct WindowRecord {
+    WindowHandle parent = nullptr;
+    SdlWindow sdl;                   // the main window only
+    EventHandler handler = nullptr;  // attached by RunModal
+    std::int32_t* result = nullptr;
+    bool isSurface = false;
+    bool shown = false;
+    bool ending = false;
+};
+
+struct Timer {
+    WindowHandle window;
+    std::uintptr_t id;
+    std::uint32_t periodMs;
+    std::uint64_t dueMs;
+};
+
+struct ShellState {
+    bool displayOpen = false;
+    std::string windowFailure;
+    std::uintptr_t lastHandle = 0;
+    std::map<WindowHandle, WindowRecord> records;
+    std::vector<Timer> timers;
+} shell;
+
+// Handles are numbers that never name freed memory, so a handle kept after
+// its window is gone is simply not found.
+WindowHandle NewHandle() { return reinterpret_cast<WindowHandle>(++shell.lastHandle); }
+
+WindowRecord* Find(WindowHandle window) {
+    auto it = shell.records.find(window);
+    return it == shell.records.end() ? nullptr : &it->second;
+}
+
+WindowHandle SurfaceOf(WindowHandle parent) {
+    for (auto& [handle, record] : shell.records)
+        if (record.parent == parent && record.isSurface) return handle;
+    return nullptr;
+}
+
+LResult Send(WindowHandle window, MessageId message, WParam wParam, LParam lParam);
+
+// --- painting -------------------------------------------------------------
+
+std::uint32_t MapColour(const SDL_Surface* target, std::uint32_t rgb) {
+    return SDL_MapRGB(target->format, Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb));
+}
+
+// The default handling of WM_DRAWITEM: the store, unscaled, onto the
+// surface's client area. The store's bytes are B, G, R, X: XRGB8888.
+void PaintStore(const DRAWITEMSTRUCT& item) {
+    auto* target = static_cast<SDL_Surface*>(item.hDC);
+    const PixelStore* store = CurrentPixelStore();
+    if (!target || !store) return;
+    // A window manager may force another size on the window: stay inside.
+    const int width = std::min({store->Width(), SurfaceClient.w, target->w - SurfaceClient.x});
+    const int height = std::min({store->Height(), SurfaceClient.h, target->h - SurfaceClient.y});
+    if (width <= 0 || height <= 0 || SDL_LockSurface(target) != 0) return;
+    auto* origin = static_cast<std::uint8_t*>(target->pixels) + SurfaceClient.y * target->pitch +
+                   SurfaceClient.x * target->format->BytesPerPixel;
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, store->Bytes(), int(store->RowBytes()),
+                      target->format->format, origin, target->pitch);
+    SDL_UnlockSurface(target);
+}
+
+// Asks the dialog to draw the surface, as the owner-drawn control does.
+void DrawSurfaceItem(WindowHandle window, SDL_Surface* target) {
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_STATIC;
+    item.CtlID = GraphicSurfaceId;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = SurfaceOf(window);
+    item.hDC = target;
+    item.rcItem = {0, 0, SurfaceClient.w, SurfaceClient.h};
+    Send(window, WM_DRAWITEM, WParam(GraphicSurfaceId), reinterpret_cast<LParam>(&item));
+}
+
+SDL_Surface* ShownTarget(WindowHandle window) {
+    WindowRecord* record = Find(window);
+    if (!record || !record->sdl || !record->shown) return nullptr;
+    return SDL_GetWindowSurface(record->sdl.get());
+}
+
+// The whole client area: dialog grey, the surface's border, the surface.
+void PaintWindow(WindowHandle window) {
+    SDL_Surface* target = ShownTarget(window);
+    if (!target) return;
+    SDL_FillRect(target, nullptr, MapColour(target, DialogGrey));
+    const SDL_Rect f = SurfaceFrame;
+    const SDL_Rect edges[] = {{f.x, f.y, f.w, 1}, {f.x, f.y + f.h - 1, f.w, 1},
+                              {f.x, f.y, 1, f.h}, {f.x + f.w - 1, f.y, 1, f.h}};
+    SDL_FillRects(target, edges, 4, MapColour(target, BorderColour));
+    if (SurfaceOf(window)) DrawSurfaceItem(window, target);
+    SDL_UpdateWindowSurface(Find(window)->sdl.get());
+}
+
+// The surface's repaint hook: runs inside ClearSurface and WritePixelBuffer.
+// A hidden window shows nothing; it paints from the store once shown.
+void RepaintSurface(void* context) {
+    const auto window = static_cast<WindowHandle>(context);
+    SDL_Surface* target = ShownTarget(window);
+    if (!target) return;
+    DrawSurfaceItem(window, target);
+    if (WindowRecord* record = Find(window)) SDL_UpdateWindowSurfaceRects(record->sdl.get(), &SurfaceClient, 1);
+}
+
+// --- the dialog procedure -------------------------------------------------
+
+void ReleaseRecords(WindowHandle window) {
+    if (!Find(window)) return;
+    if (WindowHandle child = SurfaceOf(window)) {
+        AttachSurfaceRepaint(nullptr, nullptr);
+        DestroyCurrentSurface();
+        shell.records.erase(child);
+    }
+    std::erase_if(shell.timers, [window](const Timer& t) { return t.window == window; });
+    // Hidden, the window is gone for everyone; it is left to the process's
+    // end, not destroyed (see CloseDisplay).
+    if (WindowRecord* record = Find(window); record && record->sdl) SDL_HideWindow(record->sdl.release());
+    shell.records.erase(window);
+}
+
+LResult CopyCaption(WindowHandle window, WParam capacity, LParam buffer) {
+    const char* title = SDL_GetWindowTitle(Find(window)->sdl.get());
+    if (capacity == 0 || buffer == 0) return 0;
+    const std::size_t copied = std::min<std::size_t>(std::strlen(title), capacity - 1);
+    auto* into = reinterpret_cast<char*>(buffer);
+    std::memcpy(into, title, copied);
+    into[copied] = '\0';
+    return LResult(copied);
+}
+
+// What a dialog does with a message that its handler left unhandled.
+LResult DefaultHandling(WindowHandle window, MessageId message, WParam wParam, LParam lParam) {
+    WindowRecord* record = Find(window);
+    if (!record || !record->sdl) return 0;
+    switch (message) {
+        case WM_NCDESTROY: ReleaseRecords(window); return 1;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (!item || item->CtlID != unsigned(GraphicSurfaceId) || !(item->itemAction & ODA_DRAWENTIRE)) return 0;
+            PaintStore(*item);
+            return 1;
+        }
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) != SC_CLOSE) return 0;
+            EndMainDialog(window, 0);
+            return 1;
+        case WM_SETTEXT: SDL_SetWindowTitle(record->sdl.get(), reinterpret_cast<const char*>(lParam)); return 1;
+        case WM_GETTEXTLENGTH: return LResult(std::strlen(SDL_GetWindowTitle(record->sdl.get())));
+        case WM_GETTEXT: return CopyCaption(window, wParam, lParam);
+        default: return 0;
+    }
+}
+
+// Every message to the main window comes through here: the handler first,
+// then, when it returns 0, the default handling.
+LResult MainDialogProc(WindowHandle window, MessageId message, WParam wParam, LParam lParam) {
+    if (message == WM_INITDIALOG || message == WM_ACTIVATE) return 0;
+    WindowRecord* record = Find(window);
+    if (record && record->handler) {
+        if (LResult handled = record->handler(window, message, wParam, lParam)) return handled;
+    }
+    return DefaultHandling(window, message, wParam, lParam);
+}
+
+LResult Send(WindowHandle window, MessageId message, WParam wParam, LParam lParam) {
+    return MainDialogProc(window, message, wParam, lParam);
+}
+
+// --- the loop -------------------------------------------------------------
+
+std::uint64_t NowMs() { return SDL_GetTicks64(); }
+
+// Milliseconds until the next tick is due, or -1 with no timer running.
+int WaitBudget() {
+    if (shell.timers.empty()) return -1;
+    std::uint64_t due = shell.timers.front().dueMs;
+    for (const Timer& t : shell.timers) due = std::min(due, t.dueMs);
+    const std::uint64_t now = NowMs();
+    return due <= now ? 0 : int(due - now);
+}
+
+// One WM_TIMER per timer that has fallen due, however long ago: ticks missed
+// while the handler was busy do not pile up, and the rhythm is kept.
+void DeliverDueTicks() {
+    const std::uint64_t now = NowMs();
+    std::vector<Timer> due;
+    for (Timer& t : shell.timers) {
+        if (t.dueMs > now) continue;
+        due.push_back(t);
+        t.dueMs += (now - t.dueMs) / t.periodMs * t.periodMs + t.periodMs;
+    }
+    for (const Timer& t : due) {
+        const bool stillRunning = std::any_of(shell.timers.begin(), shell.timers.end(), [&](const Timer& s) {
+            return s.window == t.window && s.id == t.id;
+        });
+        if (stillRunning && Find(t.window)) Send(t.window, WM_TIMER, t.id, 0);
+    }
+}
+
+void CloseCommand(WindowHandle window) { Send(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+void OnKey(WindowHandle window, const SDL_KeyboardEvent& key) {
+    const SDL_Keycode code = key.keysym.sym;
+    if (code == SDLK_F4 && (key.keysym.mod & KMOD_ALT)) CloseCommand(window);
+    // Enter and Esc reach the dialog as its default buttons and end nothing.
+    if (code == SDLK_RETURN || code == SDLK_KP_ENTER) Send(window, WM_COMMAND, IDOK, 0);
+    if (code == SDLK_ESCAPE) Send(window, WM_COMMAND, IDCANCEL, 0);
+}
+
+void OnWindowEvent(WindowHandle window, const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE: CloseCommand(window); break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED: PaintWindow(window); break;
+        default: break;
+    }
+}
+
+void Dispatch(WindowHandle window, const SDL_Event& event) {
+    WindowRecord* record = Find(window);
+    if (!record) return;
+    const Uint32 ours = SDL_GetWindowID(record->sdl.get());
+    switch (event.type) {
+        // SIGINT and SIGTERM arrive here too: SDL turns them into SDL_QUIT.
+        case SDL_QUIT: CloseCommand(window); break;
+        case SDL_WINDOWEVENT:
+            if (event.window.windowID == ours) OnWindowEvent(window, event.window);
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.windowID == ours) OnKey(window, event.key);
+            break;
+        default: break;
+    }
+}
+
+// Blocks until an event comes or the next tick falls due; never spins.
+void RunLoop(WindowHandle window) {
+    while (Find(window)) {
+        SDL_Event event;
+        const int budget = WaitBudget();
+        const bool got = budget < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, budget) != 0;
+        if (got) Dispatch(window, event);
+        if (Find(window)) DeliverDueTicks();
+    }
+}
+
+}  // namespace
+
+// --- the shell seam ---------------------------------------------------------
+
+WindowHandle CreateMainDialog() {
+    if (!shell.displayOpen) return nullptr;
+    SDL_Window* made = SDL_CreateWindow(MainDialogTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,
+                                        ClientHeight, SDL_WINDOW_HIDDEN);
+    if (!made) {
+        shell.windowFailure = SDL_GetError();
+        return nullptr;
+    }
+    const WindowHandle handle = NewHandle();
+    shell.records[handle].sdl = SdlWindow(made);
+    return handle;
+}
+
+void AddGraphicSurface(WindowHandle parent) {
+    if (!Find(parent)) return;
+    const WindowHandle handle = NewHandle();
+    WindowRecord& surface = shell.records[handle];
+    surface.parent = parent;
+    surface.isSurface = true;
+    CreateMemorySurface(SurfaceWidth, SurfaceHeight);
+    AttachSurfaceRepaint(RepaintSurface, parent);
+}
+
+void RunModal(WindowHandle window, EventHandler handler, std::int32_t* result) {
+    int width = 0, height = 0;
+    if (WindowRecord* record = Find(window)) SDL_GetWindowSize(record->sdl.get(), &width, &height);
+    handler(window, WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
+    handler(window, WM_SIZE, SIZE_RESTORED, LParam((width & 0xFFFF) | ((height & 0xFFFF) << 16)));
+    WindowRecord* record = Find(window);
+    if (!record) return;
+    record->handler = handler;
+    record->result = result;
+    record->shown = true;
+    SDL_ShowWindow(record->sdl.get());
+    PaintWindow(window);
+    RunLoop(window);
+}
+
+void EndMainDialog(WindowHandle window, std::int32_t result) {
+    WindowRecord* record = Find(window);
+    if (!record || record->ending) return;
+    record->ending = true;
+    if (record->result) *record->result = result;
+    Send(window, WM_CLOSE, 0, 0);
+    Send(window, WM_DESTROY, 0, 0);
+    Send(window, WM_NCDESTROY, 0, 0);
+    // The window is gone whatever the handler answered.
+    ReleaseRecords(window);
+}
+
+std::string ReadCaption(WindowHandle window) {
+    WindowRecord* record = Find(window);
+    if (!record || !record->sdl) return {};
+    const LResult length = Send(window, WM_GETTEXTLENGTH, 0, 0);
+    if (length < 0) return {};
+    std::string text(std::size_t(length) + 1, '\0');
+    const LResult copied = Send(window, WM_GETTEXT, WParam(text.size()), reinterpret_cast<LParam>(text.data()));
+    text.resize(std::size_t(std::clamp<LResult>(copied, 0, length)));
+    return text;
+}
+
+void WriteCaption(WindowHandle window, const std::string& text) {
+    WindowRecord* record = Find(window);
+    if (!record || !record->sdl) return;
+    Send(window, WM_SETTEXT, 0, reinterpret_cast<LParam>(text.c_str()));
+}
+
+void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {
+    if (!Find(window) || periodMs == 0) return;
+    StopWindowTimer(window, id);
+    shell.timers.push_back({window, id, periodMs, NowMs() + periodMs});
+}
+
+void StopWindowTimer(WindowHandle window, std::uintptr_t id) {
+    std::erase_if(shell.timers, [&](const Timer& t) { return t.window == window && t.id == id; });
+}
+
+// --- start-up ---------------------------------------------------------------
+
+bool OpenDisplay(std::string& reason) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        reason = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
+    // The window surface is plain memory sent to the server: exact pixels,
+    // and no probing of OpenGL at start. A desktop tool, not a game: leave
+    // the compositor alone.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        reason = std::string("cannot open the display: ") + SDL_GetError();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    for (const char* invisible : InvisibleDrivers) {
+        if (driver && SDL_strcasecmp(driver, invisible) == 0) {
+            reason = std::string("no display: SDL's video driver \"") + driver + "\" shows nothing";
+            SDL_Quit();
+            return false;
+        }
+    }
+    shell.displayOpen = true;
+    return true;
+}
+
+// The windows are left to the end of the process: SDL_Quit would destroy
+// them, and a destroy can overtake a wake-up message that SDL sent to the
+// window over its second X connection, an X error that ends the process
+// with code 1. When the process ends, the server releases everything with
+// the connections.
+void CloseDisplay() {
+    if (!shell.displayOpen) return;
+    for (auto& entry : shell.records) (void)entry.second.sdl.release();
+    shell.records.clear();
+    shell.displayOpen = false;
+}
+
+const std::string& WindowFailure() { return shell.windowFailure; }

@@ -1,1 +1,248 @@
-// Not yet written.
+// The window shell on Windows: the main dialog from an in-memory template,
+// the surface control, the polling modal loop and the caption.
+#include "app/shell_win32.h"
+
+#include <map>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "app/ansi_text_win32.h"
+#include "app/shell.h"
+#include "app/startup_win32.h"
+#include "display/surface_gdi.h"
+
+namespace {
+
+constexpr DWORD MainDialogStyle = WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_SETFONT | DS_NOFAILCREATE | DS_3DLOOK;
+constexpr int ClientWidth = 620;
+constexpr int ClientHeight = 500;
+constexpr UINT PlaceFlags = SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_NOOWNERZORDER |
+                            SWP_NOSENDCHANGING;  // 0x071C
+constexpr DWORD SurfaceStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | SS_OWNERDRAW;  // 0x5080000D
+constexpr RECT SurfaceFrame{9, 9, 9 + 602, 9 + 482};
+
+static_assert(MainDialogStyle == 0x00C80854);
+static_assert(PlaceFlags == 0x071C);
+static_assert(SurfaceStyle == 0x5080000D);
+
+struct WindowRecord {
+    HWND window = nullptr;
+    HWND parent = nullptr;
+    bool pixelUnits = true;
+    int showCommand = SW_SHOW;
+    HFONT font = nullptr;
+    EventHandler handler = nullptr;
+    std::int32_t* resultDestination = nullptr;
+    bool graphicSurface = false;
+};
+
+std::map<HWND, WindowRecord> records;
+
+WindowRecord* FindRecord(HWND window) {
+    auto found = records.find(window);
+    return found == records.end() ? nullptr : &found->second;
+}
+
+// The extended dialog template, built word by word; it holds no controls.
+class DialogTemplate {
+public:
+    DialogTemplate(const DefaultFont& font) {
+        Word(1);       // version
+        Word(0xFFFF);  // extended template
+        Dword(0);      // help id
+        Dword(0);      // extended style
+        Dword(MainDialogStyle);
+        Word(0);  // controls
+        for (int value : {0, 0, ClientWidth, ClientHeight}) Word(WORD(value));
+        Word(0);  // no menu
+        Word(0);  // the standard dialog class
+        Text(L" ");
+        Word(font.points);
+        Word(font.weight);
+        Word(WORD(font.italic | (font.charset << 8)));
+        Text(font.face);
+    }
+    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+private:
+    void Word(WORD value) { words_.push_back(value); }
+    void Dword(DWORD value) {
+        Word(LOWORD(value));
+        Word(HIWORD(value));
+    }
+    void Text(std::wstring_view text) {
+        for (wchar_t c : text) Word(WORD(c));
+        Word(0);
+    }
+    std::vector<WORD> words_;
+};
+
+SIZE MeasureOuterSize(HWND window) {
+    RECT outer{}, client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    const int frameWidth = (outer.right - outer.left) - (client.right - client.left);
+    const int frameHeight = (outer.bottom - outer.top) - (client.bottom - client.top);
+    return SIZE{ClientWidth + frameWidth, ClientHeight + frameHeight};
+}
+
+void PlaceCentred(HWND window) {
+    const SIZE outer = MeasureOuterSize(window);
+    RECT workArea{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
+    const POINT at = CentredPosition(workArea, outer.cx, outer.cy);
+    SetWindowPos(window, nullptr, at.x, at.y, outer.cx, outer.cy, PlaceFlags);
+}
+
+// The records of a window's children go first, then its own; a surface's
+// store goes with its record.
+void ReleaseRecords(HWND window) {
+    std::vector<HWND> children;
+    for (const auto& [handle, record] : records)
+        if (record.parent == window && handle != window) children.push_back(handle);
+    for (HWND child : children) {
+        if (records[child].graphicSurface) ReleaseSurface(child);
+        records.erase(child);
+    }
+    records.erase(window);
+}
+
+bool PaintOwnerDrawn(LPARAM lParam) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (!item || item->CtlID != UINT(GraphicSurfaceId) || !(item->itemAction & ODA_DRAWENTIRE)) return false;
+    return PaintSurface(item->hwndItem, item->hDC);
+}
+
+// What the dialog does with a message its handler left unhandled.
+INT_PTR DefaultHandling(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_NCDESTROY:
+            ReleaseRecords(window);
+            return 1;
+        case WM_DRAWITEM:
+            return PaintOwnerDrawn(lParam) ? 1 : 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) != SC_CLOSE) return 0;
+            EndMainDialog(window, 0);
+            return 1;
+        default:
+            // The colour requests among them: the platform's colours apply.
+            return 0;
+    }
+}
+
+void RunMessageLoop(HWND window) {
+    MSG message;
+    for (;;) {
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            Sleep(1);
+            continue;
+        }
+        // WM_QUIT is taken like any other message: only the window's end stops the loop.
+        if (!IsDialogMessageW(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (!IsWindow(window)) return;
+    }
+}
+
+}  // namespace
+
+POINT CentredPosition(const RECT& workArea, int outerWidth, int outerHeight) {
+    const long across = workArea.left + workArea.right;
+    const long down = workArea.top + workArea.bottom;
+    return POINT{across < outerWidth ? 0 : (across - outerWidth) / 2, down < outerHeight ? 0 : (down - outerHeight) / 2};
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The handler has its initialisation from RunModal and never sees activation.
+    if (message == WM_INITDIALOG || message == WM_ACTIVATE) return 0;
+    const WindowRecord* record = FindRecord(window);
+    const EventHandler handler = record ? record->handler : nullptr;
+    if (handler) {
+        const LResult result = handler(window, message, wParam, lParam);
+        if (result != 0) {
+            if (GetWindowLongPtrW(window, DWLP_MSGRESULT) == 0) SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+            return result;
+        }
+    }
+    return DefaultHandling(window, message, wParam, lParam);
+}
+
+WindowHandle CreateMainDialog() {
+    const ThreadState* state = CurrentThreadState();
+    const DialogTemplate dialog(state ? state->font : MainDialogFont);
+    HWND window = CreateDialogIndirectParamW(ProgramModule(), dialog.get(), nullptr, MainDialogProc, 0);
+    if (!window) return nullptr;
+    PlaceCentred(window);
+    WriteCaption(window, MainDialogTitle);
+    WindowRecord record;
+    record.window = window;
+    record.font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    records[window] = record;
+    return window;
+}
+
+void AddGraphicSurface(WindowHandle parent) {
+    const WindowRecord* parentRecord = FindRecord(parent);
+    if (!parentRecord) return;
+    const HFONT font = parentRecord->font;
+    HWND control = CreateWindowExW(0, L"STATIC", L"", SurfaceStyle, SurfaceFrame.left, SurfaceFrame.top,
+                                   SurfaceFrame.right - SurfaceFrame.left, SurfaceFrame.bottom - SurfaceFrame.top,
+                                   parent, reinterpret_cast<HMENU>(INT_PTR(GraphicSurfaceId)), ProgramModule(),
+                                   nullptr);
+    if (!control) return;
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    WindowRecord record;
+    record.window = control;
+    record.parent = parent;
+    record.graphicSurface = true;
+    records[control] = record;
+    AttachSurface(control);
+}
+
+void RunModal(WindowHandle window, EventHandler handler, std::int32_t* result) {
+    SetForegroundWindow(window);
+    handler(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(window), 0);
+    RECT client{};
+    GetClientRect(window, &client);
+    handler(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right - client.left, client.bottom - client.top));
+    WindowRecord* record = FindRecord(window);
+    if (!record) return;
+    record->handler = handler;
+    record->resultDestination = result;
+    ShowWindow(window, record->showCommand);
+    RunMessageLoop(window);
+}
+
+void EndMainDialog(WindowHandle window, std::int32_t result) {
+    WindowRecord* record = FindRecord(window);
+    if (!record) return;
+    if (record->resultDestination) *record->resultDestination = result;
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    DestroyWindow(window);
+}
+
+std::string ReadCaption(WindowHandle window) {
+    const int length = GetWindowTextLengthW(window);
+    if (length < 0) return {};
+    std::wstring text;
+    try {
+        text.resize(std::size_t(length) + 1);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    const int copied = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(copied > 0 ? std::size_t(copied) : 0);
+    return WideToAnsi(text);
+}
+
+void WriteCaption(WindowHandle window, const std::string& text) { SetWindowTextW(window, AnsiToWide(text).c_str()); }
+
+void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {
+    SetTimer(window, id, periodMs, nullptr);
+}
+
+void StopWindowTimer(WindowHandle window, std::uintptr_t id) { KillTimer(window, id); }

@@ -1,10 +1,12 @@
 // The surface on POSIX: a pixel store in memory. The SDL shell shows it in its
-// window; without a window (tests, the renderer) it is the store alone.
+// window through a repaint hook; without a window (tests, the renderer) it is
+// the store alone.
 #include <memory>
 
 #include "display/pixel_buffer.h"
 #include "display/pixel_store.h"
 #include "display/surface.h"
+#include "display/surface_sdl.h"
 
 namespace {
 
@@ -17,8 +19,14 @@ struct Surface {
 
 std::unique_ptr<Surface> current;
 
+struct RepaintHook {
+    SurfaceRepaintHook hook = nullptr;
+    void* context = nullptr;
+} repaint;
+
+// Shows the change at once; a windowless surface has nothing to repaint.
 void Refresh() {
-    // A windowless surface has nothing to repaint.
+    if (repaint.hook) repaint.hook(repaint.context);
 }
 
 }  // namespace
@@ -46,3 +54,7 @@ void WritePixelBuffer(std::string_view buffer) {
     if (!current) return;
     if (current->store.CopyIn(buffer)) Refresh();
 }
+
+void AttachSurfaceRepaint(SurfaceRepaintHook hook, void* context) { repaint = {hook, context}; }
+
+const PixelStore* CurrentPixelStore() { return current ? &current->store : nullptr; }

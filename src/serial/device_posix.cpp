@@ -1,1 +1,395 @@
-// Not yet written.
+// The device layer on POSIX: a tty (or pipe) opened exclusively, configured
+// through the kernel's termios2 interface, and drained by a reader thread into
+// an input queue of our own, so that a whole burst is counted at once although
+// the kernel's line discipline holds only about 4 KiB for a reader that waits.
+//
+// <asm/termbits.h> (termios2, BOTHER) cannot be mixed with <termios.h>, so
+// this file uses the kernel's definitions only.
+#include <asm/ioctls.h>
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "serial/device.h"
+
+namespace {
+
+constexpr std::size_t MaxNameBytes = 255;
+// Until the queue size is chosen, the queue holds what a driver queue
+// typically holds by default.
+constexpr std::size_t DefaultQueueBytes = 4096;
+// How far the speed that the driver reports may lie from the one asked for.
+constexpr double SpeedTolerance = 0.03;
+
+// A file descriptor that closes itself.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) Reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Reset(-1); }
+
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    // Closes now and reports the close's own error (0 when fine).
+    int Close() {
+        if (fd_ < 0) return 0;
+        const int rc = ::close(std::exchange(fd_, -1));
+        return rc == 0 ? 0 : errno;
+    }
+
+private:
+    void Reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int fd_ = -1;
+};
+
+int LastErrno() { return errno != 0 ? errno : EIO; }
+
+// The error counters of a UART, where the driver keeps them.
+struct LineCounters {
+    int frame = 0;
+    int overrun = 0;
+    int parity = 0;
+    int brk = 0;
+};
+
+bool ReadLineCounters(int fd, LineCounters& counters) {
+    serial_icounter_struct icount{};
+    if (::ioctl(fd, TIOCGICOUNT, &icount) != 0) return false;
+    counters = {icount.frame, icount.overrun + icount.buf_overrun, icount.parity, icount.brk};
+    return true;
+}
+
+}  // namespace
+
+struct Device {
+    Fd fd;
+    Fd wakeRead;   // the reader thread's poll also waits on this pipe,
+    Fd wakeWrite;  // which the close writes to, to stop it
+    std::thread reader;
+
+    std::mutex lock;  // guards the fields below
+    std::deque<std::uint8_t> queue;
+    std::size_t capacity = DefaultQueueBytes;
+    std::uint32_t errors = 0;
+    bool hungUp = false;
+
+    bool countersKnown = false;  // read on the GUI thread only
+    LineCounters counters;
+
+    ~Device() { StopReader(); }
+
+    void StopReader() {
+        if (!reader.joinable()) return;
+        const char stop = 1;
+        while (::write(wakeWrite.Get(), &stop, 1) < 0 && errno == EINTR) {
+        }
+        reader.join();
+    }
+
+    void Deliver(const std::uint8_t* bytes, std::size_t count) {
+        std::lock_guard<std::mutex> guard(lock);
+        const std::size_t room = queue.size() < capacity ? capacity - queue.size() : 0;
+        const std::size_t taken = std::min(room, count);
+        queue.insert(queue.end(), bytes, bytes + taken);
+        if (taken < count) errors |= CE_RXOVER_FLAG;
+    }
+
+    void MarkHungUp() {
+        std::lock_guard<std::mutex> guard(lock);
+        hungUp = true;
+    }
+
+    // Blocks in poll until bytes arrive, the device hangs up or the close
+    // asks it to stop.
+    void ReadLoop() {
+        std::uint8_t chunk[4096];
+        for (;;) {
+            pollfd watched[2] = {{fd.Get(), POLLIN, 0}, {wakeRead.Get(), POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                MarkHungUp();
+                return;
+            }
+            if (watched[1].revents != 0) return;
+            if (watched[0].revents == 0) continue;
+            const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+            if (got > 0) {
+                Deliver(chunk, std::size_t(got));
+                continue;
+            }
+            const bool retry = got < 0 && (errno == EAGAIN || errno == EINTR);
+            // A tty that hangs up reads as end of file, a pty whose other
+            // side has gone as EIO: either way no more bytes will come.
+            if (!retry || (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                MarkHungUp();
+                return;
+            }
+        }
+    }
+
+    // The reader must not take the terminal signals: they belong to the GUI
+    // thread, whose loop turns them into the close command.
+    int StartReader() {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return LastErrno();
+        wakeRead = Fd(pipeFds[0]);
+        wakeWrite = Fd(pipeFds[1]);
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        int rc = 0;
+        try {
+            reader = std::thread([this] { ReadLoop(); });
+        } catch (const std::system_error& e) {
+            rc = e.code().value() != 0 ? e.code().value() : EAGAIN;
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return rc;
+    }
+};
+
+void DeviceCloser::operator()(Device* device) const { delete device; }
+
+namespace {
+
+// Line settings go through termios2, so that any speed can be asked for.
+int GetLine(int fd, termios2& line) { return ::ioctl(fd, TCGETS2, &line) == 0 ? 0 : LastErrno(); }
+int SetLine(int fd, const termios2& line) { return ::ioctl(fd, TCSETS2, &line) == 0 ? 0 : LastErrno(); }
+
+// Reads the line settings, lets `change` edit them, writes them back at once.
+template <typename Change>
+int ChangeLine(Device& device, Change change) {
+    termios2 line{};
+    if (int rc = GetLine(device.fd.Get(), line)) return rc;
+    if (int rc = change(line)) return rc;
+    return SetLine(device.fd.Get(), line);
+}
+
+// The processing that a terminal's line discipline does and a serial
+// driver's binary mode does not: the bytes must reach the queue as sent.
+// XON/XOFF would swallow the bytes 11 and 13, so it goes too; the line's
+// framing, speed, hardware handshaking and modem lines stay as they are.
+void MakeRaw(termios2& line) {
+    line.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | IXOFF |
+                              IXANY | IMAXBEL);
+    line.c_oflag &= ~tcflag_t(OPOST);
+    line.c_lflag &= ~tcflag_t(ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOPRT | ECHOKE | IEXTEN);
+    line.c_cflag |= CREAD | CLOCAL;
+    line.c_cc[VMIN] = 1;
+    line.c_cc[VTIME] = 0;
+}
+
+bool SpeedClose(speed_t asked, speed_t got) {
+    const double difference = double(asked) > double(got) ? double(asked) - double(got) : double(got) - double(asked);
+    return difference <= double(asked) * SpeedTolerance;
+}
+
+int ApplyLineSpeed(Device& device, std::int32_t value) {
+    const speed_t speed = static_cast<std::uint32_t>(value);
+    // Speed 0 means "hang up" to a tty, not a line speed.
+    if (speed == 0) return EINVAL;
+    termios2 before{};
+    if (int rc = GetLine(device.fd.Get(), before)) return rc;
+    termios2 line = before;
+    line.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT));
+    line.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+    line.c_ispeed = speed;
+    line.c_ospeed = speed;
+    if (int rc = SetLine(device.fd.Get(), line)) return rc;
+    termios2 check{};
+    if (int rc = GetLine(device.fd.Get(), check)) return rc;
+    if (SpeedClose(speed, check.c_ospeed) && SpeedClose(speed, check.c_ispeed)) return 0;
+    // The driver cannot make this speed: leave the line as it was.
+    SetLine(device.fd.Get(), before);
+    return EINVAL;
+}
+
+int ApplyReceiveBufferSize(Device& device, std::int32_t value) {
+    if (value <= 0) return EINVAL;
+    std::lock_guard<std::mutex> guard(device.lock);
+    device.capacity = std::size_t(value);
+    return 0;
+}
+
+int ApplyBreakState(Device& device, std::int32_t value) {
+    return ::ioctl(device.fd.Get(), value != 0 ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : LastErrno();
+}
+
+// 0: one stop bit; 1: one and a half, which a UART makes only with 5 data
+// bits; 2: two, which it makes only with more than 5.
+int ApplyStopBitCode(Device& device, std::int32_t value) {
+    const unsigned code = static_cast<std::uint32_t>(value) & 0xFFu;
+    return ChangeLine(device, [code](termios2& line) {
+        const bool fiveBits = (line.c_cflag & CSIZE) == CS5;
+        if (code == 0) {
+            line.c_cflag &= ~tcflag_t(CSTOPB);
+            return 0;
+        }
+        if ((code == 1 && !fiveBits) || (code == 2 && fiveBits) || code > 2) return EINVAL;
+        line.c_cflag |= CSTOPB;
+        return 0;
+    });
+}
+
+// A device without modem lines has nothing to hold inactive.
+int DropModemLines(int fd) {
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd, TIOCMBIC, &lines) == 0) return 0;
+    return (errno == ENOTTY || errno == EINVAL) ? 0 : LastErrno();
+}
+
+int ApplyHandshakingOff(Device& device, std::int32_t) {
+    const int rc = ChangeLine(device, [](termios2& line) {
+        line.c_cflag &= ~tcflag_t(CRTSCTS);
+        line.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+        return 0;
+    });
+    return rc != 0 ? rc : DropModemLines(device.fd.Get());
+}
+
+// More than 5 bits force one stop bit; 8 or more also switch parity off.
+int ApplyDataBits(Device& device, std::int32_t value) {
+    static constexpr tcflag_t Sizes[] = {CS5, CS6, CS7, CS8};
+    const unsigned bits = static_cast<std::uint32_t>(value) & 0xFFu;
+    const std::uint32_t whole = static_cast<std::uint32_t>(value);
+    if (bits < 5 || bits > 8) return EINVAL;
+    return ChangeLine(device, [&](termios2& line) {
+        line.c_cflag = (line.c_cflag & ~tcflag_t(CSIZE)) | Sizes[bits - 5];
+        if (whole > 5) line.c_cflag &= ~tcflag_t(CSTOPB);
+        if (whole >= 8) {
+            line.c_cflag &= ~tcflag_t(PARENB | PARODD | CMSPAR);
+            line.c_iflag &= ~tcflag_t(INPCK);
+        }
+        return 0;
+    });
+}
+
+using OptionApplier = int (*)(Device&, std::int32_t);
+
+struct OptionEntry {
+    PortOption option;
+    OptionApplier apply;
+};
+
+constexpr OptionEntry OptionTable[] = {
+    {PortOption::LineSpeed, ApplyLineSpeed},           {PortOption::ReceiveBufferSize, ApplyReceiveBufferSize},
+    {PortOption::BreakState, ApplyBreakState},         {PortOption::StopBitCode, ApplyStopBitCode},
+    {PortOption::HandshakingOff, ApplyHandshakingOff}, {PortOption::DataBits, ApplyDataBits},
+};
+
+// Exclusive access: flock stops every process that asks for it, root
+// included; TIOCEXCL stops later opens by processes that do not ask.
+int TakeExclusive(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : LastErrno();
+    if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) return LastErrno();
+    return 0;
+}
+
+// Raw at once, so that no byte is changed or held back from the first one
+// on; a pipe has no line settings and needs none.
+int MakeRawAtOpen(int fd) {
+    termios2 line{};
+    if (GetLine(fd, line) != 0) return errno == ENOTTY || errno == EINVAL ? 0 : LastErrno();
+    MakeRaw(line);
+    return SetLine(fd, line);
+}
+
+// Counts the line errors since the last look, where the driver counts them.
+std::uint32_t NewLineErrors(Device& device) {
+    LineCounters now;
+    if (!ReadLineCounters(device.fd.Get(), now)) return 0;
+    const LineCounters before = device.counters;
+    const bool known = std::exchange(device.countersKnown, true);
+    device.counters = now;
+    if (!known) return 0;
+    std::uint32_t errors = 0;
+    if (now.frame != before.frame) errors |= CE_FRAME_FLAG;
+    if (now.overrun != before.overrun) errors |= CE_OVERRUN_FLAG;
+    if (now.parity != before.parity) errors |= CE_RXPARITY_FLAG;
+    if (now.brk != before.brk) errors |= CE_BREAK_FLAG;
+    return errors;
+}
+
+}  // namespace
+
+DeviceName ToDeviceName(const std::string& name) { return name.substr(0, MaxNameBytes); }
+
+int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
+    Fd fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) return LastErrno();
+    struct stat info{};
+    if (::fstat(fd.Get(), &info) != 0) return LastErrno();
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    auto opened = DeviceHandle(new Device);
+    opened->fd = std::move(fd);
+    kind = S_ISREG(info.st_mode) ? DeviceKind::DiskFile : DeviceKind::Other;
+    if (kind == DeviceKind::Other) {
+        if (int rc = TakeExclusive(opened->fd.Get())) return rc;
+        if (int rc = MakeRawAtOpen(opened->fd.Get())) return rc;
+        if (int rc = opened->StartReader()) return rc;
+        opened->countersKnown = ReadLineCounters(opened->fd.Get(), opened->counters);
+    }
+    device = std::move(opened);
+    return 0;
+}
+
+int DeviceApplyOption(Device& device, PortOption option, std::int32_t value) {
+    for (const auto& entry : OptionTable)
+        if (entry.option == option) return entry.apply(device, value);
+    return EINVAL;
+}
+
+int DeviceQueryStatus(Device& device, DeviceStatus& status) {
+    const std::uint32_t lineErrors = NewLineErrors(device);
+    std::lock_guard<std::mutex> guard(device.lock);
+    status.waiting = static_cast<std::uint32_t>(device.queue.size());
+    status.errors = std::exchange(device.errors, 0) | lineErrors;
+    // A device that has hung up stays failed: its count is 0 from now on.
+    if (device.hungUp) status.errors |= CE_IOE_FLAG;
+    return 0;
+}
+
+int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint32_t& got) {
+    std::lock_guard<std::mutex> guard(device.lock);
+    got = static_cast<std::uint32_t>(std::min<std::size_t>(want, device.queue.size()));
+    std::copy_n(device.queue.begin(), got, into);
+    device.queue.erase(device.queue.begin(), device.queue.begin() + got);
+    return 0;
+}
+
+int DeviceClose(DeviceHandle device) {
+    if (!device) return 0;
+    device->StopReader();
+    // Our own exclusive hold ends with us; nothing else is changed.
+    ::ioctl(device->fd.Get(), TIOCNXCL);
+    return device->fd.Close();
+}
+
+void DeviceWaitPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }

@@ -1,1 +1,145 @@
-// Not yet written.
+// The device layer on Windows: the serial communications calls on a handle
+// from CreateFileW. Every call runs through DeviceCall, which suppresses the
+// system's error boxes and judges the call by its last-error code.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "serial/comm_state_win32.h"
+#include "serial/device.h"
+
+struct Device {
+    HANDLE handle;
+};
+
+namespace {
+
+constexpr std::size_t MaxNameChars = 255;
+constexpr UINT QuietErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;  // 0x8001
+// A call that reports failure without a code still has to read as failed.
+constexpr DWORD UnreportedFailure = ERROR_GEN_FAILURE;
+
+// Signs that the process's own memory is corrupted: nothing sensible can
+// follow, so the process ends at once.
+bool IsCorruptedMemoryCode(DWORD code) {
+    return code == ERROR_ARENA_TRASHED || code == ERROR_INVALID_BLOCK || code == ERROR_BAD_ENVIRONMENT;
+}
+
+enum class OnCorruption { Report, EndProcess };
+
+// Runs one device call with error boxes off and the last error cleared;
+// returns 0 or the code the call left behind.
+template <typename Call>
+DWORD DeviceCall(Call call, OnCorruption onCorruption = OnCorruption::Report) {
+    const UINT previousMode = SetErrorMode(QuietErrorMode);
+    SetLastError(0);
+    const bool reportedSuccess = call();
+    DWORD code = GetLastError();
+    SetErrorMode(previousMode);
+    if (code == 0 && !reportedSuccess) code = UnreportedFailure;
+    if (onCorruption == OnCorruption::EndProcess && IsCorruptedMemoryCode(code)) ExitProcess(255);
+    return code;
+}
+
+int ReadCommState(HANDLE handle, DCB& dcb) {
+    dcb = DCB{};
+    dcb.DCBlength = sizeof(DCB);
+    return int(DeviceCall([&] { return GetCommState(handle, &dcb) != FALSE; }, OnCorruption::EndProcess));
+}
+
+// Read the block, change only the setting's own fields, write it back.
+int ChangeCommState(HANDLE handle, CommStateRule rule, std::int32_t value) {
+    DCB dcb;
+    if (int code = ReadCommState(handle, dcb)) return code;
+    rule(dcb, value);
+    return int(DeviceCall([&] { return SetCommState(handle, &dcb) != FALSE; }));
+}
+
+// Input queue as asked; the output queue stays at the size the device has now.
+int SetupQueues(HANDLE handle, std::int32_t inputBytes) {
+    COMMPROP properties{};
+    const DWORD code = DeviceCall([&] { return GetCommProperties(handle, &properties) != FALSE; },
+                                  OnCorruption::EndProcess);
+    if (code) return int(code);
+    return int(DeviceCall([&] {
+        return SetupComm(handle, static_cast<DWORD>(inputBytes), properties.dwCurrentTxQueue) != FALSE;
+    }));
+}
+
+int SetBreakState(HANDLE handle, std::int32_t value) {
+    const DWORD function = value != 0 ? SETBREAK : CLRBREAK;
+    return int(DeviceCall([&] { return EscapeCommFunction(handle, function) != FALSE; }));
+}
+
+}  // namespace
+
+DeviceName ToDeviceName(const std::string& name) {
+    if (name.empty()) return {};
+    const int size = static_cast<int>(name.size());
+    const int need = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name.data(), size, nullptr, 0);
+    if (need <= 0) return {};
+    DeviceName wide(static_cast<std::size_t>(need), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name.data(), size, wide.data(), need);
+    if (wide.size() > MaxNameChars) wide.resize(MaxNameChars);
+    return wide;
+}
+
+void DeviceCloser::operator()(Device* device) const {
+    if (!device) return;
+    DeviceCall([&] { return CloseHandle(device->handle) != FALSE; });
+    delete device;
+}
+
+int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
+    // Inheritable, as the program has always opened its port; it starts no
+    // other processes, so nothing inherits it.
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const DWORD code = DeviceCall([&] {
+        handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &security, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+    if (handle == INVALID_HANDLE_VALUE) return int(code ? code : UnreportedFailure);
+    device.reset(new Device{handle});
+    DWORD type = FILE_TYPE_UNKNOWN;
+    DeviceCall([&] {
+        type = GetFileType(handle);
+        return true;
+    });
+    kind = type == FILE_TYPE_DISK ? DeviceKind::DiskFile : DeviceKind::Other;
+    return 0;
+}
+
+int DeviceApplyOption(Device& device, PortOption option, std::int32_t value) {
+    if (CommStateRule rule = CommStateRuleFor(option)) return ChangeCommState(device.handle, rule, value);
+    if (option == PortOption::ReceiveBufferSize) return SetupQueues(device.handle, value);
+    return SetBreakState(device.handle, value);
+}
+
+int DeviceQueryStatus(Device& device, DeviceStatus& status) {
+    DWORD errors = 0;
+    COMSTAT comStat{};
+    const DWORD code = DeviceCall([&] { return ClearCommError(device.handle, &errors, &comStat) != FALSE; },
+                                  OnCorruption::EndProcess);
+    status.errors = code ? 0 : errors;
+    status.waiting = code ? 0 : comStat.cbInQue;
+    return int(code);
+}
+
+int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint32_t& got) {
+    DWORD read = 0;
+    const DWORD code = DeviceCall([&] { return ReadFile(device.handle, into, want, &read, nullptr) != FALSE; });
+    got = read;
+    return int(code);
+}
+
+int DeviceClose(DeviceHandle device) {
+    if (!device) return 0;
+    Device* open = device.release();
+    const DWORD code = DeviceCall([&] { return CloseHandle(open->handle) != FALSE; }, OnCorruption::EndProcess);
+    delete open;
+    return int(code);
+}
+
+void DeviceWaitPause() { Sleep(1); }

@@ -1,0 +1,137 @@
+#include "app/info.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#ifndef SERIALDOTS_VERSION
+#error "SERIALDOTS_VERSION comes from the build"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* HelpText =
+    "usage: serialdots [PORT=device] [BAUD=speed] [POS=VERT|HORZ]\n"
+    "       serialdots --list | --version | --help\n"
+    "\n"
+    "Opens one serial port, waits until a burst of bytes has arrived and draws\n"
+    "every bit of it as a dot on a 600 x 480 raster: each byte is a strip of\n"
+    "8 dots, bit 0 at the top. Nothing is ever sent on the line.\n"
+    "\n"
+    "Options are words KEYWORD=value; the keyword may stand anywhere in the\n"
+    "word, in any letter case:\n"
+    "  PORT=device   the serial port, e.g. /dev/ttyUSB0 (default COM3)\n"
+    "  BAUD=speed    the line speed (default 115200): 1.152E5, &H1C200 (hex),\n"
+    "                &B... (binary), &O... (octal); always 8N1, no handshaking\n"
+    "  POS=layout    how the bytes lie on the raster (default VERT)\n"
+    "\n"
+    "Layouts:\n"
+    "  VERT   byte i is dot column i/30, dot rows (i mod 30)*8 to +7; bytes 0-14\n"
+    "         of each 30 are visible, 300 columns (9000 bytes) fill the width\n"
+    "  HORZ   byte i is dot column i mod 300, dot rows (i/300)*8 to +7; bands of\n"
+    "         300 bytes, 15 bands (4500 bytes) fill the raster\n"
+    "\n"
+    "The caption shows the port and speed, or \"Unable to open Comport\", and\n"
+    "the size of the last burst.\n"
+    "\n"
+    "Examples:\n"
+    "  serialdots PORT=/dev/ttyUSB0\n"
+    "  serialdots PORT=/dev/ttyACM0 BAUD=921600 POS=HORZ\n"
+    "  serialdots-send --pty --every 2     # prints /dev/pts/N; then:\n"
+    "  serialdots PORT=/dev/pts/N\n"
+    "\n"
+    "  --list      the serial ports present, one per line\n"
+    "  --version   the version\n"
+    "  --help, -h  this text\n";
+
+// "ttyUSB10" -> ("ttyUSB", 10); names whose tail is not a number sort last.
+bool NumericOrder(const std::string& a, const std::string& b) {
+    auto split = [](const std::string& name) {
+        const auto digits = name.find_last_not_of("0123456789") + 1;
+        const std::string tail = name.substr(digits);
+        return std::pair{tail.empty() || tail.size() > 9 ? 1000000000L : std::stol(tail), name};
+    };
+    return split(a) < split(b);
+}
+
+// Names in `dir` that start with `prefix` followed by digits only.
+std::vector<std::string> NumberedEntries(const fs::path& dir, const std::string& prefix) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > prefix.size() && name.rfind(prefix, 0) == 0 &&
+            name.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), NumericOrder);
+    return names;
+}
+
+// Serial drivers create ttyS0..ttyS31 whether or not a UART is fitted; only
+// a fitted one answers the terminal query.
+bool AnswersAsTerminal(const fs::path& device) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    termios line{};
+    const bool answers = ::tcgetattr(fd, &line) == 0;
+    ::close(fd);
+    return answers;
+}
+
+void AddByIdLinks(const fs::path& byId, std::vector<std::string>& lines) {
+    std::vector<fs::path> links;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(byId, error))
+        if (entry.is_symlink(error)) links.push_back(entry.path());
+    std::sort(links.begin(), links.end());
+    for (const fs::path& link : links) {
+        const fs::path target = fs::weakly_canonical(link, error);
+        lines.push_back(link.string() + " -> " + (error ? fs::read_symlink(link, error).string() : target.string()));
+    }
+}
+
+int PrintLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ListSerialPorts(const std::string& devRoot) {
+    const fs::path root(devRoot);
+    std::vector<std::string> lines;
+    AddByIdLinks(root / "serial" / "by-id", lines);
+    for (const char* prefix : {"ttyUSB", "ttyACM"})
+        for (const std::string& name : NumberedEntries(root, prefix)) lines.push_back((root / name).string());
+    for (const std::string& name : NumberedEntries(root, "ttyS"))
+        if (AnswersAsTerminal(root / name)) lines.push_back((root / name).string());
+    return lines;
+}
+
+bool RunInfoCommand(int argc, char** argv, int& exitCode) {
+    if (argc < 2) return false;
+    const std::string word = argv[1];
+    if (word == "--help" || word == "-h") {
+        std::fputs(HelpText, stdout);
+        exitCode = 0;
+    } else if (word == "--version") {
+        std::printf("serialdots %s\n", SERIALDOTS_VERSION);
+        exitCode = 0;
+    } else if (word == "--list") {
+        exitCode = PrintLines(ListSerialPorts("/dev"));
+    } else {
+        return false;
+    }
+    std::fflush(stdout);
+    return true;
+}

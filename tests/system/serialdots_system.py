@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""System tests of serialdots on Linux: the real binary under Xvfb, a
+pseudo-terminal as its port. Usage: serialdots_system.py BINARY CASE"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,
+                     held_port, wait_picture)
+
+
+def good_caption(port, baud):
+    return f"{TITLE} - Port: {port} , Baudrate: {baud}"
+
+
+def failed_caption(port):
+    return f"{TITLE} - Unable to open Comport: {port}"
+
+
+class Run:
+    """One program on its own display; everything is ended on the way out."""
+
+    def __init__(self, binary):
+        self.binary = binary
+        self.display = Display()
+        self.programs = []
+        self.ptys = []
+
+    def pty(self):
+        self.ptys.append(Pty())
+        return self.ptys[-1]
+
+    def start(self, *words):
+        program = Program(self.binary, self.display, words)
+        self.programs.append(program)
+        program.find_window()
+        return program
+
+    def report(self):
+        """What the programs said, for a failed case."""
+        for program in self.programs:
+            program.kill()
+            said = program.stderr().strip()
+            if said:
+                print(f"--- serialdots {program.process.args[1:]} said:\n{said}", file=sys.stderr)
+
+    def close(self):
+        for program in self.programs:
+            program.kill()
+        for pty in self.ptys:
+            pty.close()
+        self.display.close()
+
+
+def burst_pattern(count):
+    # Every byte value, the line-discipline specials 00 0A 0D 11 13 7F FF
+    # among them, in an order that shows a shifted or dropped byte.
+    return bytes((i * 37 + i // 256) & 0xFF for i in range(count))
+
+
+# --- cases -------------------------------------------------------------------
+
+def case_caption_after_good_open(run):
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "BAUD=921600", "POS=HORZ")
+    program.wait_caption(good_caption(pty.path, 921600))
+
+
+def case_caption_after_failed_open(run):
+    """Names that lead to no usable port: the caption says so and the
+    program stays up; a regular file is opened, recognised and left as it was."""
+    with tempfile.TemporaryDirectory() as scratch:
+        picture = os.path.join(scratch, "picture.bin")
+        with open(picture, "wb") as f:
+            f.write(b"keep me")
+        before = os.stat(picture)
+        # The UTF-8 name also checks that caption bytes reach the title unchanged.
+        names = [os.path.join(scratch, "ttyNONE"), picture, scratch, "/dev/ttyS*", "/dev/tty?",
+                 os.path.join(scratch, "p\u00f6rt\u00e9")]
+        for name in names:
+            program = run.start(f"PORT={name}")
+            program.wait_caption(failed_caption(name))
+            check(program.alive(), f"the program ended after failing to open {name}")
+            program.process.terminate()
+            code = program.wait_exit()
+            check(code == 0, f"exit code {code} after failing to open {name}")
+        after = os.stat(picture)
+        check((after.st_size, after.st_mtime_ns) == (before.st_size, before.st_mtime_ns),
+              "the regular file named as the port was changed")
+        check(not os.path.exists(names[0]), "a missing port was created")
+
+
+def case_burst_of_100_read_on_second_tick(run):
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "BAUD=115200")
+    base = good_caption(pty.path, 115200)
+    program.wait_caption(base)
+    data = burst_pattern(100)
+    sent = time.monotonic()
+    pty.send(data)
+    program.wait_caption(f"{base}  (100 bytes)", limit=3)
+    # The first tick after the burst only records the count; the burst is
+    # taken on the tick after, a whole period later.
+    # (A small margin below the period allows for when the test saw it.)
+    check(time.monotonic() - sent >= 0.2, "the burst was taken on the first tick that saw it")
+    wait_picture(program, data, "VERT")
+
+
+def case_burst_of_9000_is_one_picture(run):
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "BAUD=921600")
+    base = good_caption(pty.path, 921600)
+    program.wait_caption(base)
+    data = burst_pattern(9000)
+    pty.send(data)
+    # Cut into pieces by a 4 KiB kernel buffer, the caption would show a
+    # smaller count and the picture only the last piece.
+    program.wait_caption(f"{base}  (9000 bytes)", limit=5)
+    wait_picture(program, data, "VERT")
+
+
+def case_burst_over_20000_keeps_the_first_20000(run):
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "BAUD=921600", "POS=HORZ")
+    base = good_caption(pty.path, 921600)
+    program.wait_caption(base)
+    data = burst_pattern(25000)
+    pty.send(data)
+    program.wait_caption(f"{base}  (20000 bytes)", limit=5)
+    wait_picture(program, data[:20000], "HORZ")
+
+
+def case_failed_setting_still_receives(run):
+    """A FIFO opens but takes no line settings: the caption reports the
+    failure, and bursts are still read, counted and drawn."""
+    with tempfile.TemporaryDirectory() as scratch:
+        fifo = os.path.join(scratch, "line")
+        os.mkfifo(fifo)
+        program = run.start(f"PORT={fifo}")
+        program.wait_caption(failed_caption(fifo))
+        writer = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        try:
+            data = bytes([0x00, 0x0A, 0x0D, 0x11, 0x13, 0x7F, 0xFF]) * 5
+            os.write(writer, data)
+            program.wait_caption(f"{failed_caption(fifo)}  ({len(data)} bytes)", limit=3)
+            wait_picture(program, data, "VERT")
+        finally:
+            os.close(writer)
+
+
+def case_pixels_of_both_layouts(run):
+    """Every pixel of the client area: grey margin, border, background, dots;
+    a second burst replaces the first completely."""
+    for layout, size in (("HORZ", 4700), ("VERT", 1234)):
+        pty = run.pty()
+        program = run.start(f"PORT={pty.path}", f"POS={layout}")
+        base = good_caption(pty.path, 115200)
+        program.wait_caption(base)
+        wait_picture(program, b"", layout)
+        for data in (burst_pattern(size), bytes([0x01, 0x80, 0xFF, 0x00, 0x55]) * 7):
+            pty.send(data)
+            program.wait_caption(f"{base}  ({len(data)} bytes)", limit=3)
+            wait_picture(program, data, layout)
+        program.process.terminate()
+        check(program.wait_exit() == 0, "exit code after SIGTERM")
+
+
+def case_two_bursts_in_one_period_are_one(run):
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "POS=HORZ")
+    base = good_caption(pty.path, 115200)
+    program.wait_caption(base)
+    first, second = burst_pattern(40), bytes([0xFF]) * 60
+    pty.send(first)
+    time.sleep(0.05)
+    pty.send(second)
+    program.wait_caption(f"{base}  (100 bytes)", limit=3)
+    wait_picture(program, first + second, "HORZ")
+
+
+def case_port_held_by_another_process(run):
+    pty = run.pty()
+    with held_port(pty.path):
+        program = run.start(f"PORT={pty.path}")
+        program.wait_caption(failed_caption(pty.path))
+    # A second serialdots on the port that the first one holds.
+    first = run.start(f"PORT={pty.path}", "POS=HORZ")
+    first.wait_caption(good_caption(pty.path, 115200))
+    second = run.start(f"PORT={pty.path}")
+    second.wait_caption(failed_caption(pty.path))
+    # Only the first receives.
+    pty.send(b"\x0F" * 20)
+    first.wait_caption(good_caption(pty.path, 115200) + "  (20 bytes)", limit=3)
+
+
+def start_and_settle(run):
+    """A program on a fresh pty, with the port open."""
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}")
+    program.wait_caption(good_caption(pty.path, 115200))
+    return pty, program
+
+
+def case_close_by_window_manager(run):
+    # Several times: a window destroyed too early let an X error end the
+    # program with code 1 now and then.
+    for _ in range(3):
+        _, program = start_and_settle(run)
+        close_by_window_manager(run.display, program.window)
+        code = program.wait_exit()
+        check(code == 0, f"exit code {code} after the window manager's close request")
+
+
+def case_close_by_signals(run):
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        _, program = start_and_settle(run)
+        program.process.send_signal(sig)
+        code = program.wait_exit()
+        check(code == 0, f"exit code {code} after {sig.name}")
+
+
+def case_esc_and_enter_end_nothing(run):
+    pty, program = start_and_settle(run)
+    program.xdotool("windowfocus", "--sync", program.window)
+    program.xdotool("key", "--window", program.window, "Escape", "Return", "KP_Enter")
+    program.xdotool("key", "Escape", "Return")
+    # Still running and still receiving after the keys.
+    pty.send(b"\x81" * 5)
+    program.wait_caption(good_caption(pty.path, 115200) + "  (5 bytes)", limit=3)
+    check(program.alive(), "the program ended on Esc or Enter")
+    program.xdotool("key", "alt+F4")
+    check(program.wait_exit() == 0, "exit code after Alt+F4")
+
+
+def case_hang_up_keeps_the_program_up(run):
+    pty, program = start_and_settle(run)
+    pty.send(b"\x01" * 10)
+    program.wait_caption(good_caption(pty.path, 115200) + "  (10 bytes)", limit=3)
+    pty.close()
+    # A few ticks over the hung-up port; then the program must still be up,
+    # keep its last picture and close normally.
+    time.sleep(0.8)
+    check(program.alive(), "the program ended when its port hung up")
+    check(program.caption().endswith("  (10 bytes)"), "the caption changed after the hang-up")
+    wait_picture(program, b"\x01" * 10, "VERT")
+    close_by_window_manager(run.display, program.window)
+    code = program.wait_exit()
+    check(code == 0, f"exit code {code} after closing")
+
+
+def case_no_display_is_refused(run):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    for label, extra in (("no display at all", {}), ("an X display nobody serves", {"DISPLAY": ":3999"})):
+        done = subprocess.run([run.binary, "PORT=/dev/null"], env={**env, **extra}, capture_output=True,
+                              text=True, timeout=20)
+        check(done.returncode != 0, f"exit code 0 with {label}")
+        check("serialdots:" in done.stderr, f"nothing said on stderr with {label}: {done.stderr!r}")
+
+
+CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        print(__doc__ + "\ncases: " + " ".join(CASES), file=sys.stderr)
+        return 2
+    run = Run(os.path.abspath(sys.argv[1]))
+    try:
+        CASES[sys.argv[2]](run)
+    except Failure as failure:
+        print(f"FAIL {sys.argv[2]}: {failure}", file=sys.stderr)
+        run.report()
+        return 1
+    finally:
+        run.close()
+    print(f"ok {sys.argv[2]}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

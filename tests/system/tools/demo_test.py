@@ -1,0 +1,138 @@
+"""The demo (scripts/demo.sh, what ./run and ./run demo start): under a
+private Xvfb the window shows the test card; without a display the card is
+rendered to demo.png instead."""
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from toolsupport import HEIGHT, RENDER, SEND, SOURCE_DIR, WIDTH, pixel, read_png, run
+
+DEMO = os.path.join(SOURCE_DIR, "scripts", "demo.sh")
+BIN_DIR = os.path.dirname(SEND)
+
+
+def no_display_env():
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def card_rows(directory):
+    """The test card as serialdots-render draws it: the picture to expect."""
+    card = run([SEND, "--card", "--out", "-"]).stdout
+    png = os.path.join(directory, "card.png")
+    result = run([RENDER, "-", "-o", png], input=card)
+    assert result.returncode == 0, result.stderr
+    return read_png(png)[2]
+
+
+def read_ppm(data):
+    """(width, height, rows) of a binary PPM (P6, maxval 255)."""
+    fields, pos = [], 2
+    while len(fields) < 3:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(int(data[pos:end]))
+        pos = end
+    width, height, maxval = fields
+    assert maxval == 255, "PPM with maxval %d" % maxval
+    pos += 1
+    return width, height, [data[pos + y * width * 3:pos + (y + 1) * width * 3] for y in range(height)]
+
+
+class Xvfb:
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], pass_fds=[write_end],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            self.display = ":" + f.readline().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def wait_for(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class DemoTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def test_without_display_renders_the_card_to_demo_png(self):
+        result = run([DEMO, BIN_DIR], cwd=self.dir.name, env=no_display_env())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"No display", result.stderr)
+        width, height, rows = read_png(os.path.join(self.dir.name, "demo.png"))
+        self.assertEqual((width, height), (WIDTH, HEIGHT))
+        self.assertEqual(rows, card_rows(self.dir.name))
+
+    def test_window_shows_the_test_card(self):
+        xvfb = Xvfb()
+        self.addCleanup(xvfb.stop)
+        env = dict(os.environ, DISPLAY=xvfb.display)
+        env.pop("WAYLAND_DISPLAY", None)
+        demo = subprocess.Popen([DEMO, BIN_DIR], cwd=self.dir.name, env=env, start_new_session=True,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.addCleanup(demo.stderr.close)
+        self.addCleanup(lambda: demo.poll() is None and os.killpg(demo.pid, signal.SIGKILL))
+
+        def card_window():
+            if demo.poll() is not None:
+                raise AssertionError("the demo ended early: " + demo.stderr.read().decode())
+            found = run(["xdotool", "search", "--classname", "serialdots"], env=env).stdout.split()
+            for window in found:
+                name = run(["xdotool", "getwindowname", window], env=env).stdout.decode()
+                if name.rstrip("\n").endswith("  (8985 bytes)"):
+                    return window
+            return None
+
+        window = wait_for(card_window, 20, "the caption of a drawn test card")
+        geometry = dict(line.split("=") for line in
+                        run(["xdotool", "getwindowgeometry", "--shell", window], env=env).stdout.decode().split())
+        left, top = int(geometry["X"]) + 10, int(geometry["Y"]) + 10
+        want = card_rows(self.dir.name)
+
+        def shows_card():
+            shot = run(["/usr/bin/import", "-window", "root", "-depth", "8", "ppm:-"], env=env).stdout
+            rows = read_ppm(shot)[2]
+            return all(rows[top + y][3 * left:3 * (left + WIDTH)] == want[y] for y in range(HEIGHT))
+
+        wait_for(shows_card, 10, "the test card in a screenshot at (%d, %d)" % (left, top))
+        self.assertEqual(pixel(want, 0, 0), (0, 0, 255))  # the card's frame is there to see
+
+        # Closing serialdots ends the demo and its sender.
+        pid = int(run(["xdotool", "getwindowpid", window], env=env).stdout)
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(demo.wait(timeout=10), 0, demo.stderr.read())
+        wait_for(lambda: not group_alive(demo.pid), 5, "the sender to stop")
+
+
+def group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+
+
+if __name__ == "__main__":
+    unittest.main()

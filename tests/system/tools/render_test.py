@@ -1,0 +1,63 @@
+"""serialdots-render: the PNG's pixels for known bursts, in both layouts,
+from a file and from standard input."""
+import os
+import tempfile
+import unittest
+
+from toolsupport import (BACKGROUND, BLUE, HEIGHT, RENDER, WIDTH, compare_raster, dots_of_burst, pixel, read_png,
+                         run)
+
+
+class RenderTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def render(self, burst, layout=None, via_stdin=False):
+        out = os.path.join(self.dir.name, "out.png")
+        args = [RENDER] + (["--layout", layout] if layout else [])
+        if via_stdin:
+            result = run(args + ["-", "-o", out], input=burst)
+        else:
+            path = os.path.join(self.dir.name, "burst.bin")
+            with open(path, "wb") as f:
+                f.write(burst)
+            result = run(args + [path, "-o", out])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return read_png(out)
+
+    def test_known_bursts(self):
+        cases = [
+            ("one dot top left", b"\x01", None, {(0, 0)}),
+            ("bit 7 is the eighth dot row", b"\x80", "VERT", {(0, 7)}),
+            ("vertical: byte 30 is dot column 1", bytes(30) + b"\x01", "VERT", {(1, 0)}),
+            ("vertical: byte 1 is the next strip down", b"\x00\xff", "vert", {(0, y) for y in range(8, 16)}),
+            ("horizontal: byte 1 is dot column 1", b"\x00\x01", "HORZ", {(1, 0)}),
+            ("horizontal: byte 300 is the second band", bytes(300) + b"\x01", "HORZ", {(0, 8)}),
+            ("horizontal: bottom right dot", bytes(4499) + b"\x80", "HORZ", {(299, 119)}),
+            ("horizontal: nothing below the raster", bytes(4500) + b"\xff" * 300, "HORZ", set()),
+            ("vertical: bytes 15-29 lie below", bytes(15) + b"\xff" * 15, "VERT", set()),
+            ("empty burst", b"", None, set()),
+        ]
+        for what, burst, layout, dots in cases:
+            with self.subTest(what):
+                width, height, rows = self.render(burst, layout)
+                self.assertEqual((width, height), (WIDTH, HEIGHT))
+                self.assertEqual(compare_raster(rows, dots)[:3], [])
+
+    def test_colours_are_the_programs(self):
+        _, _, rows = self.render(b"\x01")
+        self.assertEqual(pixel(rows, 0, 0), BLUE)
+        self.assertEqual(pixel(rows, 0, 2), BACKGROUND)  # the gap under a dot row
+        self.assertEqual(pixel(rows, 599, 479), BACKGROUND)
+
+    def test_full_random_burst_from_stdin(self):
+        burst = bytes(os.urandom(9000))
+        for layout in ("VERT", "HORZ"):
+            with self.subTest(layout):
+                _, _, rows = self.render(burst, layout, via_stdin=True)
+                self.assertEqual(compare_raster(rows, dots_of_burst(burst, layout))[:3], [])
+
+
+if __name__ == "__main__":
+    unittest.main()

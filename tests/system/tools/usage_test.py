@@ -1,0 +1,89 @@
+"""Exit codes of the tools: 2 with a one-line usage for a usage error, 1 with
+the file name and the system's reason for an I/O error, 0 for help."""
+import os
+import tempfile
+import unittest
+
+from toolsupport import RENDER, SEND, run
+
+
+class UsageTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.text = self.path("text.txt")
+        with open(self.text, "w") as f:
+            f.write("not a picture\n")
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def check(self, args, code, *stderr_parts):
+        result = run(args)
+        self.assertEqual(result.returncode, code, result.stderr)
+        err = result.stderr.decode()
+        for part in stderr_parts:
+            self.assertIn(part, err)
+        if code == 2:
+            usage = [line for line in err.splitlines() if line.startswith("usage: ")]
+            self.assertEqual(len(usage), 1, err)
+        return result
+
+    def test_render_usage_errors(self):
+        out = self.path("x.png")
+        for args in ([], ["in.bin"], ["--layout", "DIAG", "in.bin", "-o", out], ["a", "b", "-o", out],
+                     ["--colour", "red", "-o", out], ["in.bin", "-o"], ["--layout"]):
+            with self.subTest(args):
+                self.check([RENDER] + args, 2, "usage: serialdots-render")
+                self.assertFalse(os.path.exists(out))
+
+    def test_render_io_errors(self):
+        missing = self.path("missing.bin")
+        self.check([RENDER, missing, "-o", self.path("x.png")], 1, missing + ": No such file or directory")
+        unwritable = self.path("no/such/dir/x.png")
+        self.check([RENDER, self.text, "-o", unwritable], 1, unwritable + ": No such file or directory")
+        self.check([RENDER, self.dir.name, "-o", self.path("x.png")], 1, self.dir.name + ": Is a directory")
+
+    def test_send_usage_errors(self):
+        cases = [
+            [],                                       # nowhere to send
+            ["--card"],
+            ["--pty", "--out", "x"],                  # two targets
+            ["--card", "--raw", "x", "--pty"],        # two sources
+            ["a.png", "b.png", "--pty"],
+            ["--layout", "DIAGONAL", "--pty"],
+            ["--port", "/dev/null", "--baud", "12345"],
+            ["--port", "/dev/null", "--baud", "fast"],
+            ["--port", "/dev/null", "--baud", "1e30"],
+            ["--pty", "--baud", "9600"],              # no port to set
+            ["--pty", "--every", "0"],
+            ["--pty", "--every", "-1"],
+            ["--out", "x", "--every", "2"],
+            ["--pty", "--bogus"],
+            ["--port"],
+        ]
+        for args in cases:
+            with self.subTest(args):
+                self.check([SEND] + args, 2, "usage: serialdots-send")
+
+    def test_send_io_errors(self):
+        missing = self.path("missing.png")
+        self.check([SEND, missing, "--out", "-"], 1, missing + ": No such file or directory")
+        self.check([SEND, self.text, "--out", "-"], 1, self.text + ": not a PNG or PBM picture")
+        self.check([SEND, "--raw", missing, "--out", "-"], 1, missing)
+        self.check([SEND, "--port", self.path("nope"), "--raw", self.text], 1, self.path("nope"),
+                   "No such file or directory")
+        # A regular file is no port; it is left as it was.
+        self.check([SEND, "--port", self.text], 1, self.text + ": is a file, not a port")
+        with open(self.text) as f:
+            self.assertEqual(f.read(), "not a picture\n")
+
+    def test_help_is_no_error(self):
+        for program in (SEND, RENDER):
+            with self.subTest(program):
+                result = self.check([program, "--help"], 0)
+                self.assertIn(b"usage: ", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,298 @@
+// The POSIX device layer on a pseudo-terminal: the test holds the master side
+// and plays the far end of the line; the slave side is the port.
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/device.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits, a bounded time, until `done` holds.
+template <typename Condition>
+bool WaitFor(Condition done, std::chrono::milliseconds limit = 3000ms) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class Pty {
+public:
+    Pty() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) name_ = ::ptsname(master_);
+    }
+    ~Pty() { CloseMaster(); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    const std::string& SlaveName() const { return name_; }
+    // Termios requests on the master act on the slave's settings, which the
+    // port holds exclusively.
+    termios2 Line() const {
+        termios2 line{};
+        EXPECT_EQ(::ioctl(master_, TCGETS2, &line), 0);
+        return line;
+    }
+    void SetLine(const termios2& line) const { EXPECT_EQ(::ioctl(master_, TCSETS2, &line), 0); }
+    void CloseMaster() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+    void Send(const std::vector<std::uint8_t>& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+            ASSERT_GT(n, 0) << "write to the pty master failed";
+            done += std::size_t(n);
+        }
+    }
+
+private:
+    int master_ = -1;
+    std::string name_;
+};
+
+// A temporary folder for files, folders and FIFOs that stand in for ports.
+class Scratch {
+public:
+    Scratch() {
+        char pattern[] = "/tmp/device_posix_test.XXXXXX";
+        if (::mkdtemp(pattern)) path_ = pattern;
+    }
+    ~Scratch() { std::filesystem::remove_all(path_); }
+    std::string Path(const char* leaf) const { return (path_ / leaf).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> Pattern(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = std::uint8_t((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+DeviceStatus Query(Device& device) {
+    DeviceStatus status;
+    EXPECT_EQ(DeviceQueryStatus(device, status), 0);
+    return status;
+}
+
+std::vector<std::uint8_t> ReadAll(Device& device, std::uint32_t want) {
+    std::vector<std::uint8_t> bytes(want);
+    std::uint32_t got = 0;
+    EXPECT_EQ(DeviceRead(device, bytes.data(), want, got), 0);
+    bytes.resize(got);
+    return bytes;
+}
+
+void ApplyAll(Device& device, std::int32_t speed) {
+    const std::pair<PortOption, std::int32_t> steps[] = {
+        {PortOption::LineSpeed, speed},   {PortOption::ReceiveBufferSize, 20000},
+        {PortOption::BreakState, 0},      {PortOption::StopBitCode, 0},
+        {PortOption::HandshakingOff, 0},  {PortOption::DataBits, 8},
+    };
+    for (auto [option, value] : steps) ASSERT_EQ(DeviceApplyOption(device, option, value), 0);
+}
+
+struct PtyPort : ::testing::Test {
+    void SetUp() override {
+        ASSERT_FALSE(pty.SlaveName().empty());
+        DeviceKind kind{};
+        ASSERT_EQ(DeviceOpen(ToDeviceName(pty.SlaveName()), device, kind), 0);
+        ASSERT_EQ(kind, DeviceKind::Other);
+    }
+    Pty pty;
+    DeviceHandle device;
+};
+
+TEST(DeviceName, KeepsTheFirst255BytesUnchanged) {
+    const std::string longName = "/dev/" + std::string(300, 'x') + "\xC3\xA9";
+    EXPECT_EQ(ToDeviceName(longName), longName.substr(0, 255));
+    EXPECT_EQ(ToDeviceName("/dev/ttyUSB0"), "/dev/ttyUSB0");
+}
+
+TEST(DeviceOpenKinds, RegularFileIsReportedAndLeftUnchanged) {
+    Scratch scratch;
+    const std::string path = scratch.Path("picture.bin");
+    std::ofstream(path) << "keep me";
+    struct stat before{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        DeviceHandle device;
+        DeviceKind kind{};
+        ASSERT_EQ(DeviceOpen(path, device, kind), 0);
+        EXPECT_EQ(kind, DeviceKind::DiskFile);
+        EXPECT_EQ(DeviceClose(std::move(device)), 0);
+    }
+    struct stat after{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST(DeviceOpenKinds, MissingNamesAndFoldersFailWithoutCreatingAnything) {
+    Scratch scratch;
+    const std::string folder = scratch.Path("folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string missing = scratch.Path("ttyNONE");
+    for (const std::string& name : {missing, folder, std::string("")}) {
+        DeviceHandle device;
+        DeviceKind kind{};
+        EXPECT_NE(DeviceOpen(name, device, kind), 0) << name;
+        EXPECT_FALSE(device) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "opening a missing port must not create it";
+}
+
+TEST_F(PtyPort, SecondOpenOfAHeldPortFails) {
+    DeviceHandle second;
+    DeviceKind kind{};
+    EXPECT_NE(DeviceOpen(pty.SlaveName(), second, kind), 0);
+    EXPECT_FALSE(second);
+    // Once closed, the port can be had again.
+    EXPECT_EQ(DeviceClose(std::move(device)), 0);
+    EXPECT_EQ(DeviceOpen(pty.SlaveName(), second, kind), 0);
+}
+
+TEST_F(PtyPort, SixSettingsGiveARaw8N1LineWithoutHandshaking) {
+    ApplyAll(*device, 921600);
+    const termios2 line = pty.Line();
+    EXPECT_EQ(line.c_ospeed, 921600u);
+    EXPECT_EQ(line.c_ispeed, 921600u);
+    EXPECT_EQ(line.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(line.c_cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL));
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY | INPCK | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK), 0u);
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(line.c_oflag & OPOST, 0u);
+}
+
+TEST_F(PtyPort, DataBitsFollowTheStopBitAndParityRules) {
+    // A pty keeps its size at 8 bits and clears PARENB itself, so parity is
+    // seen here through its input check, INPCK.
+    ASSERT_EQ(DeviceApplyOption(*device, PortOption::StopBitCode, 2), 0);
+    termios2 parity = pty.Line();
+    parity.c_iflag |= INPCK;
+    pty.SetLine(parity);
+    ASSERT_NE(pty.Line().c_cflag & CSTOPB, 0u);
+
+    ASSERT_EQ(DeviceApplyOption(*device, PortOption::DataBits, 7), 0);
+    termios2 line = pty.Line();
+    EXPECT_EQ(line.c_cflag & CSTOPB, 0u) << "more than 5 data bits force one stop bit";
+    EXPECT_NE(line.c_iflag & INPCK, 0u) << "fewer than 8 data bits keep parity";
+
+    ASSERT_EQ(DeviceApplyOption(*device, PortOption::DataBits, 8), 0);
+    line = pty.Line();
+    EXPECT_EQ(line.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(line.c_iflag & INPCK, 0u) << "8 data bits switch parity off";
+}
+
+TEST_F(PtyPort, RefusedValuesFailAndLeaveTheLineAsItWas) {
+    ApplyAll(*device, 115200);
+    const std::pair<PortOption, std::int32_t> refused[] = {
+        {PortOption::LineSpeed, 0},         // "hang up" on a tty, not a speed
+        {PortOption::DataBits, 4},          {PortOption::DataBits, 9},
+        {PortOption::StopBitCode, 1},       // 1.5 stop bits need 5 data bits
+        {PortOption::StopBitCode, 3},       {PortOption::ReceiveBufferSize, 0},
+    };
+    for (auto [option, value] : refused) {
+        EXPECT_NE(DeviceApplyOption(*device, option, value), 0) << int(option) << " " << value;
+        const termios2 line = pty.Line();
+        EXPECT_EQ(line.c_ospeed, 115200u);
+        EXPECT_EQ(line.c_cflag & (CSIZE | CSTOPB), tcflag_t(CS8));
+    }
+}
+
+TEST_F(PtyPort, AnySpeedThePtyTakesIsSet) {
+    ASSERT_EQ(DeviceApplyOption(*device, PortOption::LineSpeed, 12345), 0);
+    EXPECT_EQ(pty.Line().c_ospeed, 12345u);
+}
+
+TEST_F(PtyPort, ControlAndHighBytesArriveUnchangedFromTheFirstByteOn) {
+    // No settings applied yet: the raw mode taken at open already holds.
+    const std::vector<std::uint8_t> bytes = {0x00, 0x0A, 0x0D, 0x11, 0x13, 0x7F, 0xFF, 0x03, 0x04, 0x1A, 0x1C, 0x0A};
+    pty.Send(bytes);
+    ASSERT_TRUE(WaitFor([&] { return Query(*device).waiting == bytes.size(); }))
+        << "waiting " << Query(*device).waiting;
+    EXPECT_EQ(ReadAll(*device, 64), bytes);
+}
+
+TEST_F(PtyPort, ABurstLargerThanTheKernelBufferIsCountedWhole) {
+    ApplyAll(*device, 921600);
+    const auto burst = Pattern(9000);
+    pty.Send(burst);
+    ASSERT_TRUE(WaitFor([&] { return Query(*device).waiting == 9000; })) << "waiting " << Query(*device).waiting;
+    // Reads never block and deliver in arrival order, in pieces as asked.
+    std::vector<std::uint8_t> got = ReadAll(*device, 512);
+    const auto rest = ReadAll(*device, 9000);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, burst);
+    EXPECT_TRUE(ReadAll(*device, 10).empty());
+    EXPECT_EQ(Query(*device).waiting, 0u);
+}
+
+TEST_F(PtyPort, AFullQueueDropsTheRestAndReportsOverflowOnce) {
+    ApplyAll(*device, 921600);
+    const auto burst = Pattern(25000);
+    pty.Send(burst);
+    std::uint32_t errors = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const DeviceStatus status = Query(*device);
+        errors |= status.errors;
+        return status.waiting == 20000 && (errors & CE_RXOVER_FLAG) != 0;
+    }));
+    EXPECT_EQ(Query(*device).errors, 0u) << "the query clears the overflow";
+    const auto got = ReadAll(*device, 25000);
+    EXPECT_EQ(got, std::vector<std::uint8_t>(burst.begin(), burst.begin() + 20000));
+}
+
+TEST_F(PtyPort, AHangUpFailsEveryLaterQuery) {
+    pty.Send({1, 2, 3});
+    ASSERT_TRUE(WaitFor([&] { return Query(*device).waiting == 3; }));
+    pty.CloseMaster();
+    ASSERT_TRUE(WaitFor([&] { return (Query(*device).errors & CE_IOE_FLAG) != 0; }));
+    for (int i = 0; i < 3; ++i) EXPECT_NE(Query(*device).errors & LineErrorMask, 0u);
+    EXPECT_EQ(DeviceClose(std::move(device)), 0);
+}
+
+TEST(DeviceOpenKinds, AFifoOpensRefusesLineSettingsAndStillDeliversBytes) {
+    Scratch scratch;
+    const std::string path = scratch.Path("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    DeviceHandle device;
+    DeviceKind kind{};
+    ASSERT_EQ(DeviceOpen(path, device, kind), 0);
+    EXPECT_EQ(kind, DeviceKind::Other);
+    EXPECT_EQ(DeviceApplyOption(*device, PortOption::LineSpeed, 115200), ENOTTY);
+
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::uint8_t bytes[] = {0x00, 0xFF, 0x0A};
+    ASSERT_EQ(::write(writer, bytes, sizeof bytes), ssize_t(sizeof bytes));
+    ::close(writer);
+    ASSERT_TRUE(WaitFor([&] { return Query(*device).waiting == 3; }));
+    EXPECT_EQ(ReadAll(*device, 3), std::vector<std::uint8_t>(bytes, bytes + 3));
+    EXPECT_EQ(Query(*device).errors, 0u) << "the last writer leaving a FIFO is no hang-up";
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The SDL shell's event delivery, seen from a recording handler: the order
+// and arguments of the events, re-entry during repaints and caption calls,
+// ticks that never pile up, and the close path. Needs a display (the test
+// runs under its own Xvfb).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "app/shell_sdl.h"
+#include "display/pixel_buffer.h"
+#include "display/surface.h"
+
+namespace {
+
+constexpr std::uintptr_t TimerId = 0xFFFFFEED;
+
+struct Event {
+    MessageId message;
+    WParam wParam;
+    LParam lParam;
+    int depth;  // 1 for events from the loop, 2 for those re-entering a handler call
+};
+
+struct Script {
+    std::vector<Event> events;
+    int depth = 0;
+    int ticks = 0;
+    // What the handler does and answers; the default acts like the real one.
+    std::function<void(WindowHandle)> onInit;
+    std::function<void(WindowHandle, int tick)> onTick;
+    std::function<LResult(MessageId, WParam, LParam)> answer;
+} script;
+
+LResult Recorder(WindowHandle window, MessageId message, WParam wParam, LParam lParam) {
+    ++script.depth;
+    script.events.push_back({message, wParam, lParam, script.depth});
+    if (message == WM_INITDIALOG && script.onInit) script.onInit(window);
+    if (message == WM_TIMER && script.onTick) script.onTick(window, ++script.ticks);
+    if (message == WM_DESTROY) StopWindowTimer(window, TimerId);
+    --script.depth;
+    return script.answer ? script.answer(message, wParam, lParam) : 0;
+}
+
+std::vector<MessageId> Messages(const std::vector<Event>& events) {
+    std::vector<MessageId> ids;
+    for (const Event& e : events) ids.push_back(e.message);
+    return ids;
+}
+
+class ShellEvents : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string reason;
+        ASSERT_TRUE(OpenDisplay(reason)) << reason;
+    }
+    static void TearDownTestSuite() { CloseDisplay(); }
+
+    void SetUp() override {
+        script = Script{};
+        window = CreateMainDialog();
+        ASSERT_NE(window, nullptr) << WindowFailure();
+        AddGraphicSurface(window);
+        ClearSurface(BackgroundColour);
+    }
+
+    // Runs the window with the recorder; the timer runs fast to keep it short.
+    std::int32_t Run(std::uint32_t periodMs = 20) {
+        auto init = script.onInit;
+        script.onInit = [init, periodMs](WindowHandle w) {
+            StartWindowTimer(w, TimerId, periodMs);
+            if (init) init(w);
+        };
+        std::int32_t result = -1;
+        RunModal(window, Recorder, &result);
+        return result;
+    }
+
+    WindowHandle window = nullptr;
+};
+
+// The close command the way a terminal gives it.
+void Interrupt() { std::raise(SIGTERM); }
+
+TEST_F(ShellEvents, StartTicksAndCloseArriveInOrderWithTheirArguments) {
+    script.onTick = [](WindowHandle, int tick) {
+        if (tick == 3) Interrupt();
+    };
+    EXPECT_EQ(Run(), 0) << "the modal result";
+
+    std::vector<MessageId> seen;
+    for (MessageId m : Messages(script.events))
+        if (m != WM_DRAWITEM && m != WM_SETTEXT && m != WM_GETTEXT && m != WM_GETTEXTLENGTH) seen.push_back(m);
+    const std::vector<MessageId> expected = {WM_INITDIALOG, WM_SIZE,      WM_TIMER,   WM_TIMER,
+                                             WM_TIMER,      WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY, WM_NCDESTROY};
+    EXPECT_EQ(seen, expected);
+
+    const Event& init = script.events[0];
+    EXPECT_EQ(init.wParam, reinterpret_cast<WParam>(window));
+    EXPECT_EQ(init.lParam, 0);
+    const Event& size = script.events[1];
+    EXPECT_EQ(size.wParam, SIZE_RESTORED);
+    EXPECT_EQ(size.lParam, LParam(620 | (500 << 16)));
+    for (const Event& e : script.events) {
+        if (e.message == WM_TIMER) {
+            EXPECT_EQ(e.wParam, TimerId);
+        }
+        if (e.message == WM_SYSCOMMAND) {
+            EXPECT_EQ(e.wParam & 0xFFF0, SC_CLOSE);
+        }
+    }
+    EXPECT_EQ(script.events.back().message, WM_NCDESTROY) << "nothing after the window is gone";
+    EXPECT_EQ(ReadCaption(window), "") << "a handle whose window is gone names nothing";
+}
+
+TEST_F(ShellEvents, RepaintsReEnterTheHandlerOnlyOnceShown) {
+    script.onInit = [](WindowHandle) { ClearSurface(0x000000FF); };
+    script.onTick = [](WindowHandle, int tick) {
+        if (tick == 1) {
+            ClearSurface(BackgroundColour);
+            WritePixelBuffer(ReadPixelBuffer());
+        }
+        if (tick == 2) Interrupt();
+    };
+    Run();
+    // Nested WM_DRAWITEMs per top-level event: none inside WM_INITDIALOG,
+    // where the window is still hidden; two inside the first tick.
+    std::vector<std::pair<MessageId, int>> nested;
+    for (const Event& e : script.events) {
+        if (e.depth == 1) nested.push_back({e.message, 0});
+        if (e.depth == 2 && e.message == WM_DRAWITEM && !nested.empty()) {
+            ++nested.back().second;
+            EXPECT_EQ(e.wParam, WParam(GraphicSurfaceId));
+        }
+    }
+    ASSERT_GE(nested.size(), 3u);
+    EXPECT_EQ(nested[0], std::make_pair(WM_INITDIALOG, 0));
+    int firstTick = -1;
+    for (std::size_t i = 0; i < nested.size(); ++i)
+        if (nested[i].first == WM_TIMER && firstTick < 0) firstTick = int(i);
+    ASSERT_GE(firstTick, 0);
+    EXPECT_EQ(nested[std::size_t(firstTick)].second, 2) << "one repaint for the clear, one for the write";
+}
+
+TEST_F(ShellEvents, TheDrawItemDescribesTheWholeSurface) {
+    DRAWITEMSTRUCT copy{};
+    script.answer = [&copy](MessageId message, WParam, LParam lParam) -> LResult {
+        if (message == WM_DRAWITEM) copy = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        return 0;
+    };
+    script.onTick = [](WindowHandle, int) { Interrupt(); };
+    Run();
+    EXPECT_EQ(copy.CtlType, ODT_STATIC);
+    EXPECT_EQ(copy.CtlID, unsigned(GraphicSurfaceId));
+    EXPECT_NE(copy.itemAction & ODA_DRAWENTIRE, 0u);
+    EXPECT_EQ(copy.rcItem.right - copy.rcItem.left, 600);
+    EXPECT_EQ(copy.rcItem.bottom - copy.rcItem.top, 480);
+    EXPECT_NE(copy.hDC, nullptr);
+}
+
+// The top-left pixel of the surface as the window shows it, 0xRRGGBB.
+std::uint32_t ShownCorner(SDL_Surface* target) {
+    std::uint32_t pixel = 0;
+    SDL_LockSurface(target);
+    auto* at = static_cast<std::uint8_t*>(target->pixels) + 10 * target->pitch + 10 * target->format->BytesPerPixel;
+    std::memcpy(&pixel, at, target->format->BytesPerPixel);
+    SDL_UnlockSurface(target);
+    Uint8 r, g, b;
+    SDL_GetRGB(pixel, target->format, &r, &g, &b);
+    return (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+}
+
+TEST_F(ShellEvents, AHandledDrawItemLeavesTheSurfaceUnpainted) {
+    static SDL_Surface* target = nullptr;
+    static bool handled = false;
+    static std::vector<std::uint32_t> corners;
+    target = nullptr;
+    handled = false;
+    corners.clear();
+    script.answer = [](MessageId message, WParam, LParam lParam) -> LResult {
+        if (message != WM_DRAWITEM) return 0;
+        target = static_cast<SDL_Surface*>(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hDC);
+        return handled ? 1 : 0;
+    };
+    script.onTick = [](WindowHandle, int tick) {
+        if (tick == 1) {
+            ClearSurface(0x000000FF);  // red, painted by default
+            corners.push_back(ShownCorner(target));
+            handled = true;
+            ClearSurface(0x00FF0000);  // blue, but the handler takes the paint
+            corners.push_back(ShownCorner(target));
+        }
+        if (tick == 2) Interrupt();
+    };
+    Run();
+    EXPECT_EQ(corners, (std::vector<std::uint32_t>{0xFF0000, 0xFF0000}));
+}
+
+TEST_F(ShellEvents, ABusyHandlerGetsOneTickNotABacklog) {
+    static std::vector<std::uint64_t> after;
+    static std::uint64_t busyEnd = 0;
+    after.clear();
+    busyEnd = 0;
+    script.onTick = [](WindowHandle, int tick) {
+        if (tick == 1) {
+            SDL_Delay(400);  // 20 periods of 20 ms fall due meanwhile
+            busyEnd = SDL_GetTicks64();
+            return;
+        }
+        after.push_back(SDL_GetTicks64());
+        if (SDL_GetTicks64() - busyEnd >= 100) Interrupt();
+    };
+    Run(20);
+    // About 100 ms at 20 ms a tick is 5 or 6 ticks; a backlog would be 20 more.
+    EXPECT_LE(after.size(), 10u);
+    EXPECT_GE(after.size(), 2u);
+}
+
+TEST_F(ShellEvents, ANonZeroAnswerToTheCloseCommandKeepsTheWindow) {
+    static int refusals = 0;
+    refusals = 0;
+    script.answer = [](MessageId message, WParam, LParam) -> LResult {
+        if (message == WM_SYSCOMMAND && refusals++ == 0) return 1;
+        return 0;
+    };
+    script.onTick = [](WindowHandle, int tick) {
+        if (tick == 1 || tick == 3) Interrupt();
+    };
+    Run();
+    EXPECT_GE(script.ticks, 3) << "the first close command was refused; ticks went on";
+    int destroys = 0;
+    for (const Event& e : script.events) destroys += e.message == WM_DESTROY;
+    EXPECT_EQ(destroys, 1);
+}
+
+TEST_F(ShellEvents, CaptionsPassBytesThroughAndNotifyTheHandler) {
+    static std::string initial, readBack;
+    initial.clear();
+    readBack.clear();
+    static const std::string caption =
+        "Graphic serial data test - Port: /dev/ttyUSB\xC3\xA9 , Baudrate: 921600  (12 bytes)";
+    script.onInit = [](WindowHandle w) { initial = ReadCaption(w); };
+    script.onTick = [](WindowHandle w, int tick) {
+        if (tick == 1) {
+            WriteCaption(w, caption);
+            readBack = ReadCaption(w);
+            Interrupt();
+        }
+    };
+    Run();
+    EXPECT_EQ(initial, MainDialogTitle);
+    EXPECT_EQ(readBack, caption);
+    // During WM_INITDIALOG no handler is attached: its caption read reached
+    // nothing. In the tick, the write and the read re-entered the handler.
+    EXPECT_EQ(script.events[1].message, WM_SIZE);
+    std::vector<MessageId> nested;
+    for (const Event& e : script.events)
+        if (e.depth == 2) nested.push_back(e.message);
+    EXPECT_EQ(nested, (std::vector<MessageId>{WM_SETTEXT, WM_GETTEXTLENGTH, WM_GETTEXT}));
+    for (const Event& e : script.events)
+        if (e.message == WM_SETTEXT) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.lParam)), caption);
+        }
+}
+
+TEST(ShellWithoutWindow, RunModalStillInitialisesAndReturns) {
+    script = Script{};
+    std::int32_t result = -1;
+    RunModal(nullptr, Recorder, &result);
+    EXPECT_EQ(Messages(script.events), (std::vector<MessageId>{WM_INITDIALOG, WM_SIZE}));
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(ReadCaption(nullptr), "");
+    WriteCaption(nullptr, "x");  // names no window: nothing happens
+}
+
+}  // namespace

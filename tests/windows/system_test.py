@@ -1,0 +1,293 @@
+#!/usr/bin/env python3
+"""The Windows program end to end under wine.
+
+COM3 is a link in the wine prefix to a pseudo-terminal; the test writes
+bursts into the other end, reads the window caption from the X server,
+compares every pixel of the surface in a screenshot with the picture the
+burst must give, and closes the window with Alt+F4. Run it inside the
+environment of wine-env.sh:  system_test.py build/windows/serialdots.exe
+"""
+import os
+import subprocess
+import sys
+import termios
+import time
+import tty
+
+TITLE = "Graphic serial data test"
+CREAM = (255, 250, 205)  # the background colour 0x00CDFAFF as R, G, B
+BLUE = (0, 0, 255)
+SURFACE_W, SURFACE_H = 600, 480
+WAIT = 20.0  # seconds for anything wine has to do
+
+failures = []
+running = []  # programs started, killed if a test gives up on them
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, flush=True)
+    return condition
+
+
+def wait_for(what, probe, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def xdotool(*args):
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
+    return done.stdout.strip() if done.returncode == 0 else ""
+
+
+class SerialLink:
+    """A pseudo-terminal whose far end wine opens as COMn."""
+
+    def __init__(self, prefix, number):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)  # no byte is translated on the way
+        self.link = os.path.join(prefix, "dosdevices", "com%d" % number)
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+        os.symlink(os.ttyname(self.slave), self.link)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def line_settings(self):
+        return termios.tcgetattr(self.slave)
+
+    def close(self):
+        os.remove(self.link)
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class Program:
+    def __init__(self, exe, words):
+        self.process = subprocess.Popen(["wine", exe, *words], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        running.append(self)
+        self.window = wait_for("the main window", self.find_window)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def find_window(self):
+        for wid in xdotool("search", "--name", "^" + TITLE).split():
+            if xdotool("getwindowname", wid).startswith(TITLE):
+                return wid
+        return None
+
+    def caption(self):
+        return xdotool("getwindowname", self.window)
+
+    def wait_caption(self, expected):
+        try:
+            return wait_for("caption " + repr(expected), lambda: self.caption() == expected)
+        except TimeoutError:
+            return check(False, "caption is %r, expected %r" % (self.caption(), expected))
+
+    def close(self):
+        """Alt+F4, then the exit code; None if the process did not end.
+
+        The keys go through the X server's test extension to the focused
+        window: keys sent to the window as synthetic events reached, in part,
+        the next program that wine started."""
+        xdotool("windowfocus", "--sync", self.window)
+        xdotool("key", "alt+F4")
+        try:
+            code = self.process.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            return None
+        # The next program must not find this window.
+        wait_for("the window to go", lambda: self.window not in xdotool("search", "--name", "^" + TITLE).split())
+        return code
+
+
+def screenshot():
+    """The root window as rows of (R, G, B)."""
+    ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+    fields, at = [], 0
+    while len(fields) < 4:  # P6, width, height, maxval
+        while ppm[at:at + 1].isspace():
+            at += 1
+        start = at
+        while not ppm[at:at + 1].isspace():
+            at += 1
+        fields.append(ppm[start:at])
+    width, height = int(fields[1]), int(fields[2])
+    pixels = ppm[at + 1:]
+    return [[tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
+            for y in range(height)]
+
+
+def find_surface(image):
+    """Top-left corner of the one 600 x 480 cream rectangle on the screen."""
+    height, width = len(image), len(image[0])
+    for y in range(height - SURFACE_H + 1):
+        row = image[y]
+        for x in range(width - SURFACE_W + 1):
+            if row[x] == CREAM and (x == 0 or row[x - 1] != CREAM) and (y == 0 or image[y - 1][x] != CREAM):
+                if row[x + SURFACE_W - 1] == CREAM and image[y + SURFACE_H - 1][x] == CREAM:
+                    return x, y
+    return None
+
+
+def shown_surface():
+    """The surface's corner once the window shows it (the caption is set before)."""
+    try:
+        return wait_for("the surface on the screen", lambda: find_surface(screenshot()))
+    except TimeoutError:
+        return None
+
+
+def check_placement(window, origin):
+    """Centred on the screen (no panels: the work area is the screen), a
+    620 x 500 client area inside an even side frame, the surface's client
+    area 10 pixels in from the client area's corner (9 of margin, 1 of border)."""
+    geometry = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", window).split())
+    x, y, width, height = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    screen = xdotool("getdisplaygeometry").split()
+    screen_w, screen_h = int(screen[0]), int(screen[1])
+    check((x, y) == ((screen_w - width) // 2, (screen_h - height) // 2),
+          "window at %d,%d, size %dx%d: not centred on %dx%d" % (x, y, width, height, screen_w, screen_h))
+    side = (width - 620) // 2
+    client_x, client_y = x + side, y + height - side - 500
+    check(origin == (client_x + 10, client_y + 10),
+          "surface at %s, client area at %d,%d" % (origin, client_x, client_y))
+
+
+def expected_picture(data, horizontal):
+    """The set of surface pixels that the burst turns blue."""
+    blue = set()
+    for i, byte in enumerate(data):
+        x = i % 300 if horizontal else i // 30
+        row = (i // 300) * 8 if horizontal else (i % 30) * 8
+        for bit in range(8):
+            if byte >> bit & 1:
+                y = row + bit
+                for px in (2 * x, 2 * x + 1):
+                    for py in (4 * y, 4 * y + 1):
+                        if px < SURFACE_W and py < SURFACE_H:
+                            blue.add((px, py))
+    return blue
+
+
+def check_picture(origin, data, horizontal, label):
+    image = screenshot()
+    ox, oy = origin
+    blue = expected_picture(data, horizontal)
+    wrong = []
+    for py in range(SURFACE_H):
+        for px in range(SURFACE_W):
+            want = BLUE if (px, py) in blue else CREAM
+            got = image[oy + py][ox + px]
+            if got != want:
+                wrong.append((px, py, got, want))
+    return check(not wrong, "%s: %d surface pixels wrong, first %s" % (label, len(wrong), wrong[:3]))
+
+
+def burst(count, seed):
+    """Bytes with every bit pattern mixed in, 0x00 and 0xFF among them."""
+    return bytes(((i * seed) ^ (i >> 3)) & 0xFF for i in range(count))
+
+
+def receive_and_draw(program, link, origin, data, horizontal, base):
+    link.send(data)
+    program.wait_caption("%s  (%d bytes)" % (base, len(data)))
+    time.sleep(0.3)  # the caption is written just before the picture is drawn
+    check_picture(origin, data, horizontal, "burst of %d bytes" % len(data))
+
+
+def test_defaults_on_com3(exe, prefix):
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, [])
+        base = TITLE + " - Port: COM3 , Baudrate: 115200"
+        program.wait_caption(base)
+        attrs = link.line_settings()
+        check(attrs[5] == termios.B115200, "line speed is not 115200")
+        cflag, iflag = attrs[2], attrs[0]
+        check(cflag & termios.CSIZE == termios.CS8, "not 8 data bits")
+        check(not cflag & (termios.PARENB | termios.CSTOPB | termios.CRTSCTS), "parity, 2 stop bits or RTS/CTS on")
+        check(not iflag & (termios.IXON | termios.IXOFF), "XON/XOFF on")
+        origin = shown_surface()
+        if check(origin is not None, "no 600 x 480 surface in the background colour on the screen"):
+            check_placement(program.window, origin)
+            # More than 512 bytes: the read takes several device reads.
+            receive_and_draw(program, link, origin, burst(1000, 37), False, base)
+            receive_and_draw(program, link, origin, burst(90, 101), False, base)
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
+def test_options_and_horizontal_layout(exe, prefix):
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["port=com3", "baud=2400", "pos=horz"])
+        base = TITLE + " - Port: COM3 , Baudrate: 2400"
+        program.wait_caption(base)
+        check(link.line_settings()[5] == termios.B2400, "line speed is not 2400")
+        origin = shown_surface()
+        if check(origin is not None, "no surface in the background colour"):
+            receive_and_draw(program, link, origin, burst(700, 53), True, base)
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
+def test_device_namespace_name(exe, prefix):
+    link = SerialLink(prefix, 3)
+    try:
+        # The name goes to the device unchanged; the speed in the radix form.
+        program = Program(exe, ["PORT=\\\\.\\COM3", "BAUD=&H2580"])
+        program.wait_caption(TITLE + " - Port: \\\\.\\COM3 , Baudrate: 9600")
+        check(link.line_settings()[5] == termios.B9600, "line speed is not 9600")
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
+def test_port_without_device(exe, prefix):
+    program = Program(exe, ["PORT=COM9"])
+    program.wait_caption(TITLE + " - Unable to open Comport: COM9")
+    # Esc and Enter end nothing: the window is still there a while later.
+    xdotool("windowfocus", "--sync", program.window)
+    xdotool("key", "Escape", "Return")
+    time.sleep(1.0)
+    check(program.process.poll() is None and program.caption().startswith(TITLE), "Esc or Enter closed the window")
+    check(program.close() == 0, "exit code after Alt+F4 is not 0")
+
+
+def main():
+    if len(sys.argv) != 2 or not os.environ.get("SERIALDOTS_WINE_ENV"):
+        sys.exit("usage: run inside tests/windows/wine-env.sh: system_test.py serialdots.exe")
+    exe, prefix = os.path.abspath(sys.argv[1]), os.environ["WINEPREFIX"]
+    for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_device_namespace_name,
+                 test_port_without_device):
+        print("--", test.__name__, flush=True)
+        try:
+            test(exe, prefix)
+        except TimeoutError as error:
+            check(False, "%s: %s" % (test.__name__, error))
+        finally:
+            while running:
+                running.pop().kill()
+    print("%d failure(s)" % len(failures))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,58 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string Reason(const std::string& name, int error) {
+    return (name == "-" ? std::string("standard input/output") : name) + ": " + std::strerror(error);
+}
+
+bool ReadAll(std::FILE* file, std::string& bytes) {
+    char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+    return !std::ferror(file);
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& name, std::string& bytes, std::string& error) {
+    bytes.clear();
+    errno = 0;
+    if (name == "-") {
+        if (ReadAll(stdin, bytes)) return true;
+        error = Reason(name, errno ? errno : EIO);
+        return false;
+    }
+    File file(std::fopen(name.c_str(), "rb"));
+    if (!file || !ReadAll(file.get(), bytes)) {
+        error = Reason(name, errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool WriteWholeFile(const std::string& name, std::string_view bytes, std::string& error) {
+    errno = 0;
+    if (name == "-") {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0)
+            return true;
+        error = Reason(name, errno ? errno : EIO);
+        return false;
+    }
+    File file(std::fopen(name.c_str(), "wb"));
+    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    // Closing flushes: a full disk shows up here.
+    if (file) ok = (std::fclose(file.release()) == 0) && ok;
+    if (!ok) error = Reason(name, errno ? errno : EIO);
+    return ok;
+}

@@ -1,0 +1,34 @@
+// Pictures from files: PNG (and the other formats stb_image reads) or PBM
+// (P1 and P4), turned into dots. Dark pixels are dots; a picture larger than
+// the visible raster is scaled down to fit it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dot_picture.h"
+
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> levels;  // 0 = black, 255 = white
+};
+
+struct PictureResult {
+    std::optional<DotPicture> picture;
+    std::string error;  // why there is no picture
+    std::string note;   // what was done to it (scaling), for the user
+};
+
+// Decodes a picture file's bytes.
+PictureResult DecodePicture(std::string_view bytes);
+
+// Grey levels to dots: scaled down to fit 300 x 120 dots keeping its
+// proportions when larger, then every level below the middle is a dot.
+PictureResult DotsFromGrey(const GreyImage& image);
+
+// The PBM reader, for P1 (text) and P4 (packed bits); 1 is black.
+std::optional<GreyImage> ReadPbm(std::string_view bytes, std::string& error);

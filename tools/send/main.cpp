@@ -1,0 +1,230 @@
+// serialdots-send: turns a picture into the bytes of a dot layout and sends
+// them as one burst to a serial port or a pseudo-terminal.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "burst_encoding.h"
+#include "command_line.h"
+#include "file_io.h"
+#include "line.h"
+#include "picture_file.h"
+#include "test_card.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: serialdots-send [--layout VERT|HORZ] [--card | --raw FILE | PICTURE] "
+    "(--port PATH [--baud N] | --pty | --out FILE) [--every SECONDS]";
+
+constexpr const char* Help =
+    "Sends a picture to serialdots as one burst.\n"
+    "\n"
+    "What to send (the test card when none is given):\n"
+    "  PICTURE           a PNG or PBM file; dark pixels are dots; a picture larger\n"
+    "                    than 300 x 120 dots is scaled down to fit\n"
+    "  --raw FILE        the bytes of FILE as they are (- for standard input)\n"
+    "  --card            the test card: frame, checkerboards, diagonals, text\n"
+    "  --layout VERT     byte i is dot column i/30, dot rows (i%30)*8..+7 (default)\n"
+    "  --layout HORZ     byte i is dot column i%300, dot rows (i/300)*8..+7\n"
+    "\n"
+    "Where to send it:\n"
+    "  --port PATH       a serial port, set raw at --baud (default 115200), 8N1\n"
+    "  --pty             a new pseudo-terminal: its path is the first line of the\n"
+    "                    output; the burst goes once a reader has opened it\n"
+    "  --out FILE        the bytes into FILE (- for standard output)\n"
+    "  --every SECONDS   send again every SECONDS (with --port or --pty)\n"
+    "\n"
+    "Examples:\n"
+    "  serialdots-send --pty --every 2            # then: serialdots PORT=<path>\n"
+    "  serialdots-send --port /dev/ttyUSB0 --baud 921600 --layout HORZ logo.png\n"
+    "  serialdots-send --out card.bin && serialdots-render card.bin -o card.png\n";
+
+constexpr int ExitIoError = 1;
+constexpr int ExitUsage = 2;
+constexpr long DefaultBaud = 115200;
+
+enum class Source { Card, Raw, Picture };
+enum class Target { None, Port, Pty, File };
+
+struct SendRequest {
+    Layout layout = Layout::Vertical;
+    Source source = Source::Card;
+    std::string input;
+    Target target = Target::None;
+    std::string destination;
+    long baud = DefaultBaud;
+    bool baudGiven = false;
+    double everySeconds = 0;
+};
+
+int UsageError(const std::string& reason) {
+    std::fprintf(stderr, "serialdots-send: %s\n%s\n", reason.c_str(), Usage);
+    return ExitUsage;
+}
+
+int IoError(const std::string& reason) {
+    std::fprintf(stderr, "serialdots-send: %s\n", reason.c_str());
+    return ExitIoError;
+}
+
+std::optional<double> PositiveNumber(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0) return std::nullopt;
+    return value;
+}
+
+std::string SetSource(SendRequest& request, Source source, const std::string& input, int& sources) {
+    if (++sources > 1) return "give one of --card, --raw FILE and PICTURE";
+    request.source = source;
+    request.input = input;
+    return "";
+}
+
+std::string SetTarget(SendRequest& request, Target target, const std::string& destination) {
+    if (request.target != Target::None) return "give one of --port, --pty and --out";
+    request.target = target;
+    request.destination = destination;
+    return "";
+}
+
+std::string ReadItem(const CommandLineItem& item, SendRequest& request, int& sources) {
+    const std::string& o = item.option;
+    if (o.empty()) return SetSource(request, Source::Picture, item.value, sources);
+    if (o == "--card") return SetSource(request, Source::Card, "", sources);
+    if (o == "--raw") return SetSource(request, Source::Raw, item.value, sources);
+    if (o == "--port") return SetTarget(request, Target::Port, item.value);
+    if (o == "--pty") return SetTarget(request, Target::Pty, "");
+    if (o == "--out") return SetTarget(request, Target::File, item.value);
+    if (o == "--layout") {
+        const auto layout = ParseLayout(item.value);
+        if (!layout) return "unknown layout \"" + item.value + "\" (VERT or HORZ)";
+        request.layout = *layout;
+    } else if (o == "--baud") {
+        const auto baud = PositiveNumber(item.value);
+        // The range check comes first: a huge value does not fit a long.
+        if (!baud || *baud > 1e9 || *baud != std::floor(*baud) || !IsKnownSpeed(long(*baud)))
+            return "--baud " + item.value + " is not a speed the port can be set to";
+        request.baud = long(*baud);
+        request.baudGiven = true;
+    } else if (o == "--every") {
+        const auto seconds = PositiveNumber(item.value);
+        if (!seconds || *seconds > 86400) return "--every needs a number of seconds above 0";
+        request.everySeconds = *seconds;
+    }
+    return "";
+}
+
+std::string ReadRequest(const std::vector<CommandLineItem>& items, SendRequest& request) {
+    int sources = 0;
+    for (const CommandLineItem& item : items)
+        if (std::string reason = ReadItem(item, request, sources); !reason.empty()) return reason;
+    if (request.target == Target::None) return "say where to send: --port PATH, --pty or --out FILE";
+    if (request.baudGiven && request.target != Target::Port) return "--baud goes with --port";
+    if (request.everySeconds > 0 && request.target == Target::File) return "--every goes with --port or --pty";
+    return "";
+}
+
+// The burst to send, or an I/O or format error.
+std::optional<std::string> MakeBurst(const SendRequest& request, std::string& error) {
+    if (request.source == Source::Card) return EncodeBurst(MakeTestCard(request.layout), request.layout);
+    std::string bytes;
+    if (!ReadWholeFile(request.input, bytes, error)) return std::nullopt;
+    if (request.source == Source::Raw) return bytes;
+    const PictureResult result = DecodePicture(bytes);
+    if (!result.picture) {
+        error = request.input + ": " + result.error;
+        return std::nullopt;
+    }
+    if (!result.note.empty()) std::fprintf(stderr, "serialdots-send: %s: %s\n", request.input.c_str(), result.note.c_str());
+    return EncodeBurst(*result.picture, request.layout);
+}
+
+void ReportSent(const SendRequest& request, const std::string& burst, const std::string& where) {
+    std::fprintf(stderr, "serialdots-send: sent %zu bytes (%s) to %s\n", burst.size(), LayoutWord(request.layout),
+                 where.c_str());
+}
+
+long long EveryMs(const SendRequest& request) { return std::llround(request.everySeconds * 1000); }
+
+// Writes the burst to the reader; false, with the reason told, when it
+// could not go out whole.
+bool SendOnce(const SendRequest& request, const std::string& burst, PseudoTerminal& terminal) {
+    std::string error;
+    if (!terminal.Write(burst, error)) {
+        std::fprintf(stderr, "serialdots-send: %s\n", error.c_str());
+        return false;
+    }
+    ReportSent(request, burst, terminal.Path());
+    return true;
+}
+
+int SendToPty(const SendRequest& request, const std::string& burst) {
+    PseudoTerminal terminal;
+    std::string error;
+    if (!terminal.Open(error)) return IoError(error);
+    std::printf("%s\n", terminal.Path().c_str());
+    std::fflush(stdout);
+    const bool repeat = request.everySeconds > 0;
+    // Each reader that opens the terminal gets the burst at once. Once: the
+    // terminal stays open until the reader is done, since closing it would
+    // hang up the reader. After a failed send, wait for the next reader.
+    while (terminal.WaitForReader()) {
+        bool sent = SendOnce(request, burst, terminal);
+        if (!repeat || !sent) {
+            terminal.WaitWhileOpen(-1);
+            if (sent) return 0;
+            continue;
+        }
+        while (sent && terminal.WaitWhileOpen(EveryMs(request)) == PseudoTerminal::Wait::Timeout)
+            sent = SendOnce(request, burst, terminal);
+    }
+    return 0;
+}
+
+int SendToPortRepeatedly(const SendRequest& request, const std::string& burst) {
+    std::string error;
+    do {
+        if (!SendToPort(request.destination, request.baud, burst, error)) return IoError(error);
+        ReportSent(request, burst, request.destination);
+        const auto until = EveryMs(request);
+        for (long long waited = 0; waited < until && !StopRequested(); waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (request.everySeconds > 0 && !StopRequested());
+    return 0;
+}
+
+int Send(const SendRequest& request, const std::string& burst) {
+    std::string error;
+    switch (request.target) {
+    case Target::Pty: return SendToPty(request, burst);
+    case Target::Port: return SendToPortRepeatedly(request, burst);
+    default: return WriteWholeFile(request.destination, burst, error) ? 0 : IoError(error);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("%s\n\n%s", Usage, Help);
+        return 0;
+    }
+    std::vector<CommandLineItem> items;
+    std::string error;
+    SendRequest request;
+    if (!ReadCommandLine(argc, argv, {"--layout", "--raw", "--port", "--baud", "--out", "--every"}, {"--card", "--pty"},
+                         items, error))
+        return UsageError(error);
+    if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
+    const auto burst = MakeBurst(request, error);
+    if (!burst) return IoError(error);
+    StopOnSignals();
+    return Send(request, *burst);
+}
