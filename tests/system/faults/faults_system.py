@@ -9,7 +9,6 @@ import os
 import random
 import select
 import stat
-import subprocess
 import sys
 import tempfile
 import time
