@@ -16,3 +16,7 @@ ensure_packages() {
 
 # What building and running the Linux program needs.
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev)
+# What the tests add: GoogleTest, the display and tools for the system tests,
+# the mingw-w64 cross compiler and wine for the Windows build.
+TEST_PACKAGES=(libgtest-dev googletest python3 xvfb xdotool imagemagick dpkg-dev
+               g++-mingw-w64-x86-64-posix wine wine64)
