@@ -18,5 +18,6 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev)
 # What the tests add: GoogleTest, the display and tools for the system tests,
 # the mingw-w64 cross compiler and wine for the Windows build.
-TEST_PACKAGES=(libgtest-dev googletest python3 xvfb xdotool imagemagick dpkg-dev
+TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev python3 xvfb xdotool
+               imagemagick x11-utils util-linux dpkg-dev
                g++-mingw-w64-x86-64-posix wine wine64)
