@@ -4,10 +4,13 @@ rendered to demo.png instead."""
 import os
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import Display  # noqa: E402  (the system tests' own Xvfb, which does not reset)
 from toolsupport import HEIGHT, RENDER, SEND, SOURCE_DIR, WIDTH, pixel, read_png, run
 
 DEMO = os.path.join(SOURCE_DIR, "scripts", "demo.sh")
@@ -47,21 +50,6 @@ def read_ppm(data):
     return width, height, [data[pos + y * width * 3:pos + (y + 1) * width * 3] for y in range(height)]
 
 
-class Xvfb:
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], pass_fds=[write_end],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            self.display = ":" + f.readline().strip()
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
-
-
 def wait_for(condition, timeout, what):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -86,10 +74,9 @@ class DemoTest(unittest.TestCase):
         self.assertEqual(rows, card_rows(self.dir.name))
 
     def test_window_shows_the_test_card(self):
-        xvfb = Xvfb()
-        self.addCleanup(xvfb.stop)
-        env = dict(os.environ, DISPLAY=xvfb.display)
-        env.pop("WAYLAND_DISPLAY", None)
+        display = Display()
+        self.addCleanup(display.close)
+        env = display.env
         demo = subprocess.Popen([DEMO, BIN_DIR], cwd=self.dir.name, env=env, start_new_session=True,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.addCleanup(demo.stderr.close)
