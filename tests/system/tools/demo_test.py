@@ -6,11 +6,10 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import Display  # noqa: E402  (the system tests' own Xvfb, which does not reset)
+from harness import Display, parse_ppm, wait_for  # noqa: E402  (the system tests' own Xvfb, which does not reset)
 from toolsupport import HEIGHT, RENDER, SEND, SOURCE_DIR, WIDTH, pixel, read_png, run
 
 DEMO = os.path.join(SOURCE_DIR, "scripts", "demo.sh")
@@ -31,33 +30,6 @@ def card_rows(directory):
     result = run([RENDER, "-", "-o", png], input=card)
     assert result.returncode == 0, result.stderr
     return read_png(png)[2]
-
-
-def read_ppm(data):
-    """(width, height, rows) of a binary PPM (P6, maxval 255)."""
-    fields, pos = [], 2
-    while len(fields) < 3:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(int(data[pos:end]))
-        pos = end
-    width, height, maxval = fields
-    assert maxval == 255, "PPM with maxval %d" % maxval
-    pos += 1
-    return width, height, [data[pos + y * width * 3:pos + (y + 1) * width * 3] for y in range(height)]
-
-
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
 
 
 class DemoTest(unittest.TestCase):
@@ -92,7 +64,7 @@ class DemoTest(unittest.TestCase):
                     return window
             return None
 
-        window = wait_for(card_window, 20, "the caption of a drawn test card")
+        window = wait_for(card_window, limit=20, step=0.1, what="the caption of a drawn test card")
         geometry = dict(line.split("=") for line in
                         run(["xdotool", "getwindowgeometry", "--shell", window], env=env).stdout.decode().split())
         left, top = int(geometry["X"]) + 10, int(geometry["Y"]) + 10
@@ -100,17 +72,17 @@ class DemoTest(unittest.TestCase):
 
         def shows_card():
             shot = run(["/usr/bin/import", "-window", "root", "-depth", "8", "ppm:-"], env=env).stdout
-            rows = read_ppm(shot)[2]
-            return all(rows[top + y][3 * left:3 * (left + WIDTH)] == want[y] for y in range(HEIGHT))
+            rows = parse_ppm(shot)
+            return all(bytes(v for p in rows[top + y][left:left + WIDTH] for v in p) == want[y] for y in range(HEIGHT))
 
-        wait_for(shows_card, 10, "the test card in a screenshot at (%d, %d)" % (left, top))
+        wait_for(shows_card, limit=10, step=0.1, what="the test card in a screenshot at (%d, %d)" % (left, top))
         self.assertEqual(pixel(want, 0, 0), (0, 0, 255))  # the card's frame is there to see
 
         # Closing serialdots ends the demo and its sender.
         pid = int(run(["xdotool", "getwindowpid", window], env=env).stdout)
         os.kill(pid, signal.SIGTERM)
         self.assertEqual(demo.wait(timeout=10), 0, demo.stderr.read())
-        wait_for(lambda: not group_alive(demo.pid), 5, "the sender to stop")
+        wait_for(lambda: not group_alive(demo.pid), limit=5, step=0.1, what="the sender to stop")
 
 
 def group_alive(pgid):
