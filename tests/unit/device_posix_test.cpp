@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -251,19 +252,47 @@ TEST_F(PtyPort, ABurstLargerThanTheKernelBufferIsCountedWhole) {
     EXPECT_EQ(Query(*device).waiting, 0u);
 }
 
-TEST_F(PtyPort, AFullQueueDropsTheRestAndReportsOverflowOnce) {
-    ApplyAll(*device, 921600);
-    const auto burst = Pattern(25000);
-    pty.Send(burst);
+// The overflow test needs to know that every byte sent has passed the
+// reader before it looks for a clean query; a pty cannot tell that (its
+// bytes pass through kernel buffers that the reader drains in pieces), a
+// FIFO can: a write of at most PIPE_BUF bytes lands whole, and one read of
+// the reader's size takes it whole, so it is dropped in one piece.
+TEST(DeviceOverflow, AFullQueueDropsTheRestAndReportsOverflowOnce) {
+    Scratch scratch;
+    const std::string path = scratch.Path("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    DeviceHandle device;
+    DeviceKind kind{};
+    ASSERT_EQ(DeviceOpen(path, device, kind), 0);
+    ASSERT_EQ(DeviceApplyOption(*device, PortOption::ReceiveBufferSize, 20000), 0);
+    const int writer = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const auto burst = Pattern(20000 + 3000);
+    auto write = [&](std::size_t from, std::size_t to) {
+        for (std::size_t done = from; done < to;) {
+            const ssize_t n = ::write(writer, burst.data() + done, to - done);
+            ASSERT_GT(n, 0);
+            done += std::size_t(n);
+        }
+    };
+
+    // The queue fills exactly: nothing else is in flight once it holds all.
+    write(0, 20000);
+    ASSERT_TRUE(WaitFor([&] { return Query(*device).waiting == 20000; })) << "waiting " << Query(*device).waiting;
+    static_assert(3000 <= PIPE_BUF, "the rest must land and be dropped in one piece");
+    write(20000, burst.size());
     std::uint32_t errors = 0;
     ASSERT_TRUE(WaitFor([&] {
-        const DeviceStatus status = Query(*device);
-        errors |= status.errors;
-        return status.waiting == 20000 && (errors & CE_RXOVER_FLAG) != 0;
-    }));
-    EXPECT_EQ(Query(*device).errors, 0u) << "the query clears the overflow";
+        errors = Query(*device).errors;
+        return errors != 0;
+    })) << "the dropped rest is reported";
+    EXPECT_EQ(errors, CE_RXOVER_FLAG);
+    const DeviceStatus next = Query(*device);
+    EXPECT_EQ(next.errors, 0u) << "the query clears the overflow";
+    EXPECT_EQ(next.waiting, 20000u);
     const auto got = ReadAll(*device, 25000);
     EXPECT_EQ(got, std::vector<std::uint8_t>(burst.begin(), burst.begin() + 20000));
+    ::close(writer);
 }
 
 TEST_F(PtyPort, AHangUpFailsEveryLaterQuery) {

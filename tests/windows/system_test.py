@@ -14,6 +14,8 @@ import termios
 import time
 import tty
 
+from wineprefix import PrefixError, com_link_path
+
 TITLE = "Graphic serial data test"
 CREAM = (255, 250, 205)  # the background colour 0x00CDFAFF as R, G, B
 BLUE = (0, 0, 255)
@@ -53,7 +55,7 @@ class SerialLink:
     def __init__(self, prefix, number):
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)  # no byte is translated on the way
-        self.link = os.path.join(prefix, "dosdevices", "com%d" % number)
+        self.link = com_link_path(number, {"WINEPREFIX": prefix})
         if os.path.lexists(self.link):
             os.remove(self.link)
         os.symlink(os.ttyname(self.slave), self.link)
@@ -274,7 +276,11 @@ def test_port_without_device(exe, prefix):
 def main():
     if len(sys.argv) != 2 or not os.environ.get("SERIALDOTS_WINE_ENV"):
         sys.exit("usage: run inside tests/windows/wine-env.sh: system_test.py serialdots.exe")
-    exe, prefix = os.path.abspath(sys.argv[1]), os.environ["WINEPREFIX"]
+    exe, prefix = os.path.abspath(sys.argv[1]), os.environ.get("WINEPREFIX", "")
+    try:
+        com_link_path(3)
+    except PrefixError as error:
+        sys.exit(str(error))
     for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_device_namespace_name,
                  test_port_without_device):
         print("--", test.__name__, flush=True)
