@@ -75,17 +75,12 @@ std::int32_t AllocatePortNumber() {
     return NextPortNumber;
 }
 
-bool OpenPort(std::int32_t number, const std::string& name) {
+bool OpenPort(std::int32_t number, const std::string& name) try {
     const DeviceName deviceName = ToDeviceName(name);
     if (!NameIsUsable(deviceName)) return Report(PortErrorBadName);
     if (number < 0 || number > HighestPortNumber || Find(number)) return Report(PortErrorBadNumber);
     // The record first, so that running out of memory touches no device.
-    std::map<std::int32_t, PortRecord>::iterator slot;
-    try {
-        slot = PortTable.try_emplace(number).first;
-    } catch (const std::bad_alloc&) {
-        return Report(PortErrorNoMemory);
-    }
+    const auto slot = PortTable.try_emplace(number).first;
     PortRecord& port = slot->second;
     int error = DeviceOpen(deviceName, port.device, port.kind);
     if (error == 0 && port.kind == DeviceKind::DiskFile) {
@@ -94,6 +89,9 @@ bool OpenPort(std::int32_t number, const std::string& name) {
     }
     if (error != 0) PortTable.erase(slot);
     return Report(error);
+} catch (const std::bad_alloc&) {
+    // Only the name's conversion and the record allocate, both before any device is touched.
+    return Report(PortErrorNoMemory);
 }
 
 bool SetPortOption(std::int32_t number, PortOption option, std::int32_t value) {
