@@ -208,6 +208,7 @@ def case_always_readable_device(run, _):
     used = cpu_seconds(program.process.pid) - cpu_before
     check(program.alive(), "the program ended on an always-readable device")
     # Reading only to throw bytes away keeps a core busy: about 5 s here.
+    print(f"{used:.3f} s CPU in 5 s with /dev/zero as the port")
     check(used < 1.0, f"{used:.2f} s CPU in 5 s with /dev/zero as the port: the reader spins")
     close_and_check_exit(run, program)
 
@@ -324,9 +325,15 @@ def case_errors_say_why(run, _):
              "serialdots --list shows the ports present"),
             ("held by another program", [f"PORT={held.path}"], (), held.path,
              f"serialdots: {held.path}: cannot open: Device or resource busy; another program holds the port"),
-            ("a speed the port refuses", [f"PORT={held.path}", "BAUD=0"], (), None,
+            ("speed 0", [f"PORT={held.path}", "BAUD=0"], (), None,
              f"serialdots: {held.path}: cannot set 0 baud: 0 is not a line speed"),
         ]
+        shim = os.environ.get("SERIALDOTS_SPEED_SHIM")
+        if shim:
+            cases.append(("a speed the adapter cannot make", [f"PORT={held.path}", "BAUD=1234567"],
+                          ("env", f"LD_PRELOAD={shim}"), None,
+                          f"serialdots: {held.path}: cannot set 1234567 baud: the adapter cannot make it; "
+                          "the nearest it could make is 1500000 baud"))
         if os.geteuid() == 0:
             os.chown(not_permitted.path, 0, 0)
             os.chmod(not_permitted.path, 0o600)
