@@ -43,8 +43,9 @@ void LosePort() {
 }
 
 // Each tick while the port is lost: look for the name, open it, apply the
-// same settings as at start. A device that refuses a setting is taken as at
-// start: the failure caption, and it stays open as it is.
+// same settings as at start. A device that
+// refuses a setting is taken as at start: the failure caption, and it stays
+// open as it is.
 void TryPortAgain() {
     if (!PortMayBePresent(state.settings.PortName)) return;
     if (!OpenPort(state.SerialPort, state.settings.PortName)) return;
@@ -69,9 +70,14 @@ void ReceiveCycle() {
     state.LastQueueCount = 0;
 }
 
-// Each tick: the receive cycle, or the look for a lost port.
+// Each tick: the receive cycle, or the look for a lost port. A port that is
+// back is counted from the next tick on, when its reader has taken in what
+// was waiting.
 void OnTimer() {
-    if (state.PortLost) return TryPortAgain();
+    if (state.PortLost) {
+        TryPortAgain();
+        return;
+    }
     ReceiveCycle();
     if (PortGone(state.SerialPort)) LosePort();
 }
