@@ -15,21 +15,48 @@ ApplicationState state;
 
 std::string NumberText(std::int32_t value) { return std::to_string(value); }
 
+// The caption without a byte count, after the port was set up or failed.
+std::string CaptionBaseFor(bool opened) {
+    if (opened)
+        return state.CaptionTitle + " - Port: " + state.settings.PortName + " , " + "Baudrate: " +
+               NumberText(state.settings.BaudRate);
+    return state.CaptionTitle + " - Unable to open Comport: " + state.settings.PortName;
+}
+
 void OnInitDialog() {
     // The timer runs whatever the open gives; its first tick comes only once
     // the message loop runs, after this returns.
     StartWindowTimer(state.MainDialogHandle, PollTimerId, PollTimerPeriodMs);
-    state.CaptionBase = ReadCaption(state.MainDialogHandle);
-    if (OpenSerialPort() != 0)
-        state.CaptionBase += " - Port: " + state.settings.PortName + " , " + "Baudrate: " +
-                             NumberText(state.settings.BaudRate);
-    else
-        state.CaptionBase += " - Unable to open Comport: " + state.settings.PortName;
+    state.CaptionTitle = ReadCaption(state.MainDialogHandle);
+    state.CaptionBase = CaptionBaseFor(OpenSerialPort() != 0);
+    WriteCaption(state.MainDialogHandle, state.CaptionBase);
+}
+
+// The device went away and all it received has been drawn: close it at once,
+// so that the system can give its name to the device when it returns.
+void LosePort() {
+    ClosePort(state.SerialPort);
+    state.PortLost = true;
+    state.LastQueueCount = 0;
+    WriteCaption(state.MainDialogHandle, state.CaptionBase + PortLostText);
+    AnnouncePortGone(state.settings.PortName);
+}
+
+// Each tick while the port is lost: look for the name, open it, apply the
+// same settings as at start. A device that
+// refuses a setting is taken as at start: the failure caption, and it stays
+// open as it is.
+void TryPortAgain() {
+    if (!PortMayBePresent(state.settings.PortName)) return;
+    if (!OpenPort(state.SerialPort, state.settings.PortName)) return;
+    state.PortLost = false;
+    AnnouncePortBack(state.settings.PortName);
+    state.CaptionBase = CaptionBaseFor(ApplyPortSettings());
     WriteCaption(state.MainDialogHandle, state.CaptionBase);
 }
 
 // A burst is complete when the count is non-zero and unchanged over a tick.
-void OnTimer() {
+void ReceiveCycle() {
     const std::int32_t n = InputQueueCount(state.SerialPort);
     if (n != state.LastQueueCount) {
         state.LastQueueCount = n;
@@ -41,6 +68,18 @@ void OnTimer() {
     WriteCaption(state.MainDialogHandle, state.CaptionBase + "  (" + NumberText(n) + " bytes)");
     DrawDots(state.ReceivedData, state.settings.Layout);
     state.LastQueueCount = 0;
+}
+
+// Each tick: the receive cycle, or the look for a lost port. A port that is
+// back is counted from the next tick on, when its reader has taken in what
+// was waiting.
+void OnTimer() {
+    if (state.PortLost) {
+        TryPortAgain();
+        return;
+    }
+    ReceiveCycle();
+    if (PortGone(state.SerialPort)) LosePort();
 }
 
 void OnDestroy() {
@@ -55,7 +94,14 @@ ApplicationState& Application() { return state; }
 int OpenSerialPort() {
     state.settings = ReadOptions(GetOptionText());
     state.SerialPort = AllocatePortNumber();
-    if (!OpenPort(state.SerialPort, state.settings.PortName)) return 0;
+    if (!OpenPort(state.SerialPort, state.settings.PortName)) {
+        ExplainPortFailure(state.SerialPort, state.settings.PortName, true);
+        return 0;
+    }
+    return ApplyPortSettings() ? 1 : 0;
+}
+
+bool ApplyPortSettings() {
     // Each setting reaches the device at once, in this order; the first
     // failure stops the rest but leaves the port open for reading.
     const std::pair<PortOption, std::int32_t> settings[] = {
@@ -66,9 +112,12 @@ int OpenSerialPort() {
         {PortOption::HandshakingOff, 0},
         {PortOption::DataBits, 8},
     };
-    for (const auto& [option, value] : settings)
-        if (!SetPortOption(state.SerialPort, option, value)) return 0;
-    return 1;
+    for (const auto& [option, value] : settings) {
+        if (SetPortOption(state.SerialPort, option, value)) continue;
+        ExplainPortFailure(state.SerialPort, state.settings.PortName, false, option, value);
+        return false;
+    }
+    return true;
 }
 
 LResult MainDialogHandler(WindowHandle, MessageId message, WParam, LParam) {

@@ -16,14 +16,23 @@ LResult MainDialogHandler(WindowHandle window, MessageId message, WParam wParam,
 // Reads the options and opens and configures the port; 1 or 0.
 int OpenSerialPort();
 
+// Applies the six settings to the open port in order; false at the first
+// failure, which it explains to the user where the platform can.
+bool ApplyPortSettings();
+
 // The process-wide state of the shell, readable for tests and tools.
 struct ApplicationState {
     WindowHandle MainDialogHandle = nullptr;
     std::int32_t SerialPort = 0;
     Settings settings;
+    std::string CaptionTitle;  // the window's title, as read at initialisation
     std::string CaptionBase;
     std::int32_t LastQueueCount = 0;
     std::string ReceivedData;
+    bool PortLost = false;  // the device went away; its name is tried again each tick
 };
+
+// Appended to CaptionBase while a lost port is waited for.
+inline constexpr const char* PortLostText = "  (port lost, waiting for it)";
 
 ApplicationState& Application();

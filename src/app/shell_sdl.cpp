@@ -378,6 +378,11 @@ bool OpenDisplay(std::string& reason) {
     // the compositor alone.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // SDL connects to the session bus in every SDL_Init, and without one
+    // libdbus tries to start it (dbus-launch). No hint or init flag of SDL
+    // 2.26 stops that, only changing the environment would; and where a
+    // session bus runs, SDL uses it for the window (input methods, the
+    // screen saver). So it stays.
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reason = std::string("cannot open the display: ") + SDL_GetError();
         return false;

@@ -108,10 +108,13 @@ void ReleaseRecords(HWND window) {
     records.erase(window);
 }
 
+// The surface's whole-item paint is handled even when it has no store to
+// paint from: there is nothing to show, and nothing else should paint it.
 bool PaintOwnerDrawn(LPARAM lParam) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     if (!item || item->CtlID != UINT(GraphicSurfaceId) || !(item->itemAction & ODA_DRAWENTIRE)) return false;
-    return PaintSurface(item->hwndItem, item->hDC);
+    PaintSurface(item->hwndItem, item->hDC);
+    return true;
 }
 
 // What the dialog does with a message its handler left unhandled.

@@ -40,6 +40,7 @@ inline constexpr std::uint32_t LineErrorMask = 0x050B;
 struct DeviceStatus {
     std::uint32_t errors = 0;   // CE_* flags since the last query; the query clears them
     std::uint32_t waiting = 0;  // bytes the device holds for reading
+    bool gone = false;          // the device has gone away (hang-up, removal): no more bytes will come
 };
 
 // Opens an existing device for reading and writing, exclusively, never
@@ -48,7 +49,13 @@ int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind);
 
 int DeviceApplyOption(Device& device, PortOption option, std::int32_t value);
 
+// The count query: reports and clears the line errors. A device that has gone
+// reports that once as an I/O error and from then on counts what it still holds.
 int DeviceQueryStatus(Device& device, DeviceStatus& status);
+
+// The read's own look at the bytes waiting: clears nothing and, unlike the
+// count query, never ends the process over the error it meets.
+int DeviceQueryWaiting(Device& device, std::uint32_t& waiting);
 
 // Reads at most `want` bytes that the device already holds; never blocks.
 int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint32_t& got);
@@ -58,3 +65,21 @@ int DeviceClose(DeviceHandle device);
 
 // The pause between two looks at an empty queue while a read waits.
 void DeviceWaitPause();
+
+// Whether a device may be there under the name: a cheap look before a retried
+// open (POSIX: the path exists; elsewhere always true).
+bool DeviceMayBePresent(const DeviceName& name);
+
+// What the user is told beyond the caption, where the platform has a place for
+// it: one line on stderr on POSIX, nothing on Windows (a GUI program without a
+// console). `name` is the port name as given.
+struct DeviceFailure {
+    int error = 0;                      // the code of the failing call
+    bool opening = true;                // the open failed, else a setting did
+    PortOption option{};                // the setting that failed
+    std::int32_t value = 0;             // the value it was given
+    const Device* device = nullptr;     // the open device, when a setting failed
+};
+void DeviceTellFailure(const std::string& name, const DeviceFailure& failure);
+void DeviceTellGone(const std::string& name);
+void DeviceTellBack(const std::string& name);

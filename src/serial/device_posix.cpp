@@ -20,14 +20,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "serial/device.h"
+#include "serial/failure_text_posix.h"
 
 namespace {
 
@@ -37,6 +43,9 @@ constexpr std::size_t MaxNameBytes = 255;
 constexpr std::size_t DefaultQueueBytes = 4096;
 // How far the speed that the driver reports may lie from the one asked for.
 constexpr double SpeedTolerance = 0.03;
+// The longest a reader with a full queue waits before it reads again, only
+// to drop what arrived: the receive cycle's tick.
+constexpr auto FullQueuePause = std::chrono::milliseconds(250);
 
 // A file descriptor that closes itself.
 class Fd {
@@ -93,32 +102,76 @@ struct Device {
     Fd wakeRead;   // the reader thread's poll also waits on this pipe,
     Fd wakeWrite;  // which the close writes to, to stop it
     std::thread reader;
+    bool exclusive = false;  // TIOCEXCL is ours to clear at the close
 
     std::mutex lock;  // guards the fields below
+    std::condition_variable room;  // the queue has room again, or the reader is to stop
     std::deque<std::uint8_t> queue;
     std::size_t capacity = DefaultQueueBytes;
     std::uint32_t errors = 0;
+    bool overflowing = false;  // bytes were dropped since the queue last had room
+    std::size_t dropAllowance = DefaultQueueBytes;  // bytes the reader may still drop before it pauses
     bool hungUp = false;
+    bool hangUpReported = false;
+    bool stopping = false;
 
     bool countersKnown = false;  // read on the GUI thread only
     LineCounters counters;
+    speed_t nearestSpeed = 0;    // what the driver made of the last refused speed
 
-    ~Device() { StopReader(); }
+    ~Device() { Release(); }
+
+    // Every path that closes goes through here: the reader stops and our
+    // exclusive hold ends, so that no flag outlives us on a shared terminal.
+    void Release() {
+        StopReader();
+        if (exclusive && fd.Valid()) ::ioctl(fd.Get(), TIOCNXCL);
+        exclusive = false;
+    }
 
     void StopReader() {
         if (!reader.joinable()) return;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+        }
+        room.notify_all();
         const char stop = 1;
         while (::write(wakeWrite.Get(), &stop, 1) < 0 && errno == EINTR) {
         }
         reader.join();
     }
 
+    // Queues what fits; the rest is dropped and the overflow reported once
+    // until the queue has room again.
     void Deliver(const std::uint8_t* bytes, std::size_t count) {
         std::lock_guard<std::mutex> guard(lock);
-        const std::size_t room = queue.size() < capacity ? capacity - queue.size() : 0;
-        const std::size_t taken = std::min(room, count);
+        const std::size_t space = queue.size() < capacity ? capacity - queue.size() : 0;
+        const std::size_t taken = std::min(space, count);
         queue.insert(queue.end(), bytes, bytes + taken);
-        if (taken < count) errors |= CE_RXOVER_FLAG;
+        const std::size_t dropped = count - taken;
+        if (dropped == 0) return;
+        if (!std::exchange(overflowing, true)) errors |= CE_RXOVER_FLAG;
+        dropAllowance -= std::min(dropAllowance, dropped);
+    }
+
+    // A full queue: a queue's worth may be dropped at once (the rest of a
+    // burst too large for it), then the reader waits for room or a tick, so
+    // that a device that is always readable does not keep it busy.
+    bool PauseWhileFull() {
+        std::unique_lock<std::mutex> guard(lock);
+        if (queue.size() < capacity || dropAllowance > 0) return !stopping;
+        room.wait_for(guard, FullQueuePause, [this] { return stopping || queue.size() < capacity; });
+        dropAllowance = capacity;
+        return !stopping;
+    }
+
+    // Called with the lock held after bytes left the queue.
+    void MadeRoom() {
+        if (queue.size() >= capacity) return;
+        overflowing = false;
+        dropAllowance = capacity;
+        room.notify_all();
     }
 
     void MarkHungUp() {
@@ -131,6 +184,7 @@ struct Device {
     void ReadLoop() {
         std::uint8_t chunk[4096];
         for (;;) {
+            if (!PauseWhileFull()) return;
             pollfd watched[2] = {{fd.Get(), POLLIN, 0}, {wakeRead.Get(), POLLIN, 0}};
             if (::poll(watched, 2, -1) < 0) {
                 if (errno == EINTR) continue;
@@ -169,6 +223,8 @@ struct Device {
             reader = std::thread([this] { ReadLoop(); });
         } catch (const std::system_error& e) {
             rc = e.code().value() != 0 ? e.code().value() : EAGAIN;
+        } catch (const std::bad_alloc&) {
+            rc = ENOMEM;
         }
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return rc;
@@ -227,6 +283,7 @@ int ApplyLineSpeed(Device& device, std::int32_t value) {
     if (int rc = GetLine(device.fd.Get(), check)) return rc;
     if (SpeedClose(speed, check.c_ospeed) && SpeedClose(speed, check.c_ispeed)) return 0;
     // The driver cannot make this speed: leave the line as it was.
+    device.nearestSpeed = check.c_ospeed;
     SetLine(device.fd.Get(), before);
     return EINVAL;
 }
@@ -235,6 +292,8 @@ int ApplyReceiveBufferSize(Device& device, std::int32_t value) {
     if (value <= 0) return EINVAL;
     std::lock_guard<std::mutex> guard(device.lock);
     device.capacity = std::size_t(value);
+    device.dropAllowance = device.capacity;
+    device.MadeRoom();
     return 0;
 }
 
@@ -306,10 +365,14 @@ constexpr OptionEntry OptionTable[] = {
 
 // Exclusive access: flock stops every process that asks for it, root
 // included; TIOCEXCL stops later opens by processes that do not ask.
-int TakeExclusive(int fd) {
+int TakeExclusive(Device& device) {
+    const int fd = device.fd.Get();
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : LastErrno();
-    if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) return LastErrno();
-    return 0;
+    if (::ioctl(fd, TIOCEXCL) == 0) {
+        device.exclusive = true;
+        return 0;
+    }
+    return errno == ENOTTY || errno == EINVAL ? 0 : LastErrno();
 }
 
 // Raw at once, so that no byte is changed or held back from the first one
@@ -342,16 +405,22 @@ std::uint32_t NewLineErrors(Device& device) {
 DeviceName ToDeviceName(const std::string& name) { return name.substr(0, MaxNameBytes); }
 
 int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
-    Fd fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.Valid()) return LastErrno();
+    // The record first: running out of memory must not leave a device open.
+    DeviceHandle opened;
+    try {
+        opened.reset(new Device);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+    opened->fd = Fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened->fd.Valid()) return LastErrno();
     struct stat info{};
-    if (::fstat(fd.Get(), &info) != 0) return LastErrno();
+    if (::fstat(opened->fd.Get(), &info) != 0) return LastErrno();
     if (S_ISDIR(info.st_mode)) return EISDIR;
-    auto opened = DeviceHandle(new Device);
-    opened->fd = std::move(fd);
-    kind = S_ISREG(info.st_mode) ? DeviceKind::DiskFile : DeviceKind::Other;
+    // A disk is no port, whether a file or a whole block device.
+    kind = S_ISREG(info.st_mode) || S_ISBLK(info.st_mode) ? DeviceKind::DiskFile : DeviceKind::Other;
     if (kind == DeviceKind::Other) {
-        if (int rc = TakeExclusive(opened->fd.Get())) return rc;
+        if (int rc = TakeExclusive(*opened)) return rc;
         if (int rc = MakeRawAtOpen(opened->fd.Get())) return rc;
         if (int rc = opened->StartReader()) return rc;
         opened->countersKnown = ReadLineCounters(opened->fd.Get(), opened->counters);
@@ -371,8 +440,16 @@ int DeviceQueryStatus(Device& device, DeviceStatus& status) {
     std::lock_guard<std::mutex> guard(device.lock);
     status.waiting = static_cast<std::uint32_t>(device.queue.size());
     status.errors = std::exchange(device.errors, 0) | lineErrors;
-    // A device that has hung up stays failed: its count is 0 from now on.
-    if (device.hungUp) status.errors |= CE_IOE_FLAG;
+    // A hang-up is an error condition like the others: reported once, and
+    // cleared by the query, so that what arrived before it is still counted.
+    status.gone = device.hungUp;
+    if (device.hungUp && !std::exchange(device.hangUpReported, true)) status.errors |= CE_IOE_FLAG;
+    return 0;
+}
+
+int DeviceQueryWaiting(Device& device, std::uint32_t& waiting) {
+    std::lock_guard<std::mutex> guard(device.lock);
+    waiting = static_cast<std::uint32_t>(device.queue.size());
     return 0;
 }
 
@@ -381,15 +458,90 @@ int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint
     got = static_cast<std::uint32_t>(std::min<std::size_t>(want, device.queue.size()));
     std::copy_n(device.queue.begin(), got, into);
     device.queue.erase(device.queue.begin(), device.queue.begin() + got);
+    if (got > 0) device.MadeRoom();
     return 0;
 }
 
 int DeviceClose(DeviceHandle device) {
     if (!device) return 0;
-    device->StopReader();
     // Our own exclusive hold ends with us; nothing else is changed.
-    ::ioctl(device->fd.Get(), TIOCNXCL);
+    device->Release();
     return device->fd.Close();
 }
 
 void DeviceWaitPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+bool DeviceMayBePresent(const DeviceName& name) {
+    struct stat info{};
+    return ::stat(name.c_str(), &info) == 0;
+}
+
+namespace {
+
+const char* OptionWords(PortOption option) {
+    switch (option) {
+        case PortOption::LineSpeed: return "set the line speed";
+        case PortOption::ReceiveBufferSize: return "set the input queue size";
+        case PortOption::BreakState: return "clear the break state";
+        case PortOption::StopBitCode: return "set one stop bit";
+        case PortOption::HandshakingOff: return "switch handshaking off";
+        case PortOption::DataBits: return "set 8 data bits";
+    }
+    return "set up the port";
+}
+
+std::string SystemReason(int error) {
+    switch (error) {
+        case PortErrorBadName: return "a port name must not be empty or contain * or ?";
+        case PortErrorDiskFile: return "a disk file or block device, not a serial port";
+        case PortErrorNoMemory: return "out of memory";
+        default: return error > 0 ? std::strerror(error) : "error " + std::to_string(error);
+    }
+}
+
+// What usually helps, for the reasons that have a usual remedy.
+std::string Remedy(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "add yourself to the dialout group (sudo usermod -aG dialout $USER) and log in again";
+        case EBUSY:
+        case EWOULDBLOCK: return "another program holds the port";
+        case ENOENT:
+        case ENODEV:
+        case ENXIO: return "serialdots --list shows the ports present";
+        case ENOTTY: return "it is not a serial port";
+        default: return "";
+    }
+}
+
+void TellUser(const std::string& line) { std::fprintf(stderr, "serialdots: %s\n", line.c_str()); }
+
+}  // namespace
+
+std::string FailureText(const std::string& name, const DeviceFailure& failure, std::uint32_t nearestSpeed) {
+    std::string text = name + ": ";
+    const auto asked = static_cast<std::uint32_t>(failure.value);
+    if (!failure.opening && failure.option == PortOption::LineSpeed && failure.error == EINVAL) {
+        if (asked == 0) return text + "cannot set 0 baud: 0 is not a line speed";
+        text += "cannot set " + std::to_string(asked) + " baud: the adapter cannot make it";
+        if (nearestSpeed != 0) text += "; the nearest it could make is " + std::to_string(nearestSpeed) + " baud";
+        return text;
+    }
+    if (failure.opening)
+        text += "cannot open: ";
+    else
+        text += std::string("cannot ") + OptionWords(failure.option) + ": ";
+    text += SystemReason(failure.error);
+    const std::string remedy = Remedy(failure.error);
+    if (!remedy.empty()) text += "; " + remedy;
+    return text;
+}
+
+void DeviceTellFailure(const std::string& name, const DeviceFailure& failure) {
+    TellUser(FailureText(name, failure, failure.device ? failure.device->nearestSpeed : 0));
+}
+
+void DeviceTellGone(const std::string& name) { TellUser(name + ": gone, waiting for it to come back"); }
+
+void DeviceTellBack(const std::string& name) { TellUser(name + ": back"); }

@@ -4,13 +4,20 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 
+#include "serial/comm_calls_win32.h"
 #include "serial/comm_state_win32.h"
 #include "serial/device.h"
 
 struct Device {
-    HANDLE handle;
+    HANDLE handle = INVALID_HANDLE_VALUE;
 };
+
+CommCalls& DeviceCalls() {
+    static CommCalls calls;
+    return calls;
+}
 
 namespace {
 
@@ -37,14 +44,35 @@ DWORD DeviceCall(Call call, OnCorruption onCorruption = OnCorruption::Report) {
     DWORD code = GetLastError();
     SetErrorMode(previousMode);
     if (code == 0 && !reportedSuccess) code = UnreportedFailure;
-    if (onCorruption == OnCorruption::EndProcess && IsCorruptedMemoryCode(code)) ExitProcess(255);
+    if (onCorruption == OnCorruption::EndProcess && IsCorruptedMemoryCode(code)) DeviceCalls().ExitProcess(255);
     return code;
+}
+
+// The codes with which a status query meets a device that has been removed
+// (or whose far end has gone): nothing more will come from it.
+bool IsDeviceGoneCode(DWORD code) {
+    switch (code) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_BAD_COMMAND:
+        case ERROR_GEN_FAILURE:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_OPERATION_ABORTED:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_DEVICE_REMOVED: return true;
+        default: return false;
+    }
+}
+
+// One status query; the count's query ends the process on corrupted memory,
+// the read's wait only reports.
+DWORD QueryComm(HANDLE handle, DWORD& errors, COMSTAT& comStat, OnCorruption onCorruption) {
+    return DeviceCall([&] { return DeviceCalls().ClearCommError(handle, &errors, &comStat) != FALSE; }, onCorruption);
 }
 
 int ReadCommState(HANDLE handle, DCB& dcb) {
     dcb = DCB{};
     dcb.DCBlength = sizeof(DCB);
-    return int(DeviceCall([&] { return GetCommState(handle, &dcb) != FALSE; }, OnCorruption::EndProcess));
+    return int(DeviceCall([&] { return DeviceCalls().GetCommState(handle, &dcb) != FALSE; }, OnCorruption::EndProcess));
 }
 
 // Read the block, change only the setting's own fields, write it back.
@@ -52,23 +80,23 @@ int ChangeCommState(HANDLE handle, CommStateRule rule, std::int32_t value) {
     DCB dcb;
     if (int code = ReadCommState(handle, dcb)) return code;
     rule(dcb, value);
-    return int(DeviceCall([&] { return SetCommState(handle, &dcb) != FALSE; }));
+    return int(DeviceCall([&] { return DeviceCalls().SetCommState(handle, &dcb) != FALSE; }));
 }
 
 // Input queue as asked; the output queue stays at the size the device has now.
 int SetupQueues(HANDLE handle, std::int32_t inputBytes) {
     COMMPROP properties{};
-    const DWORD code = DeviceCall([&] { return GetCommProperties(handle, &properties) != FALSE; },
+    const DWORD code = DeviceCall([&] { return DeviceCalls().GetCommProperties(handle, &properties) != FALSE; },
                                   OnCorruption::EndProcess);
     if (code) return int(code);
     return int(DeviceCall([&] {
-        return SetupComm(handle, static_cast<DWORD>(inputBytes), properties.dwCurrentTxQueue) != FALSE;
+        return DeviceCalls().SetupComm(handle, static_cast<DWORD>(inputBytes), properties.dwCurrentTxQueue) != FALSE;
     }));
 }
 
 int SetBreakState(HANDLE handle, std::int32_t value) {
     const DWORD function = value != 0 ? SETBREAK : CLRBREAK;
-    return int(DeviceCall([&] { return EscapeCommFunction(handle, function) != FALSE; }));
+    return int(DeviceCall([&] { return DeviceCalls().EscapeCommFunction(handle, function) != FALSE; }));
 }
 
 }  // namespace
@@ -84,27 +112,33 @@ DeviceName ToDeviceName(const std::string& name) {
     return wide;
 }
 
+// The owner's close, on the error paths: the same guard as every close.
 void DeviceCloser::operator()(Device* device) const {
     if (!device) return;
-    DeviceCall([&] { return CloseHandle(device->handle) != FALSE; });
+    if (device->handle != INVALID_HANDLE_VALUE)
+        DeviceCall([&] { return DeviceCalls().CloseHandle(device->handle) != FALSE; }, OnCorruption::EndProcess);
     delete device;
 }
 
 int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
+    // The record first: running out of memory must leave no handle behind.
+    DeviceHandle opened(new (std::nothrow) Device);
+    if (!opened) return ERROR_NOT_ENOUGH_MEMORY;
     // Inheritable, as the program has always opened its port; it starts no
     // other processes, so nothing inherits it.
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE handle = INVALID_HANDLE_VALUE;
     const DWORD code = DeviceCall([&] {
-        handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &security, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = DeviceCalls().CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &security, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         return handle != INVALID_HANDLE_VALUE;
     });
     if (handle == INVALID_HANDLE_VALUE) return int(code ? code : UnreportedFailure);
-    device.reset(new Device{handle});
+    opened->handle = handle;
+    device = std::move(opened);
     DWORD type = FILE_TYPE_UNKNOWN;
     DeviceCall([&] {
-        type = GetFileType(handle);
+        type = DeviceCalls().GetFileType(handle);
         return true;
     });
     kind = type == FILE_TYPE_DISK ? DeviceKind::DiskFile : DeviceKind::Other;
@@ -120,16 +154,25 @@ int DeviceApplyOption(Device& device, PortOption option, std::int32_t value) {
 int DeviceQueryStatus(Device& device, DeviceStatus& status) {
     DWORD errors = 0;
     COMSTAT comStat{};
-    const DWORD code = DeviceCall([&] { return ClearCommError(device.handle, &errors, &comStat) != FALSE; },
-                                  OnCorruption::EndProcess);
+    const DWORD code = QueryComm(device.handle, errors, comStat, OnCorruption::EndProcess);
     status.errors = code ? 0 : errors;
     status.waiting = code ? 0 : comStat.cbInQue;
+    status.gone = IsDeviceGoneCode(code);
+    return int(code);
+}
+
+int DeviceQueryWaiting(Device& device, std::uint32_t& waiting) {
+    DWORD errors = 0;
+    COMSTAT comStat{};
+    const DWORD code = QueryComm(device.handle, errors, comStat, OnCorruption::Report);
+    waiting = code ? 0 : comStat.cbInQue;
     return int(code);
 }
 
 int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint32_t& got) {
     DWORD read = 0;
-    const DWORD code = DeviceCall([&] { return ReadFile(device.handle, into, want, &read, nullptr) != FALSE; });
+    const DWORD code =
+        DeviceCall([&] { return DeviceCalls().ReadFile(device.handle, into, want, &read, nullptr) != FALSE; });
     got = read;
     return int(code);
 }
@@ -137,9 +180,18 @@ int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint
 int DeviceClose(DeviceHandle device) {
     if (!device) return 0;
     Device* open = device.release();
-    const DWORD code = DeviceCall([&] { return CloseHandle(open->handle) != FALSE; }, OnCorruption::EndProcess);
+    const DWORD code =
+        DeviceCall([&] { return DeviceCalls().CloseHandle(open->handle) != FALSE; }, OnCorruption::EndProcess);
     delete open;
     return int(code);
 }
 
 void DeviceWaitPause() { Sleep(1); }
+
+// Opening is the look: CreateFileW fails at once for a port that is not there.
+bool DeviceMayBePresent(const DeviceName&) { return true; }
+
+// A program without a console: the caption is where the user learns of the port.
+void DeviceTellFailure(const std::string&, const DeviceFailure&) {}
+void DeviceTellGone(const std::string&) {}
+void DeviceTellBack(const std::string&) {}

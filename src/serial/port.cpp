@@ -16,6 +16,7 @@ namespace {
 struct PortRecord {
     DeviceHandle device;
     DeviceKind kind = DeviceKind::Other;
+    bool gone = false;  // the device has said that no more bytes will come
     // Bytes taken from the device but not yet delivered: the oldest received.
     std::array<std::uint8_t, ReadAheadBytes> readAhead{};
     std::size_t held = 0;
@@ -56,8 +57,8 @@ void DeliverHeld(PortRecord& port, std::string& out, std::size_t want) {
 std::uint32_t WaitForInput(PortRecord& port) {
     const auto deadline = std::chrono::steady_clock::now() + ReadWaitLimit;
     for (;;) {
-        DeviceStatus status;
-        if (DeviceQueryStatus(*port.device, status) == 0 && status.waiting > 0) return status.waiting;
+        std::uint32_t waiting = 0;
+        if (DeviceQueryWaiting(*port.device, waiting) == 0 && waiting > 0) return waiting;
         if (std::chrono::steady_clock::now() >= deadline) return 0;
         DeviceWaitPause();
     }
@@ -74,18 +75,23 @@ std::int32_t AllocatePortNumber() {
     return NextPortNumber;
 }
 
-bool OpenPort(std::int32_t number, const std::string& name) {
+bool OpenPort(std::int32_t number, const std::string& name) try {
     const DeviceName deviceName = ToDeviceName(name);
     if (!NameIsUsable(deviceName)) return Report(PortErrorBadName);
     if (number < 0 || number > HighestPortNumber || Find(number)) return Report(PortErrorBadNumber);
-    PortRecord port;
-    if (int error = DeviceOpen(deviceName, port.device, port.kind); error != 0) return Report(error);
-    if (port.kind == DeviceKind::DiskFile) {
+    // The record first, so that running out of memory touches no device.
+    const auto slot = PortTable.try_emplace(number).first;
+    PortRecord& port = slot->second;
+    int error = DeviceOpen(deviceName, port.device, port.kind);
+    if (error == 0 && port.kind == DeviceKind::DiskFile) {
         DeviceClose(std::move(port.device));
-        return Report(PortErrorDiskFile);
+        error = PortErrorDiskFile;
     }
-    PortTable.emplace(number, std::move(port));
-    return Report(0);
+    if (error != 0) PortTable.erase(slot);
+    return Report(error);
+} catch (const std::bad_alloc&) {
+    // Only the name's conversion and the record allocate, both before any device is touched.
+    return Report(PortErrorNoMemory);
 }
 
 bool SetPortOption(std::int32_t number, PortOption option, std::int32_t value) {
@@ -98,7 +104,9 @@ std::int32_t InputQueueCount(std::int32_t number) {
     PortRecord* port = Find(number);
     if (!port) return Report(PortErrorNotOpen), 0;
     DeviceStatus status;
-    if (int error = DeviceQueryStatus(*port->device, status); error != 0) return Report(error), 0;
+    const int error = DeviceQueryStatus(*port->device, status);
+    port->gone = port->gone || status.gone;
+    if (error != 0) return Report(error), 0;
     // The query has cleared the condition, so the next count is a true one.
     if (status.errors & LineErrorMask) return Report(PortErrorLineError), 0;
     Report(0);
@@ -142,3 +150,31 @@ bool ClosePort(std::int32_t number) {
 }
 
 int LastPortError() { return lastError; }
+
+bool PortGone(std::int32_t number) {
+    PortRecord* port = Find(number);
+    if (!port || !port->gone) return false;
+    std::uint32_t waiting = 0;
+    DeviceQueryWaiting(*port->device, waiting);
+    return waiting == 0 && port->held == 0;
+}
+
+bool PortMayBePresent(const std::string& name) {
+    const DeviceName deviceName = ToDeviceName(name);
+    return NameIsUsable(deviceName) && DeviceMayBePresent(deviceName);
+}
+
+void ExplainPortFailure(std::int32_t number, const std::string& name, bool opening, PortOption option,
+                        std::int32_t value) {
+    const PortRecord* port = Find(number);
+    DeviceFailure failure;
+    failure.error = lastError;
+    failure.opening = opening;
+    failure.option = option;
+    failure.value = value;
+    failure.device = port && !opening ? port->device.get() : nullptr;
+    DeviceTellFailure(name, failure);
+}
+
+void AnnouncePortGone(const std::string& name) { DeviceTellGone(name); }
+void AnnouncePortBack(const std::string& name) { DeviceTellBack(name); }

@@ -32,6 +32,23 @@ bool ClosePort(std::int32_t number);
 // The error code of the last serial-layer operation; 0 after a success.
 int LastPortError();
 
+// Whether the open port's device has gone away (hang-up, removal) and every
+// byte it received before has been delivered: then it is time to close it.
+// Does not touch a device that has not reported itself gone.
+bool PortGone(std::int32_t number);
+
+// A cheap look whether a device may be there under the name, before a retried open.
+bool PortMayBePresent(const std::string& name);
+
+// Tells the user, where the platform has a place for it, why the port named
+// `name` could not be opened (`opening`) or take `option` = `value`; the
+// reason is the last serial-layer error.
+void ExplainPortFailure(std::int32_t number, const std::string& name, bool opening, PortOption option = {},
+                        std::int32_t value = 0);
+// Tells the user that the port has gone and is waited for, or is back.
+void AnnouncePortGone(const std::string& name);
+void AnnouncePortBack(const std::string& name);
+
 // Error codes of the portable layer; the device layer's own are OS codes.
 inline constexpr int PortErrorNotOpen = -1;
 inline constexpr int PortErrorBadName = -2;
@@ -40,3 +57,4 @@ inline constexpr int PortErrorDiskFile = -4;
 inline constexpr int PortErrorLineError = -5;
 inline constexpr int PortErrorShortRead = -6;
 inline constexpr int PortErrorBadCount = -7;
+inline constexpr int PortErrorNoMemory = -8;

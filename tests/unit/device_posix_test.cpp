@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "serial/device.h"
+#include "serial/failure_text_posix.h"
 
 namespace {
 
@@ -295,13 +298,206 @@ TEST(DeviceOverflow, AFullQueueDropsTheRestAndReportsOverflowOnce) {
     ::close(writer);
 }
 
-TEST_F(PtyPort, AHangUpFailsEveryLaterQuery) {
-    pty.Send({1, 2, 3});
-    ASSERT_TRUE(WaitFor([&] { return Query(*device).waiting == 3; }));
+TEST_F(PtyPort, AHangUpIsReportedOnceAndWhatArrivedBeforeIsStillCounted) {
+    const auto burst = Pattern(100);
+    pty.Send(burst);
+    ASSERT_TRUE(WaitFor([&] { return Query(*device).waiting == 100; }));
     pty.CloseMaster();
-    ASSERT_TRUE(WaitFor([&] { return (Query(*device).errors & CE_IOE_FLAG) != 0; }));
-    for (int i = 0; i < 3; ++i) EXPECT_NE(Query(*device).errors & LineErrorMask, 0u);
+    DeviceStatus first;
+    ASSERT_TRUE(WaitFor([&] {
+        first = Query(*device);
+        return first.gone;
+    }));
+    EXPECT_NE(first.errors & CE_IOE_FLAG, 0u) << "the hang-up is reported";
+    for (int i = 0; i < 3; ++i) {
+        const DeviceStatus later = Query(*device);
+        EXPECT_EQ(later.errors, 0u) << "the query clears the hang-up like any error";
+        EXPECT_EQ(later.waiting, 100u) << "the burst that arrived before the hang-up is still counted";
+        EXPECT_TRUE(later.gone);
+    }
+    EXPECT_EQ(ReadAll(*device, 100), burst);
+    EXPECT_EQ(Query(*device).waiting, 0u);
     EXPECT_EQ(DeviceClose(std::move(device)), 0);
+}
+
+// CPU time of the whole process, all threads.
+double ProcessCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+TEST(AlwaysReadableDevice, AFullQueueMakesTheReaderWaitAndReportOverflowOnce) {
+    DeviceHandle device;
+    DeviceKind kind{};
+    ASSERT_EQ(DeviceOpen("/dev/zero", device, kind), 0);
+    ASSERT_EQ(kind, DeviceKind::Other);
+    ASSERT_EQ(DeviceApplyOption(*device, PortOption::ReceiveBufferSize, 20000), 0);
+    std::uint32_t errors = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const DeviceStatus status = Query(*device);
+        errors |= status.errors;
+        return status.waiting == 20000 && (errors & CE_RXOVER_FLAG) != 0;
+    }));
+    const double before = ProcessCpuSeconds();
+    std::uint32_t later = 0;
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(100ms);
+        later |= Query(*device).errors;
+    }
+    const double used = ProcessCpuSeconds() - before;
+    EXPECT_EQ(later, 0u) << "the overflow is reported once while the queue stays full";
+    // Reading only to drop, the reader would take the whole second.
+    EXPECT_LT(used, 0.2) << "CPU seconds in one second with a full queue";
+    // Room again: the queue fills from the device once more.
+    std::vector<std::uint8_t> into(20000);
+    std::uint32_t got = 0;
+    ASSERT_EQ(DeviceRead(*device, into.data(), 20000, got), 0);
+    EXPECT_EQ(got, 20000u);
+    EXPECT_TRUE(WaitFor([&] { return Query(*device).waiting == 20000; }));
+    EXPECT_EQ(DeviceClose(std::move(device)), 0);
+}
+
+TEST(DeviceOpenKinds, ABlockDeviceIsReportedAsADiskAndLeftUnchanged) {
+    Scratch scratch;
+    const std::string path = scratch.Path("disk");
+    if (::mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0) GTEST_SKIP() << "mknod needs root";
+    struct stat before{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    DeviceHandle device;
+    DeviceKind kind = DeviceKind::Other;
+    const int rc = DeviceOpen(path, device, kind);
+    if (rc == ENXIO || rc == ENODEV) GTEST_SKIP() << "no loop device 7:0 behind the node";
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(kind, DeviceKind::DiskFile) << "a block device is a disk, not a port";
+    EXPECT_EQ(DeviceClose(std::move(device)), 0);
+    struct stat after{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISBLK(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// Whether the terminal is marked exclusive, seen through a descriptor of our own.
+bool Exclusive(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(fd, 0) << path;
+    int flag = -1;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &flag), 0);
+    ::close(fd);
+    return flag != 0;
+}
+
+// Leaves exactly one descriptor free, so that an open succeeds and the
+// reader's wake-up pipe after it fails.
+class OneFreeDescriptor {
+public:
+    OneFreeDescriptor() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        // Fill the holes below the highest, so that the next descriptor is highest + 1.
+        for (;;) {
+            const int fd = ::dup(0);
+            if (fd < 0 || fd > highest) {
+                if (fd >= 0) ::close(fd);
+                break;
+            }
+            fillers_.push_back(fd);
+        }
+        rlimit tight = saved_;
+        tight.rlim_cur = rlim_t(highest) + 2;
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~OneFreeDescriptor() {
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+        for (int fd : fillers_) ::close(fd);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> fillers_;
+};
+
+TEST(ExclusiveFlag, AnOpenThatFailsAfterTakingItClearsIt) {
+    Pty pty;
+    ASSERT_FALSE(pty.SlaveName().empty());
+    ASSERT_FALSE(Exclusive(pty.SlaveName()));
+    int rc = 0;
+    {
+        OneFreeDescriptor squeeze;
+        DeviceHandle device;
+        DeviceKind kind{};
+        rc = DeviceOpen(pty.SlaveName(), device, kind);
+        EXPECT_FALSE(device);
+    }
+    ASSERT_EQ(rc, EMFILE) << "the open was meant to fail at the reader's pipe";
+    EXPECT_FALSE(Exclusive(pty.SlaveName())) << "the failed open left TIOCEXCL on the terminal";
+}
+
+TEST(ExclusiveFlag, EveryCloseClearsIt) {
+    Pty pty;
+    {
+        DeviceHandle device;
+        DeviceKind kind{};
+        ASSERT_EQ(DeviceOpen(pty.SlaveName(), device, kind), 0);
+        EXPECT_TRUE(Exclusive(pty.SlaveName()));
+        EXPECT_EQ(DeviceClose(std::move(device)), 0);
+        EXPECT_FALSE(Exclusive(pty.SlaveName()));
+        ASSERT_EQ(DeviceOpen(pty.SlaveName(), device, kind), 0);
+        EXPECT_TRUE(Exclusive(pty.SlaveName()));
+    }  // dropped without DeviceClose: the owner's own close
+    EXPECT_FALSE(Exclusive(pty.SlaveName()));
+}
+
+TEST(MayBePresent, LooksForThePathFollowingLinks) {
+    Scratch scratch;
+    Pty pty;
+    const std::string link = scratch.Path("by-id-link");
+    EXPECT_FALSE(DeviceMayBePresent(link));
+    ASSERT_EQ(::symlink(pty.SlaveName().c_str(), link.c_str()), 0);
+    EXPECT_TRUE(DeviceMayBePresent(link));
+    ASSERT_EQ(::symlink(scratch.Path("nothing").c_str(), scratch.Path("dangling").c_str()), 0);
+    EXPECT_FALSE(DeviceMayBePresent(scratch.Path("dangling")));
+}
+
+struct FailureCase {
+    DeviceFailure failure;
+    std::uint32_t nearest;
+    const char* text;
+};
+
+TEST(FailureText, SaysThePathTheReasonAndWhatHelps) {
+    auto opening = [](int error) {
+        DeviceFailure f;
+        f.error = error;
+        return f;
+    };
+    auto setting = [](int error, PortOption option, std::int32_t value) {
+        DeviceFailure f;
+        f.error = error;
+        f.opening = false;
+        f.option = option;
+        f.value = value;
+        return f;
+    };
+    const FailureCase cases[] = {
+        {opening(ENOENT), 0,
+         "/dev/ttyUSB0: cannot open: No such file or directory; serialdots --list shows the ports present"},
+        {opening(EACCES), 0,
+         "/dev/ttyUSB0: cannot open: Permission denied; add yourself to the dialout group "
+         "(sudo usermod -aG dialout $USER) and log in again"},
+        {opening(EBUSY), 0, "/dev/ttyUSB0: cannot open: Device or resource busy; another program holds the port"},
+        {opening(PortErrorDiskFile), 0, "/dev/ttyUSB0: cannot open: a disk file or block device, not a serial port"},
+        {setting(EINVAL, PortOption::LineSpeed, 250000), 230400,
+         "/dev/ttyUSB0: cannot set 250000 baud: the adapter cannot make it; the nearest it could make is 230400 baud"},
+        {setting(EINVAL, PortOption::LineSpeed, 0), 0, "/dev/ttyUSB0: cannot set 0 baud: 0 is not a line speed"},
+        {setting(ENOTTY, PortOption::LineSpeed, 115200), 0,
+         "/dev/ttyUSB0: cannot set the line speed: Inappropriate ioctl for device; it is not a serial port"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FailureText("/dev/ttyUSB0", c.failure, c.nearest), c.text);
 }
 
 TEST(DeviceOpenKinds, AFifoOpensRefusesLineSettingsAndStillDeliversBytes) {

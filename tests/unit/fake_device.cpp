@@ -47,6 +47,8 @@ int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
     if (fake.openError != 0) return fake.openError;
     if (fake.open) return 16;  // busy: held by another opener
     fake.open = true;
+    fake.gone = false;
+    fake.goneReported = false;
     kind = fake.kind;
     device.reset(new Device{&fake});
     return 0;
@@ -60,11 +62,22 @@ int DeviceApplyOption(Device& device, PortOption option, std::int32_t value) {
 }
 
 int DeviceQueryStatus(Device& device, DeviceStatus& status) {
-    if (device.fake->queryFails) return 5;
-    status.errors = device.fake->pendingErrors;
-    device.fake->pendingErrors = 0;
-    status.waiting = std::uint32_t(device.fake->queue.size());
+    FakeDevice& fake = *device.fake;
+    status.gone = fake.gone;
+    if (fake.queryFails) return 5;
+    status.errors = fake.pendingErrors;
+    fake.pendingErrors = 0;
+    if (fake.gone && !fake.goneReported) {
+        fake.goneReported = true;
+        status.errors |= CE_IOE_FLAG;
+    }
+    status.waiting = std::uint32_t(fake.queue.size());
     return 0;
+}
+
+int DeviceQueryWaiting(Device& device, std::uint32_t& waiting) {
+    waiting = device.fake->queryFails ? 0 : std::uint32_t(device.fake->queue.size());
+    return device.fake->queryFails ? 5 : 0;
 }
 
 int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint32_t& got) {
@@ -90,3 +103,17 @@ int DeviceClose(DeviceHandle device) {
 }
 
 void DeviceWaitPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+bool DeviceMayBePresent(const DeviceName& name) {
+    FakeDevice& fake = FakeDeviceNamed(Narrow(name));
+    ++fake.presenceLooks;
+    return fake.present;
+}
+
+void DeviceTellFailure(const std::string& name, const DeviceFailure& failure) {
+    log.push_back("tell " + name + (failure.opening ? " open" : " option " + std::to_string(int(failure.option))) +
+                  " error " + std::to_string(failure.error));
+}
+
+void DeviceTellGone(const std::string& name) { log.push_back("tell " + name + " gone"); }
+void DeviceTellBack(const std::string& name) { log.push_back("tell " + name + " back"); }

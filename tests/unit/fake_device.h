@@ -18,6 +18,8 @@ struct FakeDevice {
     bool queryFails = false;
     bool readFails = false;
     bool readGivesNothing = false;
+    bool gone = false;     // hung up: the next query reports it once, later ones count what is left
+    bool present = true;   // what the cheap look before a retried open finds
     int closeError = 0;
     std::deque<std::uint8_t> queue;
     std::uint32_t pendingErrors = 0;
@@ -28,6 +30,8 @@ struct FakeDevice {
     int closes = 0;
     std::vector<std::pair<PortOption, std::int32_t>> applied;
     std::vector<std::uint32_t> readRequests;
+    bool goneReported = false;
+    int presenceLooks = 0;
 
     void Receive(const std::string& bytes) { queue.insert(queue.end(), bytes.begin(), bytes.end()); }
 };
@@ -35,5 +39,6 @@ struct FakeDevice {
 // The fake device that a name opens; made on first use.
 FakeDevice& FakeDeviceNamed(const std::string& name);
 void ResetFakeDevices();
-// Every open, option, read and close, in order, across all fake devices.
+// Every open, option, read and close, and every line told to the user, in
+// order, across all fake devices.
 std::vector<std::string>& FakeDeviceLog();

@@ -189,6 +189,125 @@ TEST_F(HandlerTest, DestroyStopsTheTimerAndClosesThePortOnce) {
     EXPECT_FALSE(FakeDeviceNamed("COM7").open);
 }
 
+// The log from the given entry on, without the timer's entries.
+std::vector<std::string> LogFrom(std::size_t first) {
+    const auto& log = FakeDeviceLog();
+    return std::vector<std::string>(log.begin() + std::ptrdiff_t(std::min(first, log.size())), log.end());
+}
+
+TEST_F(HandlerTest, ALostPortIsDrawnClosedWaitedForAndReopenedWithTheSameSettings) {
+    Init("PORT=COM7 BAUD=9600");
+    FakeDevice& dev = FakeDeviceNamed("COM7");
+    const std::string base = Application().CaptionBase;
+    const auto settings = dev.applied;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        // A burst that arrived in full, then the far end went away.
+        const std::string burst(40 + round, char(round));
+        dev.Receive(burst);
+        dev.gone = true;
+        const std::size_t mark = FakeDeviceLog().size();
+        Tick();  // the loss is reported: count 0
+        Tick();  // the burst's count
+        Tick();  // unchanged: read, drawn, and the device closed at once
+        EXPECT_EQ(Application().ReceivedData, burst);
+        EXPECT_EQ(LogFrom(mark), (std::vector<std::string>{
+                                     "caption " + base + "  (" + std::to_string(burst.size()) + " bytes)",
+                                     "close",
+                                     "caption " + base + "  (port lost, waiting for it)",
+                                     "tell COM7 gone",
+                                 }));
+        EXPECT_FALSE(dev.open);
+        // Not there yet: only looked for, never opened.
+        dev.present = false;
+        const int opens = dev.opens;
+        Tick();
+        Tick();
+        EXPECT_EQ(dev.opens, opens);
+        EXPECT_EQ(FakeCaption(), base + "  (port lost, waiting for it)");
+        // Back: opened once more with the same settings, the caption as before the loss.
+        dev.present = true;
+        dev.applied.clear();
+        Tick();
+        EXPECT_EQ(dev.opens, opens + 1);
+        EXPECT_TRUE(dev.open);
+        EXPECT_EQ(dev.applied, settings);
+        EXPECT_EQ(FakeCaption(), base);
+        EXPECT_TRUE(Logged("tell COM7 back"));
+        // The next burst is drawn whole.
+        const std::string next(300, '\x81');
+        dev.Receive(next);
+        Tick();
+        Tick();
+        EXPECT_EQ(FakeCaption(), base + "  (300 bytes)");
+        EXPECT_EQ(Application().ReceivedData, next);
+    }
+    EXPECT_EQ(dev.opens, 3) << "every open found the device free: none while the last was alive";
+}
+
+TEST_F(HandlerTest, AGonePortWithNothingLeftIsClosedOnTheNextTick) {
+    Init("PORT=COM7");
+    FakeDevice& dev = FakeDeviceNamed("COM7");
+    dev.gone = true;
+    Tick();
+    EXPECT_FALSE(dev.open);
+    EXPECT_EQ(FakeCaption(), Application().CaptionBase + "  (port lost, waiting for it)");
+    Send(WM_DESTROY);
+    EXPECT_EQ(dev.closes, 1) << "a lost port is not closed twice";
+}
+
+TEST_F(HandlerTest, APortThatReturnsRefusingASettingIsTakenAsAtStart) {
+    Init("PORT=COM7 BAUD=9600");
+    FakeDevice& dev = FakeDeviceNamed("COM7");
+    dev.gone = true;
+    Tick();
+    dev.optionFails = true;
+    dev.failingOption = PortOption::LineSpeed;
+    Tick();
+    EXPECT_EQ(FakeCaption(), Title + " - Unable to open Comport: COM7");
+    EXPECT_TRUE(Logged("tell COM7 option 0 error 22"));
+    const int opens = dev.opens;
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(dev.opens, opens) << "retried no further";
+    EXPECT_TRUE(dev.open) << "it stays open for reading, as at start";
+    dev.Receive("\x01");
+    Tick();
+    Tick();
+    EXPECT_EQ(FakeCaption(), Title + " - Unable to open Comport: COM7  (1 bytes)");
+}
+
+TEST_F(HandlerTest, EachFailureIsExplainedOnce) {
+    struct Case {
+        const char* options;
+        int openError;
+        bool settingFails;
+        PortOption failing;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"PORT=COM4", 13, false, {}, "tell COM4 open error 13"},
+        {"PORT=COM4", 2, false, {}, "tell COM4 open error 2"},
+        {"PORT=COM4 BAUD=250000", 0, true, PortOption::LineSpeed, "tell COM4 option 0 error 22"},
+        {"PORT=COM4", 0, true, PortOption::DataBits, "tell COM4 option 5 error 22"},
+        {"PORT=COM4", 0, false, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        FakeDevice& dev = FakeDeviceNamed("COM4");
+        dev.openError = c.openError;
+        dev.optionFails = c.settingFails;
+        dev.failingOption = c.failing;
+        Init(c.options);
+        const auto& log = FakeDeviceLog();
+        const auto told = std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("tell", 0) == 0; });
+        EXPECT_EQ(told, c.told ? 1 : 0) << c.options;
+        if (c.told) {
+            EXPECT_TRUE(Logged(c.told)) << c.told;
+        }
+        Send(WM_DESTROY);
+    }
+}
+
 TEST_F(HandlerTest, EveryEventIsLeftToTheDefaultHandling) {
     const MessageId messages[] = {WM_INITDIALOG, WM_SIZE,  WM_TIMER,      WM_DRAWITEM, WM_SYSCOMMAND,
                                   WM_COMMAND,    WM_CLOSE, WM_NCDESTROY, WM_DESTROY};

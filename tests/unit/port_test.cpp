@@ -3,8 +3,27 @@
 // read-ahead buffer, line errors and closing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+
 #include "fake_device.h"
 #include "serial/port.h"
+
+// While set, every allocation of the test program fails, as when memory has run out.
+bool FailAllocations = false;
+
+// The replacements pair malloc with free; the compiler cannot see that they belong together.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    if (FailAllocations) throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -203,6 +222,53 @@ TEST_F(PortTest, ReadOfMissingBytesGivesUpWithWhatArrived) {
     EXPECT_EQ(ReadPortBytes(number, 10), "abc");
     EXPECT_NE(LastPortError(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the wait must end";
+}
+
+TEST_F(PortTest, OutOfMemoryForTheRecordTouchesNoDevice) {
+    FakeDevice& dev = FakeDeviceNamed("COM5");
+    const std::int32_t number = AllocatePortNumber();
+    bool succeeded = true;
+    FailAllocations = true;
+    try {
+        succeeded = OpenPort(number, "COM5");
+    } catch (...) {
+        FailAllocations = false;
+        FAIL() << "running out of memory threw out of the open";
+    }
+    FailAllocations = false;
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(LastPortError(), PortErrorNoMemory);
+    EXPECT_EQ(dev.opens, 0) << "the record comes before the device is opened";
+    EXPECT_EQ(InputQueueCount(number), 0);
+    EXPECT_TRUE(OpenPort(number, "COM5")) << "nothing was left registered";
+    opened.push_back(number);
+}
+
+TEST_F(PortTest, AGonePortIsReportedOnceItsLastBytesAreDelivered) {
+    const std::int32_t number = Open("COM5");
+    FakeDevice& dev = FakeDeviceNamed("COM5");
+    dev.pendingErrors = CE_FRAME_FLAG;
+    EXPECT_FALSE(PortGone(number));
+    EXPECT_EQ(dev.pendingErrors, CE_FRAME_FLAG) << "a device that has not gone is left alone";
+    dev.pendingErrors = 0;
+    dev.Receive("abc");
+    dev.gone = true;
+    EXPECT_EQ(InputQueueCount(number), 0) << "the loss is reported once";
+    EXPECT_FALSE(PortGone(number)) << "three bytes are still to be delivered";
+    EXPECT_EQ(InputQueueCount(number), 3);
+    EXPECT_EQ(ReadPortBytes(number, 3), "abc");
+    EXPECT_TRUE(PortGone(number));
+    EXPECT_TRUE(ClosePort(number));
+    EXPECT_FALSE(PortGone(number)) << "a closed port is not open to be gone";
+}
+
+TEST_F(PortTest, PresenceIsAskedOnlyForUsableNames) {
+    FakeDeviceNamed("COM5").present = false;
+    EXPECT_FALSE(PortMayBePresent("COM5"));
+    FakeDeviceNamed("COM5").present = true;
+    EXPECT_TRUE(PortMayBePresent("COM5"));
+    EXPECT_FALSE(PortMayBePresent("COM*"));
+    EXPECT_FALSE(PortMayBePresent(""));
 }
 
 TEST_F(PortTest, CloseTwiceAndCloseFailure) {

@@ -5,11 +5,31 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "serial/comm_calls_win32.h"
 #include "serial/comm_state_win32.h"
 #include "serial/device.h"
+#include "serial/port.h"
+
+// While set, every allocation of the test program fails, as when memory has run out.
+bool FailAllocations = false;
+
+// The replacements pair malloc with free; the compiler cannot see that they belong together.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (FailAllocations) throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -177,6 +197,139 @@ TEST_F(DeviceOpenTest, ASerialCallOnAFileFailsWithACode) {
     DeviceStatus status{123, 456};
     EXPECT_NE(DeviceQueryStatus(*device, status), 0);
     EXPECT_EQ(status.waiting, 0u);
+}
+
+// A serial device played by stand-ins for the Win32 calls: what each call
+// gives back, and what the device layer asked of it.
+namespace scripted {
+HANDLE const Handle = reinterpret_cast<HANDLE>(std::uintptr_t(0x5150));
+int creates = 0;
+int closes = 0;
+DWORD queryError = 0;   // ClearCommError fails with this code when not 0
+DWORD closeError = 0;   // CloseHandle fails with this code when not 0
+DWORD waiting = 0;
+std::vector<UINT> exits;  // the exit codes the process would have ended with
+
+HANDLE WINAPI CreateFileW(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+    ++creates;
+    return Handle;
+}
+DWORD WINAPI GetFileType(HANDLE) { return FILE_TYPE_CHAR; }
+BOOL WINAPI CloseHandle(HANDLE) {
+    ++closes;
+    SetLastError(closeError);
+    return closeError == 0;
+}
+BOOL WINAPI ClearCommError(HANDLE, LPDWORD errors, LPCOMSTAT comStat) {
+    if (queryError != 0) {
+        SetLastError(queryError);
+        return FALSE;
+    }
+    *errors = 0;
+    *comStat = COMSTAT{};
+    comStat->cbInQue = waiting;
+    return TRUE;
+}
+void WINAPI ExitProcess(UINT code) { exits.push_back(code); }
+}  // namespace scripted
+
+class ScriptedDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = DeviceCalls();
+        DeviceCalls().CreateFileW = scripted::CreateFileW;
+        DeviceCalls().GetFileType = scripted::GetFileType;
+        DeviceCalls().CloseHandle = scripted::CloseHandle;
+        DeviceCalls().ClearCommError = scripted::ClearCommError;
+        DeviceCalls().ExitProcess = scripted::ExitProcess;
+        scripted::creates = scripted::closes = 0;
+        scripted::queryError = scripted::closeError = scripted::waiting = 0;
+        scripted::exits.clear();
+    }
+    void TearDown() override {
+        scripted::queryError = scripted::closeError = 0;
+        ClosePort(number);
+        DeviceCalls() = saved;
+    }
+    void OpenScripted() {
+        number = AllocatePortNumber();
+        ASSERT_TRUE(OpenPort(number, "COM3"));
+    }
+    CommCalls saved;
+    std::int32_t number = 0;
+};
+
+const DWORD CorruptedMemoryCodes[] = {ERROR_ARENA_TRASHED, ERROR_INVALID_BLOCK, ERROR_BAD_ENVIRONMENT};
+
+TEST_F(ScriptedDevice, OnlyTheCountsQueryEndsTheProcessOnCorruptedMemory) {
+    OpenScripted();
+    for (DWORD code : CorruptedMemoryCodes) {
+        scripted::exits.clear();
+        scripted::queryError = code;
+        // The read's wait asks the same question and only reports.
+        EXPECT_EQ(ReadPortBytes(number, 5), "") << code;
+        EXPECT_TRUE(scripted::exits.empty()) << code << ": the read's wait ended the process";
+        EXPECT_EQ(InputQueueCount(number), 0);
+        EXPECT_EQ(scripted::exits, std::vector<UINT>{255}) << code << ": the count's query must end the process";
+    }
+    scripted::exits.clear();
+    scripted::queryError = ERROR_INVALID_HANDLE;
+    EXPECT_EQ(InputQueueCount(number), 0);
+    EXPECT_TRUE(scripted::exits.empty()) << "any other failure is only reported";
+}
+
+TEST_F(ScriptedDevice, TheOwnersCloseGoesThroughTheSameGuard) {
+    for (DWORD code : CorruptedMemoryCodes) {
+        scripted::exits.clear();
+        scripted::closeError = code;
+        {
+            DeviceHandle device;
+            DeviceKind kind{};
+            ASSERT_EQ(DeviceOpen(L"COM3", device, kind), 0);
+        }  // closed by its owner, as on an error path
+        EXPECT_EQ(scripted::exits, std::vector<UINT>{255}) << code;
+    }
+    scripted::exits.clear();
+    scripted::closeError = ERROR_INVALID_HANDLE;
+    {
+        DeviceHandle device;
+        DeviceKind kind{};
+        ASSERT_EQ(DeviceOpen(L"COM3", device, kind), 0);
+    }
+    EXPECT_TRUE(scripted::exits.empty());
+}
+
+TEST_F(ScriptedDevice, RunningOutOfMemoryBeforeTheOpenLeavesNoHandle) {
+    const std::int32_t tried = AllocatePortNumber();
+    DeviceHandle device;
+    DeviceKind kind{};
+    int deviceResult = 0;
+    bool portResult = true;
+    bool threw = false;
+    FailAllocations = true;
+    try {
+        deviceResult = DeviceOpen(L"COM3", device, kind);
+        portResult = OpenPort(tried, "COM3");
+    } catch (...) {
+        threw = true;
+    }
+    FailAllocations = false;
+    EXPECT_FALSE(threw) << "running out of memory threw out of the open";
+    EXPECT_NE(deviceResult, 0);
+    EXPECT_FALSE(portResult);
+    EXPECT_EQ(scripted::creates, 0) << "the device was opened before its record was made";
+    EXPECT_EQ(scripted::closes, 0);
+}
+
+TEST_F(ScriptedDevice, ARemovedDeviceIsReportedGone) {
+    OpenScripted();
+    scripted::waiting = 7;
+    EXPECT_EQ(InputQueueCount(number), 7);
+    EXPECT_FALSE(PortGone(number));
+    scripted::queryError = ERROR_DEVICE_REMOVED;
+    EXPECT_EQ(InputQueueCount(number), 0);
+    EXPECT_TRUE(PortGone(number));
+    EXPECT_TRUE(scripted::exits.empty());
 }
 
 }  // namespace

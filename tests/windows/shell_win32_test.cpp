@@ -253,6 +253,34 @@ TEST_F(MainDialogTest, CaptionTextGoesThroughTheAnsiCodePage) {
     EXPECT_EQ(ReadCaption(window), "");
 }
 
+TEST_F(MainDialogTest, TheSurfacesWholePaintIsHandledWithOrWithoutAStore) {
+    struct Case {
+        const char* what;
+        bool store;
+        UINT id;
+        UINT action;
+        INT_PTR result;
+    };
+    const Case cases[] = {
+        {"whole paint", true, UINT(GraphicSurfaceId), ODA_DRAWENTIRE, 1},
+        {"whole paint, no store", false, UINT(GraphicSurfaceId), ODA_DRAWENTIRE, 1},
+        {"focus change only", true, UINT(GraphicSurfaceId), ODA_FOCUS, 0},
+        {"another control", true, UINT(GraphicSurfaceId + 1), ODA_DRAWENTIRE, 0},
+    };
+    HDC dc = GetDC(surface);
+    for (const Case& c : cases) {
+        if (!c.store) ReleaseSurface(surface);
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_STATIC;
+        item.CtlID = c.id;
+        item.itemAction = c.action;
+        item.hwndItem = surface;
+        item.hDC = dc;
+        EXPECT_EQ(MainDialogProc(window, WM_DRAWITEM, c.id, reinterpret_cast<LPARAM>(&item)), c.result) << c.what;
+    }
+    ReleaseDC(surface, dc);
+}
+
 TEST(Caption, NoWindowReadsAsEmpty) { EXPECT_EQ(ReadCaption(nullptr), ""); }
 
 }  // namespace

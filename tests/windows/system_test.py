@@ -273,6 +273,33 @@ def test_port_without_device(exe, prefix):
     check(program.close() == 0, "exit code after Alt+F4 is not 0")
 
 
+def test_port_comes_back(exe, prefix):
+    """The far end goes and COM3's link with it, twice; each time the link
+    comes back to a new terminal, the port is opened again with the same
+    settings and the next burst is drawn."""
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["BAUD=2400"])
+        base = TITLE + " - Port: COM3 , Baudrate: 2400"
+        program.wait_caption(base)
+        origin = shown_surface()
+        if not check(origin is not None, "no surface in the background colour"):
+            return
+        receive_and_draw(program, link, origin, burst(300, 29), False, base)
+        for round_ in (1, 2):
+            link.close()
+            link = None
+            program.wait_caption(base + "  (port lost, waiting for it)")
+            link = SerialLink(prefix, 3)
+            program.wait_caption(base)
+            check(link.line_settings()[5] == termios.B2400, "round %d: the returned port is not at 2400" % round_)
+            receive_and_draw(program, link, origin, burst(400 + round_, 41 + round_), False, base)
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        if link:
+            link.close()
+
+
 def main():
     if len(sys.argv) != 2 or not os.environ.get("SERIALDOTS_WINE_ENV"):
         sys.exit("usage: run inside tests/windows/wine-env.sh: system_test.py serialdots.exe")
@@ -282,7 +309,7 @@ def main():
     except PrefixError as error:
         sys.exit(str(error))
     for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_device_namespace_name,
-                 test_port_without_device):
+                 test_port_without_device, test_port_comes_back):
         print("--", test.__name__, flush=True)
         try:
             test(exe, prefix)

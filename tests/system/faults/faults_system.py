@@ -5,6 +5,7 @@ Usage: faults_system.py BINARY CASE [--bursts N]"""
 
 import argparse
 import errno
+import fcntl
 import os
 import random
 import select
@@ -16,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,  # noqa: E402
-                     wait_for, wait_picture)
+                     held_port, wait_for, wait_picture)
 from xwatch import CaptionWatch, XClient, find_lasting_window  # noqa: E402
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE
@@ -37,6 +38,44 @@ def failed_caption(port):
 
 def with_count(base, count):
     return f"{base}  ({count} bytes)"
+
+
+def lost(base):
+    return f"{base}  (port lost, waiting for it)"
+
+
+class ErrorLines:
+    """The program's stderr, read as it comes without blocking."""
+
+    def __init__(self, program):
+        self.stream = program.process.stderr
+        fcntl.fcntl(self.stream, fcntl.F_SETFL, fcntl.fcntl(self.stream, fcntl.F_GETFL) | os.O_NONBLOCK)
+        self.text = ""
+
+    def lines(self):
+        try:
+            chunk = self.stream.read()
+        except BlockingIOError:
+            chunk = None
+        if chunk:
+            self.text += chunk.decode(errors="replace")
+        return [line for line in self.text.split("\n") if line.startswith("serialdots: ")]
+
+    def wait_for(self, line, limit=3.0):
+        wait_for(lambda: line in self.lines(), limit, what=f"the stderr line {line!r}")
+
+
+def terminals_held(pid):
+    """The pseudo-terminals the process has open."""
+    held = []
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except FileNotFoundError:
+            continue
+        if target.startswith("/dev/pts/"):
+            held.append(target)
+    return held
 
 
 def pattern(count, seed=0):
@@ -76,7 +115,7 @@ class Run:
         self.binary = binary
         self.display = Display()
         self.xclient = XClient(self.display.name)
-        self.programs, self.ptys = [], []
+        self.programs, self.ptys, self.scratch = [], [], []
 
     def pty(self):
         self.ptys.append(Pty())
@@ -98,6 +137,8 @@ class Run:
             program.kill()
         for pty in self.ptys:
             pty.close()
+        for folder in self.scratch:
+            folder.cleanup()
         self.xclient.close()
         self.display.close()
 
@@ -111,35 +152,210 @@ def close_and_check_exit(run, program):
 # --- cases -------------------------------------------------------------------
 
 def case_hang_up_mid_burst(run, _):
-    """The other end goes away in the middle of a burst: the program neither
-    hangs nor spins nor ends, keeps its last good count and picture, and
-    closes with exit code 0."""
+    """The other end goes away right after a burst has arrived: the program
+    neither hangs nor spins nor ends; the burst that arrived before the
+    hang-up is counted and drawn whole, then the port is reported lost; the
+    program closes with exit code 0."""
+    # The port behind a link that goes with it, as a by-id link does: a
+    # plain /dev/pts name may be given to another program's terminal at once.
+    scratch = tempfile.TemporaryDirectory()
+    run.scratch.append(scratch)
+    link = os.path.join(scratch.name, "port")
     pty = run.pty()
-    program = run.start(f"PORT={pty.path}")
-    base = good_caption(pty.path)
+    os.symlink(pty.path, link)
+    program = run.start(f"PORT={link}")
+    errors = ErrorLines(program)
+    base = good_caption(link)
     program.captions.wait_for(base, 5)
     good = pattern(100)
     pty.send(good)
     program.captions.wait_for(with_count(base, 100), 3)
     wait_picture(program, good, "VERT")
 
-    # The first part of a burst, taken in by the program (a hang-up throws
-    # away what the kernel still holds), and then the line is gone, well
-    # within one tick, so that no two ticks can see the part complete.
+    # A burst taken in by the program (a hang-up throws away what the kernel
+    # still holds), and then the line is gone, well within one tick.
     read_before = bytes_read(program.process.pid)
-    pty.send(pattern(3000, seed=1))
+    last = pattern(3000, seed=1)
+    pty.send(last)
     wait_for(lambda: bytes_read(program.process.pid) >= read_before + 3000, 0.2, step=0.002,
-             what="the program to read the first part of the burst")
+             what="the program to read the burst")
     pty.close()
+    os.unlink(link)
+    # The count shows only for a moment: the port is closed in the same tick.
+    program.captions.wait_for(lost(base), 3)
+    wait_picture(program, last, "VERT")
+    errors.wait_for(f"serialdots: {link}: gone, waiting for it to come back")
+    check(not terminals_held(program.process.pid), "the lost port is still open")
     cpu_before = cpu_seconds(program.process.pid)
     changes = program.captions.quiet(4 * TICK)
     cpu_after = cpu_seconds(program.process.pid)
-    check(program.alive(), "the program ended when its port hung up mid-burst")
-    check(not changes, f"the caption changed after the hang-up: {changes}")
+    check(program.alive(), "the program ended when its port hung up")
+    check(not changes, f"the caption changed while waiting for the port: {changes}")
     # A reader that keeps polling a hung-up descriptor burns a whole core.
     check(cpu_after - cpu_before < 0.5, f"{cpu_after - cpu_before:.2f} s CPU in 1 s after the hang-up: spinning")
-    wait_picture(program, good, "VERT")
     close_and_check_exit(run, program)
+
+
+def case_always_readable_device(run, _):
+    """/dev/zero as the port: the settings fail, the device stays open and
+    always has bytes; with its queue full the program stays near idle."""
+    program = run.start("PORT=/dev/zero")
+    program.captions.wait_for(failed_caption("/dev/zero"), 5)
+    # Let the queue fill and the first bursts come and go.
+    time.sleep(4 * TICK)
+    cpu_before = cpu_seconds(program.process.pid)
+    time.sleep(5.0)
+    used = cpu_seconds(program.process.pid) - cpu_before
+    check(program.alive(), "the program ended on an always-readable device")
+    # Reading only to throw bytes away keeps a core busy: about 5 s here.
+    print(f"{used:.3f} s CPU in 5 s with /dev/zero as the port")
+    check(used < 1.0, f"{used:.2f} s CPU in 5 s with /dev/zero as the port: the reader spins")
+    close_and_check_exit(run, program)
+
+
+def case_block_device_refused(run, _):
+    """A block device node is refused like a disk file: opened, recognised,
+    closed unchanged; the failure caption and a reason on stderr."""
+    with tempfile.TemporaryDirectory() as scratch:
+        node = os.path.join(scratch, "disk")
+        try:
+            os.mknod(node, 0o600 | stat.S_IFBLK, os.makedev(7, 0))
+        except PermissionError:
+            raise Skip("mknod of a block device needs root") from None
+        before = os.stat(node)
+        program = run.start(f"PORT={node}")
+        errors = ErrorLines(program)
+        program.captions.wait_for(failed_caption(node), 5)
+        errors.wait_for(f"serialdots: {node}: cannot open: a disk file or block device, not a serial port")
+        held = [fd for fd in os.listdir(f"/proc/{program.process.pid}/fd")
+                if os.path.realpath(f"/proc/{program.process.pid}/fd/{fd}") == node]
+        check(not held, "the block device is still open")
+        after = os.stat(node)
+        check((after.st_mode, after.st_rdev, after.st_mtime_ns) == (before.st_mode, before.st_rdev, before.st_mtime_ns),
+              "the block device node changed")
+        close_and_check_exit(run, program)
+
+
+def termios_speed(path):
+    """The output speed of a terminal's line, through termios2."""
+    import array
+    TCGETS2 = 0x802C542A
+    with open(path, "rb", buffering=0) as tty:
+        buf = array.array("B", bytes(44))
+        fcntl.ioctl(tty, TCGETS2, buf)
+    return int.from_bytes(bytes(buf[40:44]), "little")
+
+
+def case_reconnect(run, _):
+    """The port behind a stable link goes away and comes back, again and
+    again: each time the last burst is drawn, the device closed, the caption
+    and stderr say it is lost, the returned device gets the same settings,
+    the caption its base text, and the next burst is drawn whole. Never two
+    terminals open at once. A device that returns refusing a setting gets
+    the failure caption and stays in use."""
+    with tempfile.TemporaryDirectory() as scratch:
+        link = os.path.join(scratch, "usb-Test_Adapter-if00-port0")
+        pty = run.pty()
+        os.symlink(pty.path, link)
+        program = run.start(f"PORT={link}", "BAUD=230400", "POS=HORZ")
+        pid = program.process.pid
+        errors = ErrorLines(program)
+        base = good_caption(link, 230400)
+        program.captions.wait_for(base, 5)
+        for round_ in range(1, 4):
+            # A burst arrives in full, then the adapter is unplugged: the far
+            # end closes and the link goes, as udev removes it.
+            burst = pattern(600 + round_, seed=round_)
+            read_before = bytes_read(pid)
+            pty.send(burst)
+            wait_for(lambda: bytes_read(pid) >= read_before + len(burst), 1, step=0.002,
+                     what="the program to read the burst")
+            pty.close()
+            os.unlink(link)
+            program.captions.wait_for(lost(base), 3)
+            wait_picture(program, burst, "HORZ")
+            check(not terminals_held(pid), f"round {round_}: the lost port is still open")
+            errors.wait_for(f"serialdots: {link}: gone, waiting for it to come back")
+            changes = program.captions.quiet(3 * TICK)
+            check(not changes, f"round {round_}: the caption changed while the port was away: {changes}")
+            # Plugged in again: a new terminal behind the same link.
+            pty = run.pty()
+            os.symlink(pty.path, link)
+            program.captions.wait_for(base, 3)
+            check(terminals_held(pid) == [pty.path], f"round {round_}: terminals held {terminals_held(pid)}")
+            check(termios_speed(pty.path) == 230400, f"round {round_}: the returned port was not set up again")
+            check(sum(1 for line in errors.lines() if line == f"serialdots: {link}: back") == round_,
+                  f"round {round_}: stderr {errors.lines()}")
+            following = pattern(2000 + round_, seed=10 + round_)
+            pty.send(following)
+            program.captions.wait_for(with_count(base, len(following)), 3)
+            wait_picture(program, following, "HORZ")
+        # Back as something that refuses the line settings: the failure
+        # caption, as at start, and still read.
+        pty.close()
+        os.unlink(link)
+        program.captions.wait_for(lost(base), 3)
+        os.mkfifo(link)
+        failed = failed_caption(link)
+        program.captions.wait_for(failed, 3)
+        writer = os.open(link, os.O_WRONLY | os.O_NONBLOCK)
+        try:
+            data = pattern(900, seed=99)
+            os.write(writer, data)
+            program.captions.wait_for(with_count(failed, len(data)), 3)
+            wait_picture(program, data, "HORZ")
+        finally:
+            os.close(writer)
+        close_and_check_exit(run, program)
+
+
+def as_nobody():
+    return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+
+
+def case_errors_say_why(run, _):
+    """One stderr line for each way the port can fail, with the path, the
+    reason and what helps; the caption stays the failure caption."""
+    with tempfile.TemporaryDirectory() as scratch:
+        missing = os.path.join(scratch, "ttyUSB9")
+        not_permitted, held = run.pty(), run.pty()
+        cases = [
+            ("missing path", [f"PORT={missing}"], (), missing,
+             f"serialdots: {missing}: cannot open: No such file or directory; "
+             "serialdots --list shows the ports present"),
+            ("held by another program", [f"PORT={held.path}"], (), held.path,
+             f"serialdots: {held.path}: cannot open: Device or resource busy; another program holds the port"),
+            ("speed 0", [f"PORT={held.path}", "BAUD=0"], (), None,
+             f"serialdots: {held.path}: cannot set 0 baud: 0 is not a line speed"),
+        ]
+        shim = os.environ.get("SERIALDOTS_SPEED_SHIM")
+        if shim:
+            cases.append(("a speed the adapter cannot make", [f"PORT={held.path}", "BAUD=1234567"],
+                          ("env", f"LD_PRELOAD={shim}"), None,
+                          f"serialdots: {held.path}: cannot set 1234567 baud: the adapter cannot make it; "
+                          "the nearest it could make is 1500000 baud"))
+        if os.geteuid() == 0:
+            os.chown(not_permitted.path, 0, 0)
+            os.chmod(not_permitted.path, 0o600)
+            cases.append(("permission", [f"PORT={not_permitted.path}"], as_nobody(), not_permitted.path,
+                          f"serialdots: {not_permitted.path}: cannot open: Permission denied; add yourself to the "
+                          "dialout group (sudo usermod -aG dialout $USER) and log in again"))
+        for what, words, prefix, failing, line in cases:
+            port = words[0][len("PORT="):]
+            if what == "held by another program":
+                holder = held_port(held.path)
+                holder.__enter__()
+            program = run.start(*words, prefix=prefix)
+            errors = ErrorLines(program)
+            program.captions.wait_for(failed_caption(port), 5)
+            try:
+                errors.wait_for(line)
+            except Failure:
+                raise Failure(f"{what}: stderr {errors.lines()}, expected {line!r}") from None
+            check(len(errors.lines()) == 1, f"{what}: more than one line: {errors.lines()}")
+            if what == "held by another program":
+                holder.__exit__(None, None, None)
+            close_and_check_exit(run, program)
 
 
 def case_port_not_permitted(run, _):
