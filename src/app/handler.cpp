@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/shell.h"
-#include "display/dots.h"
+#include "display/geometry_dots.h"
 #include "serial/port.h"
 
 namespace {
@@ -66,7 +66,7 @@ void ReceiveCycle() {
     state.ReceivedData = ReadPortBytes(state.SerialPort, n);
     // The caption shows the count asked for, even after a short read.
     WriteCaption(state.MainDialogHandle, state.CaptionBase + "  (" + NumberText(n) + " bytes)");
-    DrawDots(state.ReceivedData, state.settings.Layout);
+    DrawBurst(state.ReceivedData, state.settings.geometry);
     state.LastQueueCount = 0;
 }
 
@@ -106,7 +106,7 @@ bool ApplyPortSettings() {
     // failure stops the rest but leaves the port open for reading.
     const std::pair<PortOption, std::int32_t> settings[] = {
         {PortOption::LineSpeed, state.settings.BaudRate},
-        {PortOption::ReceiveBufferSize, ReceiveQueueBytes},
+        {PortOption::ReceiveBufferSize, state.settings.QueueBytes},
         {PortOption::BreakState, 0},
         {PortOption::StopBitCode, 0},
         {PortOption::HandshakingOff, 0},

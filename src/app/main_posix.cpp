@@ -38,6 +38,13 @@ int Fail(const std::string& reason) {
     return 1;
 }
 
+// A word whose value cannot be used: said, and no window.
+constexpr int ExitRefused = 2;
+int Refuse(const std::string& refusal) {
+    std::fprintf(stderr, "serialdots: %s\n(serialdots --help lists the words)\n", refusal.c_str());
+    return ExitRefused;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +54,8 @@ int main(int argc, char** argv) {
     // UTF-8 they are.
     std::setlocale(LC_ALL, "");
     SetOptionText(JoinArguments(argc, argv));
+    if (const Settings settings = ReadOptions(GetOptionText()); !settings.Refusal.empty())
+        return Refuse(settings.Refusal);
     DisplaySession display;
     std::string reason;
     if (!display.Open(reason)) return Fail(reason);

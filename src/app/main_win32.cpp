@@ -1,6 +1,8 @@
 // Process start and end on Windows.
 #include <windows.h>
 
+#include <string>
+
 #include "app/handler.h"
 #include "app/options.h"
 #include "app/shell.h"
@@ -22,12 +24,21 @@ void RefuseOtherPlatforms() {
     ExitProcess(ExitRefused);
 }
 
+// A word whose value cannot be used: told in a message box, and no window.
+constexpr UINT ExitBadWord = 2;
+void RefuseBadWord(const std::string& refusal) {
+    MessageBoxA(nullptr, refusal.c_str(), "serialdots", MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+    ExitProcess(ExitBadWord);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RefuseOtherPlatforms();
     const wchar_t* commandLine = GetCommandLineW();
     SetOptionText(OptionText(CommandLineTail(std::wstring_view(commandLine ? commandLine : L""))));
+    if (const Settings settings = ReadOptions(GetOptionText()); !settings.Refusal.empty())
+        RefuseBadWord(settings.Refusal);
     RecordProgramModule(GetModuleHandleW(nullptr));
     if (!SetUpThreadState()) ExitProcess(ExitRefused);
     const int exitCode = ProgramMain();

@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,9 +43,35 @@ std::string TrimSpaces(std::string_view text) {
 
 bool Contains(std::string_view word, std::string_view keyword) { return word.find(keyword) != npos; }
 
+// The words after the first three, one row each: the keyword, what its
+// value may be, and how a usable value is set. The geometry's words come
+// from its own table (GeometryWords in display/geometry.h).
+struct SettingWord {
+    std::string_view keyword;
+    std::string_view allowed;
+    bool (*set)(Settings& settings, std::string_view value);
+};
+
+bool SetQueue(Settings& settings, std::string_view value) {
+    const auto bytes = WholeNumber(value);
+    if (!bytes || *bytes < 1 || *bytes > MaxQueueBytes) return false;
+    settings.QueueBytes = std::int32_t(*bytes);
+    return true;
+}
+
+constexpr SettingWord SettingWords[] = {
+    {"QUEUE", "a whole number of bytes from 1 to 16777216", SetQueue},
+};
+
+// The last value given for each table word; read once all words are seen.
+struct TableValues {
+    GeometryText geometry;
+    std::optional<std::string> settings[std::size(SettingWords)];
+};
+
 // The three keyword tests, in this order, each on the whole upper-cased word:
-// one word may set more than one setting.
-void ApplyWord(Settings& settings, const OptionWord& word) {
+// one word may set more than one setting. Then the table words, the same way.
+void ApplyWord(Settings& settings, TableValues& table, const OptionWord& word) {
     const std::string_view upper = word.upper;
     const std::size_t start = ValueStart(upper);
     const std::string_view value = TextFrom(upper, start);
@@ -52,6 +80,22 @@ void ApplyWord(Settings& settings, const OptionWord& word) {
     if (Contains(upper, "POS")) {
         settings.Layout = TrimSpaces(value);
         UpperCaseBytes(settings.Layout);
+    }
+    for (const GeometryWord& entry : GeometryWords())
+        if (Contains(upper, entry.keyword)) table.geometry.Give(entry.keyword, value);
+    for (std::size_t i = 0; i < std::size(SettingWords); ++i)
+        if (Contains(upper, SettingWords[i].keyword)) table.settings[i] = std::string(value);
+}
+
+// The table words' values into the settings; the first that cannot be
+// used is the refusal.
+void ApplyTableValues(Settings& settings, const TableValues& table) {
+    if (auto geometry = table.geometry.Resolve(settings.Refusal)) settings.geometry = *geometry;
+    for (std::size_t i = 0; i < std::size(SettingWords); ++i) {
+        const SettingWord& entry = SettingWords[i];
+        if (!table.settings[i] || entry.set(settings, *table.settings[i]) || !settings.Refusal.empty()) continue;
+        settings.Refusal = std::string(entry.keyword) + "=" + *table.settings[i] + ": " + std::string(entry.keyword) +
+                           " takes " + std::string(entry.allowed);
     }
 }
 
@@ -270,15 +314,18 @@ long double ReadRadix(Reader& reader) {
 Settings ReadOptions(std::basic_string_view<OptionChar> optionText) {
     Settings settings;
     if (optionText.empty()) return settings;
+    TableValues table;
     // Every space cuts, so n spaces give n + 1 words, empty ones included.
     std::size_t start = 0;
     for (;;) {
         const std::size_t space = optionText.find(OptionChar(' '), start);
         const std::size_t length = space == npos ? npos : space - start;
-        ApplyWord(settings, ConvertOptionWord(optionText.substr(start, length)));
-        if (space == npos) return settings;
+        ApplyWord(settings, table, ConvertOptionWord(optionText.substr(start, length)));
+        if (space == npos) break;
         start = space + 1;
     }
+    ApplyTableValues(settings, table);
+    return settings;
 }
 
 void SetOptionText(OptionText text) { StoredOptionText() = std::move(text); }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "display/geometry.h"
+
 #if defined(_WIN32)
 using OptionChar = wchar_t;  // UTF-16, as GetCommandLineW gives it
 #else
@@ -17,7 +19,16 @@ struct Settings {
     std::string PortName = "COM3";
     std::int32_t BaudRate = 115200;
     std::string Layout = "VERT";
+    // The words after the first three: the geometry's (display/geometry.h),
+    // and QUEUE, the bytes the receive queue holds.
+    Geometry geometry;
+    std::int32_t QueueBytes = 20000;
+    // A value that cannot be used, named with what its word allows; empty
+    // when every value can be used. The program refuses to start with it.
+    std::string Refusal;
 };
+
+inline constexpr std::int32_t MaxQueueBytes = 16 * 1024 * 1024;
 
 // One word of the command line after the platform's conversion: `upper` is
 // the upper-cased byte string that keywords are searched in; `portSource`

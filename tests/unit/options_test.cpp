@@ -136,4 +136,96 @@ TEST(CommandLineTail, QuotedPathWithKeywordIsNotExamined) {
     EXPECT_EQ(settings.BaudRate, 9600);
 }
 
+// The geometry words and QUEUE (issue 11): what each line gives, and the
+// values that are refused with the word named.
+struct TableWordCase {
+    const char* fault;
+    const char* optionText;
+    Geometry geometry;
+    std::int32_t queue;
+    const char* refusal;  // "" when the line is accepted
+};
+
+Geometry G(Layout layout, bool exact, std::int32_t width, std::int32_t height, BitOrder bits, bool invert,
+           std::int32_t scale, std::int64_t skip) {
+    Geometry g;
+    g.layout = layout;
+    g.exact = exact;
+    g.width = width;
+    g.height = height;
+    g.bits = bits;
+    g.invert = invert;
+    g.scale = scale;
+    g.skip = skip;
+    return g;
+}
+
+constexpr auto Vert = Layout::Vertical, Horz = Layout::Horizontal, Rows = Layout::Rows;
+constexpr auto Lsb = BitOrder::LsbFirst, Msb = BitOrder::MsbFirst;
+
+std::vector<TableWordCase> TableWordCases() {
+    return {
+        {"no words: today's drawing", "", Geometry{}, 20000, ""},
+        {"POS alone stays exact", "POS=HORZ", G(Horz, true, 300, 240, Lsb, false, 0, 0), 20000, ""},
+        {"other POS values stay vertical", "POS=PORTRAIT", Geometry{}, 20000, ""},
+        {"ROWS is general, MSB first", "POS=ROWS", G(Rows, false, 300, 240, Msb, false, 0, 0), 20000, ""},
+        {"OLED pages", "POS=HORZ WIDTH=128 SCALE=4", G(Horz, false, 128, 240, Lsb, false, 4, 0), 20000, ""},
+        {"OLED vertical addressing", "POS=VERT HEIGHT=64", G(Vert, false, 300, 64, Lsb, false, 0, 0), 20000, ""},
+        {"printer column image", "POS=VERT HEIGHT=24 BITS=MSB", G(Vert, false, 300, 24, Msb, false, 0, 0), 20000, ""},
+        {"raster printer line", "POS=ROWS WIDTH=384 SCALE=1", G(Rows, false, 384, 240, Msb, false, 1, 0), 20000, ""},
+        {"e-paper", "POS=ROWS WIDTH=250 INVERT=1", G(Rows, false, 250, 240, Msb, true, 0, 0), 20000, ""},
+        {"memory LCD", "POS=ROWS BITS=LSB INVERT=1", G(Rows, false, 300, 240, Lsb, true, 0, 0), 20000, ""},
+        {"lower case words", "pos=rows width=250 bits=lsb", G(Rows, false, 250, 240, Lsb, false, 0, 0), 20000, ""},
+        {"default width fills the raster at the scale", "SCALE=3", G(Vert, false, 200, 240, Lsb, false, 3, 0), 20000,
+         ""},
+        {"SKIP alone switches to the general drawing", "SKIP=4", G(Vert, false, 300, 240, Lsb, false, 0, 4), 20000, ""},
+        {"INVERT=0 is given, so general", "INVERT=0", G(Vert, false, 300, 240, Lsb, false, 0, 0), 20000, ""},
+        {"a later word overrides", "WIDTH=0 WIDTH=128", G(Vert, false, 128, 240, Lsb, false, 0, 0), 20000, ""},
+        {"keyword inside a longer word", "BANDWIDTH=64", G(Vert, false, 64, 240, Lsb, false, 0, 0), 20000, ""},
+        {"QUEUE alone keeps today's drawing", "QUEUE=16777216", Geometry{}, 16777216, ""},
+        {"QUEUE of one byte", "QUEUE=1", Geometry{}, 1, ""},
+        {"WIDTH 0", "WIDTH=0", Geometry{}, 20000, "WIDTH=0: WIDTH takes a whole number of dots from 1 to 16384"},
+        {"WIDTH too large", "WIDTH=16385", Geometry{}, 20000, "WIDTH=16385: WIDTH takes"},
+        {"WIDTH not a number", "WIDTH=12X", Geometry{}, 20000, "WIDTH=12X: WIDTH takes"},
+        {"WIDTH empty", "WIDTH", Geometry{}, 20000, "WIDTH=: WIDTH takes"},
+        {"HEIGHT not a multiple of 8", "HEIGHT=20", Geometry{}, 20000,
+         "HEIGHT=20: HEIGHT takes a multiple of 8 from 8 to 4096"},
+        {"HEIGHT 0", "HEIGHT=0", Geometry{}, 20000, "HEIGHT=0: HEIGHT takes"},
+        {"HEIGHT with another layout", "POS=HORZ HEIGHT=64", Geometry{}, 20000,
+         "HEIGHT=64: HEIGHT is for POS=VERT only"},
+        {"SCALE 40", "SCALE=40", Geometry{}, 20000, "SCALE=40: SCALE takes a whole number from 1 to 16"},
+        {"SCALE 0", "SCALE=0", Geometry{}, 20000, "SCALE=0: SCALE takes"},
+        {"BITS=MIDDLE", "BITS=MIDDLE", Geometry{}, 20000, "BITS=MIDDLE: BITS takes LSB or MSB"},
+        {"INVERT=2", "INVERT=2", Geometry{}, 20000, "INVERT=2: INVERT takes 1 (or 0)"},
+        {"SKIP negative", "SKIP=-1", Geometry{}, 20000, "SKIP=-1: SKIP takes"},
+        {"QUEUE=-1", "QUEUE=-1", Geometry{}, 20000, "QUEUE=-1: QUEUE takes a whole number of bytes from 1 to 16777216"},
+        {"QUEUE above 16 MiB", "QUEUE=16777217", Geometry{}, 20000, "QUEUE=16777217: QUEUE takes"},
+        {"QUEUE 0", "QUEUE=0", Geometry{}, 20000, "QUEUE=0: QUEUE takes"},
+        {"a later good value overrides a bad one", "SCALE=40 SCALE=2", G(Vert, false, 300, 240, Lsb, false, 2, 0),
+         20000, ""},
+    };
+}
+
+TEST(ReadOptions, TableWordsGiveTheirGeometryOrAreRefused) {
+    for (const TableWordCase& c : TableWordCases()) {
+        SCOPED_TRACE(std::string(c.fault) + ": [" + c.optionText + "]");
+        const Settings settings = ReadOptions(Text(c.optionText));
+        if (*c.refusal) {
+            EXPECT_EQ(settings.Refusal.rfind(c.refusal, 0), 0u) << settings.Refusal;
+            continue;
+        }
+        EXPECT_EQ(settings.Refusal, "");
+        EXPECT_EQ(settings.geometry, c.geometry);
+        EXPECT_EQ(settings.QueueBytes, c.queue);
+    }
+}
+
+TEST(ReadOptions, EveryGeometryWordIsFreeOfTheFirstThreeKeywords) {
+    for (const GeometryWord& word : GeometryWords()) {
+        if (word.keyword == "POS") continue;
+        for (const char* keyword : {"PORT", "BAUD", "POS"})
+            EXPECT_EQ(word.keyword.find(keyword), std::string_view::npos) << word.keyword;
+    }
+}
+
 }  // namespace

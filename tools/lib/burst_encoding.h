@@ -1,5 +1,6 @@
-// The inverse of the program's dot layout: where each dot of a picture goes
-// in the burst, and the burst that draws a picture.
+// The sender's side of the byte-to-dot rule: the burst that draws a picture
+// in a geometry. Where each dot goes is asked of the rule itself (BitOfDot
+// in display/geometry.h), so the sender and the program cannot disagree.
 #pragma once
 
 #include <cstddef>
@@ -7,29 +8,26 @@
 #include <string>
 #include <string_view>
 
+#include "display/geometry.h"
 #include "dot_picture.h"
 
-enum class Layout { Vertical, Horizontal };
-
-// "VERT" or "HORZ" in any letter case; anything else is not a layout.
+// "VERT", "HORZ" or "ROWS" in any letter case; anything else is not a layout.
 std::optional<Layout> ParseLayout(std::string_view word);
 
-// The word the program takes for the layout: "VERT" or "HORZ".
+// The word the program takes for the layout: "VERT", "HORZ" or "ROWS".
 const char* LayoutWord(Layout layout);
 
-struct DotPlace {
-    std::size_t byteIndex;
-    int bit;  // 0 = least significant = top dot of the byte's strip
-};
+// The geometry the program uses for a layout when no other word is given.
+Geometry LayoutGeometry(Layout layout);
 
-// Vertical: dot column x is bytes 30x..30x+29, 8 dot rows per byte.
-// Horizontal: dot row band y/8 is bytes 300(y/8)..+299, one per dot column.
-DotPlace PlaceOfDot(int x, int y, Layout layout);
-
-// The shortest burst that holds every dot of a width x height picture:
-// up to and including the byte of its bottom-right dot strip.
+// The shortest burst (SKIP included) that holds every dot of a width x
+// height picture at the top left: up to the byte of its bottom-right dot.
+std::size_t BurstLength(int width, int height, const Geometry& geometry);
 std::size_t BurstLength(int width, int height, Layout layout);
 
 // The burst that draws the picture with its top-left dot at the raster's
-// top-left; clear dots and bytes between are 0.
+// top-left, cut to the geometry's width. Every other dot the burst's bytes
+// cover is background (clear bits, or set bits when inverted); the SKIP
+// header is zeros.
+std::string EncodeBurst(const DotPicture& picture, const Geometry& geometry);
 std::string EncodeBurst(const DotPicture& picture, Layout layout);

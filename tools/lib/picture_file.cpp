@@ -100,12 +100,11 @@ std::optional<GreyImage> DecodeWithStb(std::string_view bytes, std::string& erro
 }
 
 // The largest size with the picture's proportions that fits the raster.
-std::pair<int, int> FittedSize(int width, int height) {
-    if (width <= VisibleDotColumns && height <= VisibleDotRows) return {width, height};
+std::pair<int, int> FittedSize(int width, int height, int columns, int rows) {
+    if (width <= columns && height <= rows) return {width, height};
     const long long w = width, h = height;
-    if (w * VisibleDotRows >= h * VisibleDotColumns)
-        return {VisibleDotColumns, int(std::max(1LL, h * VisibleDotColumns / w))};
-    return {int(std::max(1LL, w * VisibleDotRows / h)), VisibleDotRows};
+    if (w * rows >= h * columns) return {columns, int(std::max(1LL, h * columns / w))};
+    return {int(std::max(1LL, w * rows / h)), rows};
 }
 
 }  // namespace
@@ -133,9 +132,9 @@ std::optional<GreyImage> ReadPbm(std::string_view bytes, std::string& error) {
     return image;
 }
 
-PictureResult DotsFromGrey(const GreyImage& image) {
+PictureResult DotsFromGrey(const GreyImage& image, int columns, int rows) {
     PictureResult result;
-    const auto [width, height] = FittedSize(image.width, image.height);
+    const auto [width, height] = FittedSize(image.width, image.height, columns, rows);
     const std::vector<std::uint8_t>* levels = &image.levels;
     std::vector<std::uint8_t> scaled;
     if (width != image.width || height != image.height) {
@@ -143,8 +142,8 @@ PictureResult DotsFromGrey(const GreyImage& image) {
         stbir_resize_uint8(image.levels.data(), image.width, image.height, 0, scaled.data(), width, height, 0, 1);
         levels = &scaled;
         result.note = "the picture is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                      " pixels, larger than the " + std::to_string(VisibleDotColumns) + " x " +
-                      std::to_string(VisibleDotRows) + " dots that the window shows; scaled down to " +
+                      " pixels, larger than the " + std::to_string(columns) + " x " +
+                      std::to_string(rows) + " dots that the window shows; scaled down to " +
                       std::to_string(width) + " x " + std::to_string(height) + " dots";
     }
     DotPicture picture(width, height);
@@ -153,10 +152,10 @@ PictureResult DotsFromGrey(const GreyImage& image) {
     return result;
 }
 
-PictureResult DecodePicture(std::string_view bytes) {
+PictureResult DecodePicture(std::string_view bytes, int columns, int rows) {
     PictureResult result;
     const bool pbm = bytes.substr(0, 2) == "P1" || bytes.substr(0, 2) == "P4";
     const auto image = pbm ? ReadPbm(bytes, result.error) : DecodeWithStb(bytes, result.error);
     if (!image) return result;
-    return DotsFromGrey(*image);
+    return DotsFromGrey(*image, columns, rows);
 }

@@ -23,12 +23,13 @@ struct PictureResult {
     std::string note;   // what was done to it (scaling), for the user
 };
 
-// Decodes a picture file's bytes.
-PictureResult DecodePicture(std::string_view bytes);
+// Decodes a picture file's bytes into at most columns x rows dots (the
+// raster the window shows in the geometry; 300 x 120 in today's).
+PictureResult DecodePicture(std::string_view bytes, int columns = VisibleDotColumns, int rows = VisibleDotRows);
 
-// Grey levels to dots: scaled down to fit 300 x 120 dots keeping its
+// Grey levels to dots: scaled down to fit columns x rows dots keeping its
 // proportions when larger, then every level below the middle is a dot.
-PictureResult DotsFromGrey(const GreyImage& image);
+PictureResult DotsFromGrey(const GreyImage& image, int columns = VisibleDotColumns, int rows = VisibleDotRows);
 
 // The PBM reader, for P1 (text) and P4 (packed bits); 1 is black.
 std::optional<GreyImage> ReadPbm(std::string_view bytes, std::string& error);

@@ -1,11 +1,14 @@
 #include "test_card.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <stb/stb_easy_font.h>
+
+#include "display/pixel_buffer.h"
 
 namespace {
 
@@ -69,19 +72,55 @@ void DrawCentredText(DotPicture& card, int top, const std::string& text, int sca
     DrawText(card, (card.width - TextWidth(text, scale)) / 2, top, text, scale);
 }
 
+// The card's second and third lines: today's words for today's geometry,
+// short ones for the others, which are often small.
+std::string GeometryLine(const Geometry& g) {
+    if (g.exact) return std::string("layout ") + LayoutWord(g.layout);
+    std::string line = std::string(LayoutWord(g.layout)) + " " + std::to_string(g.width);
+    if (g.layout == Layout::Vertical) line += "x" + std::to_string(g.height);
+    return line;
+}
+
+std::string BitsLine(const Geometry& g) {
+    if (g.exact) return "bit 0 at the top";
+    std::string line = g.bits == BitOrder::MsbFirst ? "MSB" : "LSB";
+    line += g.layout == Layout::Rows ? " left" : " top";
+    return g.invert ? line + " inverted" : line;
+}
+
 }  // namespace
 
-DotPicture MakeTestCard(Layout layout) {
-    DotPicture card(VisibleDotColumns, VisibleDotRows);
+std::pair<int, int> TestCardSize(const Geometry& geometry) {
+    const auto across = std::min<std::int64_t>(DotsAcross(geometry, SurfaceWidth), geometry.width);
+    return {int(across), int(DotsDown(geometry, SurfaceHeight))};
+}
+
+DotPicture MakeTestCard(const Geometry& geometry) {
+    const auto [width, height] = TestCardSize(geometry);
+    DotPicture card(width, height);
     DrawFrame(card, {0, 0, card.width, card.height});
     // Coarse and fine checkerboards at the top corners, diagonals below them:
     // a diagonal stays straight only if every bit lands in its own dot row.
-    DrawChecker(card, {3, 3, 48, 48}, 6);
-    DrawChecker(card, {card.width - 51, 3, 48, 48}, 1);
-    DrawDiagonals(card, {3, 54, 48, 63});
-    DrawDiagonals(card, {card.width - 51, 54, 48, 63});
-    DrawCentredText(card, 14, "serialdots", 3);
-    DrawCentredText(card, 62, std::string("layout ") + LayoutWord(layout), 2);
-    DrawCentredText(card, 90, "bit 0 at the top", 2);
+    const int box = std::min({48, (card.width - 9) / 5, (card.height - 9) / 2});
+    if (box >= 4) {
+        DrawChecker(card, {3, 3, box, box}, std::max(1, box / 8));
+        DrawChecker(card, {card.width - box - 3, 3, box, box}, 1);
+        const int below = card.height - box - 9;
+        if (below >= 4) {
+            DrawDiagonals(card, {3, box + 6, box, below});
+            DrawDiagonals(card, {card.width - box - 3, box + 6, box, below});
+        }
+    }
+    // The text between the boxes, smaller or left out where it does not fit.
+    const std::string lines[] = {"serialdots", GeometryLine(geometry), BitsLine(geometry)};
+    const int tops[] = {card.height * 14 / 120, card.height * 62 / 120, card.height * 90 / 120};
+    const int room = card.width - 2 * std::max(box, 0) - 12;
+    for (int i = 0; i < 3; ++i) {
+        int scale = i == 0 ? 3 : 2;
+        while (scale > 1 && (TextWidth(lines[i], scale) > room || 8 * scale > card.height / 4)) --scale;
+        if (TextWidth(lines[i], scale) <= room && card.height >= 32) DrawCentredText(card, tops[i], lines[i], scale);
+    }
     return card;
 }
+
+DotPicture MakeTestCard(Layout layout) { return MakeTestCard(LayoutGeometry(layout)); }

@@ -3,9 +3,17 @@
 // bit order mirrors every 8-dot strip and breaks the letters and diagonals.
 #pragma once
 
+#include <utility>
+
 #include "burst_encoding.h"
 #include "dot_picture.h"
 
-// 300 x 120 dots: a frame, checkerboards, diagonals, the word "serialdots"
-// and the layout's name, so the card also says which layout it was sent in.
+// The raster the window shows in the geometry (300 x 120 dots in today's):
+// a frame, checkerboards, diagonals, the word "serialdots", the layout and
+// the bit order, so the card also says which geometry it was sent in.
+// Parts that do not fit a small raster are left out.
+DotPicture MakeTestCard(const Geometry& geometry);
 DotPicture MakeTestCard(Layout layout);
+
+// The card's size in dots: the visible raster, no wider than the bands.
+std::pair<int, int> TestCardSize(const Geometry& geometry);

@@ -1,6 +1,8 @@
 // serialdots-render: draws a burst exactly as the program's surface shows it
-// and writes the 600 x 480 picture as a PNG, for golden-image tests.
-//   serialdots-render [--layout VERT|HORZ] [INPUT|-] -o OUT.png
+// and writes the 600 x 480 picture as a PNG, for golden-image tests; with
+// --exact, one pixel per dot, as wide as the bands and as tall as the burst.
+//   serialdots-render [GEOMETRY FLAGS] [--exact] [INPUT|-] -o OUT.png
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -8,21 +10,27 @@
 
 #include <stb/stb_image_write.h>
 
-#include "burst_encoding.h"
 #include "command_line.h"
-#include "display/dots.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
+#include "display/geometry_dots.h"
 #include "file_io.h"
+#include "geometry_flags.h"
 
 namespace {
 
-constexpr const char* Usage = "usage: serialdots-render [--layout VERT|HORZ] [INPUT|-] -o OUT.png";
+constexpr const char* Usage =
+    "usage: serialdots-render [--layout VERT|HORZ|ROWS] [--width N] [--height N] [--bits LSB|MSB]\n"
+    "                         [--invert] [--scale N] [--skip N] [--exact] [INPUT|-] -o OUT.png";
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
 
+// Guards the allocation of an --exact picture of an absurd size.
+constexpr long long MaxExactPixels = 1LL << 26;
+
 struct RenderRequest {
-    Layout layout = Layout::Vertical;
+    Geometry geometry;
+    bool exact = false;
     std::string input = "-";
     std::string output;
 };
@@ -35,11 +43,13 @@ int UsageError(const std::string& reason) {
 // Fills the request; an empty result means it is complete, else the reason.
 std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest& request) {
     int inputs = 0;
+    GeometryFlags geometry;
+    std::string error;
     for (const CommandLineItem& item : items) {
-        if (item.option == "--layout") {
-            const auto layout = ParseLayout(item.value);
-            if (!layout) return "unknown layout \"" + item.value + "\" (VERT or HORZ)";
-            request.layout = *layout;
+        if (geometry.Take(item, error)) {
+            if (!error.empty()) return error;
+        } else if (item.option == "--exact") {
+            request.exact = true;
         } else if (item.option == "-o" || item.option == "--output") {
             request.output = item.value;
         } else if (++inputs > 1) {
@@ -49,17 +59,30 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
         }
     }
     if (request.output.empty()) return "no output file (-o OUT.png)";
+    const auto resolved = geometry.Resolve(error);
+    if (!resolved) return error;
+    request.geometry = *resolved;
     return "";
 }
 
-// The same path the program takes for a burst: a 600 x 480 surface, cleared
-// and drawn by DrawDots, read back as a PixelBuffer.
-std::string DrawBurst(const std::string& burst, Layout layout) {
+// The same path the program takes for a burst: a 600 x 480 surface, drawn
+// by DrawBurst, read back as a PixelBuffer.
+std::string DrawOnSurface(const std::string& burst, const Geometry& geometry) {
     CreateMemorySurface(SurfaceWidth, SurfaceHeight);
-    DrawDots(burst, LayoutWord(layout));
+    ClearSurface(BackgroundColour);
+    DrawBurst(burst, geometry);
     std::string buffer = ReadPixelBuffer();
     DestroyCurrentSurface();
     return buffer;
+}
+
+// One pixel per dot; nothing when the picture would be absurdly large.
+std::string DrawExact(const std::string& burst, const Geometry& geometry) {
+    Geometry onePixel = geometry;
+    onePixel.scale = 1;
+    const std::uint64_t bytes = burst.size() - std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size());
+    if (DotRowsReached(onePixel, bytes) * geometry.width > MaxExactPixels) return "";
+    return ExactPixelBuffer(burst, geometry);
 }
 
 // PixelBuffer (B, G, R, reserved) to PNG bytes (R, G, B).
@@ -83,15 +106,21 @@ std::string EncodePng(const std::string& buffer) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("%s\nDraws the burst in INPUT (standard input for - or none) as serialdots shows it,\n"
-                    "600 x 480 pixels, and writes it to OUT.png. Layout VERT is the default.\n", Usage);
+        std::printf("%s\n\nDraws the burst in INPUT (standard input for - or none) as serialdots shows it,\n"
+                    "600 x 480 pixels, and writes it to OUT.png. The geometry flags are the program's\n"
+                    "words (serialdots --help); layout VERT is the default.\n\n%s"
+                    "  --exact           one pixel per dot: as wide as the bands (--width) and as\n"
+                    "                    tall as the burst reaches, for golden pictures of firmware\n",
+                    Usage, GeometryFlagsHelp().c_str());
         return 0;
     }
     std::vector<CommandLineItem> items;
     std::string error;
     RenderRequest request;
-    if (!ReadCommandLine(argc, argv, {"--layout", "-o", "--output"}, {}, items, error))
-        return UsageError(error);
+    std::vector<std::string> withValue = GeometryFlagsWithValue(), flags = GeometryFlagsWithoutValue();
+    withValue.insert(withValue.end(), {"-o", "--output"});
+    flags.push_back("--exact");
+    if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
     if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
 
     std::string burst;
@@ -99,7 +128,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "serialdots-render: %s\n", error.c_str());
         return ExitIoError;
     }
-    const std::string png = EncodePng(DrawBurst(burst, request.layout));
+    const std::string picture =
+        request.exact ? DrawExact(burst, request.geometry) : DrawOnSurface(burst, request.geometry);
+    const std::string png = picture.empty() ? "" : EncodePng(picture);
     if (png.empty()) {
         std::fprintf(stderr, "serialdots-render: %s: cannot encode the picture as PNG\n", request.output.c_str());
         return ExitIoError;

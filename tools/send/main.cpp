@@ -12,6 +12,7 @@
 #include "burst_encoding.h"
 #include "command_line.h"
 #include "file_io.h"
+#include "geometry_flags.h"
 #include "line.h"
 #include "picture_file.h"
 #include "test_card.h"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: serialdots-send [--layout VERT|HORZ] [--card | --raw FILE | PICTURE] "
+    "usage: serialdots-send [GEOMETRY FLAGS] [--card | --raw FILE | PICTURE] "
     "(--port PATH [--baud N] | --pty | --out FILE) [--every SECONDS]";
 
 constexpr const char* Help =
@@ -27,11 +28,15 @@ constexpr const char* Help =
     "\n"
     "What to send (the test card when none is given):\n"
     "  PICTURE           a PNG or PBM file; dark pixels are dots; a picture larger\n"
-    "                    than 300 x 120 dots is scaled down to fit\n"
+    "                    than the raster the window shows (300 x 120 dots in the\n"
+    "                    default geometry) is scaled down to fit\n"
     "  --raw FILE        the bytes of FILE as they are (- for standard input)\n"
     "  --card            the test card: frame, checkerboards, diagonals, text\n"
-    "  --layout VERT     byte i is dot column i/30, dot rows (i%30)*8..+7 (default)\n"
-    "  --layout HORZ     byte i is dot column i%300, dot rows (i/300)*8..+7\n"
+    "\n"
+    "In which geometry (the program's words, see serialdots --help; the default\n"
+    "is today's: --layout VERT, byte i is dot column i/30, dot rows (i%%30)*8..+7;\n"
+    "--layout HORZ: byte i is dot column i%%300, dot rows (i/300)*8..+7):\n"
+    "%s"
     "\n"
     "Where to send it:\n"
     "  --port PATH       a serial port, set raw at --baud (default 115200), 8N1\n"
@@ -43,7 +48,8 @@ constexpr const char* Help =
     "Examples:\n"
     "  serialdots-send --pty --every 2            # then: serialdots PORT=<path>\n"
     "  serialdots-send --port /dev/ttyUSB0 --baud 921600 --layout HORZ logo.png\n"
-    "  serialdots-send --out card.bin && serialdots-render card.bin -o card.png\n";
+    "  serialdots-send --out card.bin && serialdots-render card.bin -o card.png\n"
+    "  serialdots-send --layout HORZ --width 128 --scale 4 --pty    # a 128 x 64 OLED\n";
 
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
@@ -53,7 +59,7 @@ enum class Source { Card, Raw, Picture };
 enum class Target { None, Port, Pty, File };
 
 struct SendRequest {
-    Layout layout = Layout::Vertical;
+    Geometry geometry;
     Source source = Source::Card;
     std::string input;
     Target target = Target::None;
@@ -94,19 +100,16 @@ std::string SetTarget(SendRequest& request, Target target, const std::string& de
     return "";
 }
 
-std::string ReadItem(const CommandLineItem& item, SendRequest& request, int& sources) {
+std::string ReadItem(const CommandLineItem& item, SendRequest& request, int& sources, GeometryFlags& geometry) {
     const std::string& o = item.option;
+    if (std::string error; geometry.Take(item, error)) return error;
     if (o.empty()) return SetSource(request, Source::Picture, item.value, sources);
     if (o == "--card") return SetSource(request, Source::Card, "", sources);
     if (o == "--raw") return SetSource(request, Source::Raw, item.value, sources);
     if (o == "--port") return SetTarget(request, Target::Port, item.value);
     if (o == "--pty") return SetTarget(request, Target::Pty, "");
     if (o == "--out") return SetTarget(request, Target::File, item.value);
-    if (o == "--layout") {
-        const auto layout = ParseLayout(item.value);
-        if (!layout) return "unknown layout \"" + item.value + "\" (VERT or HORZ)";
-        request.layout = *layout;
-    } else if (o == "--baud") {
+    if (o == "--baud") {
         const auto baud = PositiveNumber(item.value);
         // The range check comes first: a huge value does not fit a long.
         if (!baud || *baud > 1e9 || *baud != std::floor(*baud) || !IsKnownSpeed(long(*baud)))
@@ -123,8 +126,13 @@ std::string ReadItem(const CommandLineItem& item, SendRequest& request, int& sou
 
 std::string ReadRequest(const std::vector<CommandLineItem>& items, SendRequest& request) {
     int sources = 0;
+    GeometryFlags geometry;
     for (const CommandLineItem& item : items)
-        if (std::string reason = ReadItem(item, request, sources); !reason.empty()) return reason;
+        if (std::string reason = ReadItem(item, request, sources, geometry); !reason.empty()) return reason;
+    std::string error;
+    const auto resolved = geometry.Resolve(error);
+    if (!resolved) return error;
+    request.geometry = *resolved;
     if (request.target == Target::None) return "say where to send: --port PATH, --pty or --out FILE";
     if (request.baudGiven && request.target != Target::Port) return "--baud goes with --port";
     if (request.everySeconds > 0 && request.target == Target::File) return "--every goes with --port or --pty";
@@ -133,21 +141,22 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, SendRequest& 
 
 // The burst to send, or an I/O or format error.
 std::optional<std::string> MakeBurst(const SendRequest& request, std::string& error) {
-    if (request.source == Source::Card) return EncodeBurst(MakeTestCard(request.layout), request.layout);
+    if (request.source == Source::Card) return EncodeBurst(MakeTestCard(request.geometry), request.geometry);
     std::string bytes;
     if (!ReadWholeFile(request.input, bytes, error)) return std::nullopt;
     if (request.source == Source::Raw) return bytes;
-    const PictureResult result = DecodePicture(bytes);
+    const auto [columns, rows] = TestCardSize(request.geometry);
+    const PictureResult result = DecodePicture(bytes, columns, rows);
     if (!result.picture) {
         error = request.input + ": " + result.error;
         return std::nullopt;
     }
     if (!result.note.empty()) std::fprintf(stderr, "serialdots-send: %s: %s\n", request.input.c_str(), result.note.c_str());
-    return EncodeBurst(*result.picture, request.layout);
+    return EncodeBurst(*result.picture, request.geometry);
 }
 
 void ReportSent(const SendRequest& request, const std::string& burst, const std::string& where) {
-    std::fprintf(stderr, "serialdots-send: sent %zu bytes (%s) to %s\n", burst.size(), LayoutWord(request.layout),
+    std::fprintf(stderr, "serialdots-send: sent %zu bytes (%s) to %s\n", burst.size(), LayoutWord(request.geometry.layout),
                  where.c_str());
 }
 
@@ -213,15 +222,17 @@ int Send(const SendRequest& request, const std::string& burst) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("%s\n\n%s", Usage, Help);
+        std::printf("%s\n\n", Usage);
+        std::printf(Help, GeometryFlagsHelp().c_str());
         return 0;
     }
     std::vector<CommandLineItem> items;
     std::string error;
     SendRequest request;
-    if (!ReadCommandLine(argc, argv, {"--layout", "--raw", "--port", "--baud", "--out", "--every"}, {"--card", "--pty"},
-                         items, error))
-        return UsageError(error);
+    std::vector<std::string> withValue = GeometryFlagsWithValue(), flags = GeometryFlagsWithoutValue();
+    withValue.insert(withValue.end(), {"--raw", "--port", "--baud", "--out", "--every"});
+    flags.insert(flags.end(), {"--card", "--pty"});
+    if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
     if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
     const auto burst = MakeBurst(request, error);
     if (!burst) return IoError(error);

@@ -1,0 +1,156 @@
+// The geometry of a bit image: how the bytes of a burst become dots.
+//
+// A burst is a run of bytes; every byte is a strip of 8 dots. The geometry
+// says where each strip lies, which bit is its first dot, whether a set or a
+// clear bit is a dot, how large a dot is drawn, and how many bytes of header
+// go before the picture. It is one value: the option words (or the tools'
+// flags) are read into it once, and everything that draws or encodes a
+// burst is handed it as an argument.
+//
+//   layout   Vertical   (POS=VERT, the default) bytes are 8 dots stacked, the
+//                       first on top. `height / 8` bytes make one column of
+//                       `height` dots, `width` columns make a band, and the
+//                       next band of columns starts below the first.
+//            Horizontal (POS=HORZ) bytes are 8 dots stacked, one byte per
+//                       column, `width` bytes across make a band 8 dots tall
+//                       (a page of an OLED controller), bands top to bottom.
+//            Rows       (POS=ROWS) a raster: each byte is 8 dots side by side,
+//                       rows of `width` dots top to bottom, every row padded
+//                       to whole bytes (the padding bits are never dots).
+//   width    WIDTH=n    dots across before the next band (default: as many as
+//                       fill the raster at the scale).
+//   height   HEIGHT=n   Vertical only: dots per column, a multiple of 8
+//                       (default 240: 30 bytes a column).
+//   bits     BITS=LSB|MSB  the bit that is the first dot (top of a vertical
+//                       byte, left of a raster byte). LSB for Vertical and
+//                       Horizontal, MSB for Rows unless given.
+//   invert   INVERT=1   a clear bit is a dot, a set bit background.
+//   scale    SCALE=n    each dot is n x n pixels, dots touching, 1 to 16;
+//                       0 (the default) is today's dot: 2 x 2 pixels with a
+//                       2-pixel gap under every dot row.
+//   skip     SKIP=n     bytes dropped from the start of each burst.
+//
+// With POS=VERT or POS=HORZ and none of WIDTH, HEIGHT, BITS, INVERT, SCALE,
+// SKIP given, `exact` is true and the window draws exactly as it always has
+// (DrawDots in dots.h: 300-byte bands, 30-byte columns, columns past dot
+// column 299 continuing at their linear place). Otherwise the general
+// drawing (geometry_dots.h) draws: bands wrap at `width`, and dots outside
+// the raster are not drawn.
+//
+// The byte-to-dot rule lives here and nowhere else: StripOfByte (where a
+// byte's dots lie), DotOfBit (byte index and bit -> dot) and its inverse
+// BitOfDot (dot -> byte index and bit), all counted after SKIP.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+enum class Layout { Vertical, Horizontal, Rows };
+enum class BitOrder { LsbFirst, MsbFirst };
+
+struct Geometry {
+    Layout layout = Layout::Vertical;
+    bool exact = true;           // today's drawing; false: the general drawing
+    std::int32_t width = 300;    // dots across (Horizontal: bytes per band)
+    std::int32_t height = 240;   // Vertical: dots per column, a multiple of 8
+    BitOrder bits = BitOrder::LsbFirst;
+    bool invert = false;
+    std::int32_t scale = 0;      // 0: today's 2 x 2 dot on a 2 x 4 pitch
+    std::int64_t skip = 0;
+
+    bool operator==(const Geometry&) const = default;
+};
+
+// ------------------------------------------------------------ the rule
+
+struct DotPoint {
+    std::int64_t x;
+    std::int64_t y;
+};
+
+struct BitPlace {
+    std::uint64_t byte;  // index after SKIP
+    int bit;             // 0 = least significant
+};
+
+// How the 8 dots of every byte lie: side by side (Rows) or stacked, and
+// whether the most significant bit is the first dot.
+struct ByteStrip {
+    bool across;
+    bool msbFirst;
+};
+ByteStrip StripOfBytes(const Geometry& geometry);
+
+// The dot that bit `bit` (0 = least significant) of byte `byteIndex` (counted
+// after SKIP) draws. A Rows padding bit gives x >= width.
+DotPoint DotOfBit(const Geometry& geometry, std::uint64_t byteIndex, int bit);
+
+// The inverse: which byte and bit draw dot (x, y); nothing for a dot that
+// no byte draws (x outside 0..width-1, y < 0).
+std::optional<BitPlace> BitOfDot(const Geometry& geometry, std::int64_t x, std::int64_t y);
+
+// Dot rows that `bytes` bytes (after SKIP) cover: the bottom of the lowest
+// strip any of them lies in, as `serialdots-render --exact` draws them.
+std::int64_t DotRowsReached(const Geometry& geometry, std::uint64_t bytes);
+
+// The shortest burst (SKIP included) that holds every dot of a picture of
+// width x height dots placed at the top left.
+std::uint64_t BurstBytesFor(const Geometry& geometry, std::int64_t width, std::int64_t height);
+
+// --------------------------------------------------------- dots on pixels
+
+// The pixel pitch of a dot and the pixels it fills: (2, 4) and 2 x 2 for
+// today's dot, (n, n) and n x n at SCALE=n.
+struct DotCell {
+    std::int32_t pitchX, pitchY;
+    std::int32_t width, height;
+};
+DotCell CellOf(const Geometry& geometry);
+
+// Dots of the geometry's cell that fit across / down `pixels` pixels,
+// counting a dot cut by the edge.
+std::int64_t DotsAcross(const Geometry& geometry, std::int64_t pixels);
+std::int64_t DotsDown(const Geometry& geometry, std::int64_t pixels);
+
+// ------------------------------------------------------------ the words
+
+// One option word of the geometry. The table is the list of words; a new
+// word is one more row (and its field above).
+struct GeometryWord {
+    std::string_view keyword;  // "WIDTH"
+    std::string_view allowed;  // for the refusal: "a whole number from 1 to 16384"
+    // Sets the value into the geometry; false when it cannot be used.
+    bool (*set)(Geometry& geometry, std::string_view value);
+    bool general;  // giving the word switches to the general drawing
+};
+std::span<const GeometryWord> GeometryWords();
+
+inline constexpr std::int32_t MaxWidth = 16384;
+inline constexpr std::int32_t MaxHeight = 4096;
+inline constexpr std::int32_t MaxScale = 16;
+inline constexpr std::int64_t MaxSkip = 16 * 1024 * 1024;
+
+// The geometry words of one command line: each keyword keeps the last value
+// given (later words override), and Resolve reads them all at once.
+class GeometryText {
+public:
+    // `keyword` is a GeometryWords() keyword; the value as given, upper-cased.
+    void Give(std::string_view keyword, std::string_view value);
+
+    // The geometry the words give, or nothing and `refusal` set to a message
+    // naming the word and what it allows ("WIDTH=0: WIDTH takes ...").
+    std::optional<Geometry> Resolve(std::string& refusal) const;
+
+private:
+    std::optional<std::string> values_[8];
+};
+
+// "VERT", "HORZ" or "ROWS" (upper case) as a layout; nothing otherwise.
+std::optional<Layout> LayoutFromName(std::string_view name);
+const char* LayoutName(Layout layout);
+
+// A value made of decimal digits only (1 to 9 of them); nothing otherwise.
+std::optional<std::int64_t> WholeNumber(std::string_view text);

@@ -1,0 +1,237 @@
+// The general drawing in two steps: the bytes become a mask of one bit per
+// dot (row by row, as the pixels lie), then every run of dots in a mask row
+// becomes one span of pixels. Both steps work on whole bytes or words, so a
+// full raster costs about one more pass over the pixels.
+#include "display/geometry_dots.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "display/dots.h"
+#include "display/pixel_buffer.h"
+#include "display/surface.h"
+
+// The mask's words and the gathered bytes are read and written as
+// little-endian words, as on every platform the program is built for.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+// One bit per dot of the drawn area: bit x % 8 of byte x / 8 of a row is
+// dot x; rows are padded to whole 64-bit words.
+class DotMask {
+public:
+    DotMask(std::int64_t across, std::int64_t down)
+        : across_(std::max<std::int64_t>(across, 0)), down_(std::max<std::int64_t>(down, 0)),
+          stride_(std::size_t((across_ + 63) / 64) * 8), bits_(stride_ * std::size_t(down_)) {}
+
+    std::int64_t Across() const { return across_; }
+    std::int64_t Down() const { return down_; }
+    std::size_t Stride() const { return stride_; }
+    std::uint8_t* Row(std::int64_t y) { return bits_.data() + std::size_t(y) * stride_; }
+    const std::uint8_t* Row(std::int64_t y) const { return bits_.data() + std::size_t(y) * stride_; }
+
+private:
+    std::int64_t across_, down_;
+    std::size_t stride_;
+    std::vector<std::uint8_t> bits_;
+};
+
+constexpr std::uint64_t EveryByte(std::uint8_t b) { return 0x0101010101010101ull * b; }
+
+// Mirrors the bits of each byte of the word.
+std::uint64_t MirrorBytes(std::uint64_t w) {
+    w = ((w >> 1) & EveryByte(0x55)) | ((w & EveryByte(0x55)) << 1);
+    w = ((w >> 2) & EveryByte(0x33)) | ((w & EveryByte(0x33)) << 2);
+    return ((w >> 4) & EveryByte(0x0F)) | ((w & EveryByte(0x0F)) << 4);
+}
+
+// Bit k of byte c becomes bit c of byte k (an 8 x 8 bit matrix transposed).
+std::uint64_t Transpose8(std::uint64_t x) {
+    std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
+}
+
+// Up to 8 bytes of a strip row as a word, byte c the strip c places along;
+// `present` has 0xFF for each byte the burst holds. The bytes are made
+// "bit k = dot k along the strip, 1 = dot" (invert and bit order applied).
+struct Gathered {
+    std::uint64_t bytes = 0;
+    std::uint64_t present = 0;
+};
+
+std::uint64_t Normalise(Gathered g, const Geometry& geometry, const ByteStrip& strip) {
+    std::uint64_t w = geometry.invert ? g.bytes ^ g.present : g.bytes;
+    return strip.msbFirst ? MirrorBytes(w) : w;
+}
+
+// `count` bytes at first, first + step, ...; fewer where the burst ends.
+Gathered Gather(std::string_view burst, std::uint64_t first, std::uint64_t step, int count) {
+    Gathered g;
+    if (step == 1 && count == 8 && first + 8 <= burst.size()) {
+        std::memcpy(&g.bytes, burst.data() + first, 8);
+        g.present = ~0ull;
+        return g;
+    }
+    for (int c = 0; c < count && first < burst.size(); ++c, first += step) {
+        g.bytes |= std::uint64_t(static_cast<unsigned char>(burst[first])) << (8 * c);
+        g.present |= std::uint64_t(0xFF) << (8 * c);
+    }
+    return g;
+}
+
+std::uint64_t ColumnsBelow(std::int64_t count) { return count >= 64 ? ~0ull : (1ull << count) - 1; }
+
+// Stacked strips (Vertical, Horizontal): 8 dot rows at a time, 8 columns
+// at a time, transposed into the mask's rows. Along a strip row the byte
+// index grows by the same step from column to column, and the first byte
+// of each strip row lies after that of the one above, in every layout.
+void PlaceStacked(DotMask& mask, std::string_view burst, const Geometry& geometry, const ByteStrip& strip) {
+    for (std::int64_t top = 0; top < mask.Down(); top += 8) {
+        const std::uint64_t first = BitOfDot(geometry, 0, top)->byte;
+        if (first >= burst.size()) return;
+        const std::uint64_t step = mask.Across() > 1 ? BitOfDot(geometry, 1, top)->byte - first : 0;
+        const auto rows = int(std::min<std::int64_t>(8, mask.Down() - top));
+        for (std::int64_t x = 0; x < mask.Across(); x += 8) {
+            const std::uint64_t at = first + std::uint64_t(x) * step;
+            if (at >= burst.size()) break;
+            const auto count = int(std::min<std::int64_t>(8, mask.Across() - x));
+            const std::uint64_t word = Normalise(Gather(burst, at, step, count), geometry, strip);
+            if (word == 0) continue;
+            const std::uint64_t across = Transpose8(word);
+            for (int k = 0; k < rows; ++k) mask.Row(top + k)[x / 8] = std::uint8_t(across >> (8 * k));
+        }
+    }
+}
+
+// Strips side by side (Rows): 8 strips (64 dots) of a dot row at a time.
+void PlaceAcross(DotMask& mask, std::string_view burst, const Geometry& geometry, const ByteStrip& strip) {
+    for (std::int64_t y = 0; y < mask.Down(); ++y) {
+        const std::uint64_t first = BitOfDot(geometry, 0, y)->byte;
+        if (first >= burst.size()) return;
+        const std::uint64_t step = mask.Across() > 8 ? BitOfDot(geometry, 8, y)->byte - first : 0;
+        std::uint8_t* row = mask.Row(y);
+        for (std::int64_t x = 0; x < mask.Across(); x += 64) {
+            const std::uint64_t at = first + std::uint64_t(x / 8) * step;
+            if (at >= burst.size()) break;
+            const auto count = int(std::min<std::int64_t>(8, (mask.Across() - x + 7) / 8));
+            std::uint64_t word = Normalise(Gather(burst, at, step, count), geometry, strip);
+            word &= ColumnsBelow(mask.Across() - x);  // the padding of the last strip
+            std::memcpy(row + x / 8, &word, 8);       // the mask is little-endian by bytes
+        }
+    }
+}
+
+// A row of dot pixels to copy spans from.
+constexpr std::size_t PatternPixels = 1024;
+struct DotPattern {
+    char bytes[PatternPixels * BytesPerPixel];
+    DotPattern() {
+        for (std::size_t i = 0; i < PatternPixels; ++i) StoreLE32(bytes + i * BytesPerPixel, ColourToPixel(DotColour));
+    }
+};
+
+void FillSpan(char* at, std::size_t pixels) {
+    static const DotPattern pattern;
+    while (pixels > 0) {
+        const std::size_t n = std::min(pixels, PatternPixels);
+        std::memcpy(at, pattern.bytes, n * BytesPerPixel);
+        at += n * BytesPerPixel;
+        pixels -= n;
+    }
+}
+
+// Every run of dots in a mask row becomes one span of pixels, copied to the
+// other pixel rows of the dot.
+void Paint(std::string& buffer, const PixelBufferHeader& header, const DotMask& mask, const DotCell& cell) {
+    const std::size_t rowBytes = std::size_t(header.width) * BytesPerPixel;
+    char* pixels = buffer.data() + PixelBufferHeaderSize;
+    for (std::int64_t y = 0; y < mask.Down(); ++y) {
+        const std::int64_t top = y * cell.pitchY;
+        const auto rows = std::min<std::int64_t>(cell.height, header.height - top);
+        const std::uint8_t* row = mask.Row(y);
+        for (std::size_t w = 0; w < mask.Stride(); w += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, row + w, 8);
+            while (word != 0) {
+                const int start = std::countr_zero(word);
+                const int length = std::countr_one(word >> start);
+                word = start + length >= 64 ? 0 : word & (~0ull << (start + length));
+                const std::int64_t dot = std::int64_t(w) * 8 + start;
+                const std::int64_t left = dot * cell.pitchX;
+                const std::int64_t right =
+                    std::min<std::int64_t>((dot + length - 1) * cell.pitchX + cell.width, header.width);
+                char* first = pixels + std::size_t(top) * rowBytes + std::size_t(left) * BytesPerPixel;
+                const std::size_t span = std::size_t(right - left);
+                FillSpan(first, span);
+                for (std::int64_t r = 1; r < rows; ++r)
+                    std::memcpy(first + std::size_t(r) * rowBytes, first, span * BytesPerPixel);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint32_t colour) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const std::size_t rowBytes = std::size_t(width) * BytesPerPixel;
+    std::string buffer;
+    buffer.reserve(PixelBufferHeaderSize + rowBytes * std::size_t(height));
+    char word[4];
+    StoreLE32(word, std::uint32_t(width));
+    buffer.append(word, 4);
+    StoreLE32(word, std::uint32_t(height));
+    buffer.append(word, 4);
+    if (height == 0) return buffer;
+    StoreLE32(word, ColourToPixel(colour));
+    for (std::int32_t x = 0; x < width; ++x) buffer.append(word, 4);
+    // Every other row is a copy of the first: one pass of wide copies.
+    for (std::int32_t y = 1; y < height; ++y) buffer.append(buffer, PixelBufferHeaderSize, rowBytes);
+    return buffer;
+}
+
+void DrawGeometryDots(std::string& pixelBuffer, std::string_view burst, const Geometry& geometry) {
+    PixelBufferHeader header{};
+    if (!PixelBufferIsComplete(pixelBuffer, header)) return;
+    burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
+    // Dots beyond the band's width belong to no byte; dots beyond the
+    // buffer are not drawn.
+    DotMask mask(std::min<std::int64_t>(DotsAcross(geometry, header.width), geometry.width),
+                 DotsDown(geometry, header.height));
+    if (mask.Across() == 0 || mask.Down() == 0 || burst.empty()) return;
+    const ByteStrip strip = StripOfBytes(geometry);
+    if (strip.across)
+        PlaceAcross(mask, burst, geometry, strip);
+    else
+        PlaceStacked(mask, burst, geometry, strip);
+    Paint(pixelBuffer, header, mask, CellOf(geometry));
+}
+
+void DrawBurst(std::string_view burst, const Geometry& geometry) {
+    if (geometry.exact) {
+        DrawDots(burst, geometry.layout == Layout::Horizontal ? "HORZ" : "VERT");
+        return;
+    }
+    std::string buffer = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour);
+    DrawGeometryDots(buffer, burst, geometry);
+    WritePixelBuffer(buffer);
+}
+
+std::string ExactPixelBuffer(std::string_view burst, const Geometry& geometry) {
+    Geometry onePixel = geometry;
+    onePixel.scale = 1;
+    const std::uint64_t bytes = burst.size() - std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size());
+    const std::int64_t height = std::max<std::int64_t>(DotRowsReached(onePixel, bytes), 1);
+    std::string buffer = BlankPixelBuffer(geometry.width, std::int32_t(std::min<std::int64_t>(height, INT32_MAX)),
+                                          BackgroundColour);
+    DrawGeometryDots(buffer, burst, onePixel);
+    return buffer;
+}

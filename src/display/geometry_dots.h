@@ -1,0 +1,31 @@
+// The general drawing: a burst in any geometry (geometry.h) as dots on
+// pixels. Today's exact drawing (dots.h) stays beside it; DrawBurst picks
+// between the two, so the window, serialdots-render and serialdots-render
+// --exact all draw through here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "display/geometry.h"
+
+// A complete PixelBuffer of width x height pixels, every one of them the
+// colour (0x00BBGGRR).
+std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint32_t colour);
+
+// Draws the dots of the burst (after the geometry's SKIP) into a complete
+// PixelBuffer of any size, each dot a cell of CellOf(geometry), the first
+// dot at the buffer's top-left. Dots that fall outside the buffer are not
+// drawn (a dot cut by its edge is drawn in part); all other pixels keep
+// their values. A buffer whose header does not match its size is left alone.
+void DrawGeometryDots(std::string& pixelBuffer, std::string_view burst, const Geometry& geometry);
+
+// The window's drawing of a burst on the current surface: DrawDots when
+// geometry.exact, otherwise the general drawing on a blank 600 x 480
+// raster, written to the surface in one step.
+void DrawBurst(std::string_view burst, const Geometry& geometry);
+
+// One pixel per dot: geometry.width pixels wide and as tall as the burst
+// reaches (DotRowsReached, at least 1), dots on the background colour.
+std::string ExactPixelBuffer(std::string_view burst, const Geometry& geometry);

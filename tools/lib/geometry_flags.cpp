@@ -1,0 +1,80 @@
+#include "geometry_flags.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace {
+
+// POS is --layout; every other word is its keyword in lower case.
+std::string FlagOf(const GeometryWord& word) {
+    if (word.keyword == "POS") return "--layout";
+    std::string flag = "--";
+    for (char c : word.keyword) flag += char(std::tolower(static_cast<unsigned char>(c)));
+    return flag;
+}
+
+bool TakesValue(const GeometryWord& word) { return word.keyword != "INVERT"; }
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// "WIDTH=0: WIDTH takes ..." -> "--width 0: --width takes ...".
+std::string AsFlags(std::string reason) {
+    for (const GeometryWord& word : GeometryWords()) {
+        const std::string keyword(word.keyword), flag = FlagOf(word);
+        for (std::size_t at; (at = reason.find(keyword + "=")) != std::string::npos;)
+            reason.replace(at, keyword.size() + 1, flag + " ");
+        for (std::size_t at; (at = reason.find(keyword + " ")) != std::string::npos;)
+            reason.replace(at, keyword.size(), flag);
+    }
+    return reason;
+}
+
+}  // namespace
+
+std::vector<std::string> GeometryFlagsWithValue() {
+    std::vector<std::string> flags;
+    for (const GeometryWord& word : GeometryWords())
+        if (TakesValue(word)) flags.push_back(FlagOf(word));
+    return flags;
+}
+
+std::vector<std::string> GeometryFlagsWithoutValue() {
+    std::vector<std::string> flags;
+    for (const GeometryWord& word : GeometryWords())
+        if (!TakesValue(word)) flags.push_back(FlagOf(word));
+    return flags;
+}
+
+std::string GeometryFlagsHelp() {
+    std::string help;
+    for (const GeometryWord& word : GeometryWords()) {
+        const std::string_view value = word.keyword == "POS" ? " LAYOUT" : word.keyword == "BITS" ? " ORDER" : " N";
+        std::string line = "  " + FlagOf(word) + (TakesValue(word) ? std::string(value) : "");
+        line.resize(std::max<std::size_t>(line.size() + 1, 20), ' ');
+        help += line + std::string(word.allowed) + "\n";
+    }
+    return help;
+}
+
+bool GeometryFlags::Take(const CommandLineItem& item, std::string& error) {
+    for (const GeometryWord& word : GeometryWords()) {
+        if (item.option != FlagOf(word)) continue;
+        const std::string value = TakesValue(word) ? Upper(item.value) : "1";
+        if (word.keyword == "POS" && !LayoutFromName(value))
+            error = "unknown layout \"" + item.value + "\" (VERT, HORZ or ROWS)";
+        words_.Give(word.keyword, value);
+        return true;
+    }
+    return false;
+}
+
+std::optional<Geometry> GeometryFlags::Resolve(std::string& error) const {
+    std::string refusal;
+    auto geometry = words_.Resolve(refusal);
+    if (!geometry) error = AsFlags(refusal);
+    return geometry;
+}
