@@ -10,3 +10,7 @@ else()
   find_package(Threads REQUIRED)
   set(SERIALDOTS_PLATFORM_LIBS PkgConfig::SDL2 Threads::Threads)
 endif()
+
+# Debian's stb headers (libstb-dev). Their folder holds nothing but stb, so the
+# cross builds take it as it is: the PNG writer is compiled in from the header.
+find_path(STB_INCLUDE_DIR stb_image_write.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>
-
 #include "command_line.h"
 #include "display/pixel_buffer.h"
+#include "display/png.h"
 #include "display/surface.h"
 #include "display/geometry_dots.h"
 #include "file_io.h"
@@ -85,23 +84,6 @@ std::string DrawExact(const std::string& burst, const Geometry& geometry) {
     return ExactPixelBuffer(burst, geometry);
 }
 
-// PixelBuffer (B, G, R, reserved) to PNG bytes (R, G, B).
-std::string EncodePng(const std::string& buffer) {
-    const auto header = ReadPixelBufferHeader(buffer);
-    if (!header) return "";
-    const std::size_t pixels = std::size_t(header->width) * std::size_t(header->height);
-    std::vector<unsigned char> rgb(pixels * 3);
-    for (std::size_t i = 0; i < pixels; ++i)
-        for (int c = 0; c < 3; ++c)
-            rgb[3 * i + std::size_t(c)] = static_cast<unsigned char>(buffer[PixelBufferHeaderSize + 4 * i + 2 - std::size_t(c)]);
-    std::string png;
-    auto append = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), std::size_t(size));
-    };
-    stbi_write_png_to_func(append, &png, header->width, header->height, 3, rgb.data(), header->width * 3);
-    return png;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +112,7 @@ int main(int argc, char** argv) {
     }
     const std::string picture =
         request.exact ? DrawExact(burst, request.geometry) : DrawOnSurface(burst, request.geometry);
-    const std::string png = picture.empty() ? "" : EncodePng(picture);
+    const std::string png = PixelBufferToPng(picture);
     if (png.empty()) {
         std::fprintf(stderr, "serialdots-render: %s: cannot encode the picture as PNG\n", request.output.c_str());
         return ExitIoError;

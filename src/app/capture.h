@@ -1,0 +1,34 @@
+// Saving what arrived: a burst as the PNG of its picture, as drawn, and its
+// raw bytes beside it, in a folder of the user's (SAVE=DIR, Ctrl+S).
+//
+// The files are named by local time to the millisecond,
+//   serialdots-20261213-142501-123.png  and  serialdots-20261213-142501-123.bin,
+// so a folder sorts by arrival. Nothing is ever overwritten: a second save in
+// the same millisecond gets "-2", then "-3", ... before the extension. The
+// folder is made (with its parents) when it is missing. A failure is
+// returned as a sentence for the user; it never stops the receive cycle.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+struct LocalTime {
+    int year, month, day, hour, minute, second, millisecond;
+};
+
+LocalTime LocalTimeOf(std::chrono::system_clock::time_point when);
+
+// "serialdots-YYYYMMDD-HHMMSS-mmm"
+std::string CaptureStem(const LocalTime& time);
+
+struct CaptureResult {
+    std::string pngPath;  // the PNG written, when it worked
+    std::string error;    // why nothing (or not everything) was saved; empty when it worked
+    bool Saved() const { return error.empty(); }
+};
+
+// Writes STEM.bin (the burst) and STEM.png (`png`, the picture's file bytes)
+// into `folder`; an empty folder name is the current folder.
+CaptureResult SaveCapture(const std::string& folder, std::string_view burst, std::string_view png,
+                          std::chrono::system_clock::time_point when);
