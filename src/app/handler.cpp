@@ -2,11 +2,16 @@
 // is initialised, take each complete burst on a timer tick, close at the end.
 #include "app/handler.h"
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <utility>
 
+#include "app/capture.h"
 #include "app/shell.h"
 #include "display/geometry_dots.h"
+#include "display/png.h"
+#include "display/surface.h"
 #include "serial/port.h"
 
 namespace {
@@ -23,13 +28,18 @@ std::string CaptionBaseFor(bool opened) {
     return state.CaptionTitle + " - Unable to open Comport: " + state.settings.PortName;
 }
 
+void ShowCaption(std::string text) {
+    state.Caption = std::move(text);
+    WriteCaption(state.MainDialogHandle, state.Caption);
+}
+
 void OnInitDialog() {
     // The timer runs whatever the open gives; its first tick comes only once
     // the message loop runs, after this returns.
     StartWindowTimer(state.MainDialogHandle, PollTimerId, PollTimerPeriodMs);
     state.CaptionTitle = ReadCaption(state.MainDialogHandle);
     state.CaptionBase = CaptionBaseFor(OpenSerialPort() != 0);
-    WriteCaption(state.MainDialogHandle, state.CaptionBase);
+    ShowCaption(state.CaptionBase);
 }
 
 // The device went away and all it received has been drawn: close it at once,
@@ -38,7 +48,7 @@ void LosePort() {
     ClosePort(state.SerialPort);
     state.PortLost = true;
     state.LastQueueCount = 0;
-    WriteCaption(state.MainDialogHandle, state.CaptionBase + PortLostText);
+    ShowCaption(state.CaptionBase + PortLostText);
     AnnouncePortGone(state.settings.PortName);
 }
 
@@ -52,7 +62,30 @@ void TryPortAgain() {
     state.PortLost = false;
     AnnouncePortBack(state.settings.PortName);
     state.CaptionBase = CaptionBaseFor(ApplyPortSettings());
-    WriteCaption(state.MainDialogHandle, state.CaptionBase);
+    ShowCaption(state.CaptionBase);
+}
+
+// Without a window, each saved burst is one line on stdout: local time,
+// byte count, the picture's file.
+void TellSaved(std::chrono::system_clock::time_point when, std::size_t bytes, const std::string& png) {
+    const LocalTime t = LocalTimeOf(when);
+    std::printf("%04d-%02d-%02d %02d:%02d:%02d.%03d  %zu bytes  %s\n", t.year, t.month, t.day, t.hour, t.minute,
+                t.second, t.millisecond, bytes, png.c_str());
+    std::fflush(stdout);
+}
+
+// The picture as shown and the bytes that made it, into `folder`. It runs
+// after the picture is on the screen, so saving never delays it; a failure
+// is told and never stops the receive cycle.
+void SaveShownPicture(const std::string& folder) {
+    const auto when = std::chrono::system_clock::now();
+    const CaptureResult saved = SaveCapture(folder, state.ReceivedData, PixelBufferToPng(ReadPixelBuffer()), when);
+    if (!saved.Saved()) {
+        const std::string note = NoteNotSaved(saved.error);
+        if (!note.empty()) WriteCaption(state.MainDialogHandle, state.Caption + note);
+        return;
+    }
+    if (state.Headless) TellSaved(when, state.ReceivedData.size(), saved.pngPath);
 }
 
 // A burst is complete when the count is non-zero and unchanged over a tick.
@@ -65,9 +98,10 @@ void ReceiveCycle() {
     if (n <= 0) return;
     state.ReceivedData = ReadPortBytes(state.SerialPort, n);
     // The caption shows the count asked for, even after a short read.
-    WriteCaption(state.MainDialogHandle, state.CaptionBase + "  (" + NumberText(n) + " bytes)");
+    ShowCaption(state.CaptionBase + "  (" + NumberText(n) + " bytes)");
     DrawBurst(state.ReceivedData, state.settings.geometry);
     state.LastQueueCount = 0;
+    if (!state.settings.SaveFolder.empty()) SaveShownPicture(state.settings.SaveFolder);
 }
 
 // Each tick: the receive cycle, or the look for a lost port. A port that is
@@ -120,10 +154,14 @@ bool ApplyPortSettings() {
     return true;
 }
 
-LResult MainDialogHandler(WindowHandle, MessageId message, WParam, LParam) {
+LResult MainDialogHandler(WindowHandle, MessageId message, WParam wParam, LParam) {
     switch (message) {
         case WM_INITDIALOG: OnInitDialog(); break;
         case WM_TIMER: OnTimer(); break;
+        // Ctrl+S: the picture shown, into SAVE's folder or the current one.
+        case WM_COMMAND:
+            if ((wParam & 0xFFFF) == SaveCommandId) SaveShownPicture(state.settings.SaveFolder);
+            break;
         case WM_DESTROY: OnDestroy(); break;
         default: break;
     }

@@ -30,6 +30,8 @@ struct ApplicationState {
     std::int32_t LastQueueCount = 0;
     std::string ReceivedData;
     bool PortLost = false;  // the device went away; its name is tried again each tick
+    bool Headless = false;  // no window: each saved burst is also told on stdout
+    std::string Caption;    // the caption last written, without a note that a save failed
 };
 
 // Appended to CaptionBase while a lost port is waited for.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/headless.h"
 #include "app/info.h"
 #include "app/options.h"
 #include "app/shell.h"
@@ -54,11 +55,17 @@ int main(int argc, char** argv) {
     // UTF-8 they are.
     std::setlocale(LC_ALL, "");
     SetOptionText(JoinArguments(argc, argv));
-    if (const Settings settings = ReadOptions(GetOptionText()); !settings.Refusal.empty())
-        return Refuse(settings.Refusal);
+    const Settings settings = ReadOptions(GetOptionText());
+    if (!settings.Refusal.empty()) return Refuse(settings.Refusal);
     DisplaySession display;
     std::string reason;
-    if (!display.Open(reason)) return Fail(reason);
+    if (!display.Open(reason)) {
+        // Without a display, SAVE=DIR still has a use: capture to disk.
+        if (settings.SaveFolder.empty()) return Fail(reason);
+        std::fprintf(stderr, "serialdots: %s: capturing into %s without a window\n", reason.c_str(),
+                     settings.SaveFolder.c_str());
+        return RunHeadless();
+    }
     const int code = ProgramMain();
     if (!WindowFailure().empty()) return Fail("cannot create the window: " + WindowFailure());
     return code;

@@ -50,6 +50,7 @@ struct SettingWord {
     std::string_view keyword;
     std::string_view allowed;
     bool (*set)(Settings& settings, std::string_view value);
+    bool keepsCase = false;  // a path: its value is taken as typed, like PORT's
 };
 
 bool SetQueue(Settings& settings, std::string_view value) {
@@ -59,8 +60,14 @@ bool SetQueue(Settings& settings, std::string_view value) {
     return true;
 }
 
+bool SetSave(Settings& settings, std::string_view value) {
+    settings.SaveFolder = TrimSpaces(value);
+    return !settings.SaveFolder.empty();
+}
+
 constexpr SettingWord SettingWords[] = {
     {"QUEUE", "a whole number of bytes from 1 to 16777216", SetQueue},
+    {"SAVE", "the name of a folder (made when missing)", SetSave, true},
 };
 
 // The last value given for each table word; read once all words are seen.
@@ -84,7 +91,8 @@ void ApplyWord(Settings& settings, TableValues& table, const OptionWord& word) {
     for (const GeometryWord& entry : GeometryWords())
         if (Contains(upper, entry.keyword)) table.geometry.Give(entry.keyword, value);
     for (std::size_t i = 0; i < std::size(SettingWords); ++i)
-        if (Contains(upper, SettingWords[i].keyword)) table.settings[i] = std::string(value);
+        if (Contains(upper, SettingWords[i].keyword))
+            table.settings[i] = std::string(SettingWords[i].keepsCase ? TextFrom(word.portSource, start) : value);
 }
 
 // The table words' values into the settings; the first that cannot be

@@ -23,6 +23,9 @@ struct Settings {
     // and QUEUE, the bytes the receive queue holds.
     Geometry geometry;
     std::int32_t QueueBytes = 20000;
+    // SAVE=DIR: the folder every burst is saved to (app/capture.h); empty
+    // when bursts are not saved. Kept in the letter case typed on POSIX.
+    std::string SaveFolder;
     // A value that cannot be used, named with what its word allows; empty
     // when every value can be used. The program refuses to start with it.
     std::string Refusal;

@@ -9,6 +9,9 @@
 
 inline constexpr const char* MainDialogTitle = "Graphic serial data test";
 
+// The WM_COMMAND id that Ctrl+S in the window sends: save the picture shown.
+inline constexpr WParam SaveCommandId = 0x5A5E;
+
 // Creates the main window, hidden, with its caption set; 0 on failure.
 WindowHandle CreateMainDialog();
 
@@ -30,6 +33,11 @@ void WriteCaption(WindowHandle window, const std::string& text);
 // thread; ticks never pile up while the handler is busy.
 void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs);
 void StopWindowTimer(WindowHandle window, std::uintptr_t id);
+
+// Tells the user that a picture could not be saved (reason: a sentence).
+// Where the program has a terminal it says so there and returns ""; where
+// it has none, it returns what the caption adds: "  (not saved: reason)".
+std::string NoteNotSaved(const std::string& reason);
 
 // Create the window, add the surface, clear it, run it; always 0.
 int ProgramMain();

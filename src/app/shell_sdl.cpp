@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -246,6 +247,7 @@ void OnKey(WindowHandle window, const SDL_KeyboardEvent& key) {
     // Enter and Esc reach the dialog as its default buttons and end nothing.
     if (code == SDLK_RETURN || code == SDLK_KP_ENTER) Send(window, WM_COMMAND, IDOK, 0);
     if (code == SDLK_ESCAPE) Send(window, WM_COMMAND, IDCANCEL, 0);
+    if (code == SDLK_s && (key.keysym.mod & KMOD_CTRL)) Send(window, WM_COMMAND, SaveCommandId, 0);
 }
 
 void OnWindowEvent(WindowHandle window, const SDL_WindowEvent& event) {
@@ -364,6 +366,13 @@ void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t peri
 
 void StopWindowTimer(WindowHandle window, std::uintptr_t id) {
     std::erase_if(shell.timers, [&](const Timer& t) { return t.window == window && t.id == id; });
+}
+
+// A terminal is where a Linux user started the program from: the caption
+// stays as it is.
+std::string NoteNotSaved(const std::string& reason) {
+    std::fprintf(stderr, "serialdots: not saved: %s\n", reason.c_str());
+    return "";
 }
 
 // --- start-up ---------------------------------------------------------------

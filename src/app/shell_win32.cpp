@@ -135,6 +135,12 @@ INT_PTR DefaultHandling(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+// Ctrl+S anywhere in the window: a command to the dialog, before the
+// surface, which wants every key, can take the S as typing.
+bool IsSaveKey(const MSG& message) {
+    return message.message == WM_KEYDOWN && message.wParam == 'S' && (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+}
+
 void RunMessageLoop(HWND window) {
     MSG message;
     for (;;) {
@@ -142,8 +148,10 @@ void RunMessageLoop(HWND window) {
             Sleep(1);
             continue;
         }
-        // WM_QUIT is taken like any other message: only the window's end stops the loop.
-        if (!IsDialogMessageW(window, &message)) {
+        if (IsSaveKey(message) && (message.hwnd == window || IsChild(window, message.hwnd))) {
+            SendMessageW(window, WM_COMMAND, SaveCommandId, 0);
+        } else if (!IsDialogMessageW(window, &message)) {
+            // WM_QUIT is taken like any other message: only the window's end stops the loop.
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
@@ -152,6 +160,9 @@ void RunMessageLoop(HWND window) {
 }
 
 }  // namespace
+
+// A windowed program has no terminal: the caption tells.
+std::string NoteNotSaved(const std::string& reason) { return "  (not saved: " + reason + ")"; }
 
 POINT CentredPosition(const RECT& workArea, int outerWidth, int outerHeight) {
     const long across = workArea.left + workArea.right;

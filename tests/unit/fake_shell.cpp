@@ -26,3 +26,8 @@ void StartWindowTimer(WindowHandle, std::uintptr_t id, std::uint32_t periodMs) {
 void StopWindowTimer(WindowHandle, std::uintptr_t id) {
     FakeDeviceLog().push_back("timer stop " + std::to_string(id));
 }
+
+std::string NoteNotSaved(const std::string& reason) {
+    FakeDeviceLog().push_back("not saved " + reason);
+    return "  (not saved: " + reason + ")";
+}

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/handler.h"
+#include "app/shell.h"
+#include "display/png.h"
 #include "fake_device.h"
 #include "surface_fixture.h"
 
@@ -306,6 +312,98 @@ TEST_F(HandlerTest, EachFailureIsExplainedOnce) {
         }
         Send(WM_DESTROY);
     }
+}
+
+// Saving: SAVE=DIR saves each burst after drawing it, Ctrl+S the picture
+// shown; the files hold the picture as drawn and the bytes as received.
+class SavingTest : public HandlerTest {
+protected:
+    void SetUp() override {
+        HandlerTest::SetUp();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("handler_save_test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    }
+    void TearDown() override {
+        HandlerTest::TearDown();
+        std::filesystem::remove_all(folder_);
+    }
+    std::vector<std::filesystem::path> Saved(const char* extension) const {
+        std::vector<std::filesystem::path> files;
+        if (!std::filesystem::exists(folder_)) return files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            if (entry.path().extension() == extension) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    static std::string Slurp(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void Burst(const std::string& bytes) {
+        FakeDeviceNamed("COM7").Receive(bytes);
+        Tick();
+        Tick();
+    }
+    std::string Words(const std::string& more) const { return "PORT=COM7 SAVE=" + folder_.string() + " " + more; }
+    std::filesystem::path folder_;
+};
+
+TEST_F(SavingTest, EachBurstIsSavedAsDrawnWithItsBytes) {
+    const std::string words = Words("POS=HORZ");
+    Init(words.c_str());
+    const std::string first = std::string(10, '\xFF'), second("\x00\x01\x0A\x0D", 4);
+    Burst(first);
+    const std::string firstPicture = PixelBufferToPng(ReadPixelBuffer());
+    Burst(second);
+    const auto pngs = Saved(".png"), bins = Saved(".bin");
+    ASSERT_EQ(pngs.size(), 2u);
+    ASSERT_EQ(bins.size(), 2u);
+    EXPECT_EQ(Slurp(bins[0]), first);
+    EXPECT_EQ(Slurp(bins[1]), second);
+    EXPECT_EQ(Slurp(pngs[0]), firstPicture);
+    EXPECT_EQ(Slurp(pngs[1]), PixelBufferToPng(ReadPixelBuffer()));
+    EXPECT_FALSE(Logged("not saved ")) << "nothing to report";
+}
+
+TEST_F(SavingTest, WithoutSaveNothingIsWrittenUntilCtrlS) {
+    Init("PORT=COM7");
+    Burst("\x55");
+    EXPECT_FALSE(std::filesystem::exists(folder_));
+    // Ctrl+S without SAVE saves into the current folder.
+    const auto here = std::filesystem::current_path();
+    std::filesystem::create_directories(folder_);
+    std::filesystem::current_path(folder_);
+    Send(WM_COMMAND, SaveCommandId, 0);
+    std::filesystem::current_path(here);
+    ASSERT_EQ(Saved(".bin").size(), 1u);
+    EXPECT_EQ(Slurp(Saved(".bin")[0]), "\x55");
+    EXPECT_EQ(Slurp(Saved(".png")[0]), PixelBufferToPng(ReadPixelBuffer()));
+}
+
+TEST_F(SavingTest, CtrlSSavesTheShownPictureIntoTheSaveFolder) {
+    const std::string words = Words("");
+    Init(words.c_str());
+    Burst("\x0F\xF0");
+    Send(WM_COMMAND, SaveCommandId, 0);
+    EXPECT_EQ(Saved(".bin").size(), 2u) << "the burst, and once more by Ctrl+S";
+    Send(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(Saved(".bin").size(), 2u) << "other commands save nothing";
+}
+
+TEST_F(SavingTest, AFolderThatCannotBeWrittenIsToldAndReceivingGoesOn) {
+    std::filesystem::create_directories(folder_.parent_path());
+    std::ofstream(folder_) << "a file where the folder should be";
+    const std::string words = Words("");
+    Init(words.c_str());
+    Burst("\x01");
+    const std::string counted = Application().CaptionBase + "  (1 bytes)";
+    // The fake shell answers as a shell without a terminal: in the caption.
+    EXPECT_EQ(FakeCaption().rfind(counted + "  (not saved: ", 0), 0u) << FakeCaption();
+    EXPECT_NE(FakeCaption().find("is not a folder"), std::string::npos) << FakeCaption();
+    Burst("\x03\x07");
+    EXPECT_EQ(Application().ReceivedData, "\x03\x07") << "the receive cycle goes on";
+    EXPECT_EQ(FakeCaption().rfind(Application().CaptionBase + "  (2 bytes)  (not saved: ", 0), 0u) << FakeCaption();
+    std::filesystem::remove(folder_);
 }
 
 TEST_F(HandlerTest, EveryEventIsLeftToTheDefaultHandling) {

@@ -220,6 +220,17 @@ TEST(ReadOptions, TableWordsGiveTheirGeometryOrAreRefused) {
     }
 }
 
+TEST(ReadOptions, SaveNamesAFolderTakenLikeThePortName) {
+    EXPECT_EQ(ReadOptions(Text("")).SaveFolder, "") << "no SAVE: nothing is saved";
+    // A path keeps its letter case wherever the port name does.
+    const Settings settings = ReadOptions(Text("PORT=/tmp/Caps/x save=/tmp/Caps/x"));
+    EXPECT_EQ(settings.Refusal, "");
+    EXPECT_EQ(settings.SaveFolder, settings.PortName);
+    EXPECT_EQ(ReadOptions(Text("SAVE=/a SAVE=/b")).SaveFolder, "/b");
+    for (const char* line : {"SAVE", "SAVE=", "SAVE=/a SAVE="})
+        EXPECT_EQ(ReadOptions(Text(line)).Refusal.rfind("SAVE=: SAVE takes the name of a folder", 0), 0u) << line;
+}
+
 TEST(ReadOptions, EveryGeometryWordIsFreeOfTheFirstThreeKeywords) {
     for (const GeometryWord& word : GeometryWords()) {
         if (word.keyword == "POS") continue;
