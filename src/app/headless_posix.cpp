@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 
 #include "app/handler.h"
@@ -42,6 +43,11 @@ int RunHeadless() {
     ClearSurface(BackgroundColour);
     Application().Headless = true;
     MainDialogHandler(nullptr, WM_INITDIALOG, 0, 0);
+    // What the caption would say, once the port is set up: from here on
+    // bursts are taken.
+    const ApplicationState& app = Application();
+    std::fprintf(stderr, "serialdots: capturing into %s without a window%s\n", app.settings.SaveFolder.c_str(),
+                 app.CaptionBase.c_str());
     // Ticks keep their 250 ms rhythm; one that falls behind is not made up.
     const auto period = std::chrono::milliseconds(PollTimerPeriodMs);
     auto due = Clock::now() + period;

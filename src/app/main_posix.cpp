@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
     if (!display.Open(reason)) {
         // Without a display, SAVE=DIR still has a use: capture to disk.
         if (settings.SaveFolder.empty()) return Fail(reason);
-        std::fprintf(stderr, "serialdots: %s: capturing into %s without a window\n", reason.c_str(),
-                     settings.SaveFolder.c_str());
+        std::fprintf(stderr, "serialdots: %s\n", reason.c_str());
         return RunHeadless();
     }
     const int code = ProgramMain();

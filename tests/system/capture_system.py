@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Saving what arrived, end to end: SAVE=DIR in the window, Ctrl+S, a folder
+that cannot be written, and the capture without a display.
+Usage: capture_system.py SERIALDOTS SERIALDOTS-RENDER CASE"""
+
+import glob
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+
+from harness import TITLE, Display, Failure, Program, Pty, check, close_by_window_manager, wait_for, wait_picture
+
+
+def good_caption(port, baud=115200):
+    return f"{TITLE} - Port: {port} , Baudrate: {baud}"
+
+
+def pattern(count, seed=0):
+    return bytes((i * 37 + i // 256 + seed) & 0xFF for i in range(count))
+
+
+class Run:
+    def __init__(self, binary, render):
+        self.binary, self.render = binary, render
+        self.display = Display()
+        self.programs, self.ptys = [], []
+        self.scratch = tempfile.TemporaryDirectory()
+
+    def pty(self):
+        self.ptys.append(Pty())
+        return self.ptys[-1]
+
+    def start(self, *words):
+        program = Program(self.binary, self.display, words)
+        self.programs.append(program)
+        program.find_window()
+        return program
+
+    def rendered(self, data, *flags):
+        """What serialdots-render makes of the same bytes."""
+        source = os.path.join(self.scratch.name, "render-in.bin")
+        target = os.path.join(self.scratch.name, "render-out.png")
+        with open(source, "wb") as f:
+            f.write(data)
+        subprocess.run([self.render, *flags, source, "-o", target], check=True, timeout=30)
+        with open(target, "rb") as f:
+            return f.read()
+
+    def close(self):
+        for program in self.programs:
+            program.kill()
+        for pty in self.ptys:
+            pty.close()
+        self.display.close()
+        self.scratch.cleanup()
+
+
+NAME = re.compile(r"serialdots-\d{8}-\d{6}-\d{3}(-\d+)?\.(png|bin)$")
+
+
+def saved(folder, extension):
+    return sorted(glob.glob(os.path.join(folder, "*." + extension)))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def wait_saved(folder, count):
+    """Both files of `count` bursts, the PNG written last."""
+    return wait_for(lambda: saved(folder, "png") if len(saved(folder, "png")) >= count else None, 5,
+                    what=f"{count} saved pictures in {folder}")
+
+
+def case_each_burst_is_saved_as_the_renderer_draws_it(run):
+    folder = os.path.join(run.scratch.name, "made", "by", "serialdots")
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", f"SAVE={folder}", "POS=HORZ")
+    base = good_caption(pty.path)
+    program.wait_caption(base)
+    bursts = [pattern(4500), pattern(37, seed=3)]
+    for count, data in enumerate(bursts, start=1):
+        pty.send(data)
+        program.wait_caption(f"{base}  ({len(data)} bytes)", limit=3)
+        wait_picture(program, data, "HORZ")
+        wait_saved(folder, count)
+    pngs, bins = saved(folder, "png"), saved(folder, "bin")
+    check(len(pngs) == 2 and len(bins) == 2, f"files: {os.listdir(folder)}")
+    for name in pngs + bins:
+        check(NAME.search(os.path.basename(name)), f"file name {name}")
+    for data, png, raw in zip(bursts, pngs, bins):
+        check(read(raw) == data, f"{raw} does not hold the burst")
+        check(read(png) == run.rendered(data, "--layout", "HORZ"), f"{png} differs from serialdots-render's")
+    close_by_window_manager(run.display, program.window)
+    check(program.wait_exit() == 0, "exit code")
+
+
+def case_ctrl_s_saves_the_shown_picture_into_the_current_folder(run):
+    here = os.getcwd()
+    folder = os.path.join(run.scratch.name, "cwd")
+    os.mkdir(folder)
+    os.chdir(folder)
+    try:
+        pty = run.pty()
+        program = run.start(f"PORT={pty.path}")
+    finally:
+        os.chdir(here)
+    base = good_caption(pty.path)
+    program.wait_caption(base)
+    data = pattern(900, seed=1)
+    pty.send(data)
+    program.wait_caption(f"{base}  (900 bytes)", limit=3)
+    wait_picture(program, data, "VERT")
+    check(not os.listdir(folder), "saved without SAVE or Ctrl+S")
+    program.xdotool("windowfocus", "--sync", program.window)
+    program.xdotool("key", "ctrl+s")
+    png = wait_saved(folder, 1)[0]
+    check(read(saved(folder, "bin")[0]) == data, "the saved bytes")
+    check(read(png) == run.rendered(data), "the saved picture differs from serialdots-render's")
+
+
+def case_a_folder_that_cannot_be_written_is_said_and_receiving_goes_on(run):
+    blocked = os.path.join(run.scratch.name, "a-file")
+    with open(blocked, "w") as f:
+        f.write("not a folder")
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", f"SAVE={blocked}")
+    base = good_caption(pty.path)
+    program.wait_caption(base)
+    for data in (pattern(100), pattern(200, seed=2)):
+        pty.send(data)
+        # On Linux the caption stays as always; the reason goes to stderr.
+        program.wait_caption(f"{base}  ({len(data)} bytes)", limit=3)
+        wait_picture(program, data, "VERT")
+    close_by_window_manager(run.display, program.window)
+    check(program.wait_exit() == 0, "exit code")
+    said = program.stderr()
+    check(said.count("serialdots: not saved:") == 2 and "is not a folder" in said, f"stderr: {said!r}")
+
+
+def case_headless_capture_until_sigterm(run):
+    folder = os.path.join(run.scratch.name, "rig")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    pty = run.pty()
+    process = subprocess.Popen([run.binary, f"PORT={pty.path}", f"SAVE={folder}", "POS=ROWS", "WIDTH=128"],
+                               env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        # Bytes sent before the port is set up would meet a terminal's line
+        # editing: wait for the program to say it is capturing.
+        said = process.stderr.readline() + process.stderr.readline()
+        check(f"capturing into {folder} without a window - Port: {pty.path} , Baudrate: 115200" in said,
+              f"stderr: {said!r}")
+        bursts = [pattern(1024), pattern(16, seed=4), pattern(3000, seed=5)]
+        lines = []
+        for count, data in enumerate(bursts, start=1):
+            pty.send(data)
+            lines.append(process.stdout.readline())
+            check(re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  %d bytes  (\S+\.png)\n" % len(data),
+                               lines[-1]), f"line {lines[-1]!r}")
+            png = lines[-1].split("  ")[-1].strip()
+            check(read(png) == run.rendered(data, "--layout", "ROWS", "--width", "128"), f"{png} differs")
+            check(read(png[:-4] + ".bin") == data, "the saved bytes")
+        process.send_signal(signal.SIGTERM)
+        code = process.wait(5)
+        check(code == 0, f"exit code {code} after SIGTERM")
+        check(len(saved(folder, "png")) == 3, "three bursts, three pictures")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
+        print(__doc__ + "\ncases: " + " ".join(CASES), file=sys.stderr)
+        return 2
+    run = Run(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    try:
+        CASES[sys.argv[3]](run)
+    except Failure as failure:
+        print(f"FAIL {sys.argv[3]}: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        run.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
