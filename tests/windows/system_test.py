@@ -8,6 +8,7 @@ burst must give, and closes the window with Alt+F4. Run it inside the
 environment of wine-env.sh:  system_test.py build/windows/serialdots.exe
 """
 import os
+import shutil
 import subprocess
 import sys
 import termios
@@ -15,6 +16,9 @@ import time
 import tty
 
 from wineprefix import PrefixError, com_link_path
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system", "tools"))
+from toolsupport import read_png  # noqa: E402
 
 TITLE = "Graphic serial data test"
 CREAM = (255, 250, 205)  # the background colour 0x00CDFAFF as R, G, B
@@ -186,17 +190,30 @@ def expected_picture(data, horizontal):
     return blue
 
 
-def check_picture(origin, data, horizontal, label):
-    image = screenshot()
-    ox, oy = origin
+def wrong_pixels(rows, ox, oy, data, horizontal):
+    """Surface pixels of `rows` (from (ox, oy) on) that differ from the burst's picture."""
     blue = expected_picture(data, horizontal)
     wrong = []
     for py in range(SURFACE_H):
         for px in range(SURFACE_W):
             want = BLUE if (px, py) in blue else CREAM
-            got = image[oy + py][ox + px]
+            got = rows[oy + py][ox + px]
             if got != want:
                 wrong.append((px, py, got, want))
+    return wrong
+
+
+def check_picture(origin, data, horizontal, label):
+    """Waits for the picture: the caption is written just before it is drawn."""
+    wrong = []
+
+    def shows():
+        wrong[:] = wrong_pixels(screenshot(), origin[0], origin[1], data, horizontal)
+        return not wrong
+    try:
+        wait_for("the picture", shows, timeout=5.0)
+    except TimeoutError:
+        pass
     return check(not wrong, "%s: %d surface pixels wrong, first %s" % (label, len(wrong), wrong[:3]))
 
 
@@ -208,7 +225,6 @@ def burst(count, seed):
 def receive_and_draw(program, link, origin, data, horizontal, base):
     link.send(data)
     program.wait_caption("%s  (%d bytes)" % (base, len(data)))
-    time.sleep(0.3)  # the caption is written just before the picture is drawn
     check_picture(origin, data, horizontal, "burst of %d bytes" % len(data))
 
 
@@ -300,6 +316,49 @@ def test_port_comes_back(exe, prefix):
             link.close()
 
 
+def saved_files(folder, extension):
+    return sorted(name for name in os.listdir(folder) if name.endswith(extension))
+
+
+def test_save_each_burst(exe, prefix):
+    """SAVE=folder, given as a Windows path: each burst's bytes and picture
+    land in it; a folder that is a file puts the reason into the caption."""
+    folder = "/tmp/SDSAVE%d" % os.getpid()  # upper case: wine's words are
+    blocked = folder + "FILE"
+    with open(blocked, "w") as f:
+        f.write("not a folder")
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["SAVE=Z:" + folder.replace("/", "\\"), "POS=HORZ"])
+        base = TITLE + " - Port: COM3 , Baudrate: 115200"
+        program.wait_caption(base)
+        origin = shown_surface()
+        if not check(origin is not None, "no surface in the background colour"):
+            return
+        data = burst(1300, 23)
+        receive_and_draw(program, link, origin, data, True, base)
+        pngs = wait_for("the saved picture", lambda: saved_files(folder, ".png"))
+        with open(os.path.join(folder, saved_files(folder, ".bin")[0]), "rb") as f:
+            check(f.read() == data, "the saved bytes differ from the burst")
+        width, height, rows = read_png(os.path.join(folder, pngs[0]))
+        check((width, height) == (SURFACE_W, SURFACE_H), "saved picture is %d x %d" % (width, height))
+        rgb = [[tuple(row[3 * x:3 * x + 3]) for x in range(width)] for row in rows]
+        wrong = wrong_pixels(rgb, 0, 0, data, True)
+        check(not wrong, "saved picture: %d pixels wrong, first %s" % (len(wrong), wrong[:3]))
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+
+        program = Program(exe, ["SAVE=Z:" + blocked.replace("/", "\\")])
+        program.wait_caption(base)
+        link.send(b"\x01\x02")
+        wait_for("the reason in the caption",
+                 lambda: program.caption().startswith(base + "  (2 bytes)  (not saved: "))
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+        shutil.rmtree(folder, ignore_errors=True)
+        os.remove(blocked)
+
+
 def main():
     if len(sys.argv) != 2 or not os.environ.get("SERIALDOTS_WINE_ENV"):
         sys.exit("usage: run inside tests/windows/wine-env.sh: system_test.py serialdots.exe")
@@ -309,7 +368,7 @@ def main():
     except PrefixError as error:
         sys.exit(str(error))
     for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_device_namespace_name,
-                 test_port_without_device, test_port_comes_back):
+                 test_port_without_device, test_port_comes_back, test_save_each_burst):
         print("--", test.__name__, flush=True)
         try:
             test(exe, prefix)
