@@ -53,9 +53,8 @@ void LosePort() {
 }
 
 // Each tick while the port is lost: look for the name, open it, apply the
-// same settings as at start. A device that
-// refuses a setting is taken as at start: the failure caption, and it stays
-// open as it is.
+// same settings as at start. A device that refuses a setting is taken as at
+// start: the failure caption, and it stays open as it is.
 void TryPortAgain() {
     if (!PortMayBePresent(state.settings.PortName)) return;
     if (!OpenPort(state.SerialPort, state.settings.PortName)) return;

@@ -53,6 +53,7 @@ DWORD DeviceCall(Call call, OnCorruption onCorruption = OnCorruption::Report) {
 bool IsDeviceGoneCode(DWORD code) {
     switch (code) {
         case ERROR_ACCESS_DENIED:
+        case ERROR_NOT_READY:  // wine, for a terminal that has hung up
         case ERROR_BAD_COMMAND:
         case ERROR_GEN_FAILURE:
         case ERROR_DEV_NOT_EXIST:

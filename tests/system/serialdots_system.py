@@ -241,11 +241,11 @@ def case_hang_up_keeps_the_program_up(run):
     pty.send(b"\x01" * 10)
     program.wait_caption(good_caption(pty.path, 115200) + "  (10 bytes)", limit=3)
     pty.close()
-    # A few ticks over the hung-up port; then the program must still be up,
-    # keep its last picture and close normally.
-    time.sleep(0.8)
+    # The program must stay up, say that the port is lost, keep its last
+    # picture and close normally. (The pty's name may be given to another
+    # terminal at once, which the program would then take as its port back.)
+    program.wait_caption(good_caption(pty.path, 115200) + "  (port lost, waiting for it)", limit=3)
     check(program.alive(), "the program ended when its port hung up")
-    check(program.caption().endswith("  (10 bytes)"), "the caption changed after the hang-up")
     wait_picture(program, b"\x01" * 10, "VERT")
     close_by_window_manager(run.display, program.window)
     code = program.wait_exit()

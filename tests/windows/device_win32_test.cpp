@@ -322,14 +322,27 @@ TEST_F(ScriptedDevice, RunningOutOfMemoryBeforeTheOpenLeavesNoHandle) {
 }
 
 TEST_F(ScriptedDevice, ARemovedDeviceIsReportedGone) {
-    OpenScripted();
-    scripted::waiting = 7;
-    EXPECT_EQ(InputQueueCount(number), 7);
-    EXPECT_FALSE(PortGone(number));
-    scripted::queryError = ERROR_DEVICE_REMOVED;
-    EXPECT_EQ(InputQueueCount(number), 0);
-    EXPECT_TRUE(PortGone(number));
-    EXPECT_TRUE(scripted::exits.empty());
+    const struct {
+        DWORD code;
+        bool gone;
+    } cases[] = {
+        {ERROR_DEVICE_REMOVED, true}, {ERROR_ACCESS_DENIED, true}, {ERROR_BAD_COMMAND, true},
+        {ERROR_NOT_READY, true},  // what wine gives for a terminal that has hung up
+        {ERROR_INVALID_PARAMETER, false},
+    };
+    for (const auto& c : cases) {
+        OpenScripted();
+        scripted::queryError = 0;
+        scripted::waiting = 7;
+        EXPECT_EQ(InputQueueCount(number), 7);
+        EXPECT_FALSE(PortGone(number));
+        scripted::queryError = c.code;
+        EXPECT_EQ(InputQueueCount(number), 0);
+        EXPECT_EQ(PortGone(number), c.gone) << c.code;
+        EXPECT_TRUE(scripted::exits.empty());
+        scripted::queryError = 0;
+        ClosePort(number);
+    }
 }
 
 }  // namespace
