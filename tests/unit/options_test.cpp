@@ -226,7 +226,8 @@ TEST(ReadOptions, SaveNamesAFolderTakenLikeThePortName) {
     const Settings settings = ReadOptions(Text("PORT=/tmp/Caps/x save=/tmp/Caps/x"));
     EXPECT_EQ(settings.Refusal, "");
     EXPECT_EQ(settings.SaveFolder, settings.PortName);
-    EXPECT_EQ(ReadOptions(Text("SAVE=/a SAVE=/b")).SaveFolder, "/b");
+    EXPECT_EQ(ReadOptions(Text("SAVE=/a SAVE=/b PORT=/b")).SaveFolder, ReadOptions(Text("PORT=/b")).PortName)
+        << "a later SAVE overrides";
     for (const char* line : {"SAVE", "SAVE=", "SAVE=/a SAVE="})
         EXPECT_EQ(ReadOptions(Text(line)).Refusal.rfind("SAVE=: SAVE takes the name of a folder", 0), 0u) << line;
 }

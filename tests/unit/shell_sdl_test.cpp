@@ -203,22 +203,22 @@ TEST_F(ShellEvents, AHandledDrawItemLeavesTheSurfaceUnpainted) {
 
 TEST_F(ShellEvents, ABusyHandlerGetsOneTickNotABacklog) {
     static std::vector<std::uint64_t> after;
-    static std::uint64_t busyEnd = 0;
     after.clear();
-    busyEnd = 0;
     script.onTick = [](WindowHandle, int tick) {
         if (tick == 1) {
             SDL_Delay(400);  // 20 periods of 20 ms fall due meanwhile
-            busyEnd = SDL_GetTicks64();
             return;
         }
         after.push_back(SDL_GetTicks64());
-        if (SDL_GetTicks64() - busyEnd >= 100) Interrupt();
+        if (after.size() == 3) Interrupt();
     };
     Run(20);
-    // About 100 ms at 20 ms a tick is 5 or 6 ticks; a backlog would be 20 more.
-    EXPECT_LE(after.size(), 10u);
-    EXPECT_GE(after.size(), 2u);
+    ASSERT_EQ(after.size(), 3u);
+    // A backlog would hand over the ticks that fell due one right after the
+    // other. Without one, each tick is due a period after the one before was
+    // handed over, so three span more than a period, however late each one
+    // comes on a loaded machine.
+    EXPECT_GE(after[2] - after[0], 20u);
 }
 
 TEST_F(ShellEvents, ANonZeroAnswerToTheCloseCommandKeepsTheWindow) {
