@@ -15,12 +15,12 @@
 #include "display/dots.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
+#include "floor_ratio.h"
 
 namespace {
 
 constexpr std::size_t FullBurst = 9000;       // 300 dot columns of 30 bytes
 constexpr std::size_t QueueBurst = 20000;     // the whole input queue
-constexpr const char* FloorName = "Floor/fill_copy_out_copy_in";
 
 std::string RandomBurst(std::size_t size) {
     std::mt19937 random(20261213);  // fixed, so every run draws the same bytes
@@ -48,30 +48,9 @@ const std::vector<BurstCase>& Cases() {
     return cases;
 }
 
-void SetBytes(benchmark::State& state, std::size_t perIteration) {
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(perIteration));
-}
-
-constexpr std::size_t BufferBytes = PixelBufferHeaderSize + std::size_t(SurfaceWidth) * SurfaceHeight * BytesPerPixel;
-
 void BM_DrawDots(benchmark::State& state, const BurstCase* burstCase) {
     for (auto _ : state) {
         DrawDots(burstCase->burst, burstCase->layout);
-        benchmark::ClobberMemory();
-    }
-    SetBytes(state, 3 * BufferBytes);
-}
-
-// The physical floor: the three whole-buffer passes the picture must make.
-void BM_Floor(benchmark::State& state) {
-    std::vector<char> store(BufferBytes), buffer(BufferBytes);
-    for (auto _ : state) {
-        std::memset(store.data(), 0x5A, store.size());
-        benchmark::ClobberMemory();
-        std::memcpy(buffer.data(), store.data(), buffer.size());
-        benchmark::ClobberMemory();
-        std::memcpy(store.data(), buffer.data(), store.size());
-        benchmark::DoNotOptimize(store.data());
         benchmark::ClobberMemory();
     }
     SetBytes(state, 3 * BufferBytes);
@@ -103,43 +82,6 @@ void BM_WritePixelBuffer(benchmark::State& state) {
     SetBytes(state, BufferBytes);
 }
 
-// Keeps every run's time per iteration so the ratios can follow the table.
-// CPU time is used: on a shared machine other processes inflate wall time.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With --benchmark_repetitions the median stands for the benchmark.
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                seconds_[name] = run.GetAdjustedCPUTime() / CpuUnitsPerSecond(run);
-            else if (run.run_type == Run::RT_Iteration && !medians_.count(name))
-                seconds_[name] = run.cpu_accumulated_time / double(run.iterations);
-            if (run.run_type == Run::RT_Aggregate) medians_.insert(name);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const {
-        const auto floor = seconds_.find(FloorName);
-        if (floor == seconds_.end()) return;
-        std::printf("\nfloor: %.1f us CPU (one fill and two copies of %zu bytes)\n", floor->second * 1e6, BufferBytes);
-        for (const auto& [name, seconds] : seconds_)
-            if (name.rfind("DrawDots/", 0) == 0)
-                std::printf("ratio: %.2f  %s / floor%s\n", seconds / floor->second, name.c_str(),
-                            name == "DrawDots/ff9000/VERT" ? "  (goal: at most 3)" : "");
-    }
-
-private:
-    static double CpuUnitsPerSecond(const Run& run) { return benchmark::GetTimeUnitMultiplier(run.time_unit); }
-
-    std::map<std::string, double> seconds_;
-    std::set<std::string> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,7 +97,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    reporter.PrintRatios("DrawDots/", "DrawDots/ff9000/VERT", "  (goal: at most 3)");
     benchmark::Shutdown();
     DestroyCurrentSurface();
     return 0;

@@ -37,7 +37,7 @@
 // drawing (geometry_dots.h) draws: bands wrap at `width`, and dots outside
 // the raster are not drawn.
 //
-// The byte-to-dot rule lives here and nowhere else: StripOfByte (where a
+// The byte-to-dot rule lives here and nowhere else: StripOfBytes (how a
 // byte's dots lie), DotOfBit (byte index and bit -> dot) and its inverse
 // BitOfDot (dot -> byte index and bit), all counted after SKIP.
 #pragma once

@@ -1,7 +1,7 @@
 // The general drawing in two steps: the bytes become a mask of one bit per
 // dot (row by row, as the pixels lie), then every run of dots in a mask row
-// becomes one span of pixels. Both steps work on whole bytes or words, so a
-// full raster costs about one more pass over the pixels.
+// becomes one span of pixels. Both steps work on whole bytes or words; a new
+// picture is written in one pass, background and dots row by row.
 #include "display/geometry_dots.h"
 
 #include <algorithm>
@@ -76,6 +76,12 @@ Gathered Gather(std::string_view burst, std::uint64_t first, std::uint64_t step,
     Gathered g;
     if (step == 1 && count == 8 && first + 8 <= burst.size()) {
         std::memcpy(&g.bytes, burst.data() + first, 8);
+        g.present = ~0ull;
+        return g;
+    }
+    if (count == 8 && first + 7 * step < burst.size()) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(burst.data()) + first;
+        for (int c = 0; c < 8; ++c) g.bytes |= std::uint64_t(bytes[std::size_t(c) * step]) << (8 * c);
         g.present = ~0ull;
         return g;
     }
@@ -177,6 +183,78 @@ void Paint(std::string& buffer, const PixelBufferHeader& header, const DotMask& 
     }
 }
 
+// The runs of dots of one mask row, as [first, end) dot columns; a run
+// that crosses a word's edge is one run.
+template <typename Visit>
+void ForEachRun(const std::uint8_t* row, std::size_t stride, Visit visit) {
+    std::int64_t runStart = -1, runEnd = -1;
+    for (std::size_t w = 0; w < stride; w += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row + w, 8);
+        while (word != 0) {
+            const int start = std::countr_zero(word);
+            const int length = std::countr_one(word >> start);
+            word = start + length >= 64 ? 0 : word & (~0ull << (start + length));
+            const std::int64_t first = std::int64_t(w) * 8 + start;
+            if (first != runEnd) {
+                if (runStart >= 0) visit(runStart, runEnd);
+                runStart = first;
+            }
+            runEnd = first + length;
+        }
+    }
+    if (runStart >= 0) visit(runStart, runEnd);
+}
+
+// The picture built row by row into an empty buffer in one pass: each pixel
+// row is background and dot spans appended in turn, or a copy of the row
+// above within the same dot.
+void BuildRows(std::string& buffer, const PixelBufferHeader& header, const DotMask& mask, const DotCell& cell,
+               const std::string& background) {
+    static const DotPattern dots;
+    const std::size_t rowBytes = std::size_t(header.width) * BytesPerPixel;
+    auto appendDots = [&](std::size_t pixels) {
+        for (std::size_t n; pixels > 0; pixels -= n) {
+            n = std::min(pixels, PatternPixels);
+            buffer.append(dots.bytes, n * BytesPerPixel);
+        }
+    };
+    for (std::int64_t py = 0; py < header.height; ++py) {
+        const std::int64_t y = py / cell.pitchY, within = py % cell.pitchY;
+        if (within >= cell.height || y >= mask.Down()) {
+            buffer.append(background);
+        } else if (within > 0) {
+            buffer.append(buffer, buffer.size() - rowBytes, rowBytes);
+        } else {
+            std::int64_t done = 0;  // pixels of this row written
+            ForEachRun(mask.Row(y), mask.Stride(), [&](std::int64_t first, std::int64_t end) {
+                const std::int64_t left = first * cell.pitchX;
+                const std::int64_t right = std::min<std::int64_t>((end - 1) * cell.pitchX + cell.width, header.width);
+                buffer.append(background, 0, std::size_t(left - done) * BytesPerPixel);
+                appendDots(std::size_t(right - left));
+                done = right;
+            });
+            buffer.append(background, 0, std::size_t(header.width - done) * BytesPerPixel);
+        }
+    }
+}
+
+// The mask of a burst's dots for a picture of `header`'s size.
+DotMask MaskOf(std::string_view burst, const Geometry& geometry, const PixelBufferHeader& header) {
+    burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
+    // Dots beyond the band's width belong to no byte; dots beyond the
+    // buffer are not drawn.
+    DotMask mask(std::min<std::int64_t>(DotsAcross(geometry, header.width), geometry.width),
+                 DotsDown(geometry, header.height));
+    if (mask.Across() == 0 || mask.Down() == 0 || burst.empty()) return mask;
+    const ByteStrip strip = StripOfBytes(geometry);
+    if (strip.across)
+        PlaceAcross(mask, burst, geometry, strip);
+    else
+        PlaceStacked(mask, burst, geometry, strip);
+    return mask;
+}
+
 }  // namespace
 
 std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint32_t colour) {
@@ -201,18 +279,19 @@ std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint3
 void DrawGeometryDots(std::string& pixelBuffer, std::string_view burst, const Geometry& geometry) {
     PixelBufferHeader header{};
     if (!PixelBufferIsComplete(pixelBuffer, header)) return;
-    burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
-    // Dots beyond the band's width belong to no byte; dots beyond the
-    // buffer are not drawn.
-    DotMask mask(std::min<std::int64_t>(DotsAcross(geometry, header.width), geometry.width),
-                 DotsDown(geometry, header.height));
-    if (mask.Across() == 0 || mask.Down() == 0 || burst.empty()) return;
-    const ByteStrip strip = StripOfBytes(geometry);
-    if (strip.across)
-        PlaceAcross(mask, burst, geometry, strip);
-    else
-        PlaceStacked(mask, burst, geometry, strip);
-    Paint(pixelBuffer, header, mask, CellOf(geometry));
+    Paint(pixelBuffer, header, MaskOf(burst, geometry, header), CellOf(geometry));
+}
+
+std::string DrawGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
+                                std::int32_t height) {
+    const PixelBufferHeader header{std::max(width, 0), std::max(height, 0)};
+    std::string buffer = BlankPixelBuffer(header.width, 0, BackgroundColour);
+    StoreLE32(buffer.data() + 4, std::uint32_t(header.height));
+    if (header.width == 0 || header.height == 0) return buffer;
+    const std::string background = BlankPixelBuffer(header.width, 1, BackgroundColour).substr(PixelBufferHeaderSize);
+    buffer.reserve(PixelBufferHeaderSize + background.size() * std::size_t(header.height));
+    BuildRows(buffer, header, MaskOf(burst, geometry, header), CellOf(geometry), background);
+    return buffer;
 }
 
 void DrawBurst(std::string_view burst, const Geometry& geometry) {
@@ -220,9 +299,7 @@ void DrawBurst(std::string_view burst, const Geometry& geometry) {
         DrawDots(burst, geometry.layout == Layout::Horizontal ? "HORZ" : "VERT");
         return;
     }
-    std::string buffer = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour);
-    DrawGeometryDots(buffer, burst, geometry);
-    WritePixelBuffer(buffer);
+    WritePixelBuffer(DrawGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight));
 }
 
 std::string ExactPixelBuffer(std::string_view burst, const Geometry& geometry) {
@@ -230,8 +307,5 @@ std::string ExactPixelBuffer(std::string_view burst, const Geometry& geometry) {
     onePixel.scale = 1;
     const std::uint64_t bytes = burst.size() - std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size());
     const std::int64_t height = std::max<std::int64_t>(DotRowsReached(onePixel, bytes), 1);
-    std::string buffer = BlankPixelBuffer(geometry.width, std::int32_t(std::min<std::int64_t>(height, INT32_MAX)),
-                                          BackgroundColour);
-    DrawGeometryDots(buffer, burst, onePixel);
-    return buffer;
+    return DrawGeometryPicture(burst, onePixel, geometry.width, std::int32_t(std::min<std::int64_t>(height, INT32_MAX)));
 }

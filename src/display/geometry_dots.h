@@ -21,9 +21,15 @@ std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint3
 // their values. A buffer whose header does not match its size is left alone.
 void DrawGeometryDots(std::string& pixelBuffer, std::string_view burst, const Geometry& geometry);
 
+// A new PixelBuffer of width x height pixels: the background colour with the
+// burst's dots drawn as DrawGeometryDots draws them, written in one pass.
+// For pictures of any size: the window's raster, --exact pictures, pages.
+std::string DrawGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
+                                std::int32_t height);
+
 // The window's drawing of a burst on the current surface: DrawDots when
-// geometry.exact, otherwise the general drawing on a blank 600 x 480
-// raster, written to the surface in one step.
+// geometry.exact, otherwise DrawGeometryPicture of the 600 x 480 raster,
+// written to the surface in one step.
 void DrawBurst(std::string_view burst, const Geometry& geometry);
 
 // One pixel per dot: geometry.width pixels wide and as tall as the burst

@@ -243,14 +243,48 @@ def expected_dots(data, layout):
     return blue
 
 
-def wait_picture(program, data, layout, limit=5.0):
-    """Waits until the window shows the picture of `data`: the caption is
-    written before the dots are drawn, and a new window paints on exposure."""
+def geometry_pixels(data, words):
+    """The blue pixels of the general drawing for the geometry words
+    (a dict such as {"POS": "ROWS", "WIDTH": 250, "INVERT": 1}), written out
+    from the words' meaning: bands wrap at WIDTH, nothing past the raster."""
+    layout = words.get("POS", "VERT")
+    scale = words.get("SCALE", 0)
+    pitch_x, pitch_y, size = (scale, scale, scale) if scale else (2, 4, 2)
+    width = words.get("WIDTH", 600 // pitch_x)
+    height = words.get("HEIGHT", 240)
+    msb = words.get("BITS", "MSB" if layout == "ROWS" else "LSB") == "MSB"
+    invert = bool(words.get("INVERT", 0))
+    blue = set()
+    for i, byte in enumerate(data[words.get("SKIP", 0):]):
+        for bit in range(8):
+            if bool(byte >> bit & 1) == invert:
+                continue
+            k = 7 - bit if msb else bit
+            if layout == "ROWS":
+                per_row = (width + 7) // 8
+                x, y = i % per_row * 8 + k, i // per_row
+                if x >= width:
+                    continue
+            elif layout == "HORZ":
+                x, y = i % width, i // width * 8 + k
+            else:
+                band, within = divmod(i, height // 8 * width)
+                x, y = within // (height // 8), band * height + within % (height // 8) * 8 + k
+            for py in range(y * pitch_y, min(y * pitch_y + size, 480)):
+                for px in range(x * pitch_x, min(x * pitch_x + size, 600)):
+                    blue.add((px, py))
+    return blue
+
+
+def wait_picture(program, data, layout, limit=5.0, blue=None):
+    """Waits until the window shows the picture of `data` (or the given blue
+    pixels): the caption is written before the dots are drawn, and a new
+    window paints on exposure."""
     last = []
 
     def shows():
         try:
-            check_window_picture(program.screenshot(), data, layout)
+            check_window_picture(program.screenshot(), data, layout, blue)
             return True
         except Failure as failure:
             last[:] = [failure]
@@ -261,11 +295,12 @@ def wait_picture(program, data, layout, limit=5.0):
         raise last[0] from None
 
 
-def check_window_picture(rows, data, layout):
+def check_window_picture(rows, data, layout, blue=None):
     """Compares every pixel of the client area with the expected picture."""
     check((len(rows[0]), len(rows)) == CLIENT_SIZE,
           f"client area {len(rows[0])} x {len(rows)}, expected {CLIENT_SIZE[0]} x {CLIENT_SIZE[1]}")
-    blue = expected_dots(data, layout)
+    if blue is None:
+        blue = expected_dots(data, layout)
     wrong = []
     for y, row in enumerate(rows):
         for x, pixel in enumerate(row):

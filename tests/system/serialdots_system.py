@@ -10,7 +10,7 @@ import tempfile
 import time
 
 from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,
-                     held_port, wait_picture)
+                     geometry_pixels, held_port, wait_picture)
 
 
 def good_caption(port, baud):
@@ -259,6 +259,84 @@ def case_no_display_is_refused(run):
                               text=True, timeout=20)
         check(done.returncode != 0, f"exit code 0 with {label}")
         check("serialdots:" in done.stderr, f"nothing said on stderr with {label}: {done.stderr!r}")
+
+
+# Device recipes: (words, burst). Each burst is what the device sends.
+DEVICE_RECIPES = [
+    ({"POS": "HORZ", "WIDTH": 128, "SCALE": 4}, burst_pattern(1024)),            # 128 x 64 OLED pages
+    ({"POS": "VERT", "HEIGHT": 24, "BITS": "MSB"}, burst_pattern(3 * 200)),      # 24-dot printer columns
+    ({"POS": "ROWS", "WIDTH": 250, "INVERT": 1}, burst_pattern(32 * 100)),       # e-paper frame
+    ({"POS": "ROWS", "WIDTH": 400, "BITS": "LSB", "INVERT": 1, "SCALE": 1},      # memory LCD
+     burst_pattern(50 * 240)),
+    # A receipt raster after its 8-byte header, larger than the default queue.
+    ({"POS": "ROWS", "WIDTH": 576, "SCALE": 1, "SKIP": 8, "QUEUE": 65536}, bytes(8) + burst_pattern(72 * 500)),
+]
+
+
+def case_device_recipes(run):
+    """Each recipe's burst drawn in the window pixel for pixel; the caption
+    counts every byte, a SKIP header included."""
+    for words, data in DEVICE_RECIPES:
+        pty = run.pty()
+        program = run.start(f"PORT={pty.path}", "BAUD=921600", *(f"{k}={v}" for k, v in words.items()))
+        base = good_caption(pty.path, 921600)
+        program.wait_caption(base)
+        pty.send(data)
+        program.wait_caption(f"{base}  ({len(data)} bytes)", limit=5)
+        try:
+            wait_picture(program, data, None, blue=geometry_pixels(data, words))
+        except Failure as failure:
+            raise Failure(f"{words}: {failure}") from None
+        program.process.terminate()
+        check(program.wait_exit() == 0, f"exit code after SIGTERM with {words}")
+
+
+def case_unusable_values_are_refused(run):
+    """A value that cannot be used: a message naming the word and what it
+    allows, no window, exit code 2."""
+    cases = [
+        ("WIDTH=0", "WIDTH=0: WIDTH takes a whole number of dots from 1 to 16384"),
+        ("HEIGHT=20", "HEIGHT=20: HEIGHT takes a multiple of 8 from 8 to 4096"),
+        ("SCALE=40", "SCALE=40: SCALE takes a whole number from 1 to 16"),
+        ("bits=middle", "BITS=MIDDLE: BITS takes LSB or MSB"),
+        ("QUEUE=-1", "QUEUE=-1: QUEUE takes a whole number of bytes from 1 to 16777216"),
+        ("INVERT=yes", "INVERT=YES: INVERT takes 1 (or 0)"),
+    ]
+    for word, message in cases:
+        done = subprocess.run([run.binary, "PORT=/dev/null", word], env=run.display.env, capture_output=True,
+                              text=True, timeout=20)
+        check(done.returncode == 2, f"exit code {done.returncode} for {word}, expected 2")
+        check(f"serialdots: {message}" in done.stderr, f"{word}: stderr {done.stderr!r}")
+        windows = subprocess.run(["xdotool", "search", "--name", TITLE], env=run.display.env, capture_output=True,
+                                 text=True).stdout.split()
+        check(not windows, f"a window appeared for {word}")
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise Failure("no VmRSS")
+
+
+def case_large_queue(run):
+    """QUEUE=16777216 costs no memory until bytes arrive, and a frame larger
+    than the default queue then arrives whole."""
+    sizes = {}
+    for words in ((), ("QUEUE=16777216",)):
+        pty = run.pty()
+        program = run.start(f"PORT={pty.path}", "BAUD=921600", *words)
+        program.wait_caption(good_caption(pty.path, 921600))
+        sizes[words] = (pty, program, resident_kib(program.process.pid))
+    pty, program, big = sizes[("QUEUE=16777216",)]
+    small = sizes[()][2]
+    check(big < small + 2048, f"resident {big} KiB with a 16 MiB queue, {small} KiB with the default")
+    data = burst_pattern(60000)
+    pty.send(data)
+    base = good_caption(pty.path, 921600)
+    program.wait_caption(f"{base}  (60000 bytes)", limit=10)
+    wait_picture(program, data, "VERT")
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -107,6 +107,24 @@ TEST_F(HandlerTest, BurstIsTakenOnTheSecondTickAndDrawn) {
     EXPECT_EQ(PixelAt(ReadPixelBuffer(), 0, 0), BackgroundPixel);
 }
 
+// The words' values reach the port and the drawing: the queue size as the
+// receive buffer setting, the geometry in every burst drawn; the caption
+// counts the header that SKIP drops.
+TEST_F(HandlerTest, QueueAndGeometryReachThePortAndTheDrawing) {
+    Init("PORT=COM7 QUEUE=16777216 POS=ROWS WIDTH=16 SCALE=1 SKIP=2");
+    const auto& applied = FakeDeviceNamed("COM7").applied;
+    ASSERT_GE(applied.size(), 2u);
+    EXPECT_EQ(applied[1], std::make_pair(PortOption::ReceiveBufferSize, std::int32_t(16777216)));
+    FakeDeviceNamed("COM7").Receive(std::string("\xFF\xFF\x80\x00\x00\x01", 6));
+    Tick();
+    Tick();
+    EXPECT_EQ(FakeCaption(), Application().CaptionBase + "  (6 bytes)");
+    const std::string picture = ReadPixelBuffer();
+    EXPECT_EQ(PixelAt(picture, 0, 0), BluePixel) << "row 0, most significant bit first";
+    EXPECT_EQ(PixelAt(picture, 15, 1), BluePixel) << "row 1 starts 2 bytes on";
+    EXPECT_EQ(PixelAt(picture, 1, 0), BackgroundPixel) << "the 0xFF header is not drawn";
+}
+
 TEST_F(HandlerTest, BurstStillGrowingIsNotRead) {
     Init("PORT=COM7");
     FakeDevice& dev = FakeDeviceNamed("COM7");

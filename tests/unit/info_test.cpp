@@ -103,7 +103,8 @@ TEST(InfoCommand, VersionAndHelp) {
         const InfoRun help = RunInfo({word});
         EXPECT_TRUE(help.handled);
         EXPECT_EQ(help.exitCode, 0);
-        for (const char* part : {"PORT=", "BAUD=", "POS=", "VERT", "HORZ", "--list", "Examples"})
+        for (const char* part : {"PORT=", "BAUD=", "POS=", "VERT", "HORZ", "ROWS", "WIDTH=", "HEIGHT=", "BITS=",
+                                 "INVERT=", "SCALE=", "SKIP=", "QUEUE=", "Devices:", "--list", "Examples"})
             EXPECT_NE(help.out.find(part), std::string::npos) << word << " lacks " << part;
     }
 }

@@ -20,6 +20,11 @@ from wineprefix import PrefixError, com_link_path
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system", "tools"))
 from toolsupport import read_png  # noqa: E402
 
+# The geometry model of the Linux system tests: what the words mean, written
+# out independently of the program.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system"))
+from harness import geometry_pixels  # noqa: E402
+
 TITLE = "Graphic serial data test"
 CREAM = (255, 250, 205)  # the background colour 0x00CDFAFF as R, G, B
 BLUE = (0, 0, 255)
@@ -190,9 +195,10 @@ def expected_picture(data, horizontal):
     return blue
 
 
-def wrong_pixels(rows, ox, oy, data, horizontal):
+def wrong_pixels(rows, ox, oy, data, horizontal, blue=None):
     """Surface pixels of `rows` (from (ox, oy) on) that differ from the burst's picture."""
-    blue = expected_picture(data, horizontal)
+    if blue is None:
+        blue = expected_picture(data, horizontal)
     wrong = []
     for py in range(SURFACE_H):
         for px in range(SURFACE_W):
@@ -203,12 +209,12 @@ def wrong_pixels(rows, ox, oy, data, horizontal):
     return wrong
 
 
-def check_picture(origin, data, horizontal, label):
+def check_picture(origin, data, horizontal, label, blue=None):
     """Waits for the picture: the caption is written just before it is drawn."""
     wrong = []
 
     def shows():
-        wrong[:] = wrong_pixels(screenshot(), origin[0], origin[1], data, horizontal)
+        wrong[:] = wrong_pixels(screenshot(), origin[0], origin[1], data, horizontal, blue)
         return not wrong
     try:
         wait_for("the picture", shows, timeout=5.0)
@@ -359,6 +365,56 @@ def test_save_each_burst(exe, prefix):
         os.remove(blocked)
 
 
+def test_device_recipes(exe, prefix):
+    """Two recipes in the real window: OLED page buffers and a 24-dot printer
+    column image, each drawn by the general drawing."""
+    recipes = [({"POS": "HORZ", "WIDTH": 128, "SCALE": 4}, burst(1024, 29)),
+               ({"POS": "VERT", "HEIGHT": 24, "BITS": "MSB"}, burst(600, 71))]
+    for words, data in recipes:
+        link = SerialLink(prefix, 3)
+        try:
+            program = Program(exe, ["%s=%s" % item for item in words.items()])
+            base = TITLE + " - Port: COM3 , Baudrate: 115200"
+            program.wait_caption(base)
+            origin = shown_surface()
+            if check(origin is not None, "no surface in the background colour with %s" % words):
+                link.send(data)
+                program.wait_caption("%s  (%d bytes)" % (base, len(data)))
+                blue = geometry_pixels(data, words)
+                try:
+                    wait_for("the picture of %s" % words,
+                             lambda: not picture_errors(screenshot(), origin, blue), timeout=10)
+                except TimeoutError:
+                    check_picture(origin, data, False, str(words), blue)
+            check(program.close() == 0, "exit code after Alt+F4 is not 0")
+        finally:
+            link.close()
+
+
+def picture_errors(image, origin, blue):
+    ox, oy = origin
+    return [(px, py) for py in range(SURFACE_H) for px in range(SURFACE_W)
+            if image[oy + py][ox + px] != (BLUE if (px, py) in blue else CREAM)]
+
+
+def test_unusable_value_is_refused_in_a_message_box(exe, prefix):
+    """WIDTH=0: a message box, no main window, exit code 2 once it is
+    answered."""
+    process = subprocess.Popen(["wine", exe, "WIDTH=0"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        box = wait_for("the message box", lambda: xdotool("search", "--name", "^serialdots$").split())
+        check(not xdotool("search", "--name", "^" + TITLE).split(), "the main window opened beside the refusal")
+        xdotool("windowfocus", "--sync", box[0])
+        xdotool("key", "Return")
+        code = process.wait(timeout=WAIT)
+        check(code == 2, "exit code %d after the refusal, expected 2" % code)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def main():
     if len(sys.argv) != 2 or not os.environ.get("SERIALDOTS_WINE_ENV"):
         sys.exit("usage: run inside tests/windows/wine-env.sh: system_test.py serialdots.exe")
@@ -368,7 +424,8 @@ def main():
     except PrefixError as error:
         sys.exit(str(error))
     for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_device_namespace_name,
-                 test_port_without_device, test_port_comes_back, test_save_each_burst):
+                 test_port_without_device, test_port_comes_back, test_save_each_burst, test_device_recipes,
+                 test_unusable_value_is_refused_in_a_message_box):
         print("--", test.__name__, flush=True)
         try:
             test(exe, prefix)

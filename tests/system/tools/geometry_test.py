@@ -7,7 +7,7 @@ import os
 import tempfile
 import unittest
 
-from toolsupport import BACKGROUND, BLUE, RENDER, SEND, pbm_p4, random_picture, read_png, run
+from toolsupport import BACKGROUND, BLUE, PROGRAM, RENDER, SEND, SOURCE_DIR, pbm_p4, random_picture, read_png, run
 
 # (what, flags, geometry for the model, picture size)
 GEOMETRIES = [
@@ -24,10 +24,12 @@ GEOMETRIES = [
      dict(layout="VERT", height=24, bits="MSB"), (77, 24)),
     ("384-dot raster line", ["--layout", "ROWS", "--width", "384", "--scale", "1"],
      dict(layout="ROWS", width=384), (384, 40)),
+    ("576-dot raster line", ["--layout", "ROWS", "--width", "576", "--scale", "1"],
+     dict(layout="ROWS", width=576), (576, 9)),
     ("576-dot raster after an 8-byte header", ["--layout", "ROWS", "--width", "576", "--scale", "1", "--skip", "8"],
      dict(layout="ROWS", width=576, skip=8), (576, 17)),
-    ("e-paper frame", ["--layout", "ROWS", "--width", "250", "--invert", "--scale", "1"],
-     dict(layout="ROWS", width=250, invert=True), (250, 122)),
+    ("e-paper frame", ["--layout", "ROWS", "--width", "250", "--invert"],
+     dict(layout="ROWS", width=250, invert=True), (250, 120)),
     ("memory LCD", ["--layout", "ROWS", "--bits", "LSB", "--invert", "--width", "400", "--scale", "1"],
      dict(layout="ROWS", width=400, bits="LSB", invert=True), (400, 240)),
     ("raster 13 wide", ["--layout", "ROWS", "--width", "13", "--scale", "5"], dict(layout="ROWS", width=13), (13, 7)),
@@ -129,6 +131,29 @@ class GeometryTest(unittest.TestCase):
                 bottom = max(y for _, y in dots)
                 self.assertEqual({x for x, y in dots if y == 0}, set(range(right + 1)), "top edge of the frame")
                 self.assertEqual({y for x, y in dots if x == 0}, set(range(bottom + 1)), "left edge of the frame")
+
+    def test_every_device_recipe_of_the_help_is_in_the_table(self):
+        """The recipes serialdots --help lists (and the README and man page
+        copy) are the ones this test sends and renders."""
+        help_text = run([PROGRAM, "--help"]).stdout.decode()
+        recipes = help_text.split("Devices:\n")[1].split("\n\n")[0].splitlines()
+        self.assertGreaterEqual(len(recipes), 9)
+        tables = [sorted(flags) for _, flags, _, _ in GEOMETRIES]
+        docs = {}
+        for name in ("README.md", os.path.join("docs", "serialdots.1")):
+            with open(os.path.join(SOURCE_DIR, name), encoding="utf-8") as f:
+                docs[name] = f.read()
+        for line in recipes:
+            words = line[line.index("POS="):].split()
+            for name, text in docs.items():
+                self.assertIn(" ".join(words), text, f"{name} lacks the recipe {line.strip()!r}")
+            flags = []
+            for word in words:
+                keyword, value = word.split("=")
+                flags += ["--invert"] if keyword == "INVERT" else \
+                    ["--layout" if keyword == "POS" else "--" + keyword.lower(), value]
+            with self.subTest(line.strip()):
+                self.assertIn(sorted(flags), tables)
 
     def test_refused_flags_are_named(self):
         cases = [

@@ -1,0 +1,72 @@
+// The general drawing (DrawBurst in a geometry that is not today's) on the
+// windowless surface: a full raster of set bits at SCALE 1, 2 and 4 in each
+// layout, next to the floor of the memory traffic (floor_ratio.h). The
+// goal is at most 2 times the floor. Prints each ratio at the end.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "display/geometry.h"
+#include "display/geometry_dots.h"
+#include "display/pixel_buffer.h"
+#include "display/surface.h"
+#include "floor_ratio.h"
+
+namespace {
+
+struct GeometryCase {
+    std::string name;
+    Geometry geometry;
+    std::string burst;
+};
+
+// The geometry of the words POS=<layout> SCALE=<scale>, and the burst of
+// set bits that covers every dot of the raster.
+GeometryCase FullRaster(Layout layout, int scale) {
+    GeometryText words;
+    words.Give("POS", LayoutName(layout));
+    words.Give("SCALE", std::to_string(scale));
+    std::string refusal;
+    const Geometry geometry = *words.Resolve(refusal);
+    const auto bytes = BurstBytesFor(geometry, DotsAcross(geometry, SurfaceWidth), DotsDown(geometry, SurfaceHeight));
+    return {std::string("Geometry/full/") + LayoutName(layout) + "/scale" + std::to_string(scale), geometry,
+            std::string(bytes, '\xFF')};
+}
+
+const std::vector<GeometryCase>& Cases() {
+    static const std::vector<GeometryCase> cases = [] {
+        std::vector<GeometryCase> all;
+        for (Layout layout : {Layout::Vertical, Layout::Horizontal, Layout::Rows})
+            for (int scale : {1, 2, 4}) all.push_back(FullRaster(layout, scale));
+        return all;
+    }();
+    return cases;
+}
+
+void BM_DrawBurst(benchmark::State& state, const GeometryCase* c) {
+    for (auto _ : state) {
+        DrawBurst(c->burst, c->geometry);
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, 3 * BufferBytes);
+    state.counters["burst_bytes"] = double(c->burst.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CreateMemorySurface(SurfaceWidth, SurfaceHeight);
+    for (const GeometryCase& c : Cases())
+        benchmark::RegisterBenchmark(c.name.c_str(), BM_DrawBurst, &c)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(FloorName, BM_Floor)->Unit(benchmark::kMicrosecond);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios("Geometry/", "*", "  (goal: at most 2)");
+    benchmark::Shutdown();
+    DestroyCurrentSurface();
+    return 0;
+}
