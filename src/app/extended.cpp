@@ -2,6 +2,7 @@
 // (or with a sticky bit for what lies below) and then rounded once.
 #include "app/extended.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace {
@@ -15,11 +16,7 @@ struct Wide {
     std::uint64_t low = 0;
 };
 
-int BitLength(std::uint64_t v) {
-    int length = 0;
-    for (; v != 0; v >>= 1) ++length;
-    return length;
-}
+int BitLength(std::uint64_t v) { return int(std::bit_width(v)); }
 
 int BitLength(Wide v) { return v.high != 0 ? 64 + BitLength(v.high) : BitLength(v.low); }
 
