@@ -16,7 +16,6 @@ std::string_view TextFrom(std::string_view text, std::size_t start) {
     return start < text.size() ? text.substr(start) : std::string_view{};
 }
 
-
 // A read position in the text; past the end it shows a NUL, which no rule
 // accepts, so every loop stops there.
 struct Reader {
