@@ -14,8 +14,9 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || return 1
 }
 
-# What building and running the Linux program needs.
-BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev)
+# What building and running the Linux program needs (the linux preset
+# configures the unit tests too, so GoogleTest is needed from the start).
+BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev)
 # What the tests add: GoogleTest, the display and tools for the system tests.
 TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev python3 xvfb xdotool
                imagemagick x11-utils util-linux dpkg-dev)
