@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/number_reader.h"
 #include "app/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Keywords are found in upper-cased words, so the layout comes out upper-cased.
     for (char c : settings.Layout)
         if (c >= 'a' && c <= 'z') std::abort();
-    if (!std::isfinite(NumberFromText(text))) std::abort();
+    if (IsInfinite(NumberFromText(text))) std::abort();
     (void)RoundToInt32(NumberFromText(text));
     (void)CommandLineTail(text);
     return 0;

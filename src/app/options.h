@@ -1,5 +1,5 @@
-// Command-line options: the three settings, how the command line is cut into
-// words, and the number reader used for the line speed.
+// Command-line options: the three settings and how the command line is cut
+// into words (the line speed's number reader is app/number_reader.h).
 #pragma once
 
 #include <cstdint>
@@ -78,10 +78,3 @@ std::basic_string_view<Char> CommandLineTail(std::basic_string_view<Char> line) 
     }
     return line.substr(pos);
 }
-
-// The number reader. Reads a decimal or "&"-radix number from the start of
-// the text, in 80-bit extended precision.
-long double NumberFromText(std::string_view text);
-
-// Rounds to the nearest integer, halves to even; out of range gives INT32_MIN.
-std::int32_t RoundToInt32(long double value);

@@ -95,9 +95,10 @@ class Pty:
 class Program:
     """The real serialdots on a display, with its window found from outside."""
 
-    def __init__(self, binary, display, words):
+    def __init__(self, binary, display, words, launcher=()):
+        """`launcher` goes before the binary: an emulator for another CPU's build."""
         self.display = display
-        self.process = subprocess.Popen([binary, *words], env=display.env, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([*launcher, binary, *words], env=display.env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
         self.window = None
 

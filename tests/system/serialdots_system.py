@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """System tests of serialdots on Linux: the real binary under Xvfb, a
-pseudo-terminal as its port. Usage: serialdots_system.py BINARY CASE"""
+pseudo-terminal as its port. Usage: serialdots_system.py BINARY CASE
+A binary for another CPU runs through the emulator named in the environment
+variable SERIALDOTS_EMULATOR (for example /usr/bin/qemu-aarch64-static)."""
 
 import os
 import signal
@@ -26,6 +28,8 @@ class Run:
 
     def __init__(self, binary):
         self.binary = binary
+        emulator = os.environ.get("SERIALDOTS_EMULATOR", "")
+        self.launcher = (emulator,) if emulator else ()
         self.display = Display()
         self.programs = []
         self.ptys = []
@@ -35,7 +39,7 @@ class Run:
         return self.ptys[-1]
 
     def start(self, *words):
-        program = Program(self.binary, self.display, words)
+        program = Program(self.binary, self.display, words, self.launcher)
         self.programs.append(program)
         program.find_window()
         return program
@@ -250,6 +254,22 @@ def case_hang_up_keeps_the_program_up(run):
     close_by_window_manager(run.display, program.window)
     code = program.wait_exit()
     check(code == 0, f"exit code {code} after closing")
+
+
+def case_one_burst_and_close(run):
+    """The whole way once: start, caption, one burst drawn to the pixel,
+    closed by the window manager with exit code 0 (the ARM builds under qemu)."""
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "BAUD=921600", "POS=HORZ")
+    base = good_caption(pty.path, 921600)
+    program.wait_caption(base)
+    data = burst_pattern(4500)
+    pty.send(data)
+    program.wait_caption(f"{base}  (4500 bytes)", limit=10)
+    wait_picture(program, data, "HORZ", limit=10)
+    close_by_window_manager(run.display, program.window)
+    code = program.wait_exit(10)
+    check(code == 0, f"exit code {code} after the window manager's close request")
 
 
 def case_no_display_is_refused(run):

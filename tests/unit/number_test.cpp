@@ -1,53 +1,95 @@
 // The number reader behind BAUD, and the rounding of its value to the speed.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
-#include "app/options.h"
+#include "app/number_reader.h"
+#include "hard_number_cases.h"
+
+void PrintTo(const Extended& value, std::ostream* out) {
+    *out << (value.negative ? "-" : "+") << std::hex << "0x" << value.mantissa << std::dec << " * 2^" << value.exponent;
+}
 
 namespace {
+
+// Expected values are written as doubles, integers or mantissa and exponent,
+// all exact on every platform, and turned into Extended here, independently
+// of the reader's own arithmetic.
+constexpr Extended Normalized(bool negative, std::uint64_t mantissa, std::int32_t exponent) {
+    if (mantissa == 0) return {negative, 0, 0};
+    while (!(mantissa >> 63)) {
+        mantissa <<= 1;
+        --exponent;
+    }
+    return {negative, mantissa, exponent};
+}
+
+// A double's value exactly (normal doubles only, which is all the tables use).
+constexpr Extended X(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const bool negative = (bits >> 63) != 0;
+    const auto biased = std::int32_t((bits >> 52) & 0x7FF);
+    if (biased == 0) return {negative, 0, 0};
+    return Normalized(negative, (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52), biased - 1075);
+}
+
+constexpr Extended Integer(std::int64_t value) {
+    return Normalized(value < 0, value < 0 ? 0 - std::uint64_t(value) : std::uint64_t(value), 0);
+}
+
+// An Extended as a long double, where long double holds every Extended
+// exactly (x87 and IEEE quad); used for the checks of closeness only.
+constexpr bool kLongDoubleHoldsExtended = std::numeric_limits<long double>::digits >= 64 &&
+                                          std::numeric_limits<long double>::max_exponent >= 16384;
+long double ToLongDouble(Extended value) {
+    const long double magnitude = std::ldexp(static_cast<long double>(value.mantissa), value.exponent);
+    return value.negative ? -magnitude : magnitude;
+}
 
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
-constexpr long double kCeiling = 0x1p127L;  // what a decimal magnitude of 4933 or more gives
+constexpr Extended kCeiling = X(0x1p127);  // what a decimal magnitude of 4933 or more gives
 
 struct ExactCase {
     const char* text;
-    long double expected;
+    Extended expected;
 };
 
 // Values that the reader must hit exactly: every operation on the way is
 // exact or a single correctly rounded step.
 constexpr ExactCase kDecimalCases[] = {
     // Plain decimals, signs, and where reading stops.
-    {"2400", 2400.0L}, {"+2400", 2400.0L}, {"-300", -300.0L}, {"2400BPS", 2400.0L}, {"1,5", 1.0L},
-    {"1.5.3", 1.5L}, {"-.5", -0.5L}, {".25", 0.25L}, {"1.", 1.0L}, {" 4 2", 4.0L},
+    {"2400", X(2400.0)}, {"+2400", X(2400.0)}, {"-300", X(-300.0)}, {"2400BPS", X(2400.0)}, {"1,5", X(1.0)},
+    {"1.5.3", X(1.5)}, {"-.5", X(-0.5)}, {".25", X(0.25)}, {"1.", X(1.0)}, {" 4 2", X(4.0)},
     // Nothing to read gives 0.
-    {"", 0.0L}, {"FAST", 0.0L}, {"-", 0.0L}, {"+", 0.0L}, {".", 0.0L}, {"+-5", 0.0L}, {"--5", 0.0L},
+    {"", X(0.0)}, {"FAST", X(0.0)}, {"-", X(0.0)}, {"+", X(0.0)}, {".", X(0.0)}, {"+-5", X(0.0)}, {"--5", X(0.0)},
     // Blanks skipped at the start: space, tab, CR, LF, and nothing else.
-    {" \t\r\n42", 42.0L}, {"   ", 0.0L}, {"\v42", 0.0L},
+    {" \t\r\n42", X(42.0)}, {"   ", X(0.0)}, {"\v42", X(0.0)},
     // Exponents: E, e, D, d, one optional sign; no digits means 0.
-    {"1.152E5", 115200.0L}, {"1152e2", 115200.0L}, {"1.152D5", 115200.0L}, {"1.152d5", 115200.0L},
-    {"2E+3", 2000.0L}, {"25E-1", 2.5L}, {"1152d-1", 115.2L}, {"5E", 5.0L}, {"5E+", 5.0L}, {"5D-", 5.0L},
-    {"1E+-5", 1.0L}, {"1E5X", 1e5L}, {"1e5.5", 1e5L}, {"1E0000000000000000000000000005", 1e5L},
-    {"E5", 0.0L}, {".E5", 0.0L}, {"-E5", 0.0L},
+    {"1.152E5", X(115200.0)}, {"1152e2", X(115200.0)}, {"1.152D5", X(115200.0)}, {"1.152d5", X(115200.0)},
+    {"2E+3", X(2000.0)}, {"25E-1", X(2.5)}, {"5E", X(5.0)}, {"5E+", X(5.0)}, {"5D-", X(5.0)},
+    {"1152d-1", Normalized(false, 0xE666666666666666, -57) /* 115.2 */},
+    {"1E+-5", X(1.0)}, {"1E5X", X(1e5)}, {"1e5.5", X(1e5)}, {"1E0000000000000000000000000005", X(1e5)},
+    {"E5", X(0.0)}, {".E5", X(0.0)}, {"-E5", X(0.0)},
     // Only the first 18 significant digits count; later ones are zeros.
-    {"1234567890123456789", 1234567890123456780.0L},
-    {"0000000000001234567890123456789", 1234567890123456780.0L},
-    {"12345678901234567890123E-5", 123456789012345678.0L},
-    {"123456789012345678.9", 123456789012345678.0L},
-    {"1.0000000000000000009", 1.0L},
-    {"0.000123456789012345678999", 1.23456789012345678e-4L},
-    {"0.0000000000000000000001", 1e-22L},
+    {"1234567890123456789", Integer(1234567890123456780)},
+    {"0000000000001234567890123456789", Integer(1234567890123456780)},
+    {"12345678901234567890123E-5", Integer(123456789012345678)},
+    {"123456789012345678.9", Integer(123456789012345678)},
+    {"1.0000000000000000009", X(1.0)},
+    {"0.000123456789012345678999", Normalized(false, 0x81742DF0C05BA1FA, -76) /* 1.23456789012345678e-4 */},
+    {"0.0000000000000000000001", Normalized(false, 0xF1C90080BAF72CB1, -137) /* 1e-22 */},
     // Decimal magnitude 4933 or more gives 2^127, -4933 or less gives 0.
-    {"1E4932", kCeiling}, {"0.1E4933", kCeiling}, {"100E4930", kCeiling}, {"-1E4932", -kCeiling},
+    {"1E4932", kCeiling}, {"0.1E4933", kCeiling}, {"100E4930", kCeiling}, {"-1E4932", X(-0x1p127)},
     {"1E99999", kCeiling}, {"1E99999999999999999999999", kCeiling},
-    {"1E-4934", 0.0L}, {"0.01E-4932", 0.0L}, {"1E-99999", 0.0L}, {"0E99999", 0.0L}, {"0.000E5000", 0.0L},
+    {"1E-4934", X(0.0)}, {"0.01E-4932", X(0.0)}, {"1E-99999", X(0.0)}, {"0E99999", X(0.0)}, {"0.000E5000", X(0.0)},
 };
 
 TEST(NumberFromText, DecimalTexts) {
@@ -78,18 +120,20 @@ constexpr NearCase kFarCases[] = {
 };
 
 void ExpectNear(const std::string& text, long double expected) {
-    const long double value = NumberFromText(text);
+    const long double value = ToLongDouble(NumberFromText(text));
     EXPECT_NE(value, 0.0L) << "text [" << text << "] underflowed";
     EXPECT_LE(std::fabs(value - expected), std::fabs(expected) * 1e-15L) << "text [" << text << "] gave " << value;
 }
 
 TEST(NumberFromText, FarFromOne) {
+    if (!kLongDoubleHoldsExtended) GTEST_SKIP() << "this long double cannot hold the values";
     for (const NearCase& c : kFarCases) ExpectNear(c.text, c.expected);
 }
 
 // An exponent above 9999 counts as 9999, which matters when the digits
 // themselves carry thousands of places.
 TEST(NumberFromText, ExponentCapMeetsLongDigitStrings) {
+    if (!kLongDoubleHoldsExtended) GTEST_SKIP() << "this long double cannot hold the values";
     ExpectNear("1" + std::string(5100, '0') + "E-10100", 1e-4899L);
     ExpectNear("0." + std::string(5100, '0') + "1E10100", 1e4898L);
 }
@@ -126,13 +170,13 @@ constexpr RadixCase kRadixCases[] = {
 
 TEST(NumberFromText, RadixTexts) {
     for (const RadixCase& c : kRadixCases) {
-        EXPECT_EQ(NumberFromText(c.text), static_cast<long double>(c.expected)) << "text [" << c.text << "]";
+        EXPECT_EQ(NumberFromText(c.text), Integer(c.expected)) << "text [" << c.text << "]";
     }
 }
 
 TEST(NumberFromText, BinaryOverflowAtBit65) {
-    EXPECT_EQ(NumberFromText("&B" + std::string(64, '1')), -1.0L);
-    EXPECT_EQ(NumberFromText("&B" + std::string(65, '1')), 0.0L);
+    EXPECT_EQ(NumberFromText("&B" + std::string(64, '1')), X(-1.0));
+    EXPECT_EQ(NumberFromText("&B" + std::string(65, '1')), X(0.0));
 }
 
 struct SpeedCase {
@@ -154,6 +198,14 @@ constexpr SpeedCase kSpeedCases[] = {
 TEST(RoundToInt32, SpeedTexts) {
     for (const SpeedCase& c : kSpeedCases) {
         EXPECT_EQ(RoundToInt32(NumberFromText(c.text)), c.expected) << "text [" << c.text << "]";
+    }
+}
+
+// The same bits on every platform, for the texts where extended precision
+// is hardest to get right.
+TEST(NumberFromText, HardCasesGiveTheX87Bits) {
+    for (const HardNumberCase& c : HardNumberCases()) {
+        EXPECT_EQ(EncodeExtended(NumberFromText(c.text)), c.bits) << "text [" << c.text.substr(0, 60) << "]";
     }
 }
 
