@@ -65,7 +65,7 @@ bool GeometryFlags::Take(const CommandLineItem& item, std::string& error) {
         if (item.option != FlagOf(word)) continue;
         const std::string value = TakesValue(word) ? Upper(item.value) : "1";
         if (word.keyword == "POS" && !LayoutFromName(value))
-            error = "unknown layout \"" + item.value + "\" (VERT, HORZ or ROWS)";
+            error = "unknown layout \"" + item.value + "\" (VERT, HORZ or ROWS), or ESCPOS for a printer's command stream";
         words_.Give(word.keyword, value);
         return true;
     }
