@@ -2,6 +2,7 @@
 // a narrow page so each expectation is a few rectangles of dots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -252,6 +253,26 @@ TEST(EscPosPage, PixelBufferIsTheWholePageAtTheScale) {
     EXPECT_EQ(pixel(0, 11), ColourToPixel(BackgroundColour));
     // An empty page is still one dot row tall.
     EXPECT_EQ(ReadPixelBufferHeader(EscPosPixelBuffer(PrintEscPos("", g, 100), g))->height, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The window shows a 576-dot page at SCALE=2 on 600 pixels: the page's
+// mask is wider and taller than the raster and must be cut, not painted
+// past the buffer's rows.
+TEST(EscPosPage, AMaskLargerThanTheBufferIsCutAtItsEdges) {
+    DotMask mask(576, 300);
+    for (long y = 0; y < mask.Down(); ++y) std::fill_n(mask.Row(y), mask.Stride(), std::uint8_t(0xFF));
+    for (long y = 0; y < mask.Down(); ++y)
+        for (long x = 576; x < long(mask.Stride()) * 8; ++x) mask.Row(y)[x / 8] &= std::uint8_t(~(1u << (x % 8)));
+    std::string buffer = BlankPixelBuffer(600, 480, BackgroundColour);
+    const std::size_t size = buffer.size();
+    PaintDotMask(buffer, mask, DotCell{2, 2, 2, 2});
+    ASSERT_EQ(buffer.size(), size);
+    for (std::size_t at = PixelBufferHeaderSize; at < size; at += 4)
+        ASSERT_EQ(LoadLE32(buffer.data() + at), ColourToPixel(DotColour)) << "pixel " << (at - 8) / 4;
 }
 
 }  // namespace
