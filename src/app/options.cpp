@@ -97,6 +97,7 @@ void ApplyWord(Settings& settings, TableValues& table, const OptionWord& word) {
 // used is the refusal.
 void ApplyTableValues(Settings& settings, const TableValues& table) {
     if (auto geometry = table.geometry.Resolve(settings.Refusal)) settings.geometry = *geometry;
+    if (settings.geometry.layout == Layout::EscPos) settings.QueueBytes = EscPosQueueBytes;
     for (std::size_t i = 0; i < std::size(SettingWords); ++i) {
         const SettingWord& entry = SettingWords[i];
         if (!table.settings[i] || entry.set(settings, *table.settings[i]) || !settings.Refusal.empty()) continue;

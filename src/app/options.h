@@ -32,6 +32,8 @@ struct Settings {
 };
 
 inline constexpr std::int32_t MaxQueueBytes = 16 * 1024 * 1024;
+// POS=ESCPOS without QUEUE: a receipt with a logo is often larger than 20000 bytes.
+inline constexpr std::int32_t EscPosQueueBytes = 1024 * 1024;
 
 // One word of the command line after the platform's conversion: `upper` is
 // the upper-cased byte string that keywords are searched in; `portSource`

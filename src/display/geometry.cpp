@@ -69,7 +69,7 @@ bool SetSkip(Geometry& g, std::string_view value) { return InRange(value, 0, Max
 
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
-    {"POS", "VERT, HORZ or ROWS", SetLayout, false},
+    {"POS", "VERT, HORZ, ROWS or ESCPOS", SetLayout, false},
     {"WIDTH", "a whole number of dots from 1 to 16384", SetWidth, true},
     {"HEIGHT", "a multiple of 8 from 8 to 4096 (dots per column, with POS=VERT)", SetHeight, true},
     {"BITS", "LSB or MSB", SetBits, true},
@@ -89,7 +89,11 @@ struct LayoutNameEntry {
     const char* name;
 };
 constexpr LayoutNameEntry LayoutNames[] = {
-    {Layout::Vertical, "VERT"}, {Layout::Horizontal, "HORZ"}, {Layout::Rows, "ROWS"}};
+    {Layout::Vertical, "VERT"}, {Layout::Horizontal, "HORZ"}, {Layout::Rows, "ROWS"}, {Layout::EscPos, "ESCPOS"}};
+
+// The printer page's defaults: an 80 mm printer's 576 dots, one pixel each.
+constexpr std::int32_t EscPosWidth = 576;
+constexpr std::int32_t EscPosScale = 1;
 
 }  // namespace
 
@@ -204,6 +208,19 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
     if (const std::size_t height = WordIndex("HEIGHT"); values_[height] && g.layout != Layout::Vertical) {
         refusal = "HEIGHT=" + *values_[height] + ": HEIGHT is for POS=VERT only (dots per column)";
         return std::nullopt;
+    }
+    if (g.layout == Layout::EscPos) {
+        // The stream's own commands say which bit is which dot.
+        for (const char* keyword : {"BITS", "INVERT"})
+            if (const std::size_t index = WordIndex(keyword); values_[index]) {
+                refusal = std::string(keyword) + "=" + *values_[index] + ": " + keyword +
+                          " is not for POS=ESCPOS (the printer's commands fix the bit order)";
+                return std::nullopt;
+            }
+        g.exact = false;
+        g.bits = BitOrder::MsbFirst;
+        if (g.width == 0) g.width = EscPosWidth;
+        if (g.scale == 0) g.scale = EscPosScale;
     }
     if (g.width == 0) g.width = g.exact ? 300 : std::int32_t(SurfaceWidth / CellOf(g).pitchX);
     return g;

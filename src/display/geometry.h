@@ -17,6 +17,11 @@
 //            Rows       (POS=ROWS) a raster: each byte is 8 dots side by side,
 //                       rows of `width` dots top to bottom, every row padded
 //                       to whole bytes (the padding bits are never dots).
+//            EscPos     (POS=ESCPOS) a receipt printer's command stream,
+//                       drawn as the page it prints (display/escpos.h):
+//                       WIDTH is the paper's dots (default 576), SCALE
+//                       defaults to 1; BITS, INVERT and HEIGHT are refused,
+//                       since the printer's commands fix them.
 //   width    WIDTH=n    dots across before the next band (default: as many as
 //                       fill the raster at the scale).
 //   height   HEIGHT=n   Vertical only: dots per column, a multiple of 8
@@ -48,7 +53,7 @@
 #include <string>
 #include <string_view>
 
-enum class Layout { Vertical, Horizontal, Rows };
+enum class Layout { Vertical, Horizontal, Rows, EscPos };
 enum class BitOrder { LsbFirst, MsbFirst };
 
 struct Geometry {
@@ -148,7 +153,7 @@ private:
     std::optional<std::string> values_[8];
 };
 
-// "VERT", "HORZ" or "ROWS" (upper case) as a layout; nothing otherwise.
+// "VERT", "HORZ", "ROWS" or "ESCPOS" (upper case) as a layout; nothing otherwise.
 std::optional<Layout> LayoutFromName(std::string_view name);
 const char* LayoutName(Layout layout);
 

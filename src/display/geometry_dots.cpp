@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "display/dots.h"
+#include "display/escpos.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
 
@@ -18,26 +19,6 @@
 static_assert(std::endian::native == std::endian::little);
 
 namespace {
-
-// One bit per dot of the drawn area: bit x % 8 of byte x / 8 of a row is
-// dot x; rows are padded to whole 64-bit words.
-class DotMask {
-public:
-    DotMask(std::int64_t across, std::int64_t down)
-        : across_(std::max<std::int64_t>(across, 0)), down_(std::max<std::int64_t>(down, 0)),
-          stride_(std::size_t((across_ + 63) / 64) * 8), bits_(stride_ * std::size_t(down_)) {}
-
-    std::int64_t Across() const { return across_; }
-    std::int64_t Down() const { return down_; }
-    std::size_t Stride() const { return stride_; }
-    std::uint8_t* Row(std::int64_t y) { return bits_.data() + std::size_t(y) * stride_; }
-    const std::uint8_t* Row(std::int64_t y) const { return bits_.data() + std::size_t(y) * stride_; }
-
-private:
-    std::int64_t across_, down_;
-    std::size_t stride_;
-    std::vector<std::uint8_t> bits_;
-};
 
 constexpr std::uint64_t EveryByte(std::uint8_t b) { return 0x0101010101010101ull * b; }
 
@@ -161,6 +142,7 @@ void Paint(std::string& buffer, const PixelBufferHeader& header, const DotMask& 
     for (std::int64_t y = 0; y < mask.Down(); ++y) {
         const std::int64_t top = y * cell.pitchY;
         const auto rows = std::min<std::int64_t>(cell.height, header.height - top);
+        if (rows <= 0) break;  // a mask taller than the buffer
         const std::uint8_t* row = mask.Row(y);
         for (std::size_t w = 0; w < mask.Stride(); w += 8) {
             std::uint64_t word;
@@ -171,6 +153,7 @@ void Paint(std::string& buffer, const PixelBufferHeader& header, const DotMask& 
                 word = start + length >= 64 ? 0 : word & (~0ull << (start + length));
                 const std::int64_t dot = std::int64_t(w) * 8 + start;
                 const std::int64_t left = dot * cell.pitchX;
+                if (left >= header.width) break;  // a mask wider than the buffer
                 const std::int64_t right =
                     std::min<std::int64_t>((dot + length - 1) * cell.pitchX + cell.width, header.width);
                 char* first = pixels + std::size_t(top) * rowBytes + std::size_t(left) * BytesPerPixel;
@@ -247,11 +230,7 @@ DotMask MaskOf(std::string_view burst, const Geometry& geometry, const PixelBuff
     DotMask mask(std::min<std::int64_t>(DotsAcross(geometry, header.width), geometry.width),
                  DotsDown(geometry, header.height));
     if (mask.Across() == 0 || mask.Down() == 0 || burst.empty()) return mask;
-    const ByteStrip strip = StripOfBytes(geometry);
-    if (strip.across)
-        PlaceAcross(mask, burst, geometry, strip);
-    else
-        PlaceStacked(mask, burst, geometry, strip);
+    PlaceGeometryDots(mask, burst, geometry);
     return mask;
 }
 
@@ -294,7 +273,25 @@ std::string DrawGeometryPicture(std::string_view burst, const Geometry& geometry
     return buffer;
 }
 
+void PlaceGeometryDots(DotMask& mask, std::string_view burst, const Geometry& geometry) {
+    if (mask.Across() == 0 || mask.Down() == 0 || burst.empty()) return;
+    const ByteStrip strip = StripOfBytes(geometry);
+    if (strip.across)
+        PlaceAcross(mask, burst, geometry, strip);
+    else
+        PlaceStacked(mask, burst, geometry, strip);
+}
+
+void PaintDotMask(std::string& pixelBuffer, const DotMask& mask, const DotCell& cell) {
+    PixelBufferHeader header{};
+    if (PixelBufferIsComplete(pixelBuffer, header)) Paint(pixelBuffer, header, mask, cell);
+}
+
 void DrawBurst(std::string_view burst, const Geometry& geometry) {
+    if (geometry.layout == Layout::EscPos) {
+        DrawEscPosBurst(burst, geometry);
+        return;
+    }
     if (geometry.exact) {
         DrawDots(burst, geometry.layout == Layout::Horizontal ? "HORZ" : "VERT");
         return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "display/dot_mask.h"
 #include "display/geometry.h"
 
 // A complete PixelBuffer of width x height pixels, every one of them the
@@ -27,9 +28,18 @@ void DrawGeometryDots(std::string& pixelBuffer, std::string_view burst, const Ge
 std::string DrawGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
                                 std::int32_t height);
 
-// The window's drawing of a burst on the current surface: DrawDots when
-// geometry.exact, otherwise DrawGeometryPicture of the 600 x 480 raster,
-// written to the surface in one step.
+// The two steps of DrawGeometryDots, for pictures composed of several
+// bursts (the printer page, escpos.h). PlaceGeometryDots sets the dots of
+// the burst (SKIP not applied) that fall inside the mask, the first dot at
+// its top-left; PaintDotMask paints every dot of the mask as a cell into a
+// complete PixelBuffer, cut at its edges.
+void PlaceGeometryDots(DotMask& mask, std::string_view burst, const Geometry& geometry);
+void PaintDotMask(std::string& pixelBuffer, const DotMask& mask, const DotCell& cell);
+
+// The window's drawing of a burst on the current surface: the top of the
+// printed page for POS=ESCPOS (escpos.h), DrawDots when geometry.exact,
+// otherwise DrawGeometryPicture of the 600 x 480 raster, written to the
+// surface in one step.
 void DrawBurst(std::string_view burst, const Geometry& geometry);
 
 // One pixel per dot: geometry.width pixels wide and as tall as the burst

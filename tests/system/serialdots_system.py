@@ -11,8 +11,8 @@ import sys
 import tempfile
 import time
 
-from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,
-                     geometry_pixels, held_port, wait_picture)
+from harness import (BACKGROUND, DOT, TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,
+                     expected_pixel, geometry_pixels, held_port, wait_for, wait_picture)
 
 
 def good_caption(port, baud):
@@ -199,6 +199,71 @@ def case_port_held_by_another_process(run):
     # Only the first receives.
     pty.send(b"\x0F" * 20)
     first.wait_caption(good_caption(pty.path, 115200) + "  (20 bytes)", limit=3)
+
+
+def receipt():
+    """A receipt-shaped printer stream larger than 20000 bytes, and the blue
+    pixels of the window's raster that its images give (worked out here from
+    the commands), with the rectangle its one text line may draw in."""
+    blue = set()
+    stream = b"\x1b@"
+    # A raster of 576 x 300 dots, 72 bytes a row, most significant bit left.
+    stream += b"\x1dv0\x00" + bytes([72, 0, 44, 1])
+    for y in range(300):
+        row = bytes(((x * 7 + y * 3) ^ y) & 0xFF for x in range(72))
+        stream += row
+        blue |= {(8 * i + k, y) for i, byte in enumerate(row) for k in range(8) if byte << k & 0x80}
+    # A 24-dot column band of 300 columns below it, fed by exactly 24.
+    stream += b"\x1b3\x18\x1b*\x21" + bytes([44, 1])
+    for x in range(300):
+        column = bytes([x & 0xFF, 0x81, 0xFF - (x & 0xFF)])
+        stream += column
+        blue |= {(x, 300 + 8 * i + k) for i, byte in enumerate(column) for k in range(8) if byte << k & 0x80}
+    stream += b"\n\x1b2TOTAL 12.50\n"
+    text = (0, 324, 11 * 12, 24)
+    # Centred, double width and height: 64 dots become 128 x 2 each.
+    stream += b"\x1ba\x01\x1dv0\x03" + bytes([8, 0, 30, 0])
+    for y in range(30):
+        row = bytes([0xF0, 0x0F] * 4)
+        stream += row
+        for i, byte in enumerate(row):
+            for k in range(8):
+                if byte << k & 0x80:
+                    x = 224 + 2 * (8 * i + k)
+                    blue |= {(x + dx, 354 + 2 * y + dy) for dx in (0, 1) for dy in (0, 1)}
+    stream += b"\x1bd\x0a\x1dVB\x00"
+    return stream, blue, text
+
+
+def case_printer_stream_page(run):
+    """POS=ESCPOS: a receipt larger than the usual queue arrives whole and
+    the window shows the top of its printed page."""
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "POS=ESCPOS")
+    base = good_caption(pty.path, 115200)
+    program.wait_caption(base)
+    stream, blue, (tx, ty, tw, th) = receipt()
+    check(len(stream) > 20000, "the receipt does not need the larger queue")
+    pty.send(stream)
+    program.wait_caption(f"{base}  ({len(stream)} bytes)", limit=5)
+    last = []
+
+    def shows():
+        rows = program.screenshot()
+        wrong, text = [], 0
+        for y, row in enumerate(rows):
+            for x, pixel in enumerate(row):
+                in_text = tx <= x - 10 < tx + tw and ty <= y - 10 < ty + th
+                if in_text and pixel in (DOT, BACKGROUND):
+                    text += pixel == DOT
+                elif pixel != expected_pixel(x, y, blue):
+                    wrong.append((x, y, pixel))
+        last[:] = [f"{len(wrong)} pixels differ, first {wrong[:5]}; {text} text pixels"]
+        return not wrong and text > 100
+    try:
+        wait_for(shows, 5, step=0.1, what="the printed page")
+    except Failure:
+        raise Failure(last[0]) from None
 
 
 def start_and_settle(run):

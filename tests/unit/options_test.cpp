@@ -160,7 +160,7 @@ Geometry G(Layout layout, bool exact, std::int32_t width, std::int32_t height, B
     return g;
 }
 
-constexpr auto Vert = Layout::Vertical, Horz = Layout::Horizontal, Rows = Layout::Rows;
+constexpr auto Vert = Layout::Vertical, Horz = Layout::Horizontal, Rows = Layout::Rows, EscPos = Layout::EscPos;
 constexpr auto Lsb = BitOrder::LsbFirst, Msb = BitOrder::MsbFirst;
 
 std::vector<TableWordCase> TableWordCases() {
@@ -201,6 +201,16 @@ std::vector<TableWordCase> TableWordCases() {
         {"QUEUE=-1", "QUEUE=-1", Geometry{}, 20000, "QUEUE=-1: QUEUE takes a whole number of bytes from 1 to 16777216"},
         {"QUEUE above 16 MiB", "QUEUE=16777217", Geometry{}, 20000, "QUEUE=16777217: QUEUE takes"},
         {"QUEUE 0", "QUEUE=0", Geometry{}, 20000, "QUEUE=0: QUEUE takes"},
+        {"printer page: 80 mm paper at one pixel a dot, a 1 MiB queue", "POS=ESCPOS",
+         G(EscPos, false, 576, 240, Msb, false, 1, 0), 1048576, ""},
+        {"printer page on 58 mm paper, larger", "POS=ESCPOS WIDTH=384 SCALE=2 SKIP=3",
+         G(EscPos, false, 384, 240, Msb, false, 2, 3), 1048576, ""},
+        {"QUEUE still sets the printer page's queue", "QUEUE=5000 POS=ESCPOS", G(EscPos, false, 576, 240, Msb, false, 1, 0),
+         5000, ""},
+        {"BITS with the printer page", "POS=ESCPOS BITS=LSB", Geometry{}, 20000,
+         "BITS=LSB: BITS is not for POS=ESCPOS (the printer's commands fix the bit order)"},
+        {"INVERT with the printer page", "POS=ESCPOS INVERT=1", Geometry{}, 20000, "INVERT=1: INVERT is not for POS=ESCPOS"},
+        {"HEIGHT with the printer page", "POS=ESCPOS HEIGHT=24", Geometry{}, 20000, "HEIGHT=24: HEIGHT is for POS=VERT only"},
         {"a later good value overrides a bad one", "SCALE=40 SCALE=2", G(Vert, false, 300, 240, Lsb, false, 2, 0),
          20000, ""},
     };

@@ -21,14 +21,24 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// Replaces `from` where it starts a word ("POS" in "POS=" but not in "ESCPOS ").
+void ReplaceWordStart(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos;) {
+        if (at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]))) {
+            at += from.size();
+            continue;
+        }
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
 // "WIDTH=0: WIDTH takes ..." -> "--width 0: --width takes ...".
 std::string AsFlags(std::string reason) {
     for (const GeometryWord& word : GeometryWords()) {
         const std::string keyword(word.keyword), flag = FlagOf(word);
-        for (std::size_t at; (at = reason.find(keyword + "=")) != std::string::npos;)
-            reason.replace(at, keyword.size() + 1, flag + " ");
-        for (std::size_t at; (at = reason.find(keyword + " ")) != std::string::npos;)
-            reason.replace(at, keyword.size(), flag);
+        ReplaceWordStart(reason, keyword + "=", flag + " ");
+        ReplaceWordStart(reason, keyword + " ", flag + " ");
     }
     return reason;
 }
@@ -65,7 +75,7 @@ bool GeometryFlags::Take(const CommandLineItem& item, std::string& error) {
         if (item.option != FlagOf(word)) continue;
         const std::string value = TakesValue(word) ? Upper(item.value) : "1";
         if (word.keyword == "POS" && !LayoutFromName(value))
-            error = "unknown layout \"" + item.value + "\" (VERT, HORZ or ROWS)";
+            error = "unknown layout \"" + item.value + "\" (VERT, HORZ or ROWS), or ESCPOS for a printer's command stream";
         words_.Give(word.keyword, value);
         return true;
     }

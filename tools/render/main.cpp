@@ -12,6 +12,7 @@
 #include "display/pixel_buffer.h"
 #include "display/png.h"
 #include "display/surface.h"
+#include "display/escpos.h"
 #include "display/geometry_dots.h"
 #include "file_io.h"
 #include "geometry_flags.h"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: serialdots-render [--layout VERT|HORZ|ROWS] [--width N] [--height N] [--bits LSB|MSB]\n"
+    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS] [--width N] [--height N] [--bits LSB|MSB]\n"
     "                         [--invert] [--scale N] [--skip N] [--exact] [INPUT|-] -o OUT.png";
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
@@ -84,6 +85,22 @@ std::string DrawExact(const std::string& burst, const Geometry& geometry) {
     return ExactPixelBuffer(burst, geometry);
 }
 
+// The whole printed page at the scale (one pixel per dot with --exact);
+// nothing, with the reason, when it would be absurdly large.
+std::string DrawPage(const std::string& burst, const RenderRequest& request, std::string& error) {
+    Geometry geometry = request.geometry;
+    if (request.exact) geometry.scale = 1;
+    const DotCell cell = CellOf(geometry);
+    const long long perRow = (long long)geometry.width * cell.pitchX * cell.pitchY;
+    const EscPosPage page = PrintEscPos(burst, geometry, MaxExactPixels / perRow);
+    if (page.height * perRow > MaxExactPixels) {
+        error = "the page is " + std::to_string(page.height) + " dots tall: more than " +
+                std::to_string(MaxExactPixels) + " pixels to draw";
+        return "";
+    }
+    return EscPosPixelBuffer(page, geometry);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +109,10 @@ int main(int argc, char** argv) {
                     "600 x 480 pixels, and writes it to OUT.png. The geometry flags are the program's\n"
                     "words (serialdots --help); layout VERT is the default.\n\n%s"
                     "  --exact           one pixel per dot: as wide as the bands (--width) and as\n"
-                    "                    tall as the burst reaches, for golden pictures of firmware\n",
+                    "                    tall as the burst reaches, for golden pictures of firmware\n"
+                    "\nWith --layout ESCPOS the burst is a receipt printer's command stream and the\n"
+                    "PNG is the whole printed page, --width dots wide (576) at --scale (1), as tall\n"
+                    "as it prints.\n",
                     Usage, GeometryFlagsHelp().c_str());
         return 0;
     }
@@ -110,8 +130,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "serialdots-render: %s\n", error.c_str());
         return ExitIoError;
     }
-    const std::string picture =
-        request.exact ? DrawExact(burst, request.geometry) : DrawOnSurface(burst, request.geometry);
+    std::string why;
+    const std::string picture = request.geometry.layout == Layout::EscPos ? DrawPage(burst, request, why)
+                                : request.exact                           ? DrawExact(burst, request.geometry)
+                                                                          : DrawOnSurface(burst, request.geometry);
+    if (!why.empty()) {
+        std::fprintf(stderr, "serialdots-render: %s\n", why.c_str());
+        return ExitIoError;
+    }
     const std::string png = PixelBufferToPng(picture);
     if (png.empty()) {
         std::fprintf(stderr, "serialdots-render: %s: cannot encode the picture as PNG\n", request.output.c_str());

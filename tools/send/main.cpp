@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "burst_encoding.h"
 #include "command_line.h"
+#include "escpos_encoding.h"
 #include "file_io.h"
 #include "geometry_flags.h"
 #include "line.h"
@@ -20,7 +22,7 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: serialdots-send [GEOMETRY FLAGS] [--card | --raw FILE | PICTURE] "
+    "usage: serialdots-send [GEOMETRY FLAGS] [--columns] [--card | --raw FILE | PICTURE] "
     "(--port PATH [--baud N] | --pty | --out FILE) [--every SECONDS]";
 
 constexpr const char* Help =
@@ -37,6 +39,12 @@ constexpr const char* Help =
     "is today's: --layout VERT, byte i is dot column i/30, dot rows (i%%30)*8..+7;\n"
     "--layout HORZ: byte i is dot column i%%300, dot rows (i/300)*8..+7):\n"
     "%s"
+    "  --columns         with --layout ESCPOS: ESC * 24-dot bands instead of GS v 0\n"
+    "\n"
+    "With --layout ESCPOS the picture goes as a receipt printer's command stream:\n"
+    "ESC @, then GS v 0 raster blocks (or, with --columns, ESC 3 24 and ESC * 33\n"
+    "bands each ended by a line feed); a picture wider than --width (576) dots is\n"
+    "scaled down to fit the paper.\n"
     "\n"
     "Where to send it:\n"
     "  --port PATH       a serial port, set raw at --baud (default 115200), 8N1\n"
@@ -67,6 +75,7 @@ struct SendRequest {
     long baud = DefaultBaud;
     bool baudGiven = false;
     double everySeconds = 0;
+    bool columns = false;
 };
 
 int UsageError(const std::string& reason) {
@@ -108,6 +117,7 @@ std::string ReadItem(const CommandLineItem& item, SendRequest& request, int& sou
     if (o == "--raw") return SetSource(request, Source::Raw, item.value, sources);
     if (o == "--port") return SetTarget(request, Target::Port, item.value);
     if (o == "--pty") return SetTarget(request, Target::Pty, "");
+    if (o == "--columns") request.columns = true;
     if (o == "--out") return SetTarget(request, Target::File, item.value);
     if (o == "--baud") {
         const auto baud = PositiveNumber(item.value);
@@ -133,26 +143,42 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, SendRequest& 
     const auto resolved = geometry.Resolve(error);
     if (!resolved) return error;
     request.geometry = *resolved;
+    if (request.columns && request.geometry.layout != Layout::EscPos) return "--columns goes with --layout ESCPOS";
     if (request.target == Target::None) return "say where to send: --port PATH, --pty or --out FILE";
     if (request.baudGiven && request.target != Target::Port) return "--baud goes with --port";
     if (request.everySeconds > 0 && request.target == Target::File) return "--every goes with --port or --pty";
     return "";
 }
 
+bool ForPrinter(const SendRequest& request) { return request.geometry.layout == Layout::EscPos; }
+
+std::string Encode(const SendRequest& request, const DotPicture& picture) {
+    if (ForPrinter(request))
+        return EncodePrinterStream(picture, request.columns ? PrinterImages::Columns : PrinterImages::Raster);
+    return EncodeBurst(picture, request.geometry);
+}
+
+// The largest picture sent: the raster the window shows, or for a printer
+// the paper's width and a long receipt.
+std::pair<int, int> PictureLimit(const SendRequest& request) {
+    if (ForPrinter(request)) return {request.geometry.width, MaxPrinterPictureRows};
+    return TestCardSize(request.geometry);
+}
+
 // The burst to send, or an I/O or format error.
 std::optional<std::string> MakeBurst(const SendRequest& request, std::string& error) {
-    if (request.source == Source::Card) return EncodeBurst(MakeTestCard(request.geometry), request.geometry);
+    if (request.source == Source::Card) return Encode(request, MakeTestCard(request.geometry));
     std::string bytes;
     if (!ReadWholeFile(request.input, bytes, error)) return std::nullopt;
     if (request.source == Source::Raw) return bytes;
-    const auto [columns, rows] = TestCardSize(request.geometry);
+    const auto [columns, rows] = PictureLimit(request);
     const PictureResult result = DecodePicture(bytes, columns, rows);
     if (!result.picture) {
         error = request.input + ": " + result.error;
         return std::nullopt;
     }
     if (!result.note.empty()) std::fprintf(stderr, "serialdots-send: %s: %s\n", request.input.c_str(), result.note.c_str());
-    return EncodeBurst(*result.picture, request.geometry);
+    return Encode(request, *result.picture);
 }
 
 void ReportSent(const SendRequest& request, const std::string& burst, const std::string& where) {
@@ -231,7 +257,7 @@ int main(int argc, char** argv) {
     SendRequest request;
     std::vector<std::string> withValue = GeometryFlagsWithValue(), flags = GeometryFlagsWithoutValue();
     withValue.insert(withValue.end(), {"--raw", "--port", "--baud", "--out", "--every"});
-    flags.insert(flags.end(), {"--card", "--pty"});
+    flags.insert(flags.end(), {"--card", "--pty", "--columns"});
     if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
     if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
     const auto burst = MakeBurst(request, error);
