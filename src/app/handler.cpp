@@ -19,17 +19,25 @@ void OnInitDialog() {
     // The timer runs whatever the open gives; its first tick comes only once
     // the message loop runs, after this returns.
     StartWindowTimer(state.MainDialogHandle, PollTimerId, PollTimerPeriodMs);
+    state.live.reset();
     state.CaptionBase = ReadCaption(state.MainDialogHandle);
-    if (OpenSerialPort() != 0)
+    const bool opened = OpenSerialPort() != 0;
+    if (opened)
         state.CaptionBase += " - Port: " + state.settings.PortName + " , " + "Baudrate: " +
                              NumberText(state.settings.BaudRate);
     else
         state.CaptionBase += " - Unable to open Comport: " + state.settings.PortName;
     WriteCaption(state.MainDialogHandle, state.CaptionBase);
+    if (opened && state.settings.frames.bytes > 0)
+        state.live = StartLiveFrames(state.MainDialogHandle, state.SerialPort, state.settings.frames,
+                                     state.settings.geometry);
 }
 
 // A burst is complete when the count is non-zero and unchanged over a tick.
+// In the live frame mode frames come without the tick, which only updates
+// the frame rate in the caption.
 void OnTimer() {
+    if (state.live) return ShowFrameRate(*state.live, state.CaptionBase);
     const std::int32_t n = InputQueueCount(state.SerialPort);
     if (n != state.LastQueueCount) {
         state.LastQueueCount = n;
@@ -46,6 +54,14 @@ void OnTimer() {
 void OnDestroy() {
     StopWindowTimer(state.MainDialogHandle, PollTimerId);
     if (state.SerialPort != 0) ClosePort(state.SerialPort);
+}
+
+void OnFrameReady() {
+    if (state.live) DrawNewestFrame(*state.live);
+}
+
+void OnEnterIdle() {
+    if (state.live) PumpLiveFrames(state.SerialPort);
 }
 
 }  // namespace
@@ -76,6 +92,8 @@ LResult MainDialogHandler(WindowHandle, MessageId message, WParam, LParam) {
         case WM_INITDIALOG: OnInitDialog(); break;
         case WM_TIMER: OnTimer(); break;
         case WM_DESTROY: OnDestroy(); break;
+        case WM_FRAMEREADY: OnFrameReady(); break;
+        case WM_ENTERIDLE: OnEnterIdle(); break;
         default: break;
     }
     // Always unhandled, so the window's default handling (painting the

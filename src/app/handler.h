@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "app/live_frames.h"
 #include "app/messages.h"
 #include "app/options.h"
 
@@ -24,6 +26,8 @@ struct ApplicationState {
     std::string CaptionBase;
     std::int32_t LastQueueCount = 0;
     std::string ReceivedData;
+    // The live frame mode (FRAME=n), running once the port is open.
+    std::unique_ptr<LiveFrames> live;
 };
 
 ApplicationState& Application();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/handler.h"
 #include "app/info.h"
 #include "app/options.h"
 #include "app/shell.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     std::string reason;
     if (!display.Open(reason)) return Fail(reason);
     const int code = ProgramMain();
+    // What became of the frames: the caption shows the rate, not the losses.
+    if (const auto& live = Application().live) std::fprintf(stderr, "serialdots: %s\n", FrameSummary(live->feed.Counts()).c_str());
     if (!WindowFailure().empty()) return Fail("cannot create the window: " + WindowFailure());
     return code;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/frames.h"
 #include "display/geometry.h"
 
 #if defined(_WIN32)
@@ -23,6 +24,9 @@ struct Settings {
     // and QUEUE, the bytes the receive queue holds.
     Geometry geometry;
     std::int32_t QueueBytes = 20000;
+    // FRAME, GAP and SYNC: the live frame mode (app/frames.h); off unless
+    // FRAME is given.
+    FrameRule frames;
     // A value that cannot be used, named with what its word allows; empty
     // when every value can be used. The program refuses to start with it.
     std::string Refusal;

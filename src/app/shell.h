@@ -31,5 +31,12 @@ void WriteCaption(WindowHandle window, const std::string& text);
 void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs);
 void StopWindowTimer(WindowHandle window, std::uintptr_t id);
 
+// May be called from any thread: the loop wakes and hands the handler one
+// WM_FRAMEREADY (wParam and lParam 0). The live frame mode's reader calls it
+// when a frame is complete. On Windows, where the loop turns every
+// millisecond, the handler is also sent WM_ENTERIDLE (wParam MSGF_DIALOGBOX)
+// each time the loop finds its queue empty; the SDL loop waits instead.
+void WakeWindow(WindowHandle window);
+
 // Create the window, add the surface, clear it, run it; always 0.
 int ProgramMain();

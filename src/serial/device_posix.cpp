@@ -26,6 +26,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "serial/device.h"
 
@@ -99,6 +100,7 @@ struct Device {
     std::size_t capacity = DefaultQueueBytes;
     std::uint32_t errors = 0;
     bool hungUp = false;
+    ByteSink sink{};  // set: bytes go here as they arrive, not to the queue
 
     bool countersKnown = false;  // read on the GUI thread only
     LineCounters counters;
@@ -115,6 +117,9 @@ struct Device {
 
     void Deliver(const std::uint8_t* bytes, std::size_t count) {
         std::lock_guard<std::mutex> guard(lock);
+        // Under the lock, so that the bytes queued before the sink was set
+        // reach it first.
+        if (sink.take) return sink.take(sink.context, bytes, count);
         const std::size_t room = queue.size() < capacity ? capacity - queue.size() : 0;
         const std::size_t taken = std::min(room, count);
         queue.insert(queue.end(), bytes, bytes + taken);
@@ -383,6 +388,20 @@ int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint
     device.queue.erase(device.queue.begin(), device.queue.begin() + got);
     return 0;
 }
+
+int DeviceStream(Device& device, ByteSink sink) {
+    std::lock_guard<std::mutex> guard(device.lock);
+    if (!device.queue.empty() && sink.take) {
+        const std::vector<std::uint8_t> queued(device.queue.begin(), device.queue.end());
+        sink.take(sink.context, queued.data(), queued.size());
+        device.queue.clear();
+    }
+    device.sink = sink;
+    return 0;
+}
+
+// The reader thread delivers as bytes arrive: nothing is left to pump.
+int DevicePump(Device&) { return 0; }
 
 int DeviceClose(DeviceHandle device) {
     if (!device) return 0;
