@@ -75,6 +75,11 @@ std::optional<std::string> FrameSplitter::TakeNewest() {
     return std::exchange(newest_, std::nullopt);
 }
 
+Geometry FrameGeometry(Geometry geometry) {
+    geometry.exact = false;
+    return geometry;
+}
+
 std::optional<std::string> MarkerFromHex(std::string_view hex) {
     if (hex.empty() || hex.size() % 2 != 0 || hex.size() / 2 > MaxSyncBytes) return std::nullopt;
     auto digit = [](char c) -> int {

@@ -31,6 +31,8 @@
 #include <string>
 #include <string_view>
 
+#include "display/geometry.h"
+
 // The values of FRAME, GAP and SYNC. `bytes` 0: the mode is off.
 struct FrameRule {
     std::int64_t bytes = 0;
@@ -81,6 +83,12 @@ private:
     bool completedInFeed_ = false;
     FrameCounts counts_;
 };
+
+// The geometry a frame is drawn in: the words' geometry, always by the
+// general drawing (geometry_dots.h), which draws in one step, so that the
+// window never shows a blank raster between two frames. The window and
+// serialdots-render --frame both draw frames in it.
+Geometry FrameGeometry(Geometry geometry);
 
 // SYNC's value: an even number of hex digits, 1 to MaxSyncBytes bytes;
 // nothing otherwise.

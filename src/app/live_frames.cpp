@@ -59,9 +59,7 @@ int FrameRate::PerSecond(std::int64_t nowMs) {
 }
 
 LiveFrames::LiveFrames(WindowHandle window_, const FrameRule& rule, const Geometry& geometry_)
-    : window(window_), frameBytes(rule.bytes), geometry(geometry_), feed(rule, WakeTheWindow, window_) {
-    geometry.exact = false;
-}
+    : window(window_), frameBytes(rule.bytes), geometry(FrameGeometry(geometry_)), feed(rule, WakeTheWindow, window_) {}
 
 std::unique_ptr<LiveFrames> StartLiveFrames(WindowHandle window, std::int32_t port, const FrameRule& rule,
                                             const Geometry& geometry) {
