@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* Usage =
     "usage: serialdots-send [GEOMETRY FLAGS] [--card | --raw FILE | PICTURE] "
-    "(--port PATH [--baud N] | --pty | --out FILE) [--every SECONDS]";
+    "(--port PATH [--baud N] | --pty | --out FILE) [--every SECONDS | --frames N [--fps F] [--size WxH]]";
 
 constexpr const char* Help =
     "Sends a picture to serialdots as one burst.\n"
