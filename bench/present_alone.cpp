@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
     }
     const long frames = std::atol(argv[1]);
     const double fps = std::atof(argv[2]);
+    // The window surface as the program has it: plain memory sent to the
+    // server, no renderer behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::fprintf(stderr, "present_alone: %s\n", SDL_GetError()), 1;
     SDL_Window* window = SDL_CreateWindow("present alone", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 620, 500, 0);
     if (!window) return std::fprintf(stderr, "present_alone: %s\n", SDL_GetError()), 1;

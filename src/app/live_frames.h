@@ -12,6 +12,11 @@
 //   3. on each poll tick the caption shows the base text and
 //      "  (n bytes, F frames/s)", F being the frames drawn in the last second.
 //
+// Saving frames (SAVE=DIR, which this branch does not have yet): a stream of
+// frames would fill a disk, so this mode saves at most one frame a second.
+// DrawNewestFrame is the one place a frame is drawn; the capture goes there,
+// behind a once-a-second gate on FrameClockMs().
+//
 // A frame is drawn as a burst of its n bytes would be in the geometry
 // (SKIP drops the first bytes of each frame), but always in one step: the
 // window never shows the blank surface between two frames.
