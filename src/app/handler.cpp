@@ -37,9 +37,14 @@ void OnInitDialog() {
     // The timer runs whatever the open gives; its first tick comes only once
     // the message loop runs, after this returns.
     StartWindowTimer(state.MainDialogHandle, PollTimerId, PollTimerPeriodMs);
+    state.live.reset();
     state.CaptionTitle = ReadCaption(state.MainDialogHandle);
-    state.CaptionBase = CaptionBaseFor(OpenSerialPort() != 0);
+    const bool opened = OpenSerialPort() != 0;
+    state.CaptionBase = CaptionBaseFor(opened);
     ShowCaption(state.CaptionBase);
+    if (opened && state.settings.frames.bytes > 0)
+        state.live = StartLiveFrames(state.MainDialogHandle, state.SerialPort, state.settings.frames,
+                                     state.settings.geometry);
 }
 
 // The device went away and all it received has been drawn: close it at once,
@@ -105,8 +110,10 @@ void ReceiveCycle() {
 
 // Each tick: the receive cycle, or the look for a lost port. A port that is
 // back is counted from the next tick on, when its reader has taken in what
-// was waiting.
+// was waiting. In the live frame mode frames come without the tick, which
+// only updates the frame rate in the caption.
 void OnTimer() {
+    if (state.live) return ShowFrameRate(*state.live, state.CaptionBase);
     if (state.PortLost) {
         TryPortAgain();
         return;
@@ -118,6 +125,25 @@ void OnTimer() {
 void OnDestroy() {
     StopWindowTimer(state.MainDialogHandle, PollTimerId);
     if (state.SerialPort != 0) ClosePort(state.SerialPort);
+}
+
+// The newest frame drawn; its bytes become the received data, so that
+// Ctrl+S saves them with the picture. A stream of frames would fill a disk:
+// SAVE keeps at most one frame a second.
+void OnFrameReady() {
+    if (!state.live) return;
+    std::optional<std::string> frame = DrawNewestFrame(*state.live);
+    if (!frame) return;
+    state.ReceivedData = std::move(*frame);
+    if (state.settings.SaveFolder.empty()) return;
+    const std::int64_t now = FrameClockMs();
+    if (state.LastFrameSavedMs && now - *state.LastFrameSavedMs < 1000) return;
+    state.LastFrameSavedMs = now;
+    SaveShownPicture(state.settings.SaveFolder);
+}
+
+void OnEnterIdle() {
+    if (state.live) PumpLiveFrames(state.SerialPort);
 }
 
 }  // namespace
@@ -162,6 +188,8 @@ LResult MainDialogHandler(WindowHandle, MessageId message, WParam wParam, LParam
             if ((wParam & 0xFFFF) == SaveCommandId) SaveShownPicture(state.settings.SaveFolder);
             break;
         case WM_DESTROY: OnDestroy(); break;
+        case WM_FRAMEREADY: OnFrameReady(); break;
+        case WM_ENTERIDLE: OnEnterIdle(); break;
         default: break;
     }
     // Always unhandled, so the window's default handling (painting the

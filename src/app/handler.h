@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <memory>
 #include <string>
 
+#include "app/live_frames.h"
 #include "app/messages.h"
 #include "app/options.h"
 
@@ -32,6 +35,9 @@ struct ApplicationState {
     bool PortLost = false;  // the device went away; its name is tried again each tick
     bool Headless = false;  // no window: each saved burst is also told on stdout
     std::string Caption;    // the caption last written, without a note that a save failed
+    // The live frame mode (FRAME=n), running once the port is open.
+    std::unique_ptr<LiveFrames> live;
+    std::optional<std::int64_t> LastFrameSavedMs;  // when SAVE last kept a frame (FrameClockMs)
 };
 
 // Appended to CaptionBase while a lost port is waited for.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/headless.h"
+#include "app/handler.h"
 #include "app/info.h"
 #include "app/options.h"
 #include "app/shell.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
         return RunHeadless();
     }
     const int code = ProgramMain();
+    // What became of the frames: the caption shows the rate, not the losses.
+    if (const auto& live = Application().live) std::fprintf(stderr, "serialdots: %s\n", FrameSummary(live->feed.Counts()).c_str());
     if (!WindowFailure().empty()) return Fail("cannot create the window: " + WindowFailure());
     return code;
 }

@@ -43,12 +43,14 @@ inline constexpr MessageId WM_NCDESTROY = 0x0082;
 inline constexpr MessageId WM_KEYDOWN = 0x0100;
 inline constexpr MessageId WM_CHAR = 0x0102;
 inline constexpr MessageId WM_INITDIALOG = 0x0110;
+inline constexpr MessageId WM_ENTERIDLE = 0x0121;
 inline constexpr MessageId WM_COMMAND = 0x0111;
 inline constexpr MessageId WM_SYSCOMMAND = 0x0112;
 inline constexpr MessageId WM_TIMER = 0x0113;
 inline constexpr MessageId WM_LBUTTONDOWN = 0x0201;
 
 inline constexpr WParam SC_CLOSE = 0xF060;
+inline constexpr WParam MSGF_DIALOGBOX = 0;
 inline constexpr WParam SIZE_RESTORED = 0;
 inline constexpr WParam IDOK = 1;
 inline constexpr WParam IDCANCEL = 2;
@@ -69,6 +71,10 @@ struct DRAWITEMSTRUCT {
 };
 
 #endif
+
+// The live frame mode's wake-up (WakeWindow in shell.h): a message of the
+// application's own range.
+inline constexpr MessageId WM_FRAMEREADY = 0x8000 + 1;  // WM_APP + 1
 
 // Event handler contract: a result of 0 means "not handled" and lets the
 // window's default handling run.

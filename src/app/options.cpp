@@ -63,9 +63,33 @@ bool SetSave(Settings& settings, std::string_view value) {
     return !settings.SaveFolder.empty();
 }
 
+bool SetFrame(Settings& settings, std::string_view value) {
+    const auto bytes = WholeNumber(value);
+    if (!bytes || *bytes < 1 || *bytes > MaxFrameBytes) return false;
+    settings.frames.bytes = *bytes;
+    return true;
+}
+
+bool SetGap(Settings& settings, std::string_view value) {
+    const auto ms = WholeNumber(value);
+    if (!ms || *ms < 1 || *ms > MaxGapMs) return false;
+    settings.frames.gapMs = *ms;
+    return true;
+}
+
+bool SetSync(Settings& settings, std::string_view value) {
+    const auto marker = MarkerFromHex(value);
+    if (!marker) return false;
+    settings.frames.sync = *marker;
+    return true;
+}
+
 constexpr SettingWord SettingWords[] = {
     {"QUEUE", "a whole number of bytes from 1 to 16777216", SetQueue},
     {"SAVE", "the name of a folder (made when missing)", SetSave, true},
+    {"FRAME", "a whole number of bytes from 1 to 16777216", SetFrame},
+    {"GAP", "a whole number of milliseconds from 1 to 60000", SetGap},
+    {"SYNC", "an even number of hex digits, 2 to 32 (a marker of 1 to 16 bytes, as 55AA)", SetSync},
 };
 
 // The last value given for each table word; read once all words are seen.
@@ -93,6 +117,27 @@ void ApplyWord(Settings& settings, TableValues& table, const OptionWord& word) {
             table.settings[i] = std::string(SettingWords[i].keepsCase ? TextFrom(word.portSource, start) : value);
 }
 
+std::optional<std::string> GivenValue(const TableValues& table, std::string_view keyword) {
+    for (std::size_t i = 0; i < std::size(SettingWords); ++i)
+        if (SettingWords[i].keyword == keyword) return table.settings[i];
+    return std::nullopt;
+}
+
+// The words of the live frame mode that only mean something together.
+void CheckFrameWords(Settings& settings, const TableValues& table) {
+    const auto frame = GivenValue(table, "FRAME");
+    for (std::string_view keyword : {"GAP", "SYNC"}) {
+        const auto value = GivenValue(table, keyword);
+        if (!value || frame) continue;
+        settings.Refusal = std::string(keyword) + "=" + *value + ": " + std::string(keyword) +
+                           " goes with FRAME=n, the bytes of one frame";
+        return;
+    }
+    if (frame && settings.geometry.skip >= settings.frames.bytes)
+        settings.Refusal = "FRAME=" + *frame + ": FRAME takes more bytes than SKIP drops from each frame (SKIP=" +
+                           std::to_string(settings.geometry.skip) + ")";
+}
+
 // The table words' values into the settings; the first that cannot be
 // used is the refusal.
 void ApplyTableValues(Settings& settings, const TableValues& table) {
@@ -104,6 +149,7 @@ void ApplyTableValues(Settings& settings, const TableValues& table) {
         settings.Refusal = std::string(entry.keyword) + "=" + *table.settings[i] + ": " + std::string(entry.keyword) +
                            " takes " + std::string(entry.allowed);
     }
+    if (settings.Refusal.empty()) CheckFrameWords(settings, table);
 }
 
 OptionText& StoredOptionText() {

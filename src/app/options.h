@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/frames.h"
 #include "display/geometry.h"
 
 #if defined(_WIN32)
@@ -26,6 +27,9 @@ struct Settings {
     // SAVE=DIR: the folder every burst is saved to (app/capture.h); empty
     // when bursts are not saved. Kept in the letter case typed on POSIX.
     std::string SaveFolder;
+    // FRAME, GAP and SYNC: the live frame mode (app/frames.h); off unless
+    // FRAME is given.
+    FrameRule frames;
     // A value that cannot be used, named with what its word allows; empty
     // when every value can be used. The program refuses to start with it.
     std::string Refusal;

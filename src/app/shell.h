@@ -39,5 +39,12 @@ void StopWindowTimer(WindowHandle window, std::uintptr_t id);
 // it has none, it returns what the caption adds: "  (not saved: reason)".
 std::string NoteNotSaved(const std::string& reason);
 
+// May be called from any thread: the loop wakes and hands the handler one
+// WM_FRAMEREADY (wParam and lParam 0). The live frame mode's reader calls it
+// when a frame is complete. On Windows, where the loop turns every
+// millisecond, the handler is also sent WM_ENTERIDLE (wParam MSGF_DIALOGBOX)
+// each time the loop finds its queue empty; the SDL loop waits instead.
+void WakeWindow(WindowHandle window);
+
 // Create the window, add the surface, clear it, run it; always 0.
 int ProgramMain();

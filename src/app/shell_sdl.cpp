@@ -57,6 +57,7 @@ struct Timer {
 
 struct ShellState {
     bool displayOpen = false;
+    Uint32 wakeEvent = Uint32(-1);  // SDL_RegisterEvents' type for WakeWindow
     std::string windowFailure;
     std::uintptr_t lastHandle = 0;
     std::map<WindowHandle, WindowRecord> records;
@@ -272,7 +273,9 @@ void Dispatch(WindowHandle window, const SDL_Event& event) {
         case SDL_KEYDOWN:
             if (event.key.windowID == ours) OnKey(window, event.key);
             break;
-        default: break;
+        default:
+            if (event.type == shell.wakeEvent) Send(window, WM_FRAMEREADY, 0, 0);
+            break;
     }
 }
 
@@ -375,6 +378,15 @@ std::string NoteNotSaved(const std::string& reason) {
     return "";
 }
 
+// SDL's event queue is safe to push to from any thread; the loop, blocked
+// in SDL_WaitEvent, wakes for it.
+void WakeWindow(WindowHandle) {
+    if (shell.wakeEvent == Uint32(-1)) return;
+    SDL_Event event{};
+    event.type = shell.wakeEvent;
+    SDL_PushEvent(&event);
+}
+
 // --- start-up ---------------------------------------------------------------
 
 bool OpenDisplay(std::string& reason) {
@@ -404,6 +416,7 @@ bool OpenDisplay(std::string& reason) {
             return false;
         }
     }
+    shell.wakeEvent = SDL_RegisterEvents(1);
     shell.displayOpen = true;
     return true;
 }

@@ -145,6 +145,9 @@ void RunMessageLoop(HWND window) {
     MSG message;
     for (;;) {
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            // The live frame mode takes the port's bytes on this turn.
+            SendMessageW(window, WM_ENTERIDLE, MSGF_DIALOGBOX, 0);
+            if (!IsWindow(window)) return;
             Sleep(1);
             continue;
         }
@@ -163,6 +166,8 @@ void RunMessageLoop(HWND window) {
 
 // A windowed program has no terminal: the caption tells.
 std::string NoteNotSaved(const std::string& reason) { return "  (not saved: " + reason + ")"; }
+
+void WakeWindow(WindowHandle window) { PostMessageW(window, WM_FRAMEREADY, 0, 0); }
 
 POINT CentredPosition(const RECT& workArea, int outerWidth, int outerHeight) {
     const long across = workArea.left + workArea.right;

@@ -60,6 +60,12 @@ int DeviceQueryWaiting(Device& device, std::uint32_t& waiting);
 // Reads at most `want` bytes that the device already holds; never blocks.
 int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint32_t& got);
 
+// Live delivery (port.h, StreamPort): queued bytes go to the sink at once,
+// later ones as they arrive (POSIX: on the reader thread) or when pumped
+// (Windows: DevicePump reads what is waiting; on POSIX it does nothing).
+int DeviceStream(Device& device, ByteSink sink);
+int DevicePump(Device& device);
+
 // Closes the device, reporting a failure of the close itself.
 int DeviceClose(DeviceHandle device);
 

@@ -31,6 +31,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "serial/device.h"
 #include "serial/failure_text_posix.h"
@@ -114,6 +115,7 @@ struct Device {
     bool hungUp = false;
     bool hangUpReported = false;
     bool stopping = false;
+    ByteSink sink{};  // set: bytes go here as they arrive, not to the queue
 
     bool countersKnown = false;  // read on the GUI thread only
     LineCounters counters;
@@ -146,6 +148,9 @@ struct Device {
     // until the queue has room again.
     void Deliver(const std::uint8_t* bytes, std::size_t count) {
         std::lock_guard<std::mutex> guard(lock);
+        // Under the lock, so that the bytes queued before the sink was set
+        // reach it first.
+        if (sink.take) return sink.take(sink.context, bytes, count);
         const std::size_t space = queue.size() < capacity ? capacity - queue.size() : 0;
         const std::size_t taken = std::min(space, count);
         queue.insert(queue.end(), bytes, bytes + taken);
@@ -461,6 +466,20 @@ int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint
     if (got > 0) device.MadeRoom();
     return 0;
 }
+
+int DeviceStream(Device& device, ByteSink sink) {
+    std::lock_guard<std::mutex> guard(device.lock);
+    if (!device.queue.empty() && sink.take) {
+        const std::vector<std::uint8_t> queued(device.queue.begin(), device.queue.end());
+        sink.take(sink.context, queued.data(), queued.size());
+        device.queue.clear();
+    }
+    device.sink = sink;
+    return 0;
+}
+
+// The reader thread delivers as bytes arrive: nothing is left to pump.
+int DevicePump(Device&) { return 0; }
 
 int DeviceClose(DeviceHandle device) {
     if (!device) return 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "serial/comm_calls_win32.h"
 #include "serial/comm_state_win32.h"
@@ -12,6 +13,8 @@
 
 struct Device {
     HANDLE handle = INVALID_HANDLE_VALUE;
+    ByteSink sink{};                  // set by DeviceStream
+    std::vector<std::uint8_t> pumped;  // DevicePump's read buffer, kept between pumps
 };
 
 CommCalls& DeviceCalls() {
@@ -176,6 +179,24 @@ int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint
         DeviceCall([&] { return DeviceCalls().ReadFile(device.handle, into, want, &read, nullptr) != FALSE; });
     got = read;
     return int(code);
+}
+
+int DeviceStream(Device& device, ByteSink sink) {
+    device.sink = sink;
+    return DevicePump(device);
+}
+
+// Everything the driver holds, read and handed to the sink in one go.
+int DevicePump(Device& device) {
+    if (!device.sink.take) return 0;
+    DeviceStatus status;
+    if (int code = DeviceQueryStatus(device, status)) return code;
+    if (status.waiting == 0) return 0;
+    device.pumped.resize(status.waiting);
+    std::uint32_t got = 0;
+    if (int code = DeviceRead(device, device.pumped.data(), status.waiting, got)) return code;
+    if (got > 0) device.sink.take(device.sink.context, device.pumped.data(), got);
+    return 0;
 }
 
 int DeviceClose(DeviceHandle device) {

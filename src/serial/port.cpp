@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <new>
 
 #include "serial/device.h"
@@ -139,6 +140,20 @@ std::string ReadPortBytes(std::int32_t number, std::int32_t n) {
     }
     Report(0);
     return result;
+}
+
+bool StreamPort(std::int32_t number, ByteSink sink) {
+    PortRecord* port = Find(number);
+    if (!port) return Report(PortErrorNotOpen);
+    // Read-ahead bytes are older than anything the device still holds.
+    if (port->held > 0) sink.take(sink.context, port->readAhead.data(), std::exchange(port->held, 0));
+    return Report(DeviceStream(*port->device, sink));
+}
+
+void PumpPort(std::int32_t number) {
+    PortRecord* port = Find(number);
+    if (!port) return void(Report(PortErrorNotOpen));
+    Report(DevicePump(*port->device));
 }
 
 bool ClosePort(std::int32_t number) {

@@ -3,6 +3,7 @@
 // layer's error code (0 = success), which the caller may read right after.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,18 @@ std::int32_t InputQueueCount(std::int32_t number);
 
 // Exactly n bytes in arrival order; shorter (possibly empty) on failure.
 std::string ReadPortBytes(std::int32_t number, std::int32_t n);
+
+// Live delivery (FRAME=n): from now on every byte the port receives goes to
+// the sink, in arrival order, instead of the queue; bytes already queued go
+// first. On POSIX the port's reader thread calls the sink as bytes arrive;
+// on Windows PumpPort calls it with what has arrived since the last pump.
+// The sink is called until the port is closed.
+struct ByteSink {
+    void (*take)(void* context, const std::uint8_t* bytes, std::size_t count);
+    void* context;
+};
+bool StreamPort(std::int32_t number, ByteSink sink);
+void PumpPort(std::int32_t number);
 
 // Closes the port; a number that is not open is a success.
 bool ClosePort(std::int32_t number);

@@ -5,6 +5,7 @@
 #include <thread>
 #include <map>
 #include <memory>
+#include <vector>
 
 struct Device {
     FakeDevice* fake;
@@ -92,6 +93,22 @@ int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint
     fake.queue.erase(fake.queue.begin(), fake.queue.begin() + std::ptrdiff_t(take));
     got = std::uint32_t(take);
     return 0;
+}
+
+// As on Windows: what is queued goes to the sink when pumped.
+int DevicePump(Device& device) {
+    FakeDevice& fake = *device.fake;
+    if (!fake.sink.take || fake.queue.empty()) return 0;
+    const std::vector<std::uint8_t> bytes(fake.queue.begin(), fake.queue.end());
+    fake.queue.clear();
+    fake.sink.take(fake.sink.context, bytes.data(), bytes.size());
+    return 0;
+}
+
+int DeviceStream(Device& device, ByteSink sink) {
+    log.push_back("stream");
+    device.fake->sink = sink;
+    return DevicePump(device);
 }
 
 int DeviceClose(DeviceHandle device) {

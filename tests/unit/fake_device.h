@@ -23,6 +23,7 @@ struct FakeDevice {
     int closeError = 0;
     std::deque<std::uint8_t> queue;
     std::uint32_t pendingErrors = 0;
+    ByteSink sink{};  // set by StreamPort; the queue is handed over on each pump
 
     // What the port layer did to it.
     bool open = false;

@@ -12,6 +12,13 @@ std::string caption = MainDialogTitle;
 
 std::string& FakeCaption() { return caption; }
 
+int& FakeWakes() {
+    static int wakes = 0;
+    return wakes;
+}
+
+void WakeWindow(WindowHandle) { ++FakeWakes(); }
+
 std::string ReadCaption(WindowHandle) { return caption; }
 
 void WriteCaption(WindowHandle, const std::string& text) {

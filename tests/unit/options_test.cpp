@@ -250,4 +250,43 @@ TEST(ReadOptions, EveryGeometryWordIsFreeOfTheFirstThreeKeywords) {
     }
 }
 
+// FRAME, GAP and SYNC: the live frame mode's rule, or the refusal naming
+// the word.
+TEST(ReadOptions, FrameWordsGiveTheirRuleOrAreRefused) {
+    struct Case {
+        const char* optionText;
+        FrameRule rule;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"", FrameRule{}, ""},
+        {"FRAME=1024", FrameRule{1024, 50, ""}, ""},
+        {"frame=1024 gap=20 sync=55aa", FrameRule{1024, 20, "\x55\xAA"}, ""},
+        {"FRAME=16777216 GAP=60000 SYNC=000102030405060708090A0B0C0D0E0F",
+         FrameRule{16777216, 60000, std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F", 16)}, ""},
+        {"FRAME=1024 SKIP=8", FrameRule{1024, 50, ""}, ""},
+        {"FRAME=0", FrameRule{}, "FRAME=0: FRAME takes a whole number of bytes from 1 to 16777216"},
+        {"FRAME=16777217", FrameRule{}, "FRAME=16777217: FRAME takes"},
+        {"FRAME=1K", FrameRule{}, "FRAME=1K: FRAME takes"},
+        {"FRAME=8 GAP=0", FrameRule{}, "GAP=0: GAP takes a whole number of milliseconds from 1 to 60000"},
+        {"FRAME=8 GAP=60001", FrameRule{}, "GAP=60001: GAP takes"},
+        {"FRAME=8 SYNC=55A", FrameRule{}, "SYNC=55A: SYNC takes an even number of hex digits"},
+        {"FRAME=8 SYNC=XY", FrameRule{}, "SYNC=XY: SYNC takes"},
+        {"FRAME=8 SYNC", FrameRule{}, "SYNC=: SYNC takes"},
+        {"GAP=20", FrameRule{}, "GAP=20: GAP goes with FRAME=n"},
+        {"SYNC=55AA", FrameRule{}, "SYNC=55AA: SYNC goes with FRAME=n"},
+        {"FRAME=8 SKIP=8", FrameRule{}, "FRAME=8: FRAME takes more bytes than SKIP drops from each frame (SKIP=8)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.optionText);
+        const Settings settings = ReadOptions(Text(c.optionText));
+        if (*c.refusal) {
+            EXPECT_EQ(settings.Refusal.rfind(c.refusal, 0), 0u) << settings.Refusal;
+            continue;
+        }
+        EXPECT_EQ(settings.Refusal, "");
+        EXPECT_EQ(settings.frames, c.rule);
+    }
+}
+
 }  // namespace

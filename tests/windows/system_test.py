@@ -415,6 +415,33 @@ def test_unusable_value_is_refused_in_a_message_box(exe, prefix):
             process.wait()
 
 
+def test_live_frames(exe, prefix):
+    """FRAME=300: frames at 20 a second; the caption shows the rate, the
+    window each frame whole, and the last one stays once they stop."""
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["port=com3", "pos=horz", "frame=300"])
+        base = TITLE + " - Port: COM3 , Baudrate: 115200"
+        program.wait_caption(base + "  (300 bytes, 0 frames/s)")
+        origin = shown_surface()
+        frames = [burst(300, 2 * k + 3) for k in range(60)]
+        start = time.monotonic()
+        rates = []
+        for k, frame in enumerate(frames):
+            while time.monotonic() < start + k / 20:
+                time.sleep(0.005)
+            link.send(frame)
+            if k >= 40:
+                rates.append(program.caption())
+        shown = [int(c.rsplit(", ", 1)[1].split()[0]) for c in rates if c.startswith(base + "  (300 bytes, ")]
+        check(shown and max(shown) >= 15 and max(shown) <= 22, "frame rates in the caption: %r" % shown)
+        if check(origin is not None, "no surface in the background colour"):
+            check_picture(origin, frames[-1], True, "the last frame")
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
 def main():
     if len(sys.argv) != 2 or not os.environ.get("SERIALDOTS_WINE_ENV"):
         sys.exit("usage: run inside tests/windows/wine-env.sh: system_test.py serialdots.exe")
@@ -425,7 +452,7 @@ def main():
         sys.exit(str(error))
     for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_device_namespace_name,
                  test_port_without_device, test_port_comes_back, test_save_each_burst, test_device_recipes,
-                 test_unusable_value_is_refused_in_a_message_box):
+                 test_unusable_value_is_refused_in_a_message_box, test_live_frames):
         print("--", test.__name__, flush=True)
         try:
             test(exe, prefix)

@@ -97,6 +97,10 @@ std::pair<int, int> TestCardSize(const Geometry& geometry) {
 
 DotPicture MakeTestCard(const Geometry& geometry) {
     const auto [width, height] = TestCardSize(geometry);
+    return MakeTestCard(geometry, width, height);
+}
+
+DotPicture MakeTestCard(const Geometry& geometry, int width, int height) {
     DotPicture card(width, height);
     DrawFrame(card, {0, 0, card.width, card.height});
     // Coarse and fine checkerboards at the top corners, diagonals below them:
@@ -124,3 +128,12 @@ DotPicture MakeTestCard(const Geometry& geometry) {
 }
 
 DotPicture MakeTestCard(Layout layout) { return MakeTestCard(LayoutGeometry(layout)); }
+
+DotPicture MovingCardFrame(const DotPicture& card, int k) {
+    DotPicture frame(card.width, card.height);
+    if (card.width == 0) return frame;
+    const int shift = k % card.width;
+    for (int y = 0; y < card.height; ++y)
+        for (int x = 0; x < card.width; ++x) frame.Set(x, y, card.At((x + shift) % card.width, y));
+    return frame;
+}

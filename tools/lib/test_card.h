@@ -14,6 +14,14 @@
 // Parts that do not fit a small raster are left out.
 DotPicture MakeTestCard(const Geometry& geometry);
 DotPicture MakeTestCard(Layout layout);
+// The card at another size, for a picture smaller than the raster (a
+// 128 x 64 display).
+DotPicture MakeTestCard(const Geometry& geometry, int width, int height);
+
+// Frame k of the moving test pattern: the card scrolled k dots to the left,
+// wrapping round; frames 0 to width - 1 all differ from each other (unless
+// the card repeats itself across).
+DotPicture MovingCardFrame(const DotPicture& card, int k);
 
 // The card's size in dots: the visible raster, no wider than the bands.
 std::pair<int, int> TestCardSize(const Geometry& geometry);

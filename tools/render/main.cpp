@@ -2,12 +2,16 @@
 // and writes the 600 x 480 picture as a PNG, for golden-image tests; with
 // --exact, one pixel per dot, as wide as the bands and as tall as the burst.
 //   serialdots-render [GEOMETRY FLAGS] [--exact] [INPUT|-] -o OUT.png
+// With --frame n, INPUT is a recorded stream, cut into frames as the
+// program's FRAME=n cuts it, and every frame is written as OUT-000001.png,
+// OUT-000002.png, ...
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/frames.h"
 #include "command_line.h"
 #include "display/pixel_buffer.h"
 #include "display/png.h"
@@ -21,7 +25,8 @@ namespace {
 
 constexpr const char* Usage =
     "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS] [--width N] [--height N] [--bits LSB|MSB]\n"
-    "                         [--invert] [--scale N] [--skip N] [--exact] [INPUT|-] -o OUT.png";
+    "                         [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]]\n"
+    "                         [INPUT|-] -o OUT.png";
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
 
@@ -31,6 +36,7 @@ constexpr long long MaxExactPixels = 1LL << 26;
 struct RenderRequest {
     Geometry geometry;
     bool exact = false;
+    FrameRule frames;  // bytes 0: the input is one burst
     std::string input = "-";
     std::string output;
 };
@@ -50,6 +56,15 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
             if (!error.empty()) return error;
         } else if (item.option == "--exact") {
             request.exact = true;
+        } else if (item.option == "--frame") {
+            const auto bytes = WholeNumber(item.value);
+            if (!bytes || *bytes < 1 || *bytes > MaxFrameBytes)
+                return "--frame takes a whole number of bytes from 1 to 16777216";
+            request.frames.bytes = *bytes;
+        } else if (item.option == "--sync") {
+            const auto marker = MarkerFromHex(item.value);
+            if (!marker) return "--sync takes an even number of hex digits, 2 to 32 (as 55AA)";
+            request.frames.sync = *marker;
         } else if (item.option == "-o" || item.option == "--output") {
             request.output = item.value;
         } else if (++inputs > 1) {
@@ -62,6 +77,10 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     const auto resolved = geometry.Resolve(error);
     if (!resolved) return error;
     request.geometry = *resolved;
+    if (request.frames.bytes == 0 && !request.frames.sync.empty()) return "--sync goes with --frame N";
+    if (request.frames.bytes > 0 && request.exact) return "--exact and --frame do not go together";
+    if (request.frames.bytes > 0 && request.geometry.skip >= request.frames.bytes)
+        return "--frame takes more bytes than --skip drops from each frame";
     return "";
 }
 
@@ -101,6 +120,48 @@ std::string DrawPage(const std::string& burst, const RenderRequest& request, std
     return EscPosPixelBuffer(page, geometry);
 }
 
+// Every complete frame of a recorded stream, in order: the program's own
+// splitter, fed a byte at a time so that no frame is replaced by the next.
+std::vector<std::string> FramesOf(const std::string& stream, const FrameRule& rule) {
+    FrameSplitter splitter(rule);
+    std::vector<std::string> frames;
+    for (char byte : stream)
+        if (splitter.Feed(std::string_view(&byte, 1), 0)) frames.push_back(*splitter.TakeNewest());
+    return frames;
+}
+
+// "out.png" -> "out-000007.png".
+std::string NumberedName(const std::string& output, std::size_t number) {
+    const bool png = output.size() >= 4 && output.compare(output.size() - 4, 4, ".png") == 0;
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "-%06zu", number);
+    return (png ? output.substr(0, output.size() - 4) : output) + digits + ".png";
+}
+
+bool WritePng(const std::string& picture, const std::string& output) {
+    const std::string png = picture.empty() ? "" : PixelBufferToPng(picture);
+    std::string error;
+    if (png.empty()) {
+        std::fprintf(stderr, "serialdots-render: %s: cannot encode the picture as PNG\n", output.c_str());
+        return false;
+    }
+    if (!WriteWholeFile(output, png, error)) {
+        std::fprintf(stderr, "serialdots-render: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int RenderFrames(const std::string& stream, const RenderRequest& request) {
+    const std::vector<std::string> frames = FramesOf(stream, request.frames);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (!WritePng(DrawOnSurface(frames[i], FrameGeometry(request.geometry)), NumberedName(request.output, i + 1)))
+            return ExitIoError;
+    std::fprintf(stderr, "serialdots-render: %zu frames of %lld bytes\n", frames.size(),
+                 static_cast<long long>(request.frames.bytes));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +171,9 @@ int main(int argc, char** argv) {
                     "words (serialdots --help); layout VERT is the default.\n\n%s"
                     "  --exact           one pixel per dot: as wide as the bands (--width) and as\n"
                     "                    tall as the burst reaches, for golden pictures of firmware\n"
+                    "  --frame N         INPUT is a recorded stream of N-byte frames (serialdots\n"
+                    "                    FRAME=N): every frame as OUT-000001.png, OUT-000002.png, ...\n"
+                    "  --sync HEX        with --frame: each frame follows this marker (SYNC=HEX)\n"
                     "\nWith --layout ESCPOS the burst is a receipt printer's command stream and the\n"
                     "PNG is the whole printed page, --width dots wide (576) at --scale (1), as tall\n"
                     "as it prints.\n",
@@ -120,7 +184,7 @@ int main(int argc, char** argv) {
     std::string error;
     RenderRequest request;
     std::vector<std::string> withValue = GeometryFlagsWithValue(), flags = GeometryFlagsWithoutValue();
-    withValue.insert(withValue.end(), {"-o", "--output"});
+    withValue.insert(withValue.end(), {"-o", "--output", "--frame", "--sync"});
     flags.push_back("--exact");
     if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
     if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
@@ -130,6 +194,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "serialdots-render: %s\n", error.c_str());
         return ExitIoError;
     }
+    if (request.frames.bytes > 0) return RenderFrames(burst, request);
     std::string why;
     const std::string picture = request.geometry.layout == Layout::EscPos ? DrawPage(burst, request, why)
                                 : request.exact                           ? DrawExact(burst, request.geometry)
@@ -138,14 +203,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "serialdots-render: %s\n", why.c_str());
         return ExitIoError;
     }
-    const std::string png = PixelBufferToPng(picture);
-    if (png.empty()) {
-        std::fprintf(stderr, "serialdots-render: %s: cannot encode the picture as PNG\n", request.output.c_str());
-        return ExitIoError;
-    }
-    if (!WriteWholeFile(request.output, png, error)) {
-        std::fprintf(stderr, "serialdots-render: %s\n", error.c_str());
-        return ExitIoError;
-    }
-    return 0;
+    return WritePng(picture, request.output) ? 0 : ExitIoError;
 }

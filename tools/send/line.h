@@ -17,6 +17,24 @@ bool IsKnownSpeed(long baud);
 // whole burst, waits until it has gone out and closes it.
 bool SendToPort(const std::string& path, long baud, std::string_view burst, std::string& error);
 
+// A serial port kept open for a stream of writes (the moving pattern).
+class LineWriter {
+public:
+    LineWriter() = default;
+    ~LineWriter();
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    // Opens the port and sets it raw at `baud` (8N1, no handshaking).
+    bool Open(const std::string& path, long baud, std::string& error);
+    // Writes all of the bytes, waiting for the line as needed.
+    bool Write(std::string_view bytes, std::string& error);
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
 // A pseudo-terminal whose other side a reader opens as a serial port.
 class PseudoTerminal {
 public:

@@ -123,6 +123,25 @@ bool SendToPort(const std::string& path, long baud, std::string_view burst, std:
     return true;
 }
 
+LineWriter::~LineWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineWriter::Open(const std::string& path, long baud, std::string& error) {
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) return Fail(error, Failure(path, "cannot open"));
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) return Fail(error, path + ": is a file, not a port");
+    if (::isatty(fd_) && !SetRaw(fd_, FindSpeed(baud))) return Fail(error, Failure(path, "cannot set the line"));
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    return true;
+}
+
+bool LineWriter::Write(std::string_view bytes, std::string& error) {
+    return WriteBlocking(fd_, bytes) || Fail(error, Failure(path_, "cannot write"));
+}
+
 PseudoTerminal::~PseudoTerminal() {
     if (master_ >= 0) ::close(master_);
 }

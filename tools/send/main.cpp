@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr const char* Usage =
     "usage: serialdots-send [GEOMETRY FLAGS] [--columns] [--card | --raw FILE | PICTURE] "
-    "(--port PATH [--baud N] | --pty | --out FILE) [--every SECONDS]";
+    "(--port PATH [--baud N] | --pty | --out FILE) [--every SECONDS | --frames N [--fps F] [--size WxH]]";
 
 constexpr const char* Help =
     "Sends a picture to serialdots as one burst.\n"
@@ -53,11 +54,19 @@ constexpr const char* Help =
     "  --out FILE        the bytes into FILE (- for standard output)\n"
     "  --every SECONDS   send again every SECONDS (with --port or --pty)\n"
     "\n"
+    "A moving test pattern, for serialdots FRAME=n (the frame's size in bytes\n"
+    "is told on the error output):\n"
+    "  --frames N        N frames of the test card scrolling left one dot a frame\n"
+    "  --fps F           frames a second (default 30); --out writes them at once\n"
+    "  --size WxH        the pattern's size in dots (default: the raster's)\n"
+    "\n"
     "Examples:\n"
     "  serialdots-send --pty --every 2            # then: serialdots PORT=<path>\n"
     "  serialdots-send --port /dev/ttyUSB0 --baud 921600 --layout HORZ logo.png\n"
     "  serialdots-send --out card.bin && serialdots-render card.bin -o card.png\n"
-    "  serialdots-send --layout HORZ --width 128 --scale 4 --pty    # a 128 x 64 OLED\n";
+    "  serialdots-send --layout HORZ --width 128 --scale 4 --pty    # a 128 x 64 OLED\n"
+    "  serialdots-send --layout HORZ --width 128 --size 128x64 --frames 600 --fps 30 --pty\n"
+    "      # then: serialdots PORT=<path> POS=HORZ WIDTH=128 SCALE=4 FRAME=1024\n";
 
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
@@ -76,6 +85,9 @@ struct SendRequest {
     bool baudGiven = false;
     double everySeconds = 0;
     bool columns = false;
+    long frames = 0;  // the moving pattern: frames to send; 0: one picture
+    double fps = 30;
+    int width = 0, height = 0;  // --size; 0: the raster's
 };
 
 int UsageError(const std::string& reason) {
@@ -126,6 +138,23 @@ std::string ReadItem(const CommandLineItem& item, SendRequest& request, int& sou
             return "--baud " + item.value + " is not a speed the port can be set to";
         request.baud = long(*baud);
         request.baudGiven = true;
+    } else if (o == "--frames") {
+        const auto frames = PositiveNumber(item.value);
+        if (!frames || *frames > 1e9 || *frames != std::floor(*frames))
+            return "--frames needs a whole number of frames from 1 to 1000000000";
+        request.frames = long(*frames);
+    } else if (o == "--fps") {
+        const auto fps = PositiveNumber(item.value);
+        if (!fps || *fps > 10000) return "--fps needs a number of frames a second above 0, at most 10000";
+        request.fps = *fps;
+    } else if (o == "--size") {
+        int w = 0, h = 0;
+        char x = 0, end = 0;
+        if (std::sscanf(item.value.c_str(), "%d%c%d%c", &w, &x, &h, &end) != 3 || (x != 'x' && x != 'X') || w < 1 ||
+            h < 1 || w > 4096 || h > 4096)
+            return "--size needs WxH, each from 1 to 4096 dots (as 128x64)";
+        request.width = w;
+        request.height = h;
     } else if (o == "--every") {
         const auto seconds = PositiveNumber(item.value);
         if (!seconds || *seconds > 86400) return "--every needs a number of seconds above 0";
@@ -147,6 +176,9 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, SendRequest& 
     if (request.target == Target::None) return "say where to send: --port PATH, --pty or --out FILE";
     if (request.baudGiven && request.target != Target::Port) return "--baud goes with --port";
     if (request.everySeconds > 0 && request.target == Target::File) return "--every goes with --port or --pty";
+    if (request.frames == 0) return "";
+    if (request.source != Source::Card) return "--frames sends the moving test card, not a picture";
+    if (request.everySeconds > 0) return "--every and --frames do not go together";
     return "";
 }
 
@@ -163,6 +195,66 @@ std::string Encode(const SendRequest& request, const DotPicture& picture) {
 std::pair<int, int> PictureLimit(const SendRequest& request) {
     if (ForPrinter(request)) return {request.geometry.width, MaxPrinterPictureRows};
     return TestCardSize(request.geometry);
+}
+
+// The frames of the moving pattern, all of the same size.
+std::vector<std::string> MakeFrames(const SendRequest& request) {
+    auto [width, height] = TestCardSize(request.geometry);
+    if (request.width > 0) std::tie(width, height) = std::pair{request.width, request.height};
+    const DotPicture card = MakeTestCard(request.geometry, width, height);
+    std::vector<std::string> frames;
+    // The pattern repeats after `width` frames: those are made once.
+    for (long k = 0; k < std::min<long>(request.frames, width); ++k)
+        frames.push_back(EncodeBurst(MovingCardFrame(card, int(k)), request.geometry));
+    return frames;
+}
+
+// Frame k goes out at k / fps seconds after the first, whatever the writes
+// took, so the rate does not drift.
+template <typename Write>
+bool SendFrames(const SendRequest& request, const std::vector<std::string>& frames, Write write) {
+    const auto start = std::chrono::steady_clock::now();
+    for (long k = 0; k < request.frames && !StopRequested(); ++k) {
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(double(k) / request.fps));
+        if (!write(frames[std::size_t(k) % frames.size()])) return false;
+    }
+    return true;
+}
+
+void ReportFrames(const SendRequest& request, const std::vector<std::string>& frames, const std::string& where) {
+    std::fprintf(stderr, "serialdots-send: %ld frames of %zu bytes (FRAME=%zu) at %g a second to %s\n", request.frames,
+                 frames.front().size(), frames.front().size(), request.fps, where.c_str());
+}
+
+int SendFramesTo(const SendRequest& request) {
+    const std::vector<std::string> frames = MakeFrames(request);
+    std::string error;
+    if (request.target == Target::File) {
+        std::string all;
+        for (long k = 0; k < request.frames; ++k) all += frames[std::size_t(k) % frames.size()];
+        if (!WriteWholeFile(request.destination, all, error)) return IoError(error);
+        ReportFrames(request, frames, request.destination);
+        return 0;
+    }
+    if (request.target == Target::Port) {
+        LineWriter line;
+        if (!line.Open(request.destination, request.baud, error)) return IoError(error);
+        if (!SendFrames(request, frames, [&](const std::string& f) { return line.Write(f, error); }))
+            return IoError(error);
+        ReportFrames(request, frames, request.destination);
+        return 0;
+    }
+    PseudoTerminal terminal;
+    if (!terminal.Open(error)) return IoError(error);
+    std::printf("%s\n", terminal.Path().c_str());
+    std::fflush(stdout);
+    if (!terminal.WaitForReader()) return 0;
+    if (!SendFrames(request, frames, [&](const std::string& f) { return terminal.Write(f, error); }))
+        return IoError(error);
+    ReportFrames(request, frames, terminal.Path());
+    // Closing now would hang up the reader: wait until it is done.
+    terminal.WaitWhileOpen(-1);
+    return 0;
 }
 
 // The burst to send, or an I/O or format error.
@@ -256,10 +348,14 @@ int main(int argc, char** argv) {
     std::string error;
     SendRequest request;
     std::vector<std::string> withValue = GeometryFlagsWithValue(), flags = GeometryFlagsWithoutValue();
-    withValue.insert(withValue.end(), {"--raw", "--port", "--baud", "--out", "--every"});
+    withValue.insert(withValue.end(), {"--raw", "--port", "--baud", "--out", "--every", "--frames", "--fps", "--size"});
     flags.insert(flags.end(), {"--card", "--pty", "--columns"});
     if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
     if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
+    if (request.frames > 0) {
+        StopOnSignals();
+        return SendFramesTo(request);
+    }
     const auto burst = MakeBurst(request, error);
     if (!burst) return IoError(error);
     StopOnSignals();

@@ -59,5 +59,26 @@ class RenderTest(unittest.TestCase):
                 self.assertEqual(compare_raster(rows, dots_of_burst(burst, layout))[:3], [])
 
 
+    def test_frames_of_a_stream_are_numbered_pictures(self):
+        cases = [
+            ("two whole frames and a part", [], b"\x01\x00" + b"\x00\x01" + b"\x01", [{(0, 0)}, {(1, 0)}]),
+            ("after each marker, which is not drawn", ["--sync", "55AA"],
+             b"\x07" + b"\x55\xaa\x01\x00" + b"\x55\xaa\x00\x01", [{(0, 0)}, {(1, 0)}]),
+        ]
+        for what, flags, stream, pictures in cases:
+            with self.subTest(what):
+                directory = tempfile.mkdtemp(dir=self.dir.name)
+                path = os.path.join(directory, "stream.bin")
+                with open(path, "wb") as f:
+                    f.write(stream)
+                out = os.path.join(directory, "f.png")
+                result = run([RENDER, "--layout", "HORZ", "--frame", "2", *flags, path, "-o", out])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                names = sorted(n for n in os.listdir(directory) if n.endswith(".png"))
+                self.assertEqual(names, ["f-%06d.png" % (k + 1) for k in range(len(pictures))])
+                for name, dots in zip(names, pictures):
+                    _, _, rows = read_png(os.path.join(directory, name))
+                    self.assertEqual(compare_raster(rows, dots)[:3], [], name)
+
 if __name__ == "__main__":
     unittest.main()

@@ -32,7 +32,9 @@ class UsageTest(unittest.TestCase):
     def test_render_usage_errors(self):
         out = self.path("x.png")
         for args in ([], ["in.bin"], ["--layout", "DIAG", "in.bin", "-o", out], ["a", "b", "-o", out],
-                     ["--colour", "red", "-o", out], ["in.bin", "-o"], ["--layout"]):
+                     ["--colour", "red", "-o", out], ["in.bin", "-o"], ["--layout"], ["--frame", "0", "in.bin", "-o", out],
+                     ["--frame", "8", "--skip", "8", "in.bin", "-o", out], ["--sync", "55AA", "in.bin", "-o", out],
+                     ["--frame", "8", "--sync", "5", "in.bin", "-o", out], ["--frame", "8", "--exact", "in.bin", "-o", out]):
             with self.subTest(args):
                 self.check([RENDER] + args, 2, "usage: serialdots-render")
                 self.assertFalse(os.path.exists(out))
@@ -59,6 +61,13 @@ class UsageTest(unittest.TestCase):
             ["--pty", "--every", "0"],
             ["--pty", "--every", "-1"],
             ["--out", "x", "--every", "2"],
+            ["--pty", "--frames", "0"],
+            ["--pty", "--frames", "2.5"],
+            ["--pty", "--frames", "10", "--fps", "0"],
+            ["--pty", "--frames", "10", "--size", "128"],
+            ["--pty", "--frames", "10", "--size", "0x64"],
+            ["--pty", "--frames", "10", "--raw", "x"],  # the pattern is the card
+            ["--pty", "--frames", "10", "--every", "1"],
             ["--pty", "--bogus"],
             ["--port"],
         ]

@@ -1,0 +1,98 @@
+// Cutting a stream into frames: see frames.h.
+#include "app/frames.h"
+
+#include <algorithm>
+#include <utility>
+
+FrameSplitter::FrameSplitter(FrameRule rule) : rule_(std::move(rule)), inFrame_(rule_.sync.empty()) {
+    frame_.reserve(std::size_t(rule_.bytes));
+}
+
+void FrameSplitter::CutShort() {
+    if (inFrame_ && !frame_.empty()) ++counts_.cutShort;
+    frame_.clear();
+    markerWindow_.clear();
+    inFrame_ = rule_.sync.empty();
+}
+
+// Keeps the window as long as the marker; true when it now is the marker.
+bool FrameSplitter::MarkerEndsHere(char byte) {
+    if (rule_.sync.empty()) return false;
+    if (markerWindow_.size() == rule_.sync.size()) markerWindow_.erase(0, 1);
+    markerWindow_ += byte;
+    return markerWindow_ == rule_.sync;
+}
+
+void FrameSplitter::Take(char byte) {
+    if (MarkerEndsHere(byte)) {
+        // The marker's own earlier bytes went into the frame; only bytes
+        // before them were frame data.
+        const std::size_t markerBytesInFrame = inFrame_ ? rule_.sync.size() - 1 : 0;
+        if (inFrame_ && frame_.size() > markerBytesInFrame) ++counts_.cutShort;
+        frame_.clear();
+        markerWindow_.clear();
+        inFrame_ = true;
+        return;
+    }
+    if (!inFrame_) return;
+    frame_ += byte;
+    if (std::int64_t(frame_.size()) < rule_.bytes) return;
+    if (newest_) ++counts_.skipped;
+    newest_ = std::move(frame_);
+    frame_ = std::string();
+    frame_.reserve(std::size_t(rule_.bytes));
+    ++counts_.completed;
+    completedInFeed_ = true;
+    // After a frame, a marker counts only from the next byte on.
+    markerWindow_.clear();
+    inFrame_ = rule_.sync.empty();
+}
+
+bool FrameSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs) {
+    if (bytes.empty() || rule_.bytes <= 0) return false;
+    if (lastArrivalMs_ && arrivalMs - *lastArrivalMs_ > rule_.gapMs) CutShort();
+    lastArrivalMs_ = arrivalMs;
+    completedInFeed_ = false;
+    if (!rule_.sync.empty()) {
+        for (char byte : bytes) Take(byte);
+        return completedInFeed_;
+    }
+    // Without a marker every byte belongs to a frame: whole runs at once.
+    while (!bytes.empty()) {
+        const auto need = std::size_t(rule_.bytes) - frame_.size();
+        const std::size_t run = std::min(need, bytes.size());
+        frame_.append(bytes.substr(0, run - 1));
+        bytes.remove_prefix(run - 1);
+        Take(bytes.front());
+        bytes.remove_prefix(1);
+    }
+    return completedInFeed_;
+}
+
+std::optional<std::string> FrameSplitter::TakeNewest() {
+    if (!newest_) return std::nullopt;
+    ++counts_.taken;
+    return std::exchange(newest_, std::nullopt);
+}
+
+Geometry FrameGeometry(Geometry geometry) {
+    geometry.exact = false;
+    return geometry;
+}
+
+std::optional<std::string> MarkerFromHex(std::string_view hex) {
+    if (hex.empty() || hex.size() % 2 != 0 || hex.size() / 2 > MaxSyncBytes) return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string marker;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        marker += char(high * 16 + low);
+    }
+    return marker;
+}

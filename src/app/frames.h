@@ -1,0 +1,95 @@
+// Live frames: cutting a continuous stream of bytes into pictures.
+//
+// A device that mirrors its frame buffer sends the same number of bytes over
+// and over. FRAME=n says how many make one picture; two more words keep the
+// cut in step with the device when a byte is lost or the stream starts in
+// the middle of a frame:
+//
+//   FRAME=n    every n bytes are one frame (SKIP then drops the first bytes
+//              of each frame, as it does for a burst).
+//   GAP=ms     a pause longer than this (default 50) starts a new frame.
+//   SYNC=hex   a frame starts right after each occurrence of the marker
+//              (for example SYNC=55AA); the marker is not part of the frame,
+//              and bytes between a frame's end and the next marker are not
+//              either.
+//
+// A frame cut short, by a pause or by a marker arriving before its n bytes
+// are in, is dropped and counted, never handed out half.
+//
+// The splitter keeps only the newest complete frame: a frame that completes
+// while the one before it has not been taken yet replaces it, and the one
+// replaced is counted as skipped. Whoever draws therefore never falls more
+// than one frame behind the stream.
+//
+// The splitter is plain data: no clock, no thread. It is fed the bytes of
+// each read together with the time they arrived; live_frames.h puts it
+// between the port's reader and the window.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "display/geometry.h"
+
+// The values of FRAME, GAP and SYNC. `bytes` 0: the mode is off.
+struct FrameRule {
+    std::int64_t bytes = 0;
+    std::int64_t gapMs = 50;
+    std::string sync;  // the marker's bytes; empty: no marker
+
+    bool operator==(const FrameRule&) const = default;
+};
+
+inline constexpr std::int64_t MaxFrameBytes = 16 * 1024 * 1024;
+inline constexpr std::int64_t MaxGapMs = 60000;
+inline constexpr std::size_t MaxSyncBytes = 16;
+
+// What became of the frames so far.
+struct FrameCounts {
+    std::uint64_t completed = 0;  // frames whose n bytes all arrived
+    std::uint64_t taken = 0;      // handed out by TakeNewest
+    std::uint64_t skipped = 0;    // complete, but replaced by a newer one before being taken
+    std::uint64_t cutShort = 0;   // ended early by a pause or a marker, dropped
+
+    bool operator==(const FrameCounts&) const = default;
+};
+
+class FrameSplitter {
+public:
+    explicit FrameSplitter(FrameRule rule);
+
+    // The bytes of one read, which arrived at `arrivalMs` (any clock that
+    // only counts up). Returns true when at least one frame completed.
+    bool Feed(std::string_view bytes, std::int64_t arrivalMs);
+
+    // The newest complete frame not taken yet, or nothing.
+    std::optional<std::string> TakeNewest();
+
+    const FrameCounts& Counts() const { return counts_; }
+
+private:
+    void Take(char byte);
+    void CutShort();
+    bool MarkerEndsHere(char byte);
+
+    FrameRule rule_;
+    bool inFrame_;               // false while waiting for the marker
+    std::string frame_;          // the frame being filled
+    std::string markerWindow_;   // the last bytes seen, as long as the marker
+    std::optional<std::string> newest_;
+    std::optional<std::int64_t> lastArrivalMs_;
+    bool completedInFeed_ = false;
+    FrameCounts counts_;
+};
+
+// The geometry a frame is drawn in: the words' geometry, always by the
+// general drawing (geometry_dots.h), which draws in one step, so that the
+// window never shows a blank raster between two frames. The window and
+// serialdots-render --frame both draw frames in it.
+Geometry FrameGeometry(Geometry geometry);
+
+// SYNC's value: an even number of hex digits, 1 to MaxSyncBytes bytes;
+// nothing otherwise.
+std::optional<std::string> MarkerFromHex(std::string_view hex);

@@ -1,0 +1,92 @@
+// The live frame mode at run time: see live_frames.h.
+#include "app/live_frames.h"
+
+#include <chrono>
+#include <string_view>
+#include <utility>
+
+#include "app/shell.h"
+#include "display/geometry_dots.h"
+#include "serial/port.h"
+
+namespace {
+
+constexpr std::int64_t RateWindowMs = 1000;
+
+void WakeTheWindow(void* window) { WakeWindow(static_cast<WindowHandle>(window)); }
+
+void FeedFromPort(void* feed, const std::uint8_t* bytes, std::size_t count) {
+    static_cast<FrameFeed*>(feed)->Feed(bytes, count, FrameClockMs());
+}
+
+}  // namespace
+
+std::int64_t FrameClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+FrameFeed::FrameFeed(FrameRule rule, Wake wake, void* context)
+    : splitter_(std::move(rule)), wake_(wake), context_(context) {}
+
+void FrameFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const std::string_view read(reinterpret_cast<const char*>(bytes), count);
+        if (splitter_.Feed(read, arrivalMs) && !waiting_) wake = waiting_ = true;
+    }
+    // Outside the lock: the window may take the frame before this returns.
+    if (wake && wake_) wake_(context_);
+}
+
+std::optional<std::string> FrameFeed::TakeNewest() {
+    std::lock_guard<std::mutex> guard(lock_);
+    waiting_ = false;
+    return splitter_.TakeNewest();
+}
+
+FrameCounts FrameFeed::Counts() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return splitter_.Counts();
+}
+
+void FrameRate::Drawn(std::int64_t ms) { times_.push_back(ms); }
+
+int FrameRate::PerSecond(std::int64_t nowMs) {
+    while (!times_.empty() && times_.front() <= nowMs - RateWindowMs) times_.pop_front();
+    return int(times_.size());
+}
+
+LiveFrames::LiveFrames(WindowHandle window_, const FrameRule& rule, const Geometry& geometry_)
+    : window(window_), frameBytes(rule.bytes), geometry(FrameGeometry(geometry_)), feed(rule, WakeTheWindow, window_) {}
+
+std::unique_ptr<LiveFrames> StartLiveFrames(WindowHandle window, std::int32_t port, const FrameRule& rule,
+                                            const Geometry& geometry) {
+    auto live = std::make_unique<LiveFrames>(window, rule, geometry);
+    StreamPort(port, ByteSink{FeedFromPort, &live->feed});
+    return live;
+}
+
+std::optional<std::string> DrawNewestFrame(LiveFrames& live) {
+    std::optional<std::string> frame = live.feed.TakeNewest();
+    if (!frame) return frame;
+    DrawBurst(*frame, live.geometry);
+    live.rate.Drawn(FrameClockMs());
+    return frame;
+}
+
+void PumpLiveFrames(std::int32_t port) { PumpPort(port); }
+
+void ShowFrameRate(LiveFrames& live, const std::string& captionBase) {
+    const std::string caption = captionBase + "  (" + std::to_string(live.frameBytes) + " bytes, " +
+                                std::to_string(live.rate.PerSecond(FrameClockMs())) + " frames/s)";
+    if (caption == live.caption) return;
+    live.caption = caption;
+    WriteCaption(live.window, caption);
+}
+
+std::string FrameSummary(const FrameCounts& counts) {
+    return std::to_string(counts.taken) + " frames drawn, " + std::to_string(counts.skipped) +
+           " skipped for newer ones, " + std::to_string(counts.cutShort) + " cut short";
+}

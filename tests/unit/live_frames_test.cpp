@@ -1,0 +1,120 @@
+// The live frame mode in the event handler: the port's bytes go to the feed
+// when the loop is idle, a complete frame wakes the window, the wake draws
+// the newest frame, and the tick shows the rate. Over the recording shell
+// and the scripted device, which hands its bytes over when pumped, as the
+// Windows device does.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/handler.h"
+#include "fake_device.h"
+#include "surface_fixture.h"
+
+std::string& FakeCaption();
+int& FakeWakes();
+
+namespace {
+
+const std::string Base = "Graphic serial data test - Port: COM7 , Baudrate: 115200";
+
+class LiveFramesTest : public SurfaceTest {
+protected:
+    void SetUp() override {
+        SurfaceTest::SetUp();
+        ClearSurface(BackgroundColour);
+        ResetFakeDevices();
+        Application() = ApplicationState{};
+        Application().MainDialogHandle = window;
+        FakeCaption() = "Graphic serial data test";
+        FakeWakes() = 0;
+    }
+    void TearDown() override {
+        Send(WM_DESTROY);
+        SurfaceTest::TearDown();
+    }
+    void Send(MessageId message, WParam wParam = 0) { MainDialogHandler(window, message, wParam, 0); }
+    void Init(const char* options) {
+        SetOptionText(OptionText(options, options + std::strlen(options)));
+        Send(WM_INITDIALOG);
+    }
+    // What arrives on the line, as the loop's idle turn sees it.
+    void Arrive(const std::string& bytes) {
+        FakeDeviceNamed("COM7").Receive(bytes);
+        Send(WM_ENTERIDLE, MSGF_DIALOGBOX);
+    }
+    // In POS=HORZ byte i bit 0 is the dot at pixel (2i, 0).
+    static bool DotAt(int byteIndex) { return PixelAt(ReadPixelBuffer(), 2 * byteIndex, 0) == BluePixel; }
+
+    WindowHandle window = reinterpret_cast<WindowHandle>(std::uintptr_t(0x4242));
+};
+
+TEST_F(LiveFramesTest, AFrameWakesTheWindowAndIsDrawnWithoutATick) {
+    Init("PORT=COM7 POS=HORZ FRAME=4");
+    Arrive(std::string("\x01\x00", 2));
+    EXPECT_EQ(FakeWakes(), 0) << "half a frame wakes nobody";
+    Arrive(std::string("\x00\x00", 2));
+    EXPECT_EQ(FakeWakes(), 1);
+    EXPECT_FALSE(DotAt(0)) << "drawn before the window was woken";
+    Send(WM_FRAMEREADY);
+    EXPECT_TRUE(DotAt(0));
+    EXPECT_EQ(FakeCaption(), Base) << "the caption changes on the tick only";
+}
+
+TEST_F(LiveFramesTest, TheNewestFrameWinsAndTheLastOneStays) {
+    Init("PORT=COM7 POS=HORZ FRAME=4");
+    // Three frames before the window gets to draw: one dot each, at byte 0, 1, 2.
+    Arrive(std::string("\x01\x00\x00\x00" "\x00\x01\x00\x00" "\x00\x00\x01\x00", 12));
+    EXPECT_EQ(FakeWakes(), 1) << "one wake for the frames waiting";
+    Send(WM_FRAMEREADY);
+    EXPECT_FALSE(DotAt(0));
+    EXPECT_FALSE(DotAt(1));
+    EXPECT_TRUE(DotAt(2));
+    Send(WM_FRAMEREADY);  // a wake with nothing new changes nothing
+    Send(WM_TIMER, PollTimerId);
+    EXPECT_TRUE(DotAt(2)) << "the last frame stays";
+    const FrameCounts counts = Application().live->feed.Counts();
+    EXPECT_EQ(counts.taken, 1u);
+    EXPECT_EQ(counts.skipped, 2u);
+}
+
+TEST_F(LiveFramesTest, TheTickShowsTheFrameRate) {
+    Init("PORT=COM7 POS=HORZ FRAME=2");
+    Send(WM_TIMER, PollTimerId);
+    EXPECT_EQ(FakeCaption(), Base + "  (2 bytes, 0 frames/s)");
+    for (int i = 0; i < 3; ++i) {
+        Arrive(std::string("\x01\x00", 2));
+        Send(WM_FRAMEREADY);
+    }
+    Send(WM_TIMER, PollTimerId);
+    EXPECT_EQ(FakeCaption(), Base + "  (2 bytes, 3 frames/s)");
+}
+
+TEST_F(LiveFramesTest, SkipDropsTheFirstBytesOfEachFrame) {
+    Init("PORT=COM7 POS=HORZ FRAME=3 SKIP=1");
+    Arrive(std::string("\x01\x01\x00", 3));
+    Send(WM_FRAMEREADY);
+    EXPECT_TRUE(DotAt(0)) << "the frame's second byte is its first dot column";
+    EXPECT_FALSE(DotAt(1));
+}
+
+TEST_F(LiveFramesTest, WithoutFrameTheIdleTurnAndTheWakeDoNothing) {
+    Init("PORT=COM7 POS=HORZ");
+    Arrive(std::string("\x01\x00\x00\x00", 4));
+    Send(WM_FRAMEREADY);
+    EXPECT_FALSE(Application().live);
+    EXPECT_EQ(FakeDeviceNamed("COM7").queue.size(), 4u) << "the bytes wait for the receive cycle";
+    EXPECT_EQ(FakeWakes(), 0);
+    EXPECT_FALSE(DotAt(0));
+}
+
+TEST_F(LiveFramesTest, APortThatDoesNotOpenStartsNoFrames) {
+    FakeDeviceNamed("COM7").openError = 2;
+    Init("PORT=COM7 FRAME=4");
+    EXPECT_FALSE(Application().live);
+    Send(WM_ENTERIDLE, MSGF_DIALOGBOX);
+    Send(WM_TIMER, PollTimerId);
+    EXPECT_EQ(FakeCaption(), "Graphic serial data test - Unable to open Comport: COM7");
+}
+
+}  // namespace
