@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* HelpText =
-    "usage: serialdots [PORT=device] [BAUD=speed] [POS=VERT|HORZ|ROWS] [WIDTH=n]\n"
+    "usage: serialdots [PORT=device] [BAUD=speed] [POS=VERT|HORZ|ROWS|ESCPOS] [WIDTH=n]\n"
     "                  [HEIGHT=n] [BITS=LSB|MSB] [INVERT=1] [SCALE=n] [SKIP=n] [QUEUE=n]\n"
-    "                  [SAVE=folder]\n"
+    "                  [FRAME=n [GAP=ms] [SYNC=hex]] [SAVE=folder]\n"
     "       serialdots --list | --version | --help\n"
     "\n"
     "Opens one serial port, waits until a burst of bytes has arrived and draws\n"
@@ -50,6 +50,10 @@ constexpr const char* HelpText =
     "         300 bytes, 15 bands (4500 bytes) fill the raster\n"
     "  ROWS   a raster: each byte is 8 dots side by side, rows of WIDTH dots top\n"
     "         to bottom, each row padded to whole bytes\n"
+    "  ESCPOS a receipt printer's command stream (ESC *, GS v 0, GS ( L, line\n"
+    "         feeds, spacing, margins, text), drawn as the page it prints from\n"
+    "         the top, WIDTH dots wide (default 576; 384 for 58 mm paper) at\n"
+    "         SCALE (default 1); the receive queue defaults to 1 MiB\n"
     "\n"
     "The geometry of any device (any of these words switches to it: bands wrap\n"
     "at WIDTH, dots outside the raster are not drawn):\n"
@@ -85,6 +89,8 @@ constexpr const char* HelpText =
     "  SYNC=hex      a frame starts right after each marker, e.g. SYNC=55AA; the\n"
     "                marker is not drawn\n"
     "  A frame cut short by a pause or a marker is dropped, never drawn half.\n"
+    "  With SAVE=folder, at most one frame a second is saved, since a stream of\n"
+    "  frames would fill a disk.\n"
     "\n"
     "The caption shows the port and speed, or \"Unable to open Comport\", and\n"
     "the size of the last burst.\n"

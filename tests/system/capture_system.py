@@ -9,9 +9,9 @@ import re
 import signal
 import subprocess
 import sys
-import tempfile
 
-from harness import TITLE, Display, Failure, Program, Pty, check, close_by_window_manager, wait_for, wait_picture
+from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager, scratch_folder, wait_for,
+                     wait_picture)
 
 
 def good_caption(port, baud=115200):
@@ -27,7 +27,8 @@ class Run:
         self.binary, self.render = binary, render
         self.display = Display()
         self.programs, self.ptys = [], []
-        self.scratch = tempfile.TemporaryDirectory()
+        self.scratch = scratch_folder()
+        self.folder = self.scratch.__enter__()
 
     def pty(self):
         self.ptys.append(Pty())
@@ -41,8 +42,8 @@ class Run:
 
     def rendered(self, data, *flags):
         """What serialdots-render makes of the same bytes."""
-        source = os.path.join(self.scratch.name, "render-in.bin")
-        target = os.path.join(self.scratch.name, "render-out.png")
+        source = os.path.join(self.folder, "render-in.bin")
+        target = os.path.join(self.folder, "render-out.png")
         with open(source, "wb") as f:
             f.write(data)
         subprocess.run([self.render, *flags, source, "-o", target], check=True, timeout=30)
@@ -55,7 +56,7 @@ class Run:
         for pty in self.ptys:
             pty.close()
         self.display.close()
-        self.scratch.cleanup()
+        self.scratch.__exit__(None, None, None)
 
 
 NAME = re.compile(r"serialdots-\d{8}-\d{6}-\d{3}(-\d+)?\.(png|bin)$")
@@ -77,7 +78,7 @@ def wait_saved(folder, count):
 
 
 def case_each_burst_is_saved_as_the_renderer_draws_it(run):
-    folder = os.path.join(run.scratch.name, "made", "by", "serialdots")
+    folder = os.path.join(run.folder, "made", "by", "serialdots")
     pty = run.pty()
     program = run.start(f"PORT={pty.path}", f"SAVE={folder}", "POS=HORZ")
     base = good_caption(pty.path)
@@ -101,7 +102,7 @@ def case_each_burst_is_saved_as_the_renderer_draws_it(run):
 
 def case_ctrl_s_saves_the_shown_picture_into_the_current_folder(run):
     here = os.getcwd()
-    folder = os.path.join(run.scratch.name, "cwd")
+    folder = os.path.join(run.folder, "cwd")
     os.mkdir(folder)
     os.chdir(folder)
     try:
@@ -124,7 +125,7 @@ def case_ctrl_s_saves_the_shown_picture_into_the_current_folder(run):
 
 
 def case_a_folder_that_cannot_be_written_is_said_and_receiving_goes_on(run):
-    blocked = os.path.join(run.scratch.name, "a-file")
+    blocked = os.path.join(run.folder, "a-file")
     with open(blocked, "w") as f:
         f.write("not a folder")
     pty = run.pty()
@@ -143,7 +144,7 @@ def case_a_folder_that_cannot_be_written_is_said_and_receiving_goes_on(run):
 
 
 def case_headless_capture_until_sigterm(run):
-    folder = os.path.join(run.scratch.name, "rig")
+    folder = os.path.join(run.folder, "rig")
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     pty = run.pty()
     process = subprocess.Popen([run.binary, f"PORT={pty.path}", f"SAVE={folder}", "POS=ROWS", "WIDTH=128"],

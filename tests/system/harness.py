@@ -6,8 +6,10 @@ import contextlib
 import ctypes
 import fcntl
 import os
+import random
 import shutil
 import subprocess
+import tempfile
 import time
 
 IMPORT = "/usr/bin/import"  # ImageMagick's, by full path
@@ -21,6 +23,25 @@ DOT = (0x00, 0x00, 0xFF)
 
 class Failure(AssertionError):
     pass
+
+
+@contextlib.contextmanager
+def scratch_folder():
+    """A temporary folder whose path can stand in the program's words: a
+    random name from tempfile may hold a keyword ("gap", "pos", "skip"),
+    which would make a PORT= or SAVE= word set that word too."""
+    base = tempfile.gettempdir()
+    while True:
+        path = os.path.join(base, "sd-%d-%d" % (os.getpid(), random.randrange(10 ** 9)))
+        try:
+            os.mkdir(path, 0o700)
+            break
+        except FileExistsError:
+            continue
+    try:
+        yield path
+    finally:
+        shutil.rmtree(path, ignore_errors=True)
 
 
 def check(condition, message):

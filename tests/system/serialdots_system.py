@@ -8,11 +8,10 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 from harness import (BACKGROUND, DOT, TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,
-                     expected_pixel, geometry_pixels, held_port, wait_for, wait_picture)
+                     expected_pixel, geometry_pixels, held_port, scratch_folder, wait_for, wait_picture)
 
 
 def good_caption(port, baud):
@@ -77,7 +76,7 @@ def case_caption_after_good_open(run):
 def case_caption_after_failed_open(run):
     """Names that lead to no usable port: the caption says so and the
     program stays up; a regular file is opened, recognised and left as it was."""
-    with tempfile.TemporaryDirectory() as scratch:
+    with scratch_folder() as scratch:
         picture = os.path.join(scratch, "picture.bin")
         with open(picture, "wb") as f:
             f.write(b"keep me")
@@ -141,7 +140,7 @@ def case_burst_over_20000_keeps_the_first_20000(run):
 def case_failed_setting_still_receives(run):
     """A FIFO opens but takes no line settings: the caption reports the
     failure, and bursts are still read, counted and drawn."""
-    with tempfile.TemporaryDirectory() as scratch:
+    with scratch_folder() as scratch:
         fifo = os.path.join(scratch, "line")
         os.mkfifo(fifo)
         program = run.start(f"PORT={fifo}")

@@ -5,7 +5,9 @@
 // Windows device does.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "app/handler.h"
 #include "fake_device.h"
@@ -76,6 +78,27 @@ TEST_F(LiveFramesTest, TheNewestFrameWinsAndTheLastOneStays) {
     const FrameCounts counts = Application().live->feed.Counts();
     EXPECT_EQ(counts.taken, 1u);
     EXPECT_EQ(counts.skipped, 2u);
+}
+
+TEST_F(LiveFramesTest, SaveKeepsAtMostOneFrameASecond) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("serialdots-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const std::string words = "PORT=COM7 POS=HORZ FRAME=4 SAVE=" + folder.string();
+    const auto start = std::chrono::steady_clock::now();
+    Init(words.c_str());
+    for (int k = 0; k < 5; ++k) {
+        Arrive(std::string(4, char(1 << k)));
+        Send(WM_FRAMEREADY);
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    std::size_t saved = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) saved += entry.path().extension() == ".bin";
+    // Five frames within a second keep one; a slow machine may have let a
+    // second or more pass, and with it as many more.
+    EXPECT_GE(saved, 1u);
+    EXPECT_LE(saved, 1u + std::size_t(seconds.count()));
+    EXPECT_EQ(Application().ReceivedData, std::string(4, char(1 << 4))) << "the frame shown, for Ctrl+S";
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(LiveFramesTest, TheTickShowsTheFrameRate) {

@@ -11,13 +11,12 @@ import random
 import select
 import stat
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,  # noqa: E402
-                     held_port, wait_for, wait_picture)
+                     held_port, scratch_folder, wait_for, wait_picture)
 from xwatch import CaptionWatch, XClient, find_lasting_window  # noqa: E402
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE
@@ -138,7 +137,7 @@ class Run:
         for pty in self.ptys:
             pty.close()
         for folder in self.scratch:
-            folder.cleanup()
+            folder.__exit__(None, None, None)
         self.xclient.close()
         self.display.close()
 
@@ -158,9 +157,9 @@ def case_hang_up_mid_burst(run, _):
     program closes with exit code 0."""
     # The port behind a link that goes with it, as a by-id link does: a
     # plain /dev/pts name may be given to another program's terminal at once.
-    scratch = tempfile.TemporaryDirectory()
+    scratch = scratch_folder()
     run.scratch.append(scratch)
-    link = os.path.join(scratch.name, "port")
+    link = os.path.join(scratch.__enter__(), "port")
     pty = run.pty()
     os.symlink(pty.path, link)
     program = run.start(f"PORT={link}")
@@ -216,7 +215,7 @@ def case_always_readable_device(run, _):
 def case_block_device_refused(run, _):
     """A block device node is refused like a disk file: opened, recognised,
     closed unchanged; the failure caption and a reason on stderr."""
-    with tempfile.TemporaryDirectory() as scratch:
+    with scratch_folder() as scratch:
         node = os.path.join(scratch, "disk")
         try:
             os.mknod(node, 0o600 | stat.S_IFBLK, os.makedev(7, 0))
@@ -253,7 +252,7 @@ def case_reconnect(run, _):
     the caption its base text, and the next burst is drawn whole. Never two
     terminals open at once. A device that returns refusing a setting gets
     the failure caption and stays in use."""
-    with tempfile.TemporaryDirectory() as scratch:
+    with scratch_folder() as scratch:
         link = os.path.join(scratch, "usb-Test_Adapter-if00-port0")
         pty = run.pty()
         os.symlink(pty.path, link)
@@ -316,7 +315,7 @@ def as_nobody():
 def case_errors_say_why(run, _):
     """One stderr line for each way the port can fail, with the path, the
     reason and what helps; the caption stays the failure caption."""
-    with tempfile.TemporaryDirectory() as scratch:
+    with scratch_folder() as scratch:
         missing = os.path.join(scratch, "ttyUSB9")
         not_permitted, held = run.pty(), run.pty()
         cases = [
@@ -383,7 +382,7 @@ def case_port_not_permitted(run, _):
 def case_named_pipe_as_port(run, _):
     """A FIFO opens, its line settings fail, so the caption shows the failure;
     bursts written into it are still read and drawn."""
-    with tempfile.TemporaryDirectory() as scratch:
+    with scratch_folder() as scratch:
         fifo = os.path.join(scratch, "port")
         os.mkfifo(fifo)
         program = run.start(f"PORT={fifo}", "POS=HORZ")
