@@ -328,9 +328,15 @@ double ProcessCpuSeconds() {
 }
 
 TEST(AlwaysReadableDevice, AFullQueueMakesTheReaderWaitAndReportOverflowOnce) {
+    // A node of its own for the zero device where the test may make one: the
+    // port's lock is on the node, and /dev/zero is everybody's (another
+    // program with it as its port would hold the lock).
+    Scratch scratch;
+    std::string zero = scratch.Path("zero");
+    if (::mknod(zero.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) zero = "/dev/zero";
     DeviceHandle device;
     DeviceKind kind{};
-    ASSERT_EQ(DeviceOpen("/dev/zero", device, kind), 0);
+    ASSERT_EQ(DeviceOpen(zero, device, kind), 0) << zero;
     ASSERT_EQ(kind, DeviceKind::Other);
     ASSERT_EQ(DeviceApplyOption(*device, PortOption::ReceiveBufferSize, 20000), 0);
     std::uint32_t errors = 0;

@@ -196,20 +196,29 @@ def case_hang_up_mid_burst(run, _):
 
 
 def case_always_readable_device(run, _):
-    """/dev/zero as the port: the settings fail, the device stays open and
-    always has bytes; with its queue full the program stays near idle."""
-    program = run.start("PORT=/dev/zero")
-    program.captions.wait_for(failed_caption("/dev/zero"), 5)
-    # Let the queue fill and the first bursts come and go.
-    time.sleep(4 * TICK)
-    cpu_before = cpu_seconds(program.process.pid)
-    time.sleep(5.0)
-    used = cpu_seconds(program.process.pid) - cpu_before
-    check(program.alive(), "the program ended on an always-readable device")
-    # Reading only to throw bytes away keeps a core busy: about 5 s here.
-    print(f"{used:.3f} s CPU in 5 s with /dev/zero as the port")
-    check(used < 1.0, f"{used:.2f} s CPU in 5 s with /dev/zero as the port: the reader spins")
-    close_and_check_exit(run, program)
+    """The zero device as the port: the settings fail, the device stays open
+    and always has bytes; with its queue full the program stays near idle."""
+    with scratch_folder() as scratch:
+        # A node of its own where the test may make one: the port's lock is on
+        # the node, and another program may have /dev/zero as its port.
+        zero = os.path.join(scratch, "zero")
+        try:
+            os.mknod(zero, 0o600 | stat.S_IFCHR, os.makedev(1, 5))
+        except PermissionError:
+            zero = "/dev/zero"
+        program = run.start(f"PORT={zero}")
+        program.captions.wait_for(failed_caption(zero), 5)
+        # Let the queue fill and the first bursts come and go.
+        time.sleep(4 * TICK)
+        check(bytes_read(program.process.pid) >= 20000, "the device was not read: is it held elsewhere?")
+        cpu_before = cpu_seconds(program.process.pid)
+        time.sleep(5.0)
+        used = cpu_seconds(program.process.pid) - cpu_before
+        check(program.alive(), "the program ended on an always-readable device")
+        # Reading only to throw bytes away keeps a core busy: about 5 s here.
+        print(f"{used:.3f} s CPU in 5 s with the zero device as the port")
+        check(used < 1.0, f"{used:.2f} s CPU in 5 s with the zero device as the port: the reader spins")
+        close_and_check_exit(run, program)
 
 
 def case_block_device_refused(run, _):
