@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "display/escpos.h"
 #include "display/escpos_images.h"
@@ -118,6 +119,23 @@ void BM_Floor(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(PageBytes));
 }
 
+// The floor the other drawing benchmarks use, at the page's size: one fill
+// and two copies of buffers that are already there (floor_ratio.h).
+double threePassSeconds = 0;
+void BM_FloorThreePasses(benchmark::State& state) {
+    std::vector<char> store(PageBytes), buffer(PageBytes);
+    for (auto _ : state) {
+        std::memset(store.data(), 0x5A, store.size());
+        benchmark::ClobberMemory();
+        std::memcpy(buffer.data(), store.data(), buffer.size());
+        benchmark::ClobberMemory();
+        std::memcpy(store.data(), buffer.data(), store.size());
+        benchmark::DoNotOptimize(store.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(3 * PageBytes));
+}
+
 // CPU time per iteration of each run (the median with repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -131,7 +149,8 @@ public:
                                           : run.cpu_accumulated_time / double(run.iterations);
             const std::string name = run.run_name.str();
             if (name.rfind("EscPos/", 0) == 0) pageSeconds = seconds;
-            if (name.rfind("Floor/", 0) == 0) floorSeconds = seconds;
+            if (name.rfind("Floor/new_page", 0) == 0) floorSeconds = seconds;
+            if (name.rfind("Floor/fill_copy", 0) == 0) threePassSeconds = seconds;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -146,6 +165,7 @@ int main(int argc, char** argv) {
         for (auto _ : state) benchmark::DoNotOptimize(PrintEscPos(stream, PageGeometry(), 1 << 20).height);
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Floor/new_page_buffer_filled", BM_Floor)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Floor/fill_copy_out_copy_in", BM_FloorThreePasses)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
@@ -154,6 +174,10 @@ int main(int argc, char** argv) {
         std::printf("\nfloor: %.1f us CPU (a new %zu-byte page buffer, filled once)\n"
                     "ratio: %.2f  receipt page / floor  (goal: at most 3)\n",
                     floorSeconds * 1e6, PageBytes, pageSeconds / floorSeconds);
+    if (threePassSeconds > 0)
+        std::printf("floor: %.1f us CPU (one fill and two copies of the page buffer, as the other benchmarks)\n"
+                    "ratio: %.2f  receipt page / that floor\n",
+                    threePassSeconds * 1e6, pageSeconds / threePassSeconds);
     std::printf("heap: peak %zu bytes while drawing, %.2f x the page buffer\n", pagePeak,
                 double(pagePeak) / double(PageBytes));
     benchmark::Shutdown();
