@@ -386,6 +386,16 @@ TEST(DeviceOpenKinds, ABlockDeviceIsReportedAsADiskAndLeftUnchanged) {
 }
 
 // Whether the terminal is marked exclusive, seen through a descriptor of our own.
+// Whether this system answers TIOCGEXCL; qemu-user, which runs the ARM
+// builds here, does not pass it on.
+bool ExclusiveFlagReadable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int flag = -1;
+    const bool readable = fd >= 0 && ::ioctl(fd, TIOCGEXCL, &flag) == 0;
+    if (fd >= 0) ::close(fd);
+    return readable;
+}
+
 bool Exclusive(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     EXPECT_GE(fd, 0) << path;
@@ -430,6 +440,7 @@ private:
 TEST(ExclusiveFlag, AnOpenThatFailsAfterTakingItClearsIt) {
     Pty pty;
     ASSERT_FALSE(pty.SlaveName().empty());
+    if (!ExclusiveFlagReadable(pty.SlaveName())) GTEST_SKIP() << "TIOCGEXCL is not answered here";
     ASSERT_FALSE(Exclusive(pty.SlaveName()));
     int rc = 0;
     {
@@ -445,6 +456,7 @@ TEST(ExclusiveFlag, AnOpenThatFailsAfterTakingItClearsIt) {
 
 TEST(ExclusiveFlag, EveryCloseClearsIt) {
     Pty pty;
+    if (!ExclusiveFlagReadable(pty.SlaveName())) GTEST_SKIP() << "TIOCGEXCL is not answered here";
     {
         DeviceHandle device;
         DeviceKind kind{};
