@@ -305,19 +305,27 @@ def case_esc_and_enter_end_nothing(run):
 
 
 def case_hang_up_keeps_the_program_up(run):
-    pty, program = start_and_settle(run)
-    pty.send(b"\x01" * 10)
-    program.wait_caption(good_caption(pty.path, 115200) + "  (10 bytes)", limit=3)
-    pty.close()
-    # The program must stay up, say that the port is lost, keep its last
-    # picture and close normally. (The pty's name may be given to another
-    # terminal at once, which the program would then take as its port back.)
-    program.wait_caption(good_caption(pty.path, 115200) + "  (port lost, waiting for it)", limit=3)
-    check(program.alive(), "the program ended when its port hung up")
-    wait_picture(program, b"\x01" * 10, "VERT")
-    close_by_window_manager(run.display, program.window)
-    code = program.wait_exit()
-    check(code == 0, f"exit code {code} after closing")
+    # The port behind a link that goes before the terminal does: the closed
+    # terminal's /dev/pts name may be handed to another test's terminal at
+    # once, and the program, looking for its port, would take that one.
+    with scratch_folder() as scratch:
+        link = os.path.join(scratch, "port")
+        pty = run.pty()
+        os.symlink(pty.path, link)
+        program = run.start(f"PORT={link}")
+        program.wait_caption(good_caption(link, 115200))
+        pty.send(b"\x01" * 10)
+        program.wait_caption(good_caption(link, 115200) + "  (10 bytes)", limit=3)
+        os.unlink(link)
+        pty.close()
+        # The program must stay up, say that the port is lost, keep its last
+        # picture and close normally.
+        program.wait_caption(good_caption(link, 115200) + "  (port lost, waiting for it)", limit=3)
+        check(program.alive(), "the program ended when its port hung up")
+        wait_picture(program, b"\x01" * 10, "VERT")
+        close_by_window_manager(run.display, program.window)
+        code = program.wait_exit()
+        check(code == 0, f"exit code {code} after closing")
 
 
 def case_one_burst_and_close(run):

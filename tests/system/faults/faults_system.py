@@ -178,8 +178,10 @@ def case_hang_up_mid_burst(run, _):
     pty.send(last)
     wait_for(lambda: bytes_read(program.process.pid) >= read_before + 3000, 0.2, step=0.002,
              what="the program to read the burst")
-    pty.close()
+    # The link goes first: once the terminal is closed its /dev/pts name may
+    # be handed to another test's terminal, which the program must not find.
     os.unlink(link)
+    pty.close()
     # The count shows only for a moment: the port is closed in the same tick.
     program.captions.wait_for(lost(base), 3)
     wait_picture(program, last, "VERT")
@@ -278,8 +280,8 @@ def case_reconnect(run, _):
             pty.send(burst)
             wait_for(lambda: bytes_read(pid) >= read_before + len(burst), 1, step=0.002,
                      what="the program to read the burst")
+            os.unlink(link)  # first: the closed terminal's name is free for others
             pty.close()
-            os.unlink(link)
             program.captions.wait_for(lost(base), 3)
             wait_picture(program, burst, "HORZ")
             check(not terminals_held(pid), f"round {round_}: the lost port is still open")
@@ -300,8 +302,8 @@ def case_reconnect(run, _):
             wait_picture(program, following, "HORZ")
         # Back as something that refuses the line settings: the failure
         # caption, as at start, and still read.
-        pty.close()
         os.unlink(link)
+        pty.close()
         program.captions.wait_for(lost(base), 3)
         os.mkfifo(link)
         failed = failed_caption(link)
