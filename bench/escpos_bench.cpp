@@ -17,6 +17,7 @@
 #include "display/escpos.h"
 #include "display/escpos_images.h"
 #include "display/pixel_buffer.h"
+#include "floor_passes.h"
 
 // ------------------------------------------------ heap use, counted here
 
@@ -120,21 +121,9 @@ void BM_Floor(benchmark::State& state) {
 }
 
 // The floor the other drawing benchmarks use, at the page's size: one fill
-// and two copies of buffers that are already there (floor_ratio.h).
+// and two copies of buffers that are already there.
 double threePassSeconds = 0;
-void BM_FloorThreePasses(benchmark::State& state) {
-    std::vector<char> store(PageBytes), buffer(PageBytes);
-    for (auto _ : state) {
-        std::memset(store.data(), 0x5A, store.size());
-        benchmark::ClobberMemory();
-        std::memcpy(buffer.data(), store.data(), buffer.size());
-        benchmark::ClobberMemory();
-        std::memcpy(store.data(), buffer.data(), store.size());
-        benchmark::DoNotOptimize(store.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(3 * PageBytes));
-}
+void BM_FloorThreePasses(benchmark::State& state) { RunFloorPasses(state, PageBytes); }
 
 // CPU time per iteration of each run (the median with repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/pixel_buffer.h"
+#include "floor_passes.h"
 
 inline constexpr const char* FloorName = "Floor/fill_copy_out_copy_in";
 
@@ -24,19 +25,7 @@ inline void SetBytes(benchmark::State& state, std::size_t perIteration) {
 inline constexpr std::size_t BufferBytes = PixelBufferHeaderSize + std::size_t(SurfaceWidth) * SurfaceHeight * BytesPerPixel;
 
 // The physical floor: the three whole-buffer passes the picture must make.
-inline void BM_Floor(benchmark::State& state) {
-    std::vector<char> store(BufferBytes), buffer(BufferBytes);
-    for (auto _ : state) {
-        std::memset(store.data(), 0x5A, store.size());
-        benchmark::ClobberMemory();
-        std::memcpy(buffer.data(), store.data(), buffer.size());
-        benchmark::ClobberMemory();
-        std::memcpy(store.data(), buffer.data(), store.size());
-        benchmark::DoNotOptimize(store.data());
-        benchmark::ClobberMemory();
-    }
-    SetBytes(state, 3 * BufferBytes);
-}
+inline void BM_Floor(benchmark::State& state) { RunFloorPasses(state, BufferBytes); }
 
 // Keeps every run's time per iteration so the ratios can follow the table.
 // CPU time is used: on a shared machine other processes inflate wall time.
