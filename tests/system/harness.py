@@ -95,12 +95,19 @@ class Display:
 
 
 class Pty:
-    """A pseudo-terminal: the test writes on the master, the program opens the slave."""
+    """A pseudo-terminal: the test writes on the master, the program opens the
+    slave. With `link`, the slave is also reached through that link, as
+    through a by-id link, and the link goes first when the terminal closes:
+    a closed terminal's /dev/pts name is handed to the next terminal opened,
+    which a program looking for its lost port would otherwise take."""
 
-    def __init__(self):
+    def __init__(self, link=None):
         self.master, slave = os.openpty()
         self.path = os.ttyname(slave)
         os.close(slave)
+        self.link = link
+        if link:
+            os.symlink(self.path, link)
 
     def send(self, data):
         view = memoryview(bytes(data))
@@ -109,6 +116,8 @@ class Pty:
 
     def close(self):
         if self.master >= 0:
+            if self.link and os.path.islink(self.link) and os.readlink(self.link) == self.path:
+                os.unlink(self.link)
             os.close(self.master)
             self.master = -1
 

@@ -33,8 +33,8 @@ class Run:
         self.programs = []
         self.ptys = []
 
-    def pty(self):
-        self.ptys.append(Pty())
+    def pty(self, link=None):
+        self.ptys.append(Pty(link))
         return self.ptys[-1]
 
     def start(self, *words):
@@ -305,18 +305,14 @@ def case_esc_and_enter_end_nothing(run):
 
 
 def case_hang_up_keeps_the_program_up(run):
-    # The port behind a link that goes before the terminal does: the closed
-    # terminal's /dev/pts name may be handed to another test's terminal at
-    # once, and the program, looking for its port, would take that one.
+    # The port behind a link that goes before the terminal does (see Pty).
     with scratch_folder() as scratch:
         link = os.path.join(scratch, "port")
-        pty = run.pty()
-        os.symlink(pty.path, link)
+        pty = run.pty(link)
         program = run.start(f"PORT={link}")
         program.wait_caption(good_caption(link, 115200))
         pty.send(b"\x01" * 10)
         program.wait_caption(good_caption(link, 115200) + "  (10 bytes)", limit=3)
-        os.unlink(link)
         pty.close()
         # The program must stay up, say that the port is lost, keep its last
         # picture and close normally.

@@ -116,8 +116,8 @@ class Run:
         self.xclient = XClient(self.display.name)
         self.programs, self.ptys, self.scratch = [], [], []
 
-    def pty(self):
-        self.ptys.append(Pty())
+    def pty(self, link=None):
+        self.ptys.append(Pty(link))
         return self.ptys[-1]
 
     def start(self, *words, prefix=()):
@@ -155,13 +155,11 @@ def case_hang_up_mid_burst(run, _):
     neither hangs nor spins nor ends; the burst that arrived before the
     hang-up is counted and drawn whole, then the port is reported lost; the
     program closes with exit code 0."""
-    # The port behind a link that goes with it, as a by-id link does: a
-    # plain /dev/pts name may be given to another program's terminal at once.
+    # The port behind a link that goes with it, as a by-id link does.
     scratch = scratch_folder()
     run.scratch.append(scratch)
     link = os.path.join(scratch.__enter__(), "port")
-    pty = run.pty()
-    os.symlink(pty.path, link)
+    pty = run.pty(link)
     program = run.start(f"PORT={link}")
     errors = ErrorLines(program)
     base = good_caption(link)
@@ -178,9 +176,6 @@ def case_hang_up_mid_burst(run, _):
     pty.send(last)
     wait_for(lambda: bytes_read(program.process.pid) >= read_before + 3000, 0.2, step=0.002,
              what="the program to read the burst")
-    # The link goes first: once the terminal is closed its /dev/pts name may
-    # be handed to another test's terminal, which the program must not find.
-    os.unlink(link)
     pty.close()
     # The count shows only for a moment: the port is closed in the same tick.
     program.captions.wait_for(lost(base), 3)
@@ -265,8 +260,7 @@ def case_reconnect(run, _):
     the failure caption and stays in use."""
     with scratch_folder() as scratch:
         link = os.path.join(scratch, "usb-Test_Adapter-if00-port0")
-        pty = run.pty()
-        os.symlink(pty.path, link)
+        pty = run.pty(link)
         program = run.start(f"PORT={link}", "BAUD=230400", "POS=HORZ")
         pid = program.process.pid
         errors = ErrorLines(program)
@@ -280,7 +274,6 @@ def case_reconnect(run, _):
             pty.send(burst)
             wait_for(lambda: bytes_read(pid) >= read_before + len(burst), 1, step=0.002,
                      what="the program to read the burst")
-            os.unlink(link)  # first: the closed terminal's name is free for others
             pty.close()
             program.captions.wait_for(lost(base), 3)
             wait_picture(program, burst, "HORZ")
@@ -289,8 +282,7 @@ def case_reconnect(run, _):
             changes = program.captions.quiet(3 * TICK)
             check(not changes, f"round {round_}: the caption changed while the port was away: {changes}")
             # Plugged in again: a new terminal behind the same link.
-            pty = run.pty()
-            os.symlink(pty.path, link)
+            pty = run.pty(link)
             program.captions.wait_for(base, 3)
             check(terminals_held(pid) == [pty.path], f"round {round_}: terminals held {terminals_held(pid)}")
             check(termios_speed(pty.path) == 230400, f"round {round_}: the returned port was not set up again")
@@ -302,7 +294,6 @@ def case_reconnect(run, _):
             wait_picture(program, following, "HORZ")
         # Back as something that refuses the line settings: the failure
         # caption, as at start, and still read.
-        os.unlink(link)
         pty.close()
         program.captions.wait_for(lost(base), 3)
         os.mkfifo(link)
