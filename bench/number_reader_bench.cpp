@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/number_reader.h"
+#include "words/number_reader.h"
 #ifdef SERIALDOTS_X87_REFERENCE
 #include "x87_number_reader.h"
 #endif

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/number_reader.h"
+#include "words/number_reader.h"
 #include "x87_number_reader.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/capture.h"
+#include "run/saving.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // tests can see the order of both.
 #include <string>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "fake_device.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/frames.h"
-#include "app/live_frames.h"
+#include "run/frames.h"
+#include "run/live_frames.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/handler.h"
-#include "app/shell.h"
+#include "run/run.h"
+#include "shell/shell.h"
 #include "display/png.h"
 #include "fake_device.h"
 #include "surface_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/extended.h"
+#include "words/extended.h"
 
 struct HardNumberCase {
     std::string text;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/info.h"
+#include "start/info.h"
 
 namespace fs = std::filesystem;
 

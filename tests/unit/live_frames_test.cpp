@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/handler.h"
+#include "run/run.h"
 #include "fake_device.h"
 #include "surface_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/number_reader.h"
+#include "words/number_reader.h"
 #include "hard_number_cases.h"
 
 void PrintTo(const Extended& value, std::ostream* out) {

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "app/number_reader.h"
-#include "app/powers_of_ten.h"
+#include "words/number_reader.h"
+#include "words/powers_of_ten.h"
 #include "hard_number_cases.h"
 #include "x87_number_reader.h"
 

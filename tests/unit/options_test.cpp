@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/options.h"
+#include "words/words.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/shell.h"
-#include "app/shell_win32.h"
+#include "shell/shell.h"
+#include "shell/shell_win32.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
 #include "display/surface_gdi.h"

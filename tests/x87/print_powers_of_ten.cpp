@@ -1,10 +1,10 @@
-// Prints src/app/powers_of_ten.cpp: 10^0 .. 10^4932 as the x87 reader had
+// Prints src/words/powers_of_ten.cpp: 10^0 .. 10^4932 as the x87 reader had
 // them (exact up to 10^27, glibc's powl above), as mantissa and exponent.
-//   build/linux/tests/x87/print_powers_of_ten > src/app/powers_of_ten.cpp
+//   build/linux/tests/x87/print_powers_of_ten > src/words/powers_of_ten.cpp
 #include <cmath>
 #include <cstdio>
 
-#include "app/powers_of_ten.h"
+#include "words/powers_of_ten.h"
 #include "x87_number_reader.h"
 
 int main() {
@@ -13,7 +13,7 @@ int main() {
         "// 10^k for k = 0 .. %d: exact up to 10^27, beyond that the values of\n"
         "// glibc's powl on x86-64 (within one unit in the last place of the exact\n"
         "// power), which the reader has always used and must keep giving.\n"
-        "#include \"app/powers_of_ten.h\"\n\n"
+        "#include \"words/powers_of_ten.h\"\n\n"
         "#include <cstdint>\n\n"
         "namespace {\n\n"
         "struct Power {\n"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/extended.h"
+#include "words/extended.h"
 
 long double X87NumberFromText(std::string_view text);
 std::int32_t X87RoundToInt32(long double value);

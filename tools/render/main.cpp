@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frames.h"
+#include "run/frames.h"
 #include "command_line.h"
 #include "display/pixel_buffer.h"
 #include "display/png.h"

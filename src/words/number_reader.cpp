@@ -1,12 +1,12 @@
 // The number reader: the decimal and radix rules, over Extended arithmetic.
-#include "app/number_reader.h"
+#include "words/number_reader.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string_view>
 
-#include "app/powers_of_ten.h"
+#include "words/powers_of_ten.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Cutting a stream into frames: see frames.h.
-#include "app/frames.h"
+#include "run/frames.h"
 
 #include <algorithm>
 #include <utility>

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/live_frames.h"
-#include "app/messages.h"
-#include "app/options.h"
+#include "run/live_frames.h"
+#include "shell/messages.h"
+#include "words/words.h"
 
 inline constexpr std::uintptr_t PollTimerId = 0xFFFFFEED;
 inline constexpr std::uint32_t PollTimerPeriodMs = 250;

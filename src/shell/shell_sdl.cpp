@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
-#include "app/shell_sdl.h"
+#include "shell/shell.h"
+#include "shell/shell_sdl.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
 #include "display/surface_sdl.h"

@@ -1,4 +1,4 @@
-#include "app/startup_win32.h"
+#include "shell/startup_win32.h"
 
 #include <new>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/messages.h"
+#include "shell/messages.h"
 
 inline constexpr const char* MainDialogTitle = "Graphic serial data test";
 

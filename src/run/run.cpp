@@ -1,14 +1,14 @@
 // The event handler: start the poll timer and open the port when the window
 // is initialised, take each complete burst on a timer tick, close at the end.
-#include "app/handler.h"
+#include "run/run.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
 
-#include "app/capture.h"
-#include "app/shell.h"
+#include "run/saving.h"
+#include "shell/shell.h"
 #include "display/geometry_dots.h"
 #include "display/png.h"
 #include "display/surface.h"

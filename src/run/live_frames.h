@@ -29,8 +29,8 @@
 #include <optional>
 #include <string>
 
-#include "app/frames.h"
-#include "app/messages.h"
+#include "run/frames.h"
+#include "shell/messages.h"
 #include "display/geometry.h"
 
 // The splitter behind a lock, fed from any thread. `wake` is called on the

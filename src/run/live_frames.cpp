@@ -1,11 +1,11 @@
 // The live frame mode at run time: see live_frames.h.
-#include "app/live_frames.h"
+#include "run/live_frames.h"
 
 #include <chrono>
 #include <string_view>
 #include <utility>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "display/geometry_dots.h"
 #include "serial/port.h"
 

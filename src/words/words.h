@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/frames.h"
+#include "run/frames.h"
 #include "display/geometry.h"
 
 #if defined(_WIN32)

@@ -1,4 +1,4 @@
-#include "app/headless.h"
+#include "run/headless.h"
 
 #include <signal.h>
 #include <time.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <chrono>
 
-#include "app/handler.h"
+#include "run/run.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
 

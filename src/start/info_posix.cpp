@@ -1,4 +1,4 @@
-#include "app/info.h"
+#include "start/info.h"
 
 #include <fcntl.h>
 #include <termios.h>

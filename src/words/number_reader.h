@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/extended.h"
+#include "words/extended.h"
 
 Extended NumberFromText(std::string_view text);
 

@@ -2,7 +2,7 @@
 // 10^k for k = 0 .. 4932: exact up to 10^27, beyond that the values of
 // glibc's powl on x86-64 (within one unit in the last place of the exact
 // power), which the reader has always used and must keep giving.
-#include "app/powers_of_ten.h"
+#include "words/powers_of_ten.h"
 
 #include <cstdint>
 

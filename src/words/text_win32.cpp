@@ -1,10 +1,10 @@
 // Command-line text on Windows: words are upper-cased as UTF-16 and then
 // converted to the ANSI code page, as the window system would do it.
-#include "app/options.h"
+#include "words/words.h"
 
 #include <windows.h>
 
-#include "app/ansi_text_win32.h"
+#include "text/ansi_win32.h"
 
 OptionWord ConvertOptionWord(std::basic_string_view<OptionChar> word) {
     std::wstring upper(word);

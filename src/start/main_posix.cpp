@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/headless.h"
-#include "app/handler.h"
-#include "app/info.h"
-#include "app/options.h"
-#include "app/shell.h"
-#include "app/shell_sdl.h"
+#include "run/headless.h"
+#include "run/run.h"
+#include "start/info.h"
+#include "words/words.h"
+#include "shell/shell.h"
+#include "shell/shell_sdl.h"
 
 namespace {
 

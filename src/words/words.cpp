@@ -1,6 +1,6 @@
 // Command-line options: the option step that fills the settings and the
 // recorded command-line text.
-#include "app/options.h"
+#include "words/words.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/number_reader.h"
+#include "words/number_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/capture.h"
+#include "run/saving.h"
 
 #include <cerrno>
 #include <cstdio>

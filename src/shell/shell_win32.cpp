@@ -1,15 +1,15 @@
 // The window shell on Windows: the main dialog from an in-memory template,
 // the surface control, the polling modal loop and the caption.
-#include "app/shell_win32.h"
+#include "shell/shell_win32.h"
 
 #include <map>
 #include <new>
 #include <string_view>
 #include <vector>
 
-#include "app/ansi_text_win32.h"
-#include "app/shell.h"
-#include "app/startup_win32.h"
+#include "text/ansi_win32.h"
+#include "shell/shell.h"
+#include "shell/startup_win32.h"
 #include "display/surface_gdi.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "app/handler.h"
-#include "app/shell.h"
+#include "run/run.h"
+#include "shell/shell.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
 

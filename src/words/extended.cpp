@@ -1,6 +1,6 @@
 // Extended arithmetic on integers: products and quotients are formed exactly
 // (or with a sticky bit for what lies below) and then rounded once.
-#include "app/extended.h"
+#include "words/extended.h"
 
 #include <bit>
 #include <cstdint>

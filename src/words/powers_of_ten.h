@@ -4,7 +4,7 @@
 // exact power, so that a text reads to the same bits everywhere.
 #pragma once
 
-#include "app/extended.h"
+#include "words/extended.h"
 
 constexpr int kLargestPowerOfTen = 4932;  // the largest power below the top of the range
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "app/handler.h"
-#include "app/options.h"
-#include "app/shell.h"
-#include "app/startup_win32.h"
+#include "run/run.h"
+#include "words/words.h"
+#include "shell/shell.h"
+#include "shell/startup_win32.h"
 
 namespace {
 

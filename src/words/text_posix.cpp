@@ -1,5 +1,5 @@
 // Command-line text on POSIX: the arguments as given, upper-cased in ASCII only.
-#include "app/options.h"
+#include "words/words.h"
 
 namespace {
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
