@@ -9,7 +9,9 @@
 #include <string>
 
 #include "words/number_reader.h"
+#include "words/powers_of_ten.h"
 #include "hard_number_cases.h"
+#include "power_of_ten_digest.h"
 
 void PrintTo(const Extended& value, std::ostream* out) {
     *out << (value.negative ? "-" : "+") << std::hex << "0x" << value.mantissa << std::dec << " * 2^" << value.exponent;
@@ -207,6 +209,12 @@ TEST(NumberFromText, HardCasesGiveTheX87Bits) {
     for (const HardNumberCase& c : HardNumberCases()) {
         EXPECT_EQ(EncodeExtended(NumberFromText(c.text)), c.bits) << "text [" << c.text.substr(0, 60) << "]";
     }
+}
+
+// Every power of ten the reader scales by, computed here as on any other
+// platform, is the x87 reader's (whose digest the x87 test checks).
+TEST(PowerOfTen, WholeTableIsTheX87One) {
+    EXPECT_EQ(PowersOfTenDigest([](int k) { return EncodeExtended(PowerOfTen(k)); }), kX87PowersOfTenDigest);
 }
 
 }  // namespace

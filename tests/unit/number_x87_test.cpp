@@ -3,7 +3,6 @@
 // reference builds).
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -11,6 +10,7 @@
 #include "words/number_reader.h"
 #include "words/powers_of_ten.h"
 #include "hard_number_cases.h"
+#include "power_of_ten_digest.h"
 #include "x87_number_reader.h"
 
 void PrintTo(const ExtendedBits& bits, std::ostream* out) {
@@ -26,15 +26,13 @@ void ExpectSameAsX87(const std::string& text) {
     ASSERT_EQ(RoundToInt32(value), X87RoundToInt32(reference)) << "text [" << text.substr(0, 60) << "]";
 }
 
-// The program's table is what the x87 reader scaled by: exact products up
-// to 10^27, powl beyond.
+// The program's powers of ten are the ones the x87 reader scaled by, and
+// the digest every platform checks its table against is theirs.
 TEST(NumberX87, PowersOfTenAreTheX87Ones) {
-    long double exact = 1.0L;
     for (int k = 0; k <= kLargestPowerOfTen; ++k) {
-        const long double reference = k <= 27 ? exact : std::pow(10.0L, static_cast<long double>(k));
-        ASSERT_EQ(EncodeExtended(PowerOfTen(k)), X87Bits(reference)) << "10^" << k;
-        exact *= 10.0L;
+        ASSERT_EQ(EncodeExtended(PowerOfTen(k)), X87Bits(X87PowerOfTen(k))) << "10^" << k;
     }
+    EXPECT_EQ(PowersOfTenDigest([](int k) { return X87Bits(X87PowerOfTen(k)); }), kX87PowersOfTenDigest);
 }
 
 // The hard-case table that every platform checks holds the x87 reader's bits.

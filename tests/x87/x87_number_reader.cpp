@@ -233,6 +233,8 @@ long double X87NumberFromText(std::string_view text) {
     return reader.Take('&') ? ReadRadix(reader) : ReadDecimal(reader);
 }
 
+long double X87PowerOfTen(int k) { return PowerOfTen(k); }
+
 std::int32_t X87RoundToInt32(long double value) {
     // nearbyint rounds halves to even under the default rounding mode.
     const long double rounded = std::nearbyint(value);

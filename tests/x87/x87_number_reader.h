@@ -11,6 +11,9 @@
 #include "words/extended.h"
 
 long double X87NumberFromText(std::string_view text);
+// The power of ten that reader scales by, 0 <= k <= 4932: exact products up
+// to 10^27, powl beyond. 10^4932 is reached only as a divisor.
+long double X87PowerOfTen(int k);
 std::int32_t X87RoundToInt32(long double value);
 
 // The 80 bits of an x87 long double.
