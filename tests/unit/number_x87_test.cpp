@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -33,6 +34,16 @@ TEST(NumberX87, PowersOfTenAreTheX87Ones) {
         ASSERT_EQ(EncodeExtended(PowerOfTen(k)), X87Bits(X87PowerOfTen(k))) << "10^" << k;
     }
     EXPECT_EQ(PowersOfTenDigest([](int k) { return X87Bits(X87PowerOfTen(k)); }), kX87PowersOfTenDigest);
+}
+
+// 10^k rounded to nearest, the part of the table that is computed, against
+// glibc's strtold, which rounds correctly: any fault in the big-integer
+// rounding shows here by itself, apart from powl's corrections.
+TEST(NumberX87, NearestPowersOfTenAreCorrectlyRounded) {
+    for (int k = 0; k <= kLargestPowerOfTen; ++k) {
+        const long double reference = std::strtold(("1E" + std::to_string(k)).c_str(), nullptr);
+        ASSERT_EQ(EncodeExtended(NearestPowerOfTen(k)), X87Bits(reference)) << "10^" << k;
+    }
 }
 
 // The hard-case table that every platform checks holds the x87 reader's bits.
