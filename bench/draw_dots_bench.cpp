@@ -1,6 +1,7 @@
-// DrawDots on the windowless surface, next to the least the same work can
-// cost: one fill of the 1,152,008-byte buffer and two copies of it (clear,
-// copy out, copy in). Prints DrawDots / floor for each burst at the end.
+// DrawDots, the original drawing's whole picture, next to the least the
+// same work once cost on a surface: one fill of the 1,152,008-byte buffer and
+// two copies of it (clear, copy out, copy in). Prints DrawDots / floor for
+// each burst at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -50,8 +51,8 @@ const std::vector<BurstCase>& Cases() {
 
 void BM_DrawDots(benchmark::State& state, const BurstCase* burstCase) {
     for (auto _ : state) {
-        DrawDots(burstCase->burst, burstCase->layout);
-        benchmark::ClobberMemory();
+        std::string picture = DrawDots(burstCase->burst, burstCase->layout);
+        benchmark::DoNotOptimize(picture.data());
     }
     SetBytes(state, 3 * BufferBytes);
 }

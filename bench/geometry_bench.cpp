@@ -1,5 +1,5 @@
-// The general drawing (DrawBurst in a geometry that is not today's) on the
-// windowless surface: a full raster of set bits at SCALE 1, 2 and 4 in each
+// The general drawing (DrawPicture in a geometry that is not the original
+// drawing's): a full raster of set bits at SCALE 1, 2 and 4 in each
 // layout, next to the floor of the memory traffic (floor_ratio.h). The
 // goal is at most 2 times the floor. Prints each ratio at the end.
 #include <benchmark/benchmark.h>
@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "display/geometry.h"
-#include "display/geometry_dots.h"
+#include "display/picture.h"
 #include "display/pixel_buffer.h"
-#include "display/surface.h"
+#include "floor_ratio.h"
+#include "words/geometry_words.h"
 #include "floor_ratio.h"
 
 namespace {
@@ -44,10 +45,10 @@ const std::vector<GeometryCase>& Cases() {
     return cases;
 }
 
-void BM_DrawBurst(benchmark::State& state, const GeometryCase* c) {
+void BM_DrawPicture(benchmark::State& state, const GeometryCase* c) {
     for (auto _ : state) {
-        DrawBurst(c->burst, c->geometry);
-        benchmark::ClobberMemory();
+        std::string picture = DrawPicture(c->burst, c->geometry);
+        benchmark::DoNotOptimize(picture.data());
     }
     SetBytes(state, 3 * BufferBytes);
     state.counters["burst_bytes"] = double(c->burst.size());
@@ -56,9 +57,8 @@ void BM_DrawBurst(benchmark::State& state, const GeometryCase* c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CreateMemorySurface(SurfaceWidth, SurfaceHeight);
     for (const GeometryCase& c : Cases())
-        benchmark::RegisterBenchmark(c.name.c_str(), BM_DrawBurst, &c)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(c.name.c_str(), BM_DrawPicture, &c)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(FloorName, BM_Floor)->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
@@ -67,6 +67,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios("Geometry/", "*", "  (goal: at most 2)");
     benchmark::Shutdown();
-    DestroyCurrentSurface();
     return 0;
 }

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "display/geometry.h"
-#include "display/geometry_dots.h"
+#include "display/placement.h"
 #include "display/pixel_buffer.h"
 
 namespace {
@@ -38,9 +38,7 @@ std::string FramePicture() {
     std::mt19937 random(1);
     std::string frame(1024, '\0');
     for (char& byte : frame) byte = char(random());
-    std::string picture = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour);
-    DrawGeometryDots(picture, frame, geometry);
-    return picture;
+    return DrawGeometryPicture(frame, geometry, SurfaceWidth, SurfaceHeight);
 }
 
 }  // namespace

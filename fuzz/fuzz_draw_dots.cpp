@@ -4,7 +4,7 @@
 // their linear place, each 4-byte write skipped or cut at the buffer's end.
 //
 // With n >= 128 the next 8 bytes are a random geometry instead (layout,
-// width, height, bit order, invert, scale, skip) and DrawBurst draws in it;
+// width, height, bit order, invert, scale, skip) and DrawPicture draws in it;
 // the model is the bytes' strips written out for each layout on their own,
 // independent of the program's rule, each dot painted pixel by pixel.
 #include <algorithm>
@@ -15,9 +15,9 @@
 
 #include "display/dots.h"
 #include "display/geometry.h"
-#include "display/geometry_dots.h"
+#include "display/painter.h"
+#include "display/picture.h"
 #include "display/pixel_buffer.h"
-#include "display/surface.h"
 
 namespace {
 
@@ -99,12 +99,9 @@ HARNESS const std::string& GeneralModel(const std::string& cleared, std::string_
     return buffer;
 }
 
-// The cleared surface as a buffer, taken once.
+// The cleared raster as a buffer, made once.
 const std::string& Cleared() {
-    static const std::string cleared = [] {
-        ClearSurface(BackgroundColour);
-        return ReadPixelBuffer();
-    }();
+    static const std::string cleared = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour);
     return cleared;
 }
 
@@ -112,7 +109,6 @@ const std::string& Cleared() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    CreateMemorySurface(SurfaceWidth, SurfaceHeight);
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (data[0] >= 128) {
         if (size < 9) return 0;
@@ -121,8 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // every part of the raster at any scale.
         const std::string_view burst = input.substr(9, 4096);
         const std::string& expected = GeneralModel(Cleared(), burst, geometry);
-        DrawBurst(burst, geometry);
-        if (ReadPixelBuffer() != expected) std::abort();
+        if (DrawPicture(burst, geometry) != expected) std::abort();
         return 0;
     }
     const std::size_t layoutSize = std::min<std::size_t>(data[0] % 8, size - 1);
@@ -130,7 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view burst = input.substr(1 + layoutSize);
 
     const std::string& expected = Model(Cleared(), burst, layout);
-    DrawDots(burst, layout);
-    if (ReadPixelBuffer() != expected) std::abort();
+    if (DrawDots(burst, layout) != expected) std::abort();
     return 0;
 }

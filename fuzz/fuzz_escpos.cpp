@@ -17,7 +17,7 @@
 
 #include "display/escpos.h"
 #include "display/escpos_images.h"
-#include "display/geometry_dots.h"
+#include "display/placement.h"
 #include "display/pixel_buffer.h"
 
 namespace {

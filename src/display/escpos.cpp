@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "display/escpos_images.h"
-#include "display/geometry_dots.h"
+#include "display/painter.h"
 #include "display/pixel_buffer.h"
-#include "display/surface.h"
+#include "display/placement.h"
 
 // Rows of bits are read and written as little-endian 64-bit words.
 static_assert(std::endian::native == std::endian::little);
@@ -569,63 +569,14 @@ EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::in
     return printer.Finish();
 }
 
-namespace {
-
-// The pixels of 8 dots for every byte of a mask row, at one pixel a dot.
-struct EightDots {
-    char pixels[256][8 * BytesPerPixel];
-    EightDots() {
-        for (int b = 0; b < 256; ++b)
-            for (int k = 0; k < 8; ++k)
-                StoreLE32(pixels[b] + k * BytesPerPixel, ColourToPixel(b >> k & 1 ? DotColour : BackgroundColour));
-    }
-};
-
-// One row of pixels of a mask row, each dot `scale` pixels wide.
-void PixelRow(const std::uint8_t* dots, std::int64_t across, std::int64_t scale, char* row) {
-    static const EightDots eight;
-    std::int64_t x = 0;
-    if (scale == 1) {
-        const std::int64_t bytes = across / 8;
-        char* out = row;
-        for (std::int64_t b = 0; b < bytes; ++b, out += 8 * BytesPerPixel)
-            std::memcpy(out, eight.pixels[dots[b]], 8 * BytesPerPixel);
-        x = bytes * 8;
-    }
-    const std::uint32_t dot = ColourToPixel(DotColour), background = ColourToPixel(BackgroundColour);
-    for (; x < across; ++x) {
-        const std::uint32_t pixel = (dots[x / 8] >> (x % 8) & 1) ? dot : background;
-        for (std::int64_t k = 0; k < scale; ++k) StoreLE32(row + (x * scale + k) * std::int64_t(BytesPerPixel), pixel);
-    }
-}
-
-}  // namespace
-
-// Every pixel is written once, row by row, where blank-then-paint would
-// pass over the page twice and a dithered logo costs a span per dot.
 std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry) {
-    const std::int64_t scale = std::max(CellOf(geometry).pitchX, 1);
-    const std::int64_t width = std::int64_t(page.width) * scale;
-    const std::int64_t height = std::min<std::int64_t>(std::max<std::int64_t>(page.height, 1) * scale, INT32_MAX);
-    const std::size_t rowBytes = std::size_t(width) * BytesPerPixel;
-    std::string buffer = BlankPixelBuffer(std::int32_t(width), 0, BackgroundColour);
-    StoreLE32(buffer.data() + 4, std::uint32_t(height));
-    buffer.reserve(PixelBufferHeaderSize + rowBytes * std::size_t(height));
-    std::string row(rowBytes, '\0');
-    const std::int64_t dotRows = std::min(page.dots.Down(), height / scale);
-    for (std::int64_t y = 0; y < dotRows; ++y) {
-        PixelRow(page.dots.Row(y), page.dots.Across(), scale, row.data());
-        for (std::int64_t k = 0; k < scale; ++k) buffer.append(row);
-    }
-    PixelRow(DotMask(page.width, 1).Row(0), page.width, scale, row.data());
-    while (std::int64_t(buffer.size()) < std::int64_t(PixelBufferHeaderSize) + std::int64_t(rowBytes) * height)
-        buffer.append(row);
-    return buffer;
+    const DotCell cell = CellOf(geometry);
+    const std::int64_t width = std::int64_t(page.width) * cell.pitchX;
+    const std::int64_t height = std::min<std::int64_t>(std::max<std::int64_t>(page.height, 1) * cell.pitchY, INT32_MAX);
+    return PaintDots(page.dots, cell, std::int32_t(width), std::int32_t(height));
 }
 
-void DrawEscPosBurst(std::string_view burst, const Geometry& geometry) {
-    std::string buffer = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour);
+std::string EscPosRasterPicture(std::string_view burst, const Geometry& geometry) {
     const EscPosPage page = PrintEscPos(burst, geometry, DotsDown(geometry, SurfaceHeight));
-    PaintDotMask(buffer, page.dots, CellOf(geometry));
-    WritePixelBuffer(buffer);
+    return PaintDots(page.dots, CellOf(geometry), SurfaceWidth, SurfaceHeight);
 }

@@ -61,6 +61,6 @@ EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::in
 // least one dot row tall; rows the page kept no dots for are background.
 std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry);
 
-// The window's drawing: the top of the page on a blank 600 x 480 raster,
-// written to the surface in one step. Rows below the raster are not shown.
-void DrawEscPosBurst(std::string_view burst, const Geometry& geometry);
+// The window's picture: the top of the page on the 600 x 480 raster. Rows
+// below the raster are not shown.
+std::string EscPosRasterPicture(std::string_view burst, const Geometry& geometry);

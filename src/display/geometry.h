@@ -5,7 +5,8 @@
 // clear bit is a dot, how large a dot is drawn, and how many bytes of header
 // go before the picture. It is one value: the option words (or the tools'
 // flags) are read into it once, and everything that draws or encodes a
-// burst is handed it as an argument.
+// burst is handed it as an argument. The words that give it are read in
+// words/geometry_words.h.
 //
 //   layout   Vertical   (POS=VERT, the default) bytes are 8 dots stacked, the
 //                       first on top. `height / 8` bytes make one column of
@@ -49,7 +50,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -119,43 +119,3 @@ DotCell CellOf(const Geometry& geometry);
 // counting a dot cut by the edge.
 std::int64_t DotsAcross(const Geometry& geometry, std::int64_t pixels);
 std::int64_t DotsDown(const Geometry& geometry, std::int64_t pixels);
-
-// ------------------------------------------------------------ the words
-
-// One option word of the geometry. The table is the list of words; a new
-// word is one more row (and its field above).
-struct GeometryWord {
-    std::string_view keyword;  // "WIDTH"
-    std::string_view allowed;  // for the refusal: "a whole number from 1 to 16384"
-    // Sets the value into the geometry; false when it cannot be used.
-    bool (*set)(Geometry& geometry, std::string_view value);
-    bool general;  // giving the word switches to the general drawing
-};
-std::span<const GeometryWord> GeometryWords();
-
-inline constexpr std::int32_t MaxWidth = 16384;
-inline constexpr std::int32_t MaxHeight = 4096;
-inline constexpr std::int32_t MaxScale = 16;
-inline constexpr std::int64_t MaxSkip = 16 * 1024 * 1024;
-
-// The geometry words of one command line: each keyword keeps the last value
-// given (later words override), and Resolve reads them all at once.
-class GeometryText {
-public:
-    // `keyword` is a GeometryWords() keyword; the value as given, upper-cased.
-    void Give(std::string_view keyword, std::string_view value);
-
-    // The geometry the words give, or nothing and `refusal` set to a message
-    // naming the word and what it allows ("WIDTH=0: WIDTH takes ...").
-    std::optional<Geometry> Resolve(std::string& refusal) const;
-
-private:
-    std::optional<std::string> values_[8];
-};
-
-// "VERT", "HORZ", "ROWS" or "ESCPOS" (upper case) as a layout; nothing otherwise.
-std::optional<Layout> LayoutFromName(std::string_view name);
-const char* LayoutName(Layout layout);
-
-// A value made of decimal digits only (1 to 9 of them); nothing otherwise.
-std::optional<std::int64_t> WholeNumber(std::string_view text);

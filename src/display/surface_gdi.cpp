@@ -245,3 +245,14 @@ void WritePixelBuffer(std::string_view buffer) {
     if (lines <= 0) return;
     Refresh(*current);
 }
+
+// A burst of the original drawing shows as it always has on Windows: the
+// cleared raster, then the picture, each repainted at once. An empty copy
+// (the platform gave none) goes back as it is, so only the background shows.
+void ShowPicture(const Picture& picture, ShowSteps steps) {
+    if (!current || !picture) return;
+    if (steps == ShowSteps::OneStep) return WritePixelBuffer(*picture);
+    ClearSurface(BackgroundColour);
+    const std::string working = ReadPixelBuffer();
+    WritePixelBuffer(working.empty() ? std::string_view(working) : std::string_view(*picture));
+}

@@ -1,5 +1,5 @@
-// The surface on POSIX: a pixel store in memory. The SDL shell shows it in its
-// window through a repaint hook; without a window (tests, the renderer) it is
+// The surface on POSIX: a pixel store in memory. The SDL shell presents it in
+// its window when it has changed; without a window (tests, the tools) it is
 // the store alone.
 #include <memory>
 
@@ -15,19 +15,10 @@ constexpr std::uint32_t ButtonFaceColour = 0x00F0F0F0;
 
 struct Surface {
     PixelStore store;
+    std::uint64_t changes = 0;
 };
 
 std::unique_ptr<Surface> current;
-
-struct RepaintHook {
-    SurfaceRepaintHook hook = nullptr;
-    void* context = nullptr;
-} repaint;
-
-// Shows the change at once; a windowless surface has nothing to repaint.
-void Refresh() {
-    if (repaint.hook) repaint.hook(repaint.context);
-}
 
 }  // namespace
 
@@ -42,7 +33,7 @@ void DestroyCurrentSurface() { current.reset(); }
 void ClearSurface(std::uint32_t colour) {
     if (!current) return;
     current->store.Fill(ColourToPixel(colour));
-    Refresh();
+    ++current->changes;
 }
 
 std::string ReadPixelBuffer() {
@@ -51,10 +42,13 @@ std::string ReadPixelBuffer() {
 }
 
 void WritePixelBuffer(std::string_view buffer) {
-    if (!current) return;
-    if (current->store.CopyIn(buffer)) Refresh();
+    if (current && current->store.CopyIn(buffer)) ++current->changes;
 }
 
-void AttachSurfaceRepaint(SurfaceRepaintHook hook, void* context) { repaint = {hook, context}; }
+void ShowPicture(const Picture& picture, ShowSteps) {
+    if (current && current->store.Take(picture)) ++current->changes;
+}
 
 const PixelStore* CurrentPixelStore() { return current ? &current->store : nullptr; }
+
+std::uint64_t SurfaceChanges() { return current ? current->changes : 0; }

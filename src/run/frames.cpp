@@ -79,20 +79,3 @@ Geometry FrameGeometry(Geometry geometry) {
     geometry.exact = false;
     return geometry;
 }
-
-std::optional<std::string> MarkerFromHex(std::string_view hex) {
-    if (hex.empty() || hex.size() % 2 != 0 || hex.size() / 2 > MaxSyncBytes) return std::nullopt;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    std::string marker;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = digit(hex[i]), low = digit(hex[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        marker += char(high * 16 + low);
-    }
-    return marker;
-}

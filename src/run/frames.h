@@ -32,19 +32,7 @@
 #include <string_view>
 
 #include "display/geometry.h"
-
-// The values of FRAME, GAP and SYNC. `bytes` 0: the mode is off.
-struct FrameRule {
-    std::int64_t bytes = 0;
-    std::int64_t gapMs = 50;
-    std::string sync;  // the marker's bytes; empty: no marker
-
-    bool operator==(const FrameRule&) const = default;
-};
-
-inline constexpr std::int64_t MaxFrameBytes = 16 * 1024 * 1024;
-inline constexpr std::int64_t MaxGapMs = 60000;
-inline constexpr std::size_t MaxSyncBytes = 16;
+#include "words/settings.h"
 
 // What became of the frames so far.
 struct FrameCounts {
@@ -85,11 +73,6 @@ private:
 };
 
 // The geometry a frame is drawn in: the words' geometry, always by the
-// general drawing (geometry_dots.h), which draws in one step, so that the
-// window never shows a blank raster between two frames. The window and
-// serialdots-render --frame both draw frames in it.
+// general drawing (display/placement.h), as the window and
+// serialdots-render --frame both draw frames.
 Geometry FrameGeometry(Geometry geometry);
-
-// SYNC's value: an even number of hex digits, 1 to MaxSyncBytes bytes;
-// nothing otherwise.
-std::optional<std::string> MarkerFromHex(std::string_view hex);

@@ -5,19 +5,9 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/shell.h"
-#include "display/geometry_dots.h"
-#include "serial/port.h"
-
 namespace {
 
 constexpr std::int64_t RateWindowMs = 1000;
-
-void WakeTheWindow(void* window) { WakeWindow(static_cast<WindowHandle>(window)); }
-
-void FeedFromPort(void* feed, const std::uint8_t* bytes, std::size_t count) {
-    static_cast<FrameFeed*>(feed)->Feed(bytes, count, FrameClockMs());
-}
 
 }  // namespace
 
@@ -56,34 +46,6 @@ void FrameRate::Drawn(std::int64_t ms) { times_.push_back(ms); }
 int FrameRate::PerSecond(std::int64_t nowMs) {
     while (!times_.empty() && times_.front() <= nowMs - RateWindowMs) times_.pop_front();
     return int(times_.size());
-}
-
-LiveFrames::LiveFrames(WindowHandle window_, const FrameRule& rule, const Geometry& geometry_)
-    : window(window_), frameBytes(rule.bytes), geometry(FrameGeometry(geometry_)), feed(rule, WakeTheWindow, window_) {}
-
-std::unique_ptr<LiveFrames> StartLiveFrames(WindowHandle window, std::int32_t port, const FrameRule& rule,
-                                            const Geometry& geometry) {
-    auto live = std::make_unique<LiveFrames>(window, rule, geometry);
-    StreamPort(port, ByteSink{FeedFromPort, &live->feed});
-    return live;
-}
-
-std::optional<std::string> DrawNewestFrame(LiveFrames& live) {
-    std::optional<std::string> frame = live.feed.TakeNewest();
-    if (!frame) return frame;
-    DrawBurst(*frame, live.geometry);
-    live.rate.Drawn(FrameClockMs());
-    return frame;
-}
-
-void PumpLiveFrames(std::int32_t port) { PumpPort(port); }
-
-void ShowFrameRate(LiveFrames& live, const std::string& captionBase) {
-    const std::string caption = captionBase + "  (" + std::to_string(live.frameBytes) + " bytes, " +
-                                std::to_string(live.rate.PerSecond(FrameClockMs())) + " frames/s)";
-    if (caption == live.caption) return;
-    live.caption = caption;
-    WriteCaption(live.window, caption);
 }
 
 std::string FrameSummary(const FrameCounts& counts) {

@@ -1,5 +1,6 @@
-// The event handler: start the poll timer and open the port when the window
-// is initialised, take each complete burst on a timer tick, close at the end.
+// The run's handler and the operations it is made of. Each event is one
+// short function over the Run; the modes differ only in where a picture's
+// bytes come from (a burst taken on a tick, or the newest frame).
 #include "run/run.h"
 
 #include <chrono>
@@ -7,69 +8,47 @@
 #include <string>
 #include <utility>
 
-#include "run/saving.h"
-#include "shell/shell.h"
-#include "display/geometry_dots.h"
+#include "display/pixel_buffer.h"
+#include "display/picture.h"
+#include "display/painter.h"
 #include "display/png.h"
-#include "display/surface.h"
+#include "run/saving.h"
+#include "serial/failure_text.h"
 #include "serial/port.h"
+#include "shell/shell.h"
 
 namespace {
 
-ApplicationState state;
+std::string NumberText(std::int64_t value) { return std::to_string(value); }
 
-std::string NumberText(std::int32_t value) { return std::to_string(value); }
+// ------------------------------------------------------------------ caption
 
 // The caption without a byte count, after the port was set up or failed.
-std::string CaptionBaseFor(bool opened) {
+std::string CaptionBaseFor(const Run& run, bool opened) {
     if (opened)
-        return state.CaptionTitle + " - Port: " + state.settings.PortName + " , " + "Baudrate: " +
-               NumberText(state.settings.BaudRate);
-    return state.CaptionTitle + " - Unable to open Comport: " + state.settings.PortName;
+        return run.caption.title + " - Port: " + run.settings.PortName + " , " + "Baudrate: " +
+               NumberText(run.settings.BaudRate);
+    return run.caption.title + " - Unable to open Comport: " + run.settings.PortName;
 }
 
-void ShowCaption(std::string text) {
-    state.Caption = std::move(text);
-    WriteCaption(state.MainDialogHandle, state.Caption);
+// Writes the composed caption; `always`: also when the text is unchanged (a
+// burst's caption is written for every burst).
+void ShowCaption(Run& run, bool always = true) {
+    const std::string text = run.caption.base + run.caption.status + run.caption.note;
+    if (!always && text == run.caption.shown) return;
+    run.caption.shown = text;
+    if (run.output.window) WriteCaption(run.output.window, text);
 }
 
-void OnInitDialog() {
-    // The timer runs whatever the open gives; its first tick comes only once
-    // the message loop runs, after this returns.
-    StartWindowTimer(state.MainDialogHandle, PollTimerId, PollTimerPeriodMs);
-    state.live.reset();
-    state.CaptionTitle = ReadCaption(state.MainDialogHandle);
-    const bool opened = OpenSerialPort() != 0;
-    state.CaptionBase = CaptionBaseFor(opened);
-    ShowCaption(state.CaptionBase);
-    if (opened && state.settings.frames.bytes > 0)
-        state.live = StartLiveFrames(state.MainDialogHandle, state.SerialPort, state.settings.frames,
-                                     state.settings.geometry);
+// -------------------------------------------------------------- pictures
+
+// A picture goes to the window; without one it is only kept, for saving.
+void Show(Run& run, std::string picture, ShowSteps steps) {
+    run.picture = std::make_shared<const std::string>(std::move(picture));
+    if (run.output.window) ShowPicture(run.picture, steps);
 }
 
-// The device went away and all it received has been drawn: close it at once,
-// so that the system can give its name to the device when it returns.
-void LosePort() {
-    ClosePort(state.SerialPort);
-    state.PortLost = true;
-    state.LastQueueCount = 0;
-    ShowCaption(state.CaptionBase + PortLostText);
-    AnnouncePortGone(state.settings.PortName);
-}
-
-// Each tick while the port is lost: look for the name, open it, apply the
-// same settings as at start. A device that refuses a setting is taken as at
-// start: the failure caption, and it stays open as it is.
-void TryPortAgain() {
-    if (!PortMayBePresent(state.settings.PortName)) return;
-    if (!OpenPort(state.SerialPort, state.settings.PortName)) return;
-    state.PortLost = false;
-    AnnouncePortBack(state.settings.PortName);
-    state.CaptionBase = CaptionBaseFor(ApplyPortSettings());
-    ShowCaption(state.CaptionBase);
-}
-
-// Without a window, each saved burst is one line on stdout: local time,
+// Without a window, each saved picture is one line on stdout: local time,
 // byte count, the picture's file.
 void TellSaved(std::chrono::system_clock::time_point when, std::size_t bytes, const std::string& png) {
     const LocalTime t = LocalTimeOf(when);
@@ -79,120 +58,214 @@ void TellSaved(std::chrono::system_clock::time_point when, std::size_t bytes, co
 }
 
 // The picture as shown and the bytes that made it, into `folder`. It runs
-// after the picture is on the screen, so saving never delays it; a failure
-// is told and never stops the receive cycle.
-void SaveShownPicture(const std::string& folder) {
+// after the picture is shown, so saving never delays it; a failure is told
+// and never stops the run.
+void SaveShownPicture(Run& run, const std::string& folder) {
     const auto when = std::chrono::system_clock::now();
-    const CaptureResult saved = SaveCapture(folder, state.ReceivedData, PixelBufferToPng(ReadPixelBuffer()), when);
+    const CaptureResult saved = SaveCapture(folder, run.ReceivedData, PixelBufferToPng(*run.picture), when);
     if (!saved.Saved()) {
-        const std::string note = NoteNotSaved(saved.error);
-        if (!note.empty()) WriteCaption(state.MainDialogHandle, state.Caption + note);
+        run.caption.note = NoteNotSaved(saved.error);
+        if (!run.caption.note.empty()) ShowCaption(run);
         return;
     }
-    if (state.Headless) TellSaved(when, state.ReceivedData.size(), saved.pngPath);
+    if (!run.caption.note.empty()) {
+        run.caption.note.clear();
+        ShowCaption(run);
+    }
+    if (run.output.Headless()) TellSaved(when, run.ReceivedData.size(), saved.pngPath);
+}
+
+// ------------------------------------------------------------------- port
+
+void StartFrames(Run& run);
+
+// The device went away and all it received has been shown: close it at
+// once, so that the system can give its name to the device when it returns.
+void LosePort(Run& run) {
+    ClosePort(run.SerialPort);
+    run.PortLost = true;
+    run.LastQueueCount = 0;
+    if (run.live) run.live->streaming = false;
+    run.caption.status = PortLostText;
+    run.caption.note.clear();
+    ShowCaption(run);
+    TellUser(run.settings.PortName + ": gone, waiting for it to come back");
+}
+
+// Each tick while the port is lost: look for the name, open it, apply the
+// same settings as at start. A device that refuses a setting is taken as at
+// start: the failure caption, and it stays open as it is.
+void TryPortAgain(Run& run) {
+    if (!PortMayBePresent(run.settings.PortName)) return;
+    if (!OpenPort(run.SerialPort, run.settings.PortName)) return;
+    run.PortLost = false;
+    TellUser(run.settings.PortName + ": back");
+    run.caption.base = CaptionBaseFor(run, ApplyPortSettings(run));
+    run.caption.status.clear();
+    ShowCaption(run);
+    StartFrames(run);
+}
+
+// The live frame mode takes the open port's bytes as they arrive, also on a
+// port that refused a setting (as bursts are still read from one). A port
+// that will not stream is no source of frames: it is taken as lost and
+// looked for again.
+void StartFrames(Run& run) {
+    if (!run.live || !PortIsOpen(run.SerialPort)) return;
+    const ByteSink sink{[](void* feed, const std::uint8_t* bytes, std::size_t count) {
+                            static_cast<FrameFeed*>(feed)->Feed(bytes, count, FrameClockMs());
+                        },
+                        &run.live->feed};
+    run.live->streaming = StreamPort(run.SerialPort, sink);
+    if (!run.live->streaming) LosePort(run);
+}
+
+// ------------------------------------------------------------------ events
+
+void OnInitDialog(Run& run, WindowHandle window) {
+    // The timer runs whatever the open gives; its first tick comes only once
+    // the message loop runs, after this returns.
+    if (window) StartWindowTimer(window, PollTimerId, PollTimerPeriodMs);
+    run.caption.title = window ? ReadCaption(window) : "";
+    run.caption.base = CaptionBaseFor(run, OpenSerialPort(run) != 0);
+    ShowCaption(run);
+    StartFrames(run);
 }
 
 // A burst is complete when the count is non-zero and unchanged over a tick.
-void ReceiveCycle() {
-    const std::int32_t n = InputQueueCount(state.SerialPort);
-    if (n != state.LastQueueCount) {
-        state.LastQueueCount = n;
+void ReceiveCycle(Run& run) {
+    const std::int32_t n = InputQueueCount(run.SerialPort);
+    if (n != run.LastQueueCount) {
+        run.LastQueueCount = n;
         return;
     }
     if (n <= 0) return;
-    state.ReceivedData = ReadPortBytes(state.SerialPort, n);
+    run.ReceivedData = ReadPortBytes(run.SerialPort, n);
     // The caption shows the count asked for, even after a short read.
-    ShowCaption(state.CaptionBase + "  (" + NumberText(n) + " bytes)");
-    DrawBurst(state.ReceivedData, state.settings.geometry);
-    state.LastQueueCount = 0;
-    if (!state.settings.SaveFolder.empty()) SaveShownPicture(state.settings.SaveFolder);
+    run.caption.status = "  (" + NumberText(n) + " bytes)";
+    run.caption.note.clear();
+    ShowCaption(run);
+    const Geometry& geometry = run.settings.geometry;
+    Show(run, DrawPicture(run.ReceivedData, geometry), geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);
+    run.LastQueueCount = 0;
+    if (!run.save.folder.empty()) SaveShownPicture(run, run.save.folder);
 }
 
-// Each tick: the receive cycle, or the look for a lost port. A port that is
-// back is counted from the next tick on, when its reader has taken in what
-// was waiting. In the live frame mode frames come without the tick, which
-// only updates the frame rate in the caption.
-void OnTimer() {
-    if (state.live) return ShowFrameRate(*state.live, state.CaptionBase);
-    if (state.PortLost) {
-        TryPortAgain();
-        return;
-    }
-    ReceiveCycle();
-    if (PortGone(state.SerialPort)) LosePort();
+// The frame rate, written when it changed.
+void ShowFrameRate(Run& run) {
+    if (!run.live->streaming) return;
+    run.caption.status = "  (" + NumberText(run.settings.frames.bytes) + " bytes, " +
+                         NumberText(run.live->rate.PerSecond(FrameClockMs())) + " frames/s)";
+    ShowCaption(run, false);
 }
 
-void OnDestroy() {
-    StopWindowTimer(state.MainDialogHandle, PollTimerId);
-    if (state.SerialPort != 0) ClosePort(state.SerialPort);
+// Each tick: the look for a lost port, or the mode's work, and then whether
+// the port has gone. A port that is back is counted from the next tick on,
+// when its reader has taken in what was waiting.
+void OnTimer(Run& run) {
+    if (run.PortLost) return TryPortAgain(run);
+    if (run.mode == Mode::Frames)
+        ShowFrameRate(run);
+    else
+        ReceiveCycle(run);
+    if (PortGone(run.SerialPort)) LosePort(run);
 }
 
-// The newest frame drawn; its bytes become the received data, so that
-// Ctrl+S saves them with the picture. A stream of frames would fill a disk:
-// SAVE keeps at most one frame a second.
-void OnFrameReady() {
-    if (!state.live) return;
-    std::optional<std::string> frame = DrawNewestFrame(*state.live);
+// The newest complete frame, drawn in one step; its bytes become the
+// received data, so that Ctrl+S saves them with the picture. A stream of
+// frames would fill a disk: SAVE keeps at most one frame a second.
+void OnFrameReady(Run& run) {
+    if (!run.live) return;
+    std::optional<std::string> frame = run.live->feed.TakeNewest();
     if (!frame) return;
-    state.ReceivedData = std::move(*frame);
-    if (state.settings.SaveFolder.empty()) return;
+    run.ReceivedData = std::move(*frame);
+    Show(run, DrawPicture(run.ReceivedData, FrameGeometry(run.settings.geometry)), ShowSteps::OneStep);
     const std::int64_t now = FrameClockMs();
-    if (state.LastFrameSavedMs && now - *state.LastFrameSavedMs < 1000) return;
-    state.LastFrameSavedMs = now;
-    SaveShownPicture(state.settings.SaveFolder);
+    run.live->rate.Drawn(now);
+    if (run.save.folder.empty()) return;
+    if (run.save.lastFrameSavedMs && now - *run.save.lastFrameSavedMs < 1000) return;
+    run.save.lastFrameSavedMs = now;
+    SaveShownPicture(run, run.save.folder);
 }
 
-void OnEnterIdle() {
-    if (state.live) PumpLiveFrames(state.SerialPort);
+// On Windows the port's bytes are taken on the loop's idle turns.
+void OnEnterIdle(Run& run) {
+    if (run.live && run.live->streaming) PumpPort(run.SerialPort);
+}
+
+void OnDestroy(Run& run, WindowHandle window) {
+    if (window) StopWindowTimer(window, PollTimerId);
+    if (run.SerialPort != 0) ClosePort(run.SerialPort);
 }
 
 }  // namespace
 
-ApplicationState& Application() { return state; }
-
-int OpenSerialPort() {
-    state.settings = ReadOptions(GetOptionText());
-    state.SerialPort = AllocatePortNumber();
-    if (!OpenPort(state.SerialPort, state.settings.PortName)) {
-        ExplainPortFailure(state.SerialPort, state.settings.PortName, true);
-        return 0;
-    }
-    return ApplyPortSettings() ? 1 : 0;
+Output WindowOutput(WindowHandle window) {
+    return Output{window, [](void* handle) { WakeWindow(static_cast<WindowHandle>(handle)); }, window};
 }
 
-bool ApplyPortSettings() {
+Run::Run(Settings words, Output where)
+    : settings(std::move(words)), mode(settings.frames.bytes > 0 ? Mode::Frames : Mode::Bursts), output(where),
+      picture(std::make_shared<const std::string>(BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour))) {
+    save.folder = settings.SaveFolder;
+    if (mode == Mode::Frames)
+        live = std::make_unique<LiveFrames>(
+            settings.frames,
+            [](void* run) {
+                const Output& out = static_cast<Run*>(run)->output;
+                if (out.wake) out.wake(out.wakeContext);
+            },
+            this);
+}
+
+int OpenSerialPort(Run& run) {
+    run.SerialPort = AllocatePortNumber();
+    if (!OpenPort(run.SerialPort, run.settings.PortName)) {
+        TellUser(PortFailureText(run.settings.PortName, LastPortFailure()));
+        return 0;
+    }
+    return ApplyPortSettings(run) ? 1 : 0;
+}
+
+bool ApplyPortSettings(Run& run) {
     // Each setting reaches the device at once, in this order; the first
     // failure stops the rest but leaves the port open for reading.
-    const std::pair<PortOption, std::int32_t> settings[] = {
-        {PortOption::LineSpeed, state.settings.BaudRate},
-        {PortOption::ReceiveBufferSize, state.settings.QueueBytes},
+    const std::pair<PortOption, std::int32_t> steps[] = {
+        {PortOption::LineSpeed, run.settings.BaudRate},
+        {PortOption::ReceiveBufferSize, run.settings.QueueBytes},
         {PortOption::BreakState, 0},
         {PortOption::StopBitCode, 0},
         {PortOption::HandshakingOff, 0},
         {PortOption::DataBits, 8},
     };
-    for (const auto& [option, value] : settings) {
-        if (SetPortOption(state.SerialPort, option, value)) continue;
-        ExplainPortFailure(state.SerialPort, state.settings.PortName, false, option, value);
+    for (const auto& [option, value] : steps) {
+        if (SetPortOption(run.SerialPort, option, value)) continue;
+        TellUser(PortFailureText(run.settings.PortName, LastPortFailure()));
         return false;
     }
     return true;
 }
 
-LResult MainDialogHandler(WindowHandle, MessageId message, WParam wParam, LParam) {
+LResult MainDialogHandler(void* context, WindowHandle window, MessageId message, WParam wParam, LParam) {
+    Run& run = *static_cast<Run*>(context);
     switch (message) {
-        case WM_INITDIALOG: OnInitDialog(); break;
-        case WM_TIMER: OnTimer(); break;
+        case WM_INITDIALOG: OnInitDialog(run, window); break;
+        case WM_TIMER: OnTimer(run); break;
         // Ctrl+S: the picture shown, into SAVE's folder or the current one.
         case WM_COMMAND:
-            if ((wParam & 0xFFFF) == SaveCommandId) SaveShownPicture(state.settings.SaveFolder);
+            if ((wParam & 0xFFFF) == SaveCommandId) SaveShownPicture(run, run.save.folder);
             break;
-        case WM_DESTROY: OnDestroy(); break;
-        case WM_FRAMEREADY: OnFrameReady(); break;
-        case WM_ENTERIDLE: OnEnterIdle(); break;
+        case WM_DESTROY: OnDestroy(run, window); break;
+        case WM_FRAMEREADY: OnFrameReady(run); break;
+        case WM_ENTERIDLE: OnEnterIdle(run); break;
         default: break;
     }
     // Always unhandled, so the window's default handling (painting the
     // surface, closing on the close command) follows.
     return 0;
+}
+
+std::optional<std::string> RunSummary(const Run& run) {
+    if (!run.live) return std::nullopt;
+    return FrameSummary(run.live->feed.Counts());
 }

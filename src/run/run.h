@@ -1,46 +1,98 @@
-// The event handler and the receive cycle: everything the program does at
-// run time, driven by the window's events.
+// One run of the program. The words are read once, at start, into Settings;
+// one Run owns those settings, the port, the mode (bursts or live frames),
+// the save policy and the output (the window, or no window with a line per
+// saved picture on stdout) for the whole run, and is handed to everything
+// that acts. Nothing reads a setting back from anywhere else.
+//
+// The handler (MainDialogHandler) is what the window's events drive: when
+// the window is initialised it starts the poll timer, opens the port and
+// shows the outcome in the caption; each tick takes a complete burst (the
+// count of waiting bytes non-zero and unchanged over a whole tick), or shows
+// the frame rate; a port that goes away is closed and looked for again on
+// every tick; at the end it stops the timer and closes the port.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "display/surface.h"
 #include "run/live_frames.h"
 #include "shell/messages.h"
-#include "words/words.h"
+#include "words/settings.h"
 
 inline constexpr std::uintptr_t PollTimerId = 0xFFFFFEED;
 inline constexpr std::uint32_t PollTimerPeriodMs = 250;
 
-LResult MainDialogHandler(WindowHandle window, MessageId message, WParam wParam, LParam lParam);
-
-// Reads the options and opens and configures the port; 1 or 0.
-int OpenSerialPort();
-
-// Applies the six settings to the open port in order; false at the first
-// failure, which it explains to the user where the platform can.
-bool ApplyPortSettings();
-
-// The process-wide state of the shell, readable for tests and tools.
-struct ApplicationState {
-    WindowHandle MainDialogHandle = nullptr;
-    std::int32_t SerialPort = 0;
-    Settings settings;
-    std::string CaptionTitle;  // the window's title, as read at initialisation
-    std::string CaptionBase;
-    std::int32_t LastQueueCount = 0;
-    std::string ReceivedData;
-    bool PortLost = false;  // the device went away; its name is tried again each tick
-    bool Headless = false;  // no window: each saved burst is also told on stdout
-    std::string Caption;    // the caption last written, without a note that a save failed
-    // The live frame mode (FRAME=n), running once the port is open.
-    std::unique_ptr<LiveFrames> live;
-    std::optional<std::int64_t> LastFrameSavedMs;  // when SAVE last kept a frame (FrameClockMs)
-};
-
-// Appended to CaptionBase while a lost port is waited for.
+// Appended to the caption's base while a lost port is waited for.
 inline constexpr const char* PortLostText = "  (port lost, waiting for it)";
 
-ApplicationState& Application();
+enum class Mode { Bursts, Frames };
+
+// Where the run shows what it does.
+struct Output {
+    WindowHandle window = nullptr;  // none: no window, and each saved picture is a line on stdout
+    // Called from the port's thread when a frame is complete: the window's
+    // WakeWindow, or the headless loop's own wake.
+    void (*wake)(void* context) = nullptr;
+    void* wakeContext = nullptr;
+
+    bool Headless() const { return window == nullptr; }
+};
+
+// The output of a run in a window: its frames wake the window.
+Output WindowOutput(WindowHandle window);
+
+// The caption, composed: the base (port and speed, or the failure to open),
+// what follows it (the last burst, the frame rate, a lost port), and a note
+// that a save failed where the caption is the only place to say so. One
+// record, so nothing writes over what another part put there.
+struct Caption {
+    std::string title;   // the window's caption at initialisation
+    std::string base;
+    std::string status;
+    std::string note;
+    std::string shown;   // the text last written
+};
+
+// SAVE: where pictures go, and the gate that keeps a stream of frames from
+// filling a disk (at most one saved a second).
+struct SavePolicy {
+    std::string folder;  // empty: bursts are not saved; Ctrl+S saves into the current folder
+    std::optional<std::int64_t> lastFrameSavedMs;
+};
+
+struct Run {
+    Run(Settings words, Output where);
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    Settings settings;
+    Mode mode;
+    Output output;
+    SavePolicy save;
+    Caption caption;
+
+    std::int32_t SerialPort = 0;  // 0 until OpenSerialPort hands one out, then non-zero even after a failed open
+    bool PortLost = false;        // the device went away; its name is tried again each tick
+    std::int32_t LastQueueCount = 0;
+    std::string ReceivedData;     // the burst or frame shown
+    Picture picture;              // its picture, as shown
+    std::unique_ptr<LiveFrames> live;  // Mode::Frames only
+};
+
+// The event handler, as the shell calls it (`context` is the Run).
+LResult MainDialogHandler(void* context, WindowHandle window, MessageId message, WParam wParam, LParam lParam);
+
+// Opens and configures the port with the run's settings; 1 or 0. Why it
+// failed is told to the user (TellUser) with the system's reason.
+int OpenSerialPort(Run& run);
+
+// Applies the six settings to the open port in order; false at the first
+// failure, which it tells the user.
+bool ApplyPortSettings(Run& run);
+
+// The frame counts for the end of a run in the live frame mode; nothing in
+// the burst mode.
+std::optional<std::string> RunSummary(const Run& run);

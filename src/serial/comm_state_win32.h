@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "serial/port.h"
+#include "serial/port_types.h"
 
 // Changes only the fields that belong to one setting; nullptr for the
 // settings that do not go through the control block.

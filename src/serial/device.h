@@ -1,13 +1,14 @@
 // The device layer under the port table: what one open serial device can do.
 // One implementation per platform (device_win32.cpp / device_posix.cpp).
-// Every call returns 0 on success or the OS error code of the failing call.
+// Every call returns 0 on success or the OS error code of the failing call;
+// none of them tells the user anything.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "serial/port.h"
+#include "serial/port_types.h"
 
 #if defined(_WIN32)
 using DeviceName = std::wstring;  // UTF-16 from the ANSI code page
@@ -76,16 +77,9 @@ void DeviceWaitPause();
 // open (POSIX: the path exists; elsewhere always true).
 bool DeviceMayBePresent(const DeviceName& name);
 
-// What the user is told beyond the caption, where the platform has a place for
-// it: one line on stderr on POSIX, nothing on Windows (a GUI program without a
-// console). `name` is the port name as given.
-struct DeviceFailure {
-    int error = 0;                      // the code of the failing call
-    bool opening = true;                // the open failed, else a setting did
-    PortOption option{};                // the setting that failed
-    std::int32_t value = 0;             // the value it was given
-    const Device* device = nullptr;     // the open device, when a setting failed
-};
-void DeviceTellFailure(const std::string& name, const DeviceFailure& failure);
-void DeviceTellGone(const std::string& name);
-void DeviceTellBack(const std::string& name);
+// What the driver made of the last line speed it refused, 0 if unknown.
+std::uint32_t DeviceNearestSpeed(const Device& device);
+
+// Whether any look at the device so far (a count, a pump, the reader) found
+// it gone. Asks the device nothing, so no error condition is cleared.
+bool DeviceHasGone(const Device& device);

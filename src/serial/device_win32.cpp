@@ -4,17 +4,20 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <vector>
 
 #include "serial/comm_calls_win32.h"
 #include "serial/comm_state_win32.h"
 #include "serial/device.h"
+#include "text/ansi_win32.h"
 
 struct Device {
     HANDLE handle = INVALID_HANDLE_VALUE;
     ByteSink sink{};                  // set by DeviceStream
     std::vector<std::uint8_t> pumped;  // DevicePump's read buffer, kept between pumps
+    bool gone = false;                // a status query met a code of a removed device
 };
 
 CommCalls& DeviceCalls() {
@@ -103,15 +106,37 @@ int SetBreakState(HANDLE handle, std::int32_t value) {
     return int(DeviceCall([&] { return DeviceCalls().EscapeCommFunction(handle, function) != FALSE; }));
 }
 
+int ApplyLineSpeed(HANDLE handle, std::int32_t value) { return ChangeCommState(handle, SetLineSpeedField, value); }
+int ApplyStopBitCode(HANDLE handle, std::int32_t value) { return ChangeCommState(handle, SetStopBitField, value); }
+int ApplyHandshakingOff(HANDLE handle, std::int32_t value) {
+    return ChangeCommState(handle, ClearHandshakingFields, value);
+}
+int ApplyDataBits(HANDLE handle, std::int32_t value) { return ChangeCommState(handle, SetDataBitFields, value); }
+
+struct OptionEntry {
+    PortOption option;
+    int (*apply)(HANDLE handle, std::int32_t value);
+};
+
+// One row per option, in the enumeration's order: a seventh option without a
+// row does not compile, and no option falls through to another's call.
+constexpr OptionEntry OptionTable[] = {
+    {PortOption::LineSpeed, ApplyLineSpeed},     {PortOption::ReceiveBufferSize, SetupQueues},
+    {PortOption::BreakState, SetBreakState},     {PortOption::StopBitCode, ApplyStopBitCode},
+    {PortOption::HandshakingOff, ApplyHandshakingOff}, {PortOption::DataBits, ApplyDataBits},
+};
+static_assert(std::size(OptionTable) == PortOptionCount);
+constexpr bool RowsInOrder() {
+    for (std::size_t i = 0; i < std::size(OptionTable); ++i)
+        if (std::size_t(OptionTable[i].option) != i) return false;
+    return true;
+}
+static_assert(RowsInOrder());
+
 }  // namespace
 
 DeviceName ToDeviceName(const std::string& name) {
-    if (name.empty()) return {};
-    const int size = static_cast<int>(name.size());
-    const int need = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name.data(), size, nullptr, 0);
-    if (need <= 0) return {};
-    DeviceName wide(static_cast<std::size_t>(need), L'\0');
-    MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name.data(), size, wide.data(), need);
+    DeviceName wide = AnsiToWide(name);
     if (wide.size() > MaxNameChars) wide.resize(MaxNameChars);
     return wide;
 }
@@ -150,9 +175,8 @@ int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
 }
 
 int DeviceApplyOption(Device& device, PortOption option, std::int32_t value) {
-    if (CommStateRule rule = CommStateRuleFor(option)) return ChangeCommState(device.handle, rule, value);
-    if (option == PortOption::ReceiveBufferSize) return SetupQueues(device.handle, value);
-    return SetBreakState(device.handle, value);
+    const auto index = std::size_t(option);
+    return index < std::size(OptionTable) ? OptionTable[index].apply(device.handle, value) : ERROR_INVALID_PARAMETER;
 }
 
 int DeviceQueryStatus(Device& device, DeviceStatus& status) {
@@ -162,6 +186,7 @@ int DeviceQueryStatus(Device& device, DeviceStatus& status) {
     status.errors = code ? 0 : errors;
     status.waiting = code ? 0 : comStat.cbInQue;
     status.gone = IsDeviceGoneCode(code);
+    device.gone = device.gone || status.gone;
     return int(code);
 }
 
@@ -213,7 +238,6 @@ void DeviceWaitPause() { Sleep(1); }
 // Opening is the look: CreateFileW fails at once for a port that is not there.
 bool DeviceMayBePresent(const DeviceName&) { return true; }
 
-// A program without a console: the caption is where the user learns of the port.
-void DeviceTellFailure(const std::string&, const DeviceFailure&) {}
-void DeviceTellGone(const std::string&) {}
-void DeviceTellBack(const std::string&) {}
+std::uint32_t DeviceNearestSpeed(const Device&) { return 0; }  // the driver does not say
+
+bool DeviceHasGone(const Device& device) { return device.gone; }

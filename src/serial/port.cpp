@@ -30,6 +30,7 @@ constexpr auto ReadWaitLimit = std::chrono::seconds(1);
 std::map<std::int32_t, PortRecord> PortTable;
 std::int32_t NextPortNumber = 0;
 int lastError = 0;
+PortFailure lastFailure;
 
 // Records the outcome of an operation; returns whether it succeeded.
 bool Report(int code) {
@@ -65,6 +66,18 @@ std::uint32_t WaitForInput(PortRecord& port) {
     }
 }
 
+// Records a failed open or setting with its details; returns false.
+bool Fail(PortFailure failure) {
+    lastFailure = failure;
+    return Report(failure.error);
+}
+
+bool FailOpen(int error) {
+    PortFailure failure;
+    failure.error = error;
+    return Fail(failure);
+}
+
 }  // namespace
 
 std::int32_t AllocatePortNumber() {
@@ -78,8 +91,8 @@ std::int32_t AllocatePortNumber() {
 
 bool OpenPort(std::int32_t number, const std::string& name) try {
     const DeviceName deviceName = ToDeviceName(name);
-    if (!NameIsUsable(deviceName)) return Report(PortErrorBadName);
-    if (number < 0 || number > HighestPortNumber || Find(number)) return Report(PortErrorBadNumber);
+    if (!NameIsUsable(deviceName)) return FailOpen(PortErrorBadName);
+    if (number < 0 || number > HighestPortNumber || Find(number)) return FailOpen(PortErrorBadNumber);
     // The record first, so that running out of memory touches no device.
     const auto slot = PortTable.try_emplace(number).first;
     PortRecord& port = slot->second;
@@ -88,17 +101,22 @@ bool OpenPort(std::int32_t number, const std::string& name) try {
         DeviceClose(std::move(port.device));
         error = PortErrorDiskFile;
     }
-    if (error != 0) PortTable.erase(slot);
-    return Report(error);
+    if (error == 0) return Report(0);
+    PortTable.erase(slot);
+    return FailOpen(error);
 } catch (const std::bad_alloc&) {
     // Only the name's conversion and the record allocate, both before any device is touched.
-    return Report(PortErrorNoMemory);
+    return FailOpen(PortErrorNoMemory);
 }
 
 bool SetPortOption(std::int32_t number, PortOption option, std::int32_t value) {
+    PortFailure failure{PortErrorNotOpen, false, option, value, 0};
     PortRecord* port = Find(number);
-    if (!port) return Report(PortErrorNotOpen);
-    return Report(DeviceApplyOption(*port->device, option, value));
+    if (!port) return Fail(failure);
+    failure.error = DeviceApplyOption(*port->device, option, value);
+    if (failure.error == 0) return Report(0);
+    failure.nearestSpeed = option == PortOption::LineSpeed ? DeviceNearestSpeed(*port->device) : 0;
+    return Fail(failure);
 }
 
 std::int32_t InputQueueCount(std::int32_t number) {
@@ -164,11 +182,15 @@ bool ClosePort(std::int32_t number) {
     return Report(DeviceClose(std::move(device)));
 }
 
+bool PortIsOpen(std::int32_t number) { return Find(number) != nullptr; }
+
 int LastPortError() { return lastError; }
+
+PortFailure LastPortFailure() { return lastFailure; }
 
 bool PortGone(std::int32_t number) {
     PortRecord* port = Find(number);
-    if (!port || !port->gone) return false;
+    if (!port || !(port->gone || DeviceHasGone(*port->device))) return false;
     std::uint32_t waiting = 0;
     DeviceQueryWaiting(*port->device, waiting);
     return waiting == 0 && port->held == 0;
@@ -178,18 +200,3 @@ bool PortMayBePresent(const std::string& name) {
     const DeviceName deviceName = ToDeviceName(name);
     return NameIsUsable(deviceName) && DeviceMayBePresent(deviceName);
 }
-
-void ExplainPortFailure(std::int32_t number, const std::string& name, bool opening, PortOption option,
-                        std::int32_t value) {
-    const PortRecord* port = Find(number);
-    DeviceFailure failure;
-    failure.error = lastError;
-    failure.opening = opening;
-    failure.option = option;
-    failure.value = value;
-    failure.device = port && !opening ? port->device.get() : nullptr;
-    DeviceTellFailure(name, failure);
-}
-
-void AnnouncePortGone(const std::string& name) { DeviceTellGone(name); }
-void AnnouncePortBack(const std::string& name) { DeviceTellBack(name); }

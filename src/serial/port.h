@@ -1,15 +1,16 @@
 // The serial layer: a process-wide table of open ports, each known by a small
 // number, and the operations the receive cycle uses. Every operation sets the
 // layer's error code (0 = success), which the caller may read right after.
+// Nothing here tells the user anything: a failure is returned with its
+// details (LastPortFailure), and the run turns it into a sentence.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-enum class PortOption { LineSpeed, ReceiveBufferSize, BreakState, StopBitCode, HandshakingOff, DataBits };
+#include "serial/port_types.h"
 
-inline constexpr std::int32_t ReceiveQueueBytes = 20000;
 inline constexpr std::size_t ReadAheadBytes = 512;
 
 // A number from 1 to 32767 that is not open; the first call gives 1.
@@ -32,42 +33,25 @@ std::string ReadPortBytes(std::int32_t number, std::int32_t n);
 // first. On POSIX the port's reader thread calls the sink as bytes arrive;
 // on Windows PumpPort calls it with what has arrived since the last pump.
 // The sink is called until the port is closed.
-struct ByteSink {
-    void (*take)(void* context, const std::uint8_t* bytes, std::size_t count);
-    void* context;
-};
 bool StreamPort(std::int32_t number, ByteSink sink);
 void PumpPort(std::int32_t number);
 
 // Closes the port; a number that is not open is a success.
 bool ClosePort(std::int32_t number);
 
+// Whether a device is open under the number (fully or partly set up).
+bool PortIsOpen(std::int32_t number);
+
 // The error code of the last serial-layer operation; 0 after a success.
 int LastPortError();
 
+// The details of the last open or setting that failed.
+PortFailure LastPortFailure();
+
 // Whether the open port's device has gone away (hang-up, removal) and every
 // byte it received before has been delivered: then it is time to close it.
-// Does not touch a device that has not reported itself gone.
+// Asks the device itself, so it also sees a port whose bytes are streamed.
 bool PortGone(std::int32_t number);
 
 // A cheap look whether a device may be there under the name, before a retried open.
 bool PortMayBePresent(const std::string& name);
-
-// Tells the user, where the platform has a place for it, why the port named
-// `name` could not be opened (`opening`) or take `option` = `value`; the
-// reason is the last serial-layer error.
-void ExplainPortFailure(std::int32_t number, const std::string& name, bool opening, PortOption option = {},
-                        std::int32_t value = 0);
-// Tells the user that the port has gone and is waited for, or is back.
-void AnnouncePortGone(const std::string& name);
-void AnnouncePortBack(const std::string& name);
-
-// Error codes of the portable layer; the device layer's own are OS codes.
-inline constexpr int PortErrorNotOpen = -1;
-inline constexpr int PortErrorBadName = -2;
-inline constexpr int PortErrorBadNumber = -3;
-inline constexpr int PortErrorDiskFile = -4;
-inline constexpr int PortErrorLineError = -5;
-inline constexpr int PortErrorShortRead = -6;
-inline constexpr int PortErrorBadCount = -7;
-inline constexpr int PortErrorNoMemory = -8;

@@ -77,7 +77,8 @@ struct DRAWITEMSTRUCT {
 inline constexpr MessageId WM_FRAMEREADY = 0x8000 + 1;  // WM_APP + 1
 
 // Event handler contract: a result of 0 means "not handled" and lets the
-// window's default handling run.
-using EventHandler = LResult (*)(WindowHandle window, MessageId message, WParam wParam, LParam lParam);
+// window's default handling run. `context` is what RunModal was given with
+// the handler: the owner of the run, which the handler acts on.
+using EventHandler = LResult (*)(void* context, WindowHandle window, MessageId message, WParam wParam, LParam lParam);
 
 inline constexpr int GraphicSurfaceId = 1001;

@@ -1,10 +1,14 @@
 // The window shell on POSIX, over SDL2: one fixed window whose dialog
 // procedure wraps the attached handler and gives every message the default
-// handling a Win32 dialog would, a loop that blocks until the next event or
-// the next timer tick, and the surface painted 1:1 into the window.
+// handling a Win32 dialog would, and a loop that blocks until the next event,
+// timer tick or present falls due. The window presents the surface's store
+// 1:1 whenever it has changed, at most once per display refresh; frames of
+// the live mode are handed to the handler at that same pace.
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +46,7 @@ struct WindowRecord {
     WindowHandle parent = nullptr;
     SdlWindow sdl;                   // the main window only
     EventHandler handler = nullptr;  // attached by RunModal
+    void* context = nullptr;         // handed back to the handler
     std::int32_t* result = nullptr;
     bool isSurface = false;
     bool shown = false;
@@ -55,10 +60,21 @@ struct Timer {
     std::uint64_t dueMs;
 };
 
+// When pictures may reach the screen: the surface's change count last
+// presented, when the next present may come, and whether a frame is waiting
+// to be handed to the handler.
+struct Pace {
+    std::uint64_t presented = 0;
+    std::uint64_t nextMs = 0;
+    std::uint64_t intervalMs = 1000 / MostPresentsPerSecond;
+    bool framePending = false;
+};
+
 struct ShellState {
     bool displayOpen = false;
     Uint32 wakeEvent = Uint32(-1);  // SDL_RegisterEvents' type for WakeWindow
     std::string windowFailure;
+    Pace pace;
     std::uintptr_t lastHandle = 0;
     std::map<WindowHandle, WindowRecord> records;
     std::vector<Timer> timers;
@@ -87,10 +103,16 @@ std::uint32_t MapColour(const SDL_Surface* target, std::uint32_t rgb) {
     return SDL_MapRGB(target->format, Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb));
 }
 
-// The default handling of WM_DRAWITEM: the store, unscaled, onto the
-// surface's client area. The store's bytes are B, G, R, X: XRGB8888.
-void PaintStore(const DRAWITEMSTRUCT& item) {
-    auto* target = static_cast<SDL_Surface*>(item.hDC);
+SDL_Surface* ShownTarget(WindowHandle window) {
+    WindowRecord* record = Find(window);
+    if (!record || !record->sdl || !record->shown) return nullptr;
+    return SDL_GetWindowSurface(record->sdl.get());
+}
+
+// The store, unscaled, onto the surface's client area. The store's bytes are
+// B, G, R, X: XRGB8888, which is what an X11 window surface holds, so this is
+// a plain copy there.
+void CopyStore(SDL_Surface* target) {
     const PixelStore* store = CurrentPixelStore();
     if (!target || !store) return;
     // A window manager may force another size on the window: stay inside.
@@ -104,22 +126,11 @@ void PaintStore(const DRAWITEMSTRUCT& item) {
     SDL_UnlockSurface(target);
 }
 
-// Asks the dialog to draw the surface, as the owner-drawn control does.
-void DrawSurfaceItem(WindowHandle window, SDL_Surface* target) {
-    DRAWITEMSTRUCT item{};
-    item.CtlType = ODT_STATIC;
-    item.CtlID = GraphicSurfaceId;
-    item.itemAction = ODA_DRAWENTIRE;
-    item.hwndItem = SurfaceOf(window);
-    item.hDC = target;
-    item.rcItem = {0, 0, SurfaceClient.w, SurfaceClient.h};
-    Send(window, WM_DRAWITEM, WParam(GraphicSurfaceId), reinterpret_cast<LParam>(&item));
-}
+std::uint64_t NowMs() { return SDL_GetTicks64(); }
 
-SDL_Surface* ShownTarget(WindowHandle window) {
-    WindowRecord* record = Find(window);
-    if (!record || !record->sdl || !record->shown) return nullptr;
-    return SDL_GetWindowSurface(record->sdl.get());
+void Presented() {
+    shell.pace.presented = SurfaceChanges();
+    shell.pace.nextMs = NowMs() + shell.pace.intervalMs;
 }
 
 // The whole client area: dialog grey, the surface's border, the surface.
@@ -131,18 +142,32 @@ void PaintWindow(WindowHandle window) {
     const SDL_Rect edges[] = {{f.x, f.y, f.w, 1}, {f.x, f.y + f.h - 1, f.w, 1},
                               {f.x, f.y, 1, f.h}, {f.x + f.w - 1, f.y, 1, f.h}};
     SDL_FillRects(target, edges, 4, MapColour(target, BorderColour));
-    if (SurfaceOf(window)) DrawSurfaceItem(window, target);
+    if (SurfaceOf(window)) CopyStore(target);
     SDL_UpdateWindowSurface(Find(window)->sdl.get());
+    Presented();
 }
 
-// The surface's repaint hook: runs inside ClearSurface and WritePixelBuffer.
-// A hidden window shows nothing; it paints from the store once shown.
-void RepaintSurface(void* context) {
-    const auto window = static_cast<WindowHandle>(context);
-    SDL_Surface* target = ShownTarget(window);
-    if (!target) return;
-    DrawSurfaceItem(window, target);
-    if (WindowRecord* record = Find(window)) SDL_UpdateWindowSurfaceRects(record->sdl.get(), &SurfaceClient, 1);
+// The surface's new picture, once per change and at the screen's pace.
+void PresentIfChanged(WindowHandle window) {
+    if (SurfaceChanges() == shell.pace.presented || NowMs() < shell.pace.nextMs) return;
+    // With nowhere to show it, the change counts as shown: the loop must not
+    // wait for it again at once.
+    if (SDL_Surface* target = ShownTarget(window); target && SurfaceOf(window)) {
+        CopyStore(target);
+        SDL_UpdateWindowSurfaceRects(Find(window)->sdl.get(), &SurfaceClient, 1);
+    }
+    Presented();
+}
+
+// The display's refresh sets the pace, up to MostPresentsPerSecond; a driver
+// that does not say gets that cap.
+void TakeRefreshRate(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int index = SDL_GetWindowDisplayIndex(window);
+    int perSecond = MostPresentsPerSecond;
+    if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0)
+        perSecond = std::min(mode.refresh_rate, MostPresentsPerSecond);
+    shell.pace.intervalMs = std::uint64_t(1000 / perSecond);
 }
 
 // --- the dialog procedure -------------------------------------------------
@@ -150,7 +175,6 @@ void RepaintSurface(void* context) {
 void ReleaseRecords(WindowHandle window) {
     if (!Find(window)) return;
     if (WindowHandle child = SurfaceOf(window)) {
-        AttachSurfaceRepaint(nullptr, nullptr);
         DestroyCurrentSurface();
         shell.records.erase(child);
     }
@@ -177,12 +201,6 @@ LResult DefaultHandling(WindowHandle window, MessageId message, WParam wParam, L
     if (!record || !record->sdl) return 0;
     switch (message) {
         case WM_NCDESTROY: ReleaseRecords(window); return 1;
-        case WM_DRAWITEM: {
-            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            if (!item || item->CtlID != unsigned(GraphicSurfaceId) || !(item->itemAction & ODA_DRAWENTIRE)) return 0;
-            PaintStore(*item);
-            return 1;
-        }
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) != SC_CLOSE) return 0;
             EndMainDialog(window, 0);
@@ -200,7 +218,7 @@ LResult MainDialogProc(WindowHandle window, MessageId message, WParam wParam, LP
     if (message == WM_INITDIALOG || message == WM_ACTIVATE) return 0;
     WindowRecord* record = Find(window);
     if (record && record->handler) {
-        if (LResult handled = record->handler(window, message, wParam, lParam)) return handled;
+        if (LResult handled = record->handler(record->context, window, message, wParam, lParam)) return handled;
     }
     return DefaultHandling(window, message, wParam, lParam);
 }
@@ -211,15 +229,14 @@ LResult Send(WindowHandle window, MessageId message, WParam wParam, LParam lPara
 
 // --- the loop -------------------------------------------------------------
 
-std::uint64_t NowMs() { return SDL_GetTicks64(); }
-
-// Milliseconds until the next tick is due, or -1 with no timer running.
+// Milliseconds until the next tick or present is due, or -1 with nothing due.
 int WaitBudget() {
-    if (shell.timers.empty()) return -1;
-    std::uint64_t due = shell.timers.front().dueMs;
+    std::uint64_t due = UINT64_MAX;
     for (const Timer& t : shell.timers) due = std::min(due, t.dueMs);
+    if (shell.pace.framePending || SurfaceChanges() != shell.pace.presented) due = std::min(due, shell.pace.nextMs);
+    if (due == UINT64_MAX) return -1;
     const std::uint64_t now = NowMs();
-    return due <= now ? 0 : int(due - now);
+    return due <= now ? 0 : int(std::min<std::uint64_t>(due - now, INT32_MAX));
 }
 
 // One WM_TIMER per timer that has fallen due, however long ago: ticks missed
@@ -238,6 +255,14 @@ void DeliverDueTicks() {
         });
         if (stillRunning && Find(t.window)) Send(t.window, WM_TIMER, t.id, 0);
     }
+}
+
+// A frame waiting since a wake goes to the handler when a present may
+// follow it at once: the handler draws no frame that would not be shown.
+void DeliverPendingFrame(WindowHandle window) {
+    if (!shell.pace.framePending || NowMs() < shell.pace.nextMs) return;
+    shell.pace.framePending = false;
+    Send(window, WM_FRAMEREADY, 0, 0);
 }
 
 void CloseCommand(WindowHandle window) { Send(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
@@ -274,12 +299,12 @@ void Dispatch(WindowHandle window, const SDL_Event& event) {
             if (event.key.windowID == ours) OnKey(window, event.key);
             break;
         default:
-            if (event.type == shell.wakeEvent) Send(window, WM_FRAMEREADY, 0, 0);
+            if (event.type == shell.wakeEvent) shell.pace.framePending = true;
             break;
     }
 }
 
-// Blocks until an event comes or the next tick falls due; never spins.
+// Blocks until an event comes or a tick or a present falls due; never spins.
 void RunLoop(WindowHandle window) {
     while (Find(window)) {
         SDL_Event event;
@@ -287,6 +312,8 @@ void RunLoop(WindowHandle window) {
         const bool got = budget < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, budget) != 0;
         if (got) Dispatch(window, event);
         if (Find(window)) DeliverDueTicks();
+        if (Find(window)) DeliverPendingFrame(window);
+        if (Find(window)) PresentIfChanged(window);
     }
 }
 
@@ -302,10 +329,13 @@ WindowHandle CreateMainDialog() {
         shell.windowFailure = SDL_GetError();
         return nullptr;
     }
+    TakeRefreshRate(made);
     const WindowHandle handle = NewHandle();
     shell.records[handle].sdl = SdlWindow(made);
     return handle;
 }
+
+std::string WindowFailure() { return shell.windowFailure; }
 
 void AddGraphicSurface(WindowHandle parent) {
     if (!Find(parent)) return;
@@ -314,17 +344,17 @@ void AddGraphicSurface(WindowHandle parent) {
     surface.parent = parent;
     surface.isSurface = true;
     CreateMemorySurface(SurfaceWidth, SurfaceHeight);
-    AttachSurfaceRepaint(RepaintSurface, parent);
 }
 
-void RunModal(WindowHandle window, EventHandler handler, std::int32_t* result) {
+void RunModal(WindowHandle window, EventHandler handler, void* context, std::int32_t* result) {
     int width = 0, height = 0;
     if (WindowRecord* record = Find(window)) SDL_GetWindowSize(record->sdl.get(), &width, &height);
-    handler(window, WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
-    handler(window, WM_SIZE, SIZE_RESTORED, LParam((width & 0xFFFF) | ((height & 0xFFFF) << 16)));
+    handler(context, window, WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
+    handler(context, window, WM_SIZE, SIZE_RESTORED, LParam((width & 0xFFFF) | ((height & 0xFFFF) << 16)));
     WindowRecord* record = Find(window);
     if (!record) return;
     record->handler = handler;
+    record->context = context;
     record->result = result;
     record->shown = true;
     SDL_ShowWindow(record->sdl.get());
@@ -371,10 +401,12 @@ void StopWindowTimer(WindowHandle window, std::uintptr_t id) {
     std::erase_if(shell.timers, [&](const Timer& t) { return t.window == window && t.id == id; });
 }
 
+void TellUser(const std::string& line) { std::fprintf(stderr, "serialdots: %s\n", line.c_str()); }
+
 // A terminal is where a Linux user started the program from: the caption
 // stays as it is.
 std::string NoteNotSaved(const std::string& reason) {
-    std::fprintf(stderr, "serialdots: not saved: %s\n", reason.c_str());
+    TellUser("not saved: " + reason);
     return "";
 }
 
@@ -432,5 +464,3 @@ void CloseDisplay() {
     shell.records.clear();
     shell.displayOpen = false;
 }
-
-const std::string& WindowFailure() { return shell.windowFailure; }

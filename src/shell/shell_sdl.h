@@ -11,6 +11,3 @@ bool OpenDisplay(std::string& reason);
 // Ends the use of the display; the windows go with the process (see
 // shell_sdl.cpp). Does nothing when the display was never opened.
 void CloseDisplay();
-
-// Why the main window could not be made; empty when it was, or never tried.
-const std::string& WindowFailure();

@@ -33,11 +33,22 @@ struct WindowRecord {
     int showCommand = SW_SHOW;
     HFONT font = nullptr;
     EventHandler handler = nullptr;
+    void* context = nullptr;  // handed back to the handler
     std::int32_t* resultDestination = nullptr;
     bool graphicSurface = false;
 };
 
 std::map<HWND, WindowRecord> records;
+DWORD windowFailure = 0;  // GetLastError of a failed CreateMainDialog
+
+// Frames reach the handler at the screen's pace: a WM_FRAMEREADY that comes
+// sooner after the last one is held and delivered once the time has come.
+constexpr DWORD FrameIntervalMs = 1000 / MostPresentsPerSecond;
+struct FramePace {
+    DWORD lastMs = 0;
+    bool delivered = false;  // lastMs means something
+    bool pending = false;
+} framePace;
 
 WindowRecord* FindRecord(HWND window) {
     auto found = records.find(window);
@@ -141,17 +152,32 @@ bool IsSaveKey(const MSG& message) {
     return message.message == WM_KEYDOWN && message.wParam == 'S' && (GetKeyState(VK_CONTROL) & 0x8000) != 0;
 }
 
+bool FrameDue() { return !framePace.delivered || GetTickCount() - framePace.lastMs >= FrameIntervalMs; }
+
+void DeliverFrame(HWND window) {
+    framePace.pending = false;
+    framePace.delivered = true;
+    framePace.lastMs = GetTickCount();
+    SendMessageW(window, WM_FRAMEREADY, 0, 0);
+}
+
 void RunMessageLoop(HWND window) {
     MSG message;
     for (;;) {
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             // The live frame mode takes the port's bytes on this turn.
             SendMessageW(window, WM_ENTERIDLE, MSGF_DIALOGBOX, 0);
+            if (IsWindow(window) && framePace.pending && FrameDue()) DeliverFrame(window);
             if (!IsWindow(window)) return;
             Sleep(1);
             continue;
         }
-        if (IsSaveKey(message) && (message.hwnd == window || IsChild(window, message.hwnd))) {
+        if (message.message == WM_FRAMEREADY && message.hwnd == window) {
+            if (FrameDue())
+                DeliverFrame(window);
+            else
+                framePace.pending = true;
+        } else if (IsSaveKey(message) && (message.hwnd == window || IsChild(window, message.hwnd))) {
             SendMessageW(window, WM_COMMAND, SaveCommandId, 0);
         } else if (!IsDialogMessageW(window, &message)) {
             // WM_QUIT is taken like any other message: only the window's end stops the loop.
@@ -167,6 +193,13 @@ void RunMessageLoop(HWND window) {
 // A windowed program has no terminal: the caption tells.
 std::string NoteNotSaved(const std::string& reason) { return "  (not saved: " + reason + ")"; }
 
+// No console to say it on: the caption is where the user learns what happened.
+void TellUser(const std::string&) {}
+
+std::string WindowFailure() {
+    return windowFailure == 0 ? std::string() : "the system refused it (error " + std::to_string(windowFailure) + ")";
+}
+
 void WakeWindow(WindowHandle window) { PostMessageW(window, WM_FRAMEREADY, 0, 0); }
 
 POINT CentredPosition(const RECT& workArea, int outerWidth, int outerHeight) {
@@ -181,7 +214,7 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     const WindowRecord* record = FindRecord(window);
     const EventHandler handler = record ? record->handler : nullptr;
     if (handler) {
-        const LResult result = handler(window, message, wParam, lParam);
+        const LResult result = handler(record->context, window, message, wParam, lParam);
         if (result != 0) {
             if (GetWindowLongPtrW(window, DWLP_MSGRESULT) == 0) SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
             return result;
@@ -194,7 +227,10 @@ WindowHandle CreateMainDialog() {
     const ThreadState* state = CurrentThreadState();
     const DialogTemplate dialog(state ? state->font : MainDialogFont);
     HWND window = CreateDialogIndirectParamW(ProgramModule(), dialog.get(), nullptr, MainDialogProc, 0);
-    if (!window) return nullptr;
+    if (!window) {
+        windowFailure = GetLastError() != 0 ? GetLastError() : ERROR_GEN_FAILURE;
+        return nullptr;
+    }
     PlaceCentred(window);
     WriteCaption(window, MainDialogTitle);
     WindowRecord record;
@@ -222,15 +258,17 @@ void AddGraphicSurface(WindowHandle parent) {
     AttachSurface(control);
 }
 
-void RunModal(WindowHandle window, EventHandler handler, std::int32_t* result) {
+void RunModal(WindowHandle window, EventHandler handler, void* context, std::int32_t* result) {
     SetForegroundWindow(window);
-    handler(window, WM_INITDIALOG, reinterpret_cast<WPARAM>(window), 0);
+    handler(context, window, WM_INITDIALOG, reinterpret_cast<WPARAM>(window), 0);
     RECT client{};
     GetClientRect(window, &client);
-    handler(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right - client.left, client.bottom - client.top));
+    handler(context, window, WM_SIZE, SIZE_RESTORED,
+            MAKELPARAM(client.right - client.left, client.bottom - client.top));
     WindowRecord* record = FindRecord(window);
     if (!record) return;
     record->handler = handler;
+    record->context = context;
     record->resultDestination = result;
     ShowWindow(window, record->showCommand);
     RunMessageLoop(window);

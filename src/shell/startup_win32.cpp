@@ -18,7 +18,7 @@ bool SetUpThreadState() {
         TlsFree(slot);
         return false;
     }
-    TlsSetValue(slot, new (memory) ThreadState{CP_ACP, MainDialogFont});
+    TlsSetValue(slot, new (memory) ThreadState{MainDialogFont});
     stateSlot = slot;
     return true;
 }

@@ -1,5 +1,6 @@
 // What start-up keeps for the program on Windows: the module handle and the
-// GUI thread's state (code page of the text conversions, default font).
+// GUI thread's state (the default window font). Text conversions always use
+// the ANSI code page (text/ansi_win32.h).
 #pragma once
 
 #include <windows.h>
@@ -15,7 +16,6 @@ struct DefaultFont {
 inline constexpr DefaultFont MainDialogFont{L"MS Sans Serif", 8, 400, 0, 0};
 
 struct ThreadState {
-    UINT codePage;
     DefaultFont font;
 };
 

@@ -1,15 +1,16 @@
-// Process start and end on POSIX: the locale, the option text, the display,
-// then the program itself.
+// Process start and end on POSIX: the words, read once; the display; then
+// the run, in the window or, without a display but with SAVE, headless.
 #include <clocale>
 #include <cstdio>
 #include <string>
 
 #include "run/headless.h"
 #include "run/run.h"
-#include "start/info.h"
-#include "words/words.h"
 #include "shell/shell.h"
 #include "shell/shell_sdl.h"
+#include "start/info.h"
+#include "start/program.h"
+#include "words/words.h"
 
 namespace {
 
@@ -35,16 +36,20 @@ private:
     bool open_ = false;
 };
 
-int Fail(const std::string& reason) {
-    std::fprintf(stderr, "serialdots: %s\n", reason.c_str());
-    return 1;
-}
-
+constexpr int ExitNoDisplay = 1;
 // A word whose value cannot be used: said, and no window.
 constexpr int ExitRefused = 2;
+
 int Refuse(const std::string& refusal) {
-    std::fprintf(stderr, "serialdots: %s\n(serialdots --help lists the words)\n", refusal.c_str());
+    TellUser(refusal);
+    std::fprintf(stderr, "(serialdots --help lists the words)\n");
     return ExitRefused;
+}
+
+// What became of the frames: the caption shows the rate, not the losses.
+int Finish(const Run& run, int code) {
+    if (const auto summary = RunSummary(run)) TellUser(*summary);
+    return code;
 }
 
 }  // namespace
@@ -55,20 +60,21 @@ int main(int argc, char** argv) {
     // Before SDL starts, so that captions reach the window manager as the
     // UTF-8 they are.
     std::setlocale(LC_ALL, "");
-    SetOptionText(JoinArguments(argc, argv));
-    const Settings settings = ReadOptions(GetOptionText());
+    const OptionText words = JoinArguments(argc, argv);
+    Settings settings = ReadOptions(words);
     if (!settings.Refusal.empty()) return Refuse(settings.Refusal);
+    for (const std::string& note : settings.Notes) TellUser(note);
     DisplaySession display;
     std::string reason;
     if (!display.Open(reason)) {
+        TellUser(reason);
         // Without a display, SAVE=DIR still has a use: capture to disk.
-        if (settings.SaveFolder.empty()) return Fail(reason);
-        std::fprintf(stderr, "serialdots: %s\n", reason.c_str());
-        return RunHeadless();
+        if (settings.SaveFolder.empty()) return ExitNoDisplay;
+        Run run(std::move(settings), Output{});
+        return Finish(run, RunHeadless(run));
     }
-    const int code = ProgramMain();
-    // What became of the frames: the caption shows the rate, not the losses.
-    if (const auto& live = Application().live) std::fprintf(stderr, "serialdots: %s\n", FrameSummary(live->feed.Counts()).c_str());
-    if (!WindowFailure().empty()) return Fail("cannot create the window: " + WindowFailure());
-    return code;
+    Run run(std::move(settings), Output{});
+    const int code = ProgramMain(run);
+    if (code == ExitNoWindow) TellUser("cannot create the window: " + WindowFailure());
+    return Finish(run, code);
 }

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "run/run.h"
-#include "words/words.h"
 #include "shell/shell.h"
 #include "shell/startup_win32.h"
+#include "start/program.h"
+#include "words/words.h"
 
 namespace {
 
@@ -24,26 +25,32 @@ void RefuseOtherPlatforms() {
     ExitProcess(ExitRefused);
 }
 
-// A word whose value cannot be used: told in a message box, and no window.
-constexpr UINT ExitBadWord = 2;
-void RefuseBadWord(const std::string& refusal) {
-    MessageBoxA(nullptr, refusal.c_str(), "serialdots", MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
-    ExitProcess(ExitBadWord);
+// A word whose value cannot be used, or a window that cannot be made: told
+// in a message box, the program's one place to say it without a window.
+void Tell(const std::string& text) {
+    MessageBoxA(nullptr, text.c_str(), "serialdots", MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
 }
+
+constexpr UINT ExitBadWord = 2;
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RefuseOtherPlatforms();
     const wchar_t* commandLine = GetCommandLineW();
-    SetOptionText(OptionText(CommandLineTail(std::wstring_view(commandLine ? commandLine : L""))));
-    if (const Settings settings = ReadOptions(GetOptionText()); !settings.Refusal.empty())
-        RefuseBadWord(settings.Refusal);
+    Settings settings = ReadOptions(CommandLineTail(std::wstring_view(commandLine ? commandLine : L"")));
+    if (!settings.Refusal.empty()) {
+        Tell(settings.Refusal);
+        ExitProcess(ExitBadWord);
+    }
     RecordProgramModule(GetModuleHandleW(nullptr));
     if (!SetUpThreadState()) ExitProcess(ExitRefused);
-    const int exitCode = ProgramMain();
-    Application() = ApplicationState{};
-    SetOptionText(OptionText());
+    int exitCode = 0;
+    {
+        Run run(std::move(settings), Output{});
+        exitCode = ProgramMain(run);
+        if (exitCode == ExitNoWindow) Tell("serialdots: cannot create the window: " + WindowFailure());
+    }
     ReleaseThreadState();
     ExitProcess(UINT(exitCode));
 }

@@ -1,25 +1,17 @@
-// Command-line options: the option step that fills the settings and the
-// recorded command-line text.
+// The option step: the words of the command line into one Settings value.
 #include "words/words.h"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <cstdint>
 #include <iterator>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "words/geometry_words.h"
 #include "words/number_reader.h"
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-// ---------------------------------------------------------------- option step
 
 // Where the value starts in a word: just after the first "=", or the word's
 // end when it has none (the value is then empty).
@@ -40,16 +32,6 @@ std::string TrimSpaces(std::string_view text) {
 }
 
 bool Contains(std::string_view word, std::string_view keyword) { return word.find(keyword) != npos; }
-
-// The words after the first three, one row each: the keyword, what its
-// value may be, and how a usable value is set. The geometry's words come
-// from its own table (GeometryWords in display/geometry.h).
-struct SettingWord {
-    std::string_view keyword;
-    std::string_view allowed;
-    bool (*set)(Settings& settings, std::string_view value);
-    bool keepsCase = false;  // a path: its value is taken as typed, like PORT's
-};
 
 bool SetQueue(Settings& settings, std::string_view value) {
     const auto bytes = WholeNumber(value);
@@ -84,50 +66,98 @@ bool SetSync(Settings& settings, std::string_view value) {
     return true;
 }
 
-constexpr SettingWord SettingWords[] = {
-    {"QUEUE", "a whole number of bytes from 1 to 16777216", SetQueue},
-    {"SAVE", "the name of a folder (made when missing)", SetSave, true},
-    {"FRAME", "a whole number of bytes from 1 to 16777216", SetFrame},
-    {"GAP", "a whole number of milliseconds from 1 to 60000", SetGap},
-    {"SYNC", "an even number of hex digits, 2 to 32 (a marker of 1 to 16 bytes, as 55AA)", SetSync},
+constexpr SettingWord Words[] = {
+    {"QUEUE", "n", "a whole number of bytes from 1 to 16777216",
+     "bytes the receive queue holds, so that larger bursts and frames arrive whole; default 20000 (1 MiB with "
+     "POS=ESCPOS)",
+     SetQueue},
+    {"SAVE", "folder", "the name of a folder (made when missing)",
+     "save every burst into the folder (made when missing) as serialdots-YYYYMMDD-HHMMSS-mmm.png, the picture as "
+     "drawn, and .bin, the bytes (at most one frame a second with FRAME); without a display, capture without a "
+     "window, a line per saved picture on stdout, until SIGINT or SIGTERM",
+     SetSave, true},
+    {"FRAME", "n", "a whole number of bytes from 1 to 16777216",
+     "live frames: every n bytes are one picture, drawn as soon as its last byte arrives; the newest complete "
+     "frame is drawn and older ones skipped",
+     SetFrame},
+    {"GAP", "ms", "a whole number of milliseconds from 1 to 60000",
+     "with FRAME: a pause longer than ms starts a new frame; default 50", SetGap},
+    {"SYNC", "hex", "an even number of hex digits, 2 to 32 (a marker of 1 to 16 bytes, as 55AA)",
+     "with FRAME: a frame starts right after each marker (as 55AA), which is not drawn", SetSync},
 };
 
-// The last value given for each table word; read once all words are seen.
-struct TableValues {
+// The last value given for each named word; read once all words are seen.
+struct NamedValues {
     GeometryText geometry;
-    std::optional<std::string> settings[std::size(SettingWords)];
+    std::optional<std::string> settings[std::size(Words)];
 };
 
-// The three keyword tests, in this order, each on the whole upper-cased word:
-// one word may set more than one setting. Then the table words, the same way.
-void ApplyWord(Settings& settings, TableValues& table, const OptionWord& word) {
+// The row of a word's name, when the name is a keyword of a newer word.
+struct NamedWord {
+    const GeometryWord* geometry = nullptr;
+    const SettingWord* setting = nullptr;
+    std::size_t index = 0;
+};
+
+std::optional<NamedWord> FindNamedWord(std::string_view name) {
+    for (const GeometryWord& word : GeometryWords())
+        if (word.keyword == name && word.keyword != "POS") return NamedWord{&word, nullptr, 0};
+    for (std::size_t i = 0; i < std::size(Words); ++i)
+        if (Words[i].keyword == name) return NamedWord{nullptr, &Words[i], i};
+    return std::nullopt;
+}
+
+// PORT, BAUD and POS, each looked for anywhere in the upper-cased word, in
+// this order; a word may set more than one, which is worth a line.
+void ApplyOriginalKeywords(Settings& settings, NamedValues& named, const OptionWord& word) {
     const std::string_view upper = word.upper;
     const std::size_t start = ValueStart(upper);
     const std::string_view value = TextFrom(upper, start);
-    if (Contains(upper, "PORT")) settings.PortName = TrimSpaces(TextFrom(word.portSource, start));
-    if (Contains(upper, "BAUD")) settings.BaudRate = RoundToInt32(NumberFromText(value));
-    if (Contains(upper, "POS")) {
-        settings.Layout = TrimSpaces(value);
-        UpperCaseBytes(settings.Layout);
+    std::string set;
+    if (Contains(upper, "PORT")) {
+        settings.PortName = TrimSpaces(TextFrom(word.asTyped, start));
+        set = "PORT";
     }
-    for (const GeometryWord& entry : GeometryWords())
-        if (Contains(upper, entry.keyword)) table.geometry.Give(entry.keyword, value);
-    for (std::size_t i = 0; i < std::size(SettingWords); ++i)
-        if (Contains(upper, SettingWords[i].keyword))
-            table.settings[i] = std::string(SettingWords[i].keepsCase ? TextFrom(word.portSource, start) : value);
+    if (Contains(upper, "BAUD")) {
+        settings.BaudRate = RoundToInt32(NumberFromText(value));
+        set += set.empty() ? "BAUD" : " and BAUD";
+    }
+    if (Contains(upper, "POS")) {
+        std::string layout = TrimSpaces(value);
+        UpperCaseBytes(layout);
+        named.geometry.Give("POS", layout);
+        set += set.empty() ? "POS" : " and POS";
+    }
+    if (set.find(" and ") != std::string::npos)
+        settings.Notes.push_back(word.asTyped + ": this word sets " + set +
+                                 " (those keywords count wherever they stand in a word); give the one you meant "
+                                 "again in a word of its own after it");
 }
 
-std::optional<std::string> GivenValue(const TableValues& table, std::string_view keyword) {
-    for (std::size_t i = 0; i < std::size(SettingWords); ++i)
-        if (SettingWords[i].keyword == keyword) return table.settings[i];
+void ApplyWord(Settings& settings, NamedValues& named, const OptionWord& word) {
+    const std::string_view upper = word.upper;
+    const std::size_t start = ValueStart(upper);
+    const auto newer = FindNamedWord(upper.substr(0, upper.find('=')));
+    if (!newer) return ApplyOriginalKeywords(settings, named, word);
+    if (newer->geometry) {
+        named.geometry.Give(newer->geometry->keyword, TextFrom(upper, start));
+        return;
+    }
+    const SettingWord& row = *newer->setting;
+    named.settings[newer->index] = std::string(row.keepsCase ? TextFrom(word.asTyped, start) : TextFrom(upper, start));
+}
+
+std::optional<std::string> GivenValue(const NamedValues& named, std::string_view keyword) {
+    for (std::size_t i = 0; i < std::size(Words); ++i)
+        if (Words[i].keyword == keyword) return named.settings[i];
     return std::nullopt;
 }
 
 // The words of the live frame mode that only mean something together.
-void CheckFrameWords(Settings& settings, const TableValues& table) {
-    const auto frame = GivenValue(table, "FRAME");
+void CheckFrameWords(Settings& settings, const NamedValues& named) {
+    const auto frame = GivenValue(named, "FRAME");
     for (std::string_view keyword : {"GAP", "SYNC"}) {
-        const auto value = GivenValue(table, keyword);
+        const auto value = GivenValue(named, keyword);
         if (!value || frame) continue;
         settings.Refusal = std::string(keyword) + "=" + *value + ": " + std::string(keyword) +
                            " goes with FRAME=n, the bytes of one frame";
@@ -138,44 +168,54 @@ void CheckFrameWords(Settings& settings, const TableValues& table) {
                            std::to_string(settings.geometry.skip) + ")";
 }
 
-// The table words' values into the settings; the first that cannot be
-// used is the refusal.
-void ApplyTableValues(Settings& settings, const TableValues& table) {
-    if (auto geometry = table.geometry.Resolve(settings.Refusal)) settings.geometry = *geometry;
+// The named words' values into the settings; the first that cannot be used
+// is the refusal.
+void ApplyNamedValues(Settings& settings, const NamedValues& named) {
+    if (auto geometry = named.geometry.Resolve(settings.Refusal)) settings.geometry = *geometry;
     if (settings.geometry.layout == Layout::EscPos) settings.QueueBytes = EscPosQueueBytes;
-    for (std::size_t i = 0; i < std::size(SettingWords); ++i) {
-        const SettingWord& entry = SettingWords[i];
-        if (!table.settings[i] || entry.set(settings, *table.settings[i]) || !settings.Refusal.empty()) continue;
-        settings.Refusal = std::string(entry.keyword) + "=" + *table.settings[i] + ": " + std::string(entry.keyword) +
+    for (std::size_t i = 0; i < std::size(Words); ++i) {
+        const SettingWord& entry = Words[i];
+        if (!named.settings[i] || entry.set(settings, *named.settings[i]) || !settings.Refusal.empty()) continue;
+        settings.Refusal = std::string(entry.keyword) + "=" + *named.settings[i] + ": " + std::string(entry.keyword) +
                            " takes " + std::string(entry.allowed);
     }
-    if (settings.Refusal.empty()) CheckFrameWords(settings, table);
-}
-
-OptionText& StoredOptionText() {
-    static OptionText text;
-    return text;
+    if (settings.Refusal.empty()) CheckFrameWords(settings, named);
 }
 
 }  // namespace
 
+std::span<const SettingWord> SettingWords() { return Words; }
+
 Settings ReadOptions(std::basic_string_view<OptionChar> optionText) {
     Settings settings;
     if (optionText.empty()) return settings;
-    TableValues table;
+    NamedValues named;
     // Every space cuts, so n spaces give n + 1 words, empty ones included.
     std::size_t start = 0;
     for (;;) {
         const std::size_t space = optionText.find(OptionChar(' '), start);
         const std::size_t length = space == npos ? npos : space - start;
-        ApplyWord(settings, table, ConvertOptionWord(optionText.substr(start, length)));
+        ApplyWord(settings, named, ConvertOptionWord(optionText.substr(start, length)));
         if (space == npos) break;
         start = space + 1;
     }
-    ApplyTableValues(settings, table);
+    ApplyNamedValues(settings, named);
     return settings;
 }
 
-void SetOptionText(OptionText text) { StoredOptionText() = std::move(text); }
-
-const OptionText& GetOptionText() { return StoredOptionText(); }
+std::optional<std::string> MarkerFromHex(std::string_view hex) {
+    if (hex.empty() || hex.size() % 2 != 0 || hex.size() / 2 > MaxSyncBytes) return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string marker;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        marker += char(high * 16 + low);
+    }
+    return marker;
+}

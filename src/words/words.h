@@ -1,13 +1,21 @@
-// Command-line options: the three settings and how the command line is cut
-// into words (the line speed's number reader is app/number_reader.h).
+// The command line's words: how the text is cut into words, which word sets
+// which setting, and the settings they give (settings.h), read once at start.
+//
+// The rule of a word. PORT, BAUD and POS are found anywhere in a word, in any
+// letter case, and one word may set two or all three (COMPORT=x sets the
+// port; POS=PORTRAIT sets the layout and the port). Every other keyword is a
+// word's name: the text before its first "=". Such a word sets that one
+// setting and nothing else, so a folder or device path in its value can
+// never set a setting it happens to spell (SAVE=~/reports/x).
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "run/frames.h"
-#include "display/geometry.h"
+#include "words/settings.h"
 
 #if defined(_WIN32)
 using OptionChar = wchar_t;  // UTF-16, as GetCommandLineW gives it
@@ -16,48 +24,36 @@ using OptionChar = char;  // the bytes of argv, as given
 #endif
 using OptionText = std::basic_string<OptionChar>;
 
-struct Settings {
-    std::string PortName = "COM3";
-    std::int32_t BaudRate = 115200;
-    std::string Layout = "VERT";
-    // The words after the first three: the geometry's (display/geometry.h),
-    // and QUEUE, the bytes the receive queue holds.
-    Geometry geometry;
-    std::int32_t QueueBytes = 20000;
-    // SAVE=DIR: the folder every burst is saved to (app/capture.h); empty
-    // when bursts are not saved. Kept in the letter case typed on POSIX.
-    std::string SaveFolder;
-    // FRAME, GAP and SYNC: the live frame mode (app/frames.h); off unless
-    // FRAME is given.
-    FrameRule frames;
-    // A value that cannot be used, named with what its word allows; empty
-    // when every value can be used. The program refuses to start with it.
-    std::string Refusal;
-};
-
-inline constexpr std::int32_t MaxQueueBytes = 16 * 1024 * 1024;
-// POS=ESCPOS without QUEUE: a receipt with a logo is often larger than 20000 bytes.
-inline constexpr std::int32_t EscPosQueueBytes = 1024 * 1024;
-
 // One word of the command line after the platform's conversion: `upper` is
-// the upper-cased byte string that keywords are searched in; `portSource`
-// is where the PORT value is taken from (the same text on Windows; the word
-// as typed on POSIX, where device paths are case-sensitive).
+// the upper-cased byte string that keywords are searched in; `asTyped` is
+// where values that name paths are taken from (the same text on Windows; the
+// word as typed on POSIX, where paths are case-sensitive).
 struct OptionWord {
     std::string upper;
-    std::string portSource;
+    std::string asTyped;
 };
 
-// Platform text services (options_win32.cpp / options_posix.cpp).
+// Platform text services (text_win32.cpp / text_posix.cpp).
 OptionWord ConvertOptionWord(std::basic_string_view<OptionChar> word);
 void UpperCaseBytes(std::string& text);
 
 // The option step: defaults, then every word from first to last.
 Settings ReadOptions(std::basic_string_view<OptionChar> optionText);
 
-// The recorded command-line text, set once at start-up.
-void SetOptionText(OptionText text);
-const OptionText& GetOptionText();
+// The words after the first three that are not the geometry's, one row each.
+struct SettingWord {
+    std::string_view keyword;
+    std::string_view form;     // what follows "=" in the help
+    std::string_view allowed;  // for the refusal
+    std::string_view meaning;  // for the help and the manual
+    bool (*set)(Settings& settings, std::string_view value);
+    bool keepsCase = false;  // a path: its value is taken as typed, like PORT's
+};
+std::span<const SettingWord> SettingWords();
+
+// SYNC's value: an even number of hex digits, 1 to MaxSyncBytes bytes;
+// nothing otherwise.
+std::optional<std::string> MarkerFromHex(std::string_view hex);
 
 // The command line without the program's own path, cut by the Windows rules
 // (leading quote, leading spaces, first character up to a code <= 32).

@@ -21,8 +21,7 @@ DotPicture RandomPicture(int width, int height, unsigned seed) {
 
 // The dots a burst shows: the top-left pixel of each dot cell of the raster.
 DotPicture DrawnDots(const std::string& burst, Layout layout) {
-    DrawDots(burst, LayoutWord(layout));
-    const std::string buffer = ReadPixelBuffer();
+    const std::string buffer = DrawDots(burst, LayoutWord(layout));
     DotPicture shown(VisibleDotColumns, VisibleDotRows);
     for (int y = 0; y < VisibleDotRows; ++y)
         for (int x = 0; x < VisibleDotColumns; ++x) shown.Set(x, y, PixelAt(buffer, 2 * x, 4 * y) == BluePixel);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "serial/device.h"
-#include "serial/failure_text_posix.h"
+#include "serial/failure_text.h"
 
 namespace {
 
@@ -482,19 +482,19 @@ TEST(MayBePresent, LooksForThePathFollowingLinks) {
 }
 
 struct FailureCase {
-    DeviceFailure failure;
+    PortFailure failure;
     std::uint32_t nearest;
     const char* text;
 };
 
 TEST(FailureText, SaysThePathTheReasonAndWhatHelps) {
     auto opening = [](int error) {
-        DeviceFailure f;
+        PortFailure f;
         f.error = error;
         return f;
     };
     auto setting = [](int error, PortOption option, std::int32_t value) {
-        DeviceFailure f;
+        PortFailure f;
         f.error = error;
         f.opening = false;
         f.option = option;
@@ -515,7 +515,10 @@ TEST(FailureText, SaysThePathTheReasonAndWhatHelps) {
         {setting(ENOTTY, PortOption::LineSpeed, 115200), 0,
          "/dev/ttyUSB0: cannot set the line speed: Inappropriate ioctl for device; it is not a serial port"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FailureText("/dev/ttyUSB0", c.failure, c.nearest), c.text);
+    for (auto c : cases) {
+        c.failure.nearestSpeed = c.nearest;
+        EXPECT_EQ(PortFailureText("/dev/ttyUSB0", c.failure), c.text);
+    }
 }
 
 TEST(DeviceOpenKinds, AFifoOpensRefusesLineSettingsAndStillDeliversBytes) {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "display/escpos.h"
-#include "display/geometry_dots.h"
+#include "display/painter.h"
+#include "display/placement.h"
 #include "display/pixel_buffer.h"
 
 namespace {
@@ -267,9 +268,8 @@ TEST(EscPosPage, AMaskLargerThanTheBufferIsCutAtItsEdges) {
     for (long y = 0; y < mask.Down(); ++y) std::fill_n(mask.Row(y), mask.Stride(), std::uint8_t(0xFF));
     for (long y = 0; y < mask.Down(); ++y)
         for (long x = 576; x < long(mask.Stride()) * 8; ++x) mask.Row(y)[x / 8] &= std::uint8_t(~(1u << (x % 8)));
-    std::string buffer = BlankPixelBuffer(600, 480, BackgroundColour);
-    const std::size_t size = buffer.size();
-    PaintDotMask(buffer, mask, DotCell{2, 2, 2, 2});
+    const std::string buffer = PaintDots(mask, DotCell{2, 2, 2, 2}, 600, 480);
+    const std::size_t size = BlankPixelBuffer(600, 480, BackgroundColour).size();
     ASSERT_EQ(buffer.size(), size);
     for (std::size_t at = PixelBufferHeaderSize; at < size; at += 4)
         ASSERT_EQ(LoadLE32(buffer.data() + at), ColourToPixel(DotColour)) << "pixel " << (at - 8) / 4;

@@ -127,10 +127,6 @@ bool DeviceMayBePresent(const DeviceName& name) {
     return fake.present;
 }
 
-void DeviceTellFailure(const std::string& name, const DeviceFailure& failure) {
-    log.push_back("tell " + name + (failure.opening ? " open" : " option " + std::to_string(int(failure.option))) +
-                  " error " + std::to_string(failure.error));
-}
+std::uint32_t DeviceNearestSpeed(const Device&) { return 0; }
 
-void DeviceTellGone(const std::string& name) { log.push_back("tell " + name + " gone"); }
-void DeviceTellBack(const std::string& name) { log.push_back("tell " + name + " back"); }
+bool DeviceHasGone(const Device& device) { return device.fake->gone; }

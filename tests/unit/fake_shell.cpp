@@ -38,3 +38,5 @@ std::string NoteNotSaved(const std::string& reason) {
     FakeDeviceLog().push_back("not saved " + reason);
     return "  (not saved: " + reason + ")";
 }
+
+void TellUser(const std::string& line) { FakeDeviceLog().push_back("tell " + line); }

@@ -12,6 +12,7 @@
 
 #include "run/frames.h"
 #include "run/live_frames.h"
+#include "words/words.h"
 
 namespace {
 

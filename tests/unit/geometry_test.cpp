@@ -13,7 +13,10 @@
 
 #include "display/dots.h"
 #include "display/geometry.h"
-#include "display/geometry_dots.h"
+#include "display/painter.h"
+#include "display/picture.h"
+#include "display/placement.h"
+#include "words/geometry_words.h"
 #include "surface_fixture.h"
 
 namespace {
@@ -196,8 +199,7 @@ TEST(GeneralDrawing, DrawsTheModelsPixels) {
             {"empty", ""},
         };
         for (const auto& [name, burst] : bursts) {
-            std::string buffer = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour);
-            DrawGeometryDots(buffer, burst, g);
+            const std::string buffer = DrawGeometryPicture(burst, g, SurfaceWidth, SurfaceHeight);
             ExpectPixels(buffer, SurfaceWidth, SurfaceHeight, ModelPixels(g, burst, SurfaceWidth, SurfaceHeight),
                          std::string(c.what) + ", " + name);
         }
@@ -208,8 +210,7 @@ TEST(GeneralDrawing, BuffersOfAnySize) {
     const Geometry g = Make(V, 5, 24, M, false, 1, 0);
     for (auto [w, h] : {std::pair{5L, 24L}, {3L, 50L}, {1L, 1L}, {64L, 9L}, {70L, 3L}}) {
         const std::string burst = RandomBurst(100, unsigned(w * h));
-        std::string buffer = BlankPixelBuffer(std::int32_t(w), std::int32_t(h), BackgroundColour);
-        DrawGeometryDots(buffer, burst, g);
+        const std::string buffer = DrawGeometryPicture(burst, g, std::int32_t(w), std::int32_t(h));
         ExpectPixels(buffer, w, h, ModelPixels(g, burst, w, h), std::to_string(w) + " x " + std::to_string(h));
     }
 }
@@ -228,37 +229,46 @@ TEST(GeneralDrawing, ExactPictureIsOnePixelPerDot) {
     EXPECT_EQ(ReadPixelBufferHeader(ExactPixelBuffer("", g))->height, 1) << "an empty burst is one blank row";
 }
 
-TEST(GeneralDrawing, LeavesOtherPixelsAndBadBuffersAlone) {
-    const Geometry g = Make(H, 4, 240, L, false, 1, 0);
-    std::string buffer = BlankPixelBuffer(4, 8, 0x00123456);
-    DrawGeometryDots(buffer, std::string("\x01\x00\x00\x80", 4), g);
-    EXPECT_EQ(LoadLE32(buffer.data() + 8) & 0xFFFFFF, BluePixel);
-    EXPECT_EQ(LoadLE32(buffer.data() + 12) & 0xFFFFFF, ColourToPixel(0x00123456));
-    std::string shortBuffer = buffer.substr(0, 20);
-    DrawGeometryDots(shortBuffer, std::string(4, '\xFF'), g);
-    EXPECT_EQ(shortBuffer, buffer.substr(0, 20));
+// The one painter, on small masks: cells on their pitch, gaps and
+// everything past the mask background, cells cut at the picture's edges.
+TEST(Painter, CellsLandOnTheirPitchAndAreCutAtTheEdges) {
+    struct Case {
+        const char* what;
+        DotCell cell;
+        std::int32_t width, height;
+        std::vector<std::pair<int, int>> dots;       // set in a 3 x 2 mask
+        std::vector<std::pair<int, int>> bluePixels;
+    };
+    const Case cases[] = {
+        {"one pixel a dot", {1, 1, 1, 1}, 4, 3, {{0, 0}, {2, 1}}, {{0, 0}, {2, 1}}},
+        {"touching 2 x 2 cells", {2, 2, 2, 2}, 6, 4, {{1, 0}, {2, 0}}, {{2, 0}, {3, 0}, {4, 0}, {5, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+        {"the original dot: a gap under each dot row", {2, 4, 2, 2}, 6, 8, {{0, 1}}, {{0, 4}, {1, 4}, {0, 5}, {1, 5}}},
+        {"3 x 3 cells cut at the right and bottom edges", {3, 3, 3, 3}, 8, 4, {{2, 1}}, {{6, 3}, {7, 3}}},
+        {"a picture wider and taller than the mask is background beyond it", {1, 1, 1, 1}, 9, 5, {{2, 1}}, {{2, 1}}},
+        {"a picture smaller than the mask keeps only what fits", {2, 2, 2, 2}, 3, 2, {{0, 0}, {1, 0}, {2, 1}}, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}},
+    };
+    for (const Case& c : cases) {
+        DotMask mask(3, 2);
+        for (auto [x, y] : c.dots) mask.Row(y)[x / 8] |= std::uint8_t(1u << (x % 8));
+        PixelSet blue;
+        for (auto [x, y] : c.bluePixels) blue.insert({x, y});
+        ExpectPixels(PaintDots(mask, c.cell, c.width, c.height), c.width, c.height, blue, c.what);
+    }
 }
 
-class DrawBurstTest : public SurfaceTest {};
-
-TEST_F(DrawBurstTest, ExactGeometryDrawsAsDrawDots) {
+TEST(DrawPicture, ExactGeometryDrawsAsDrawDots) {
     const std::string burst = RandomBurst(20000, 11);
     for (Layout layout : {V, H}) {
         Geometry g;
         g.layout = layout;
-        DrawDots(burst, LayoutName(layout));
-        const std::string today = ReadPixelBuffer();
-        ClearSurface(0);
-        DrawBurst(burst, g);
-        EXPECT_EQ(ReadPixelBuffer(), today) << LayoutName(layout);
+        EXPECT_EQ(DrawPicture(burst, g), DrawDots(burst, LayoutName(layout))) << LayoutName(layout);
     }
 }
 
-TEST_F(DrawBurstTest, GeneralGeometryFillsTheSurface) {
+TEST(DrawPicture, GeneralGeometryFillsTheRaster) {
     const Geometry g = Make(V, 300, 240, L, false, 0, 0);
     const std::string burst = RandomBurst(20000, 13);
-    DrawBurst(burst, g);
-    ExpectPixels(ReadPixelBuffer(), SurfaceWidth, SurfaceHeight, ModelPixels(g, burst, SurfaceWidth, SurfaceHeight),
+    ExpectPixels(DrawPicture(burst, g), SurfaceWidth, SurfaceHeight, ModelPixels(g, burst, SurfaceWidth, SurfaceHeight),
                  "bands wrap at 300 columns; nothing past the edge");
 }
 

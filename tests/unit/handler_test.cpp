@@ -8,54 +8,36 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
-#include "run/run.h"
-#include "shell/shell.h"
 #include "display/png.h"
-#include "fake_device.h"
-#include "surface_fixture.h"
-
-std::string& FakeCaption();
+#include "run_fixture.h"
+#include "serial/failure_text.h"
+#include "shell/shell.h"
 
 namespace {
 
-const std::string Title = "Graphic serial data test";
+bool Logged(const std::string& entry) {
+    const auto& log = FakeDeviceLog();
+    return std::find(log.begin(), log.end(), entry) != log.end();
+}
 
-class HandlerTest : public SurfaceTest {
-protected:
-    void SetUp() override {
-        SurfaceTest::SetUp();
-        ClearSurface(BackgroundColour);
-        ResetFakeDevices();
-        Application() = ApplicationState{};
-        Application().MainDialogHandle = window;
-        FakeCaption() = Title;
-    }
-    void TearDown() override {
-        Send(WM_DESTROY);
-        SurfaceTest::TearDown();
-    }
+std::ptrdiff_t Position(const std::string& entry) {
+    const auto& log = FakeDeviceLog();
+    return std::find(log.begin(), log.end(), entry) - log.begin();
+}
 
-    LResult Send(MessageId message, WParam wParam = 0, LParam lParam = 0) {
-        return MainDialogHandler(window, message, wParam, lParam);
-    }
-    void Init(const char* options) {
-        SetOptionText(OptionText(options, options + std::strlen(options)));
-        Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
-        Send(WM_SIZE, 0, LParam(620 | (500 << 16)));
-    }
-    void Tick() { Send(WM_TIMER, PollTimerId, 0); }
-    static bool Logged(const std::string& entry) {
-        const auto& log = FakeDeviceLog();
-        return std::find(log.begin(), log.end(), entry) != log.end();
-    }
-    static std::ptrdiff_t Position(const std::string& entry) {
-        const auto& log = FakeDeviceLog();
-        return std::find(log.begin(), log.end(), entry) - log.begin();
-    }
+using HandlerTest = RunTest;
 
-    WindowHandle window = reinterpret_cast<WindowHandle>(std::uintptr_t(0x4242));
-};
+// The line the user is told about a failed open or setting.
+std::string Told(const char* port, int error, std::optional<PortOption> option = std::nullopt, std::int32_t value = 0) {
+    PortFailure failure;
+    failure.error = error;
+    failure.opening = !option;
+    failure.option = option.value_or(PortOption::LineSpeed);
+    failure.value = option ? value : 0;
+    return "tell " + PortFailureText(port, failure);
+}
 
 TEST_F(HandlerTest, CaptionAfterOpen) {
     struct Case {
@@ -75,9 +57,9 @@ TEST_F(HandlerTest, CaptionAfterOpen) {
         if (c.failingDevice) FakeDeviceNamed(c.failingDevice).openError = 2;
         Init(c.options);
         EXPECT_EQ(FakeCaption(), c.caption) << c.options;
-        EXPECT_EQ(Application().CaptionBase, c.caption) << c.options;
-        EXPECT_NE(Application().SerialPort, 0) << "a number is handed out even when the open fails";
-        Send(WM_DESTROY);
+        EXPECT_EQ(run->caption.base, c.caption) << c.options;
+        EXPECT_NE(run->SerialPort, 0) << "a number is handed out even when the open fails";
+        TearDown();
     }
 }
 
@@ -96,12 +78,12 @@ TEST_F(HandlerTest, BurstIsTakenOnTheSecondTickAndDrawn) {
     const std::string burst = std::string(99, '\0') + "\x01";
     FakeDeviceNamed("COM7").Receive(burst);
     Tick();
-    EXPECT_EQ(Application().LastQueueCount, 100);
-    EXPECT_EQ(FakeCaption(), Application().CaptionBase) << "nothing is read on the first tick";
+    EXPECT_EQ(run->LastQueueCount, 100);
+    EXPECT_EQ(FakeCaption(), run->caption.base) << "nothing is read on the first tick";
     Tick();
-    EXPECT_EQ(FakeCaption(), Application().CaptionBase + "  (100 bytes)");
-    EXPECT_EQ(Application().ReceivedData, burst);
-    EXPECT_EQ(Application().LastQueueCount, 0);
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (100 bytes)");
+    EXPECT_EQ(run->ReceivedData, burst);
+    EXPECT_EQ(run->LastQueueCount, 0);
     // Byte 99 in the horizontal layout: dot column 99, pixel column 198.
     EXPECT_EQ(PixelAt(ReadPixelBuffer(), 198, 0), BluePixel);
     EXPECT_EQ(PixelAt(ReadPixelBuffer(), 0, 0), BackgroundPixel);
@@ -118,7 +100,7 @@ TEST_F(HandlerTest, QueueAndGeometryReachThePortAndTheDrawing) {
     FakeDeviceNamed("COM7").Receive(std::string("\xFF\xFF\x80\x00\x00\x01", 6));
     Tick();
     Tick();
-    EXPECT_EQ(FakeCaption(), Application().CaptionBase + "  (6 bytes)");
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (6 bytes)");
     const std::string picture = ReadPixelBuffer();
     EXPECT_EQ(PixelAt(picture, 0, 0), BluePixel) << "row 0, most significant bit first";
     EXPECT_EQ(PixelAt(picture, 15, 1), BluePixel) << "row 1 starts 2 bytes on";
@@ -133,9 +115,9 @@ TEST_F(HandlerTest, BurstStillGrowingIsNotRead) {
     dev.Receive(std::string(50, 'b'));
     Tick();
     EXPECT_TRUE(dev.readRequests.empty());
-    EXPECT_EQ(Application().LastQueueCount, 100);
+    EXPECT_EQ(run->LastQueueCount, 100);
     Tick();
-    EXPECT_EQ(Application().ReceivedData, std::string(50, 'a') + std::string(50, 'b'))
+    EXPECT_EQ(run->ReceivedData, std::string(50, 'a') + std::string(50, 'b'))
         << "two bursts inside one period are one";
 }
 
@@ -153,7 +135,7 @@ TEST_F(HandlerTest, QuietTicksKeepTheLastPictureAndCaption) {
     dev.Receive("\x01");
     Tick();
     Tick();
-    EXPECT_EQ(FakeCaption(), Application().CaptionBase + "  (1 bytes)") << "the count never accumulates";
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (1 bytes)") << "the count never accumulates";
 }
 
 TEST_F(HandlerTest, LineErrorDelaysTheBurstByTwoTicks) {
@@ -163,11 +145,11 @@ TEST_F(HandlerTest, LineErrorDelaysTheBurstByTwoTicks) {
     Tick();
     dev.pendingErrors = CE_FRAME_FLAG;
     Tick();
-    EXPECT_EQ(Application().LastQueueCount, 0);
+    EXPECT_EQ(run->LastQueueCount, 0);
     Tick();
     EXPECT_TRUE(dev.readRequests.empty());
     Tick();
-    EXPECT_EQ(Application().ReceivedData, "0123456789");
+    EXPECT_EQ(run->ReceivedData, "0123456789");
 }
 
 TEST_F(HandlerTest, ShortReadShowsTheCountAskedFor) {
@@ -177,8 +159,8 @@ TEST_F(HandlerTest, ShortReadShowsTheCountAskedFor) {
     dev.readGivesNothing = true;
     Tick();
     Tick();
-    EXPECT_EQ(FakeCaption(), Application().CaptionBase + "  (5 bytes)");
-    EXPECT_EQ(Application().ReceivedData, "");
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (5 bytes)");
+    EXPECT_EQ(run->ReceivedData, "");
 }
 
 TEST_F(HandlerTest, FailedSettingLeavesThePortReadable) {
@@ -199,7 +181,7 @@ TEST_F(HandlerTest, FailedOpenMeansQuietTicksAndNoClose) {
     FakeDeviceNamed("COM4").openError = 2;
     Init("PORT=COM4");
     for (int i = 0; i < 3; ++i) Tick();
-    EXPECT_EQ(Application().LastQueueCount, 0);
+    EXPECT_EQ(run->LastQueueCount, 0);
     Send(WM_DESTROY);
     EXPECT_TRUE(Logged("timer stop 4294967021"));
     EXPECT_FALSE(Logged("close"));
@@ -222,7 +204,7 @@ std::vector<std::string> LogFrom(std::size_t first) {
 TEST_F(HandlerTest, ALostPortIsDrawnClosedWaitedForAndReopenedWithTheSameSettings) {
     Init("PORT=COM7 BAUD=9600");
     FakeDevice& dev = FakeDeviceNamed("COM7");
-    const std::string base = Application().CaptionBase;
+    const std::string base = run->caption.base;
     const auto settings = dev.applied;
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
@@ -234,12 +216,12 @@ TEST_F(HandlerTest, ALostPortIsDrawnClosedWaitedForAndReopenedWithTheSameSetting
         Tick();  // the loss is reported: count 0
         Tick();  // the burst's count
         Tick();  // unchanged: read, drawn, and the device closed at once
-        EXPECT_EQ(Application().ReceivedData, burst);
+        EXPECT_EQ(run->ReceivedData, burst);
         EXPECT_EQ(LogFrom(mark), (std::vector<std::string>{
                                      "caption " + base + "  (" + std::to_string(burst.size()) + " bytes)",
                                      "close",
                                      "caption " + base + "  (port lost, waiting for it)",
-                                     "tell COM7 gone",
+                                     "tell COM7: gone, waiting for it to come back",
                                  }));
         EXPECT_FALSE(dev.open);
         // Not there yet: only looked for, never opened.
@@ -257,14 +239,14 @@ TEST_F(HandlerTest, ALostPortIsDrawnClosedWaitedForAndReopenedWithTheSameSetting
         EXPECT_TRUE(dev.open);
         EXPECT_EQ(dev.applied, settings);
         EXPECT_EQ(FakeCaption(), base);
-        EXPECT_TRUE(Logged("tell COM7 back"));
+        EXPECT_TRUE(Logged("tell COM7: back"));
         // The next burst is drawn whole.
         const std::string next(300, '\x81');
         dev.Receive(next);
         Tick();
         Tick();
         EXPECT_EQ(FakeCaption(), base + "  (300 bytes)");
-        EXPECT_EQ(Application().ReceivedData, next);
+        EXPECT_EQ(run->ReceivedData, next);
     }
     EXPECT_EQ(dev.opens, 3) << "every open found the device free: none while the last was alive";
 }
@@ -275,7 +257,7 @@ TEST_F(HandlerTest, AGonePortWithNothingLeftIsClosedOnTheNextTick) {
     dev.gone = true;
     Tick();
     EXPECT_FALSE(dev.open);
-    EXPECT_EQ(FakeCaption(), Application().CaptionBase + "  (port lost, waiting for it)");
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (port lost, waiting for it)");
     Send(WM_DESTROY);
     EXPECT_EQ(dev.closes, 1) << "a lost port is not closed twice";
 }
@@ -289,7 +271,7 @@ TEST_F(HandlerTest, APortThatReturnsRefusingASettingIsTakenAsAtStart) {
     dev.failingOption = PortOption::LineSpeed;
     Tick();
     EXPECT_EQ(FakeCaption(), Title + " - Unable to open Comport: COM7");
-    EXPECT_TRUE(Logged("tell COM7 option 0 error 22"));
+    EXPECT_TRUE(Logged(Told("COM7", 22, PortOption::LineSpeed, 9600)));
     const int opens = dev.opens;
     for (int i = 0; i < 3; ++i) Tick();
     EXPECT_EQ(dev.opens, opens) << "retried no further";
@@ -306,14 +288,14 @@ TEST_F(HandlerTest, EachFailureIsExplainedOnce) {
         int openError;
         bool settingFails;
         PortOption failing;
-        const char* told;
+        std::string told;
     };
     const Case cases[] = {
-        {"PORT=COM4", 13, false, {}, "tell COM4 open error 13"},
-        {"PORT=COM4", 2, false, {}, "tell COM4 open error 2"},
-        {"PORT=COM4 BAUD=250000", 0, true, PortOption::LineSpeed, "tell COM4 option 0 error 22"},
-        {"PORT=COM4", 0, true, PortOption::DataBits, "tell COM4 option 5 error 22"},
-        {"PORT=COM4", 0, false, {}, nullptr},
+        {"PORT=COM4", 13, false, {}, Told("COM4", 13)},
+        {"PORT=COM4", 2, false, {}, Told("COM4", 2)},
+        {"PORT=COM4 BAUD=250000", 0, true, PortOption::LineSpeed, Told("COM4", 22, PortOption::LineSpeed, 250000)},
+        {"PORT=COM4", 0, true, PortOption::DataBits, Told("COM4", 22, PortOption::DataBits, 8)},
+        {"PORT=COM4", 0, false, {}, ""},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -324,11 +306,11 @@ TEST_F(HandlerTest, EachFailureIsExplainedOnce) {
         Init(c.options);
         const auto& log = FakeDeviceLog();
         const auto told = std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("tell", 0) == 0; });
-        EXPECT_EQ(told, c.told ? 1 : 0) << c.options;
-        if (c.told) {
+        EXPECT_EQ(told, c.told.empty() ? 0 : 1) << c.options;
+        if (!c.told.empty()) {
             EXPECT_TRUE(Logged(c.told)) << c.told;
         }
-        Send(WM_DESTROY);
+        TearDown();
     }
 }
 
@@ -414,20 +396,20 @@ TEST_F(SavingTest, AFolderThatCannotBeWrittenIsToldAndReceivingGoesOn) {
     const std::string words = Words("");
     Init(words.c_str());
     Burst("\x01");
-    const std::string counted = Application().CaptionBase + "  (1 bytes)";
+    const std::string counted = run->caption.base + "  (1 bytes)";
     // The fake shell answers as a shell without a terminal: in the caption.
     EXPECT_EQ(FakeCaption().rfind(counted + "  (not saved: ", 0), 0u) << FakeCaption();
     EXPECT_NE(FakeCaption().find("is not a folder"), std::string::npos) << FakeCaption();
     Burst("\x03\x07");
-    EXPECT_EQ(Application().ReceivedData, "\x03\x07") << "the receive cycle goes on";
-    EXPECT_EQ(FakeCaption().rfind(Application().CaptionBase + "  (2 bytes)  (not saved: ", 0), 0u) << FakeCaption();
+    EXPECT_EQ(run->ReceivedData, "\x03\x07") << "the receive cycle goes on";
+    EXPECT_EQ(FakeCaption().rfind(run->caption.base + "  (2 bytes)  (not saved: ", 0), 0u) << FakeCaption();
     std::filesystem::remove(folder_);
 }
 
 TEST_F(HandlerTest, EveryEventIsLeftToTheDefaultHandling) {
     const MessageId messages[] = {WM_INITDIALOG, WM_SIZE,  WM_TIMER,      WM_DRAWITEM, WM_SYSCOMMAND,
                                   WM_COMMAND,    WM_CLOSE, WM_NCDESTROY, WM_DESTROY};
-    SetOptionText(OptionText());
+    Init("");
     for (MessageId message : messages) EXPECT_EQ(Send(message, message == WM_SYSCOMMAND ? SC_CLOSE : 0), 0) << message;
 }
 

@@ -9,37 +9,14 @@
 #include <cstring>
 #include <filesystem>
 
-#include "run/run.h"
-#include "fake_device.h"
-#include "surface_fixture.h"
-
-std::string& FakeCaption();
-int& FakeWakes();
+#include "run_fixture.h"
 
 namespace {
 
 const std::string Base = "Graphic serial data test - Port: COM7 , Baudrate: 115200";
 
-class LiveFramesTest : public SurfaceTest {
+class LiveFramesTest : public RunTest {
 protected:
-    void SetUp() override {
-        SurfaceTest::SetUp();
-        ClearSurface(BackgroundColour);
-        ResetFakeDevices();
-        Application() = ApplicationState{};
-        Application().MainDialogHandle = window;
-        FakeCaption() = "Graphic serial data test";
-        FakeWakes() = 0;
-    }
-    void TearDown() override {
-        Send(WM_DESTROY);
-        SurfaceTest::TearDown();
-    }
-    void Send(MessageId message, WParam wParam = 0) { MainDialogHandler(window, message, wParam, 0); }
-    void Init(const char* options) {
-        SetOptionText(OptionText(options, options + std::strlen(options)));
-        Send(WM_INITDIALOG);
-    }
     // What arrives on the line, as the loop's idle turn sees it.
     void Arrive(const std::string& bytes) {
         FakeDeviceNamed("COM7").Receive(bytes);
@@ -47,8 +24,6 @@ protected:
     }
     // In POS=HORZ byte i bit 0 is the dot at pixel (2i, 0).
     static bool DotAt(int byteIndex) { return PixelAt(ReadPixelBuffer(), 2 * byteIndex, 0) == BluePixel; }
-
-    WindowHandle window = reinterpret_cast<WindowHandle>(std::uintptr_t(0x4242));
 };
 
 TEST_F(LiveFramesTest, AFrameWakesTheWindowAndIsDrawnWithoutATick) {
@@ -75,7 +50,7 @@ TEST_F(LiveFramesTest, TheNewestFrameWinsAndTheLastOneStays) {
     Send(WM_FRAMEREADY);  // a wake with nothing new changes nothing
     Send(WM_TIMER, PollTimerId);
     EXPECT_TRUE(DotAt(2)) << "the last frame stays";
-    const FrameCounts counts = Application().live->feed.Counts();
+    const FrameCounts counts = run->live->feed.Counts();
     EXPECT_EQ(counts.taken, 1u);
     EXPECT_EQ(counts.skipped, 2u);
 }
@@ -97,7 +72,7 @@ TEST_F(LiveFramesTest, SaveKeepsAtMostOneFrameASecond) {
     // second or more pass, and with it as many more.
     EXPECT_GE(saved, 1u);
     EXPECT_LE(saved, 1u + std::size_t(seconds.count()));
-    EXPECT_EQ(Application().ReceivedData, std::string(4, char(1 << 4))) << "the frame shown, for Ctrl+S";
+    EXPECT_EQ(run->ReceivedData, std::string(4, char(1 << 4))) << "the frame shown, for Ctrl+S";
     std::filesystem::remove_all(folder);
 }
 
@@ -125,7 +100,7 @@ TEST_F(LiveFramesTest, WithoutFrameTheIdleTurnAndTheWakeDoNothing) {
     Init("PORT=COM7 POS=HORZ");
     Arrive(std::string("\x01\x00\x00\x00", 4));
     Send(WM_FRAMEREADY);
-    EXPECT_FALSE(Application().live);
+    EXPECT_FALSE(run->live);
     EXPECT_EQ(FakeDeviceNamed("COM7").queue.size(), 4u) << "the bytes wait for the receive cycle";
     EXPECT_EQ(FakeWakes(), 0);
     EXPECT_FALSE(DotAt(0));
@@ -134,7 +109,7 @@ TEST_F(LiveFramesTest, WithoutFrameTheIdleTurnAndTheWakeDoNothing) {
 TEST_F(LiveFramesTest, APortThatDoesNotOpenStartsNoFrames) {
     FakeDeviceNamed("COM7").openError = 2;
     Init("PORT=COM7 FRAME=4");
-    EXPECT_FALSE(Application().live);
+    EXPECT_FALSE(run->live->streaming);
     Send(WM_ENTERIDLE, MSGF_DIALOGBOX);
     Send(WM_TIMER, PollTimerId);
     EXPECT_EQ(FakeCaption(), "Graphic serial data test - Unable to open Comport: COM7");

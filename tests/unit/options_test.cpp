@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "words/geometry_words.h"
 #include "words/words.h"
 
 namespace {
@@ -33,7 +34,7 @@ struct OptionCase {
     const char* optionText;
     const char* port;
     std::int32_t baud;
-    const char* layout;
+    const char* layout;  // the POS value as read; only HORZ (and the newer names) differ from VERT
 };
 
 std::vector<OptionCase> OptionCases() {
@@ -87,7 +88,7 @@ TEST(ReadOptions, CommandLinesGiveTheirSettings) {
         const Settings settings = ReadOptions(Text(c.optionText));
         EXPECT_EQ(settings.PortName, c.port);
         EXPECT_EQ(settings.BaudRate, c.baud);
-        EXPECT_EQ(settings.Layout, c.layout);
+        EXPECT_EQ(settings.geometry.layout, LayoutFromName(c.layout).value_or(Layout::Vertical));
     }
 }
 
@@ -181,7 +182,7 @@ std::vector<TableWordCase> TableWordCases() {
         {"SKIP alone switches to the general drawing", "SKIP=4", G(Vert, false, 300, 240, Lsb, false, 0, 4), 20000, ""},
         {"INVERT=0 is given, so general", "INVERT=0", G(Vert, false, 300, 240, Lsb, false, 0, 0), 20000, ""},
         {"a later word overrides", "WIDTH=0 WIDTH=128", G(Vert, false, 128, 240, Lsb, false, 0, 0), 20000, ""},
-        {"keyword inside a longer word", "BANDWIDTH=64", G(Vert, false, 64, 240, Lsb, false, 0, 0), 20000, ""},
+        {"a newer keyword counts only as the word's name", "BANDWIDTH=64", Geometry{}, 20000, ""},
         {"QUEUE alone keeps today's drawing", "QUEUE=16777216", Geometry{}, 16777216, ""},
         {"QUEUE of one byte", "QUEUE=1", Geometry{}, 1, ""},
         {"WIDTH 0", "WIDTH=0", Geometry{}, 20000, "WIDTH=0: WIDTH takes a whole number of dots from 1 to 16384"},

@@ -1,7 +1,8 @@
 // The SDL shell's event delivery, seen from a recording handler: the order
-// and arguments of the events, re-entry during repaints and caption calls,
-// ticks that never pile up, and the close path. Needs a display (the test
-// runs under its own Xvfb).
+// and arguments of the events, re-entry during caption calls, ticks that
+// never pile up, frames at the screen's pace, the surface presented after
+// the handler, and the close path. Needs a display (the test runs under its
+// own Xvfb).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/shell.h"
@@ -37,7 +39,8 @@ struct Script {
     std::function<LResult(MessageId, WParam, LParam)> answer;
 } script;
 
-LResult Recorder(WindowHandle window, MessageId message, WParam wParam, LParam lParam) {
+LResult Recorder(void* context, WindowHandle window, MessageId message, WParam wParam, LParam lParam) {
+    EXPECT_EQ(context, &script) << "the context given to RunModal comes back with every event";
     ++script.depth;
     script.events.push_back({message, wParam, lParam, script.depth});
     if (message == WM_INITDIALOG && script.onInit) script.onInit(window);
@@ -77,7 +80,7 @@ protected:
             if (init) init(w);
         };
         std::int32_t result = -1;
-        RunModal(window, Recorder, &result);
+        RunModal(window, Recorder, &script, &result);
         return result;
     }
 
@@ -118,53 +121,19 @@ TEST_F(ShellEvents, StartTicksAndCloseArriveInOrderWithTheirArguments) {
     EXPECT_EQ(ReadCaption(window), "") << "a handle whose window is gone names nothing";
 }
 
-TEST_F(ShellEvents, RepaintsReEnterTheHandlerOnlyOnceShown) {
-    script.onInit = [](WindowHandle) { ClearSurface(0x000000FF); };
-    script.onTick = [](WindowHandle, int tick) {
-        if (tick == 1) {
-            ClearSurface(BackgroundColour);
-            WritePixelBuffer(ReadPixelBuffer());
-        }
-        if (tick == 2) Interrupt();
-    };
-    Run();
-    // Nested WM_DRAWITEMs per top-level event: none inside WM_INITDIALOG,
-    // where the window is still hidden; two inside the first tick.
-    std::vector<std::pair<MessageId, int>> nested;
-    for (const Event& e : script.events) {
-        if (e.depth == 1) nested.push_back({e.message, 0});
-        if (e.depth == 2 && e.message == WM_DRAWITEM && !nested.empty()) {
-            ++nested.back().second;
-            EXPECT_EQ(e.wParam, WParam(GraphicSurfaceId));
-        }
-    }
-    ASSERT_GE(nested.size(), 3u);
-    EXPECT_EQ(nested[0], std::make_pair(WM_INITDIALOG, 0));
-    int firstTick = -1;
-    for (std::size_t i = 0; i < nested.size(); ++i)
-        if (nested[i].first == WM_TIMER && firstTick < 0) firstTick = int(i);
-    ASSERT_GE(firstTick, 0);
-    EXPECT_EQ(nested[std::size_t(firstTick)].second, 2) << "one repaint for the clear, one for the write";
-}
-
-TEST_F(ShellEvents, TheDrawItemDescribesTheWholeSurface) {
-    DRAWITEMSTRUCT copy{};
-    script.answer = [&copy](MessageId message, WParam, LParam lParam) -> LResult {
-        if (message == WM_DRAWITEM) copy = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        return 0;
-    };
-    script.onTick = [](WindowHandle, int) { Interrupt(); };
-    Run();
-    EXPECT_EQ(copy.CtlType, ODT_STATIC);
-    EXPECT_EQ(copy.CtlID, unsigned(GraphicSurfaceId));
-    EXPECT_NE(copy.itemAction & ODA_DRAWENTIRE, 0u);
-    EXPECT_EQ(copy.rcItem.right - copy.rcItem.left, 600);
-    EXPECT_EQ(copy.rcItem.bottom - copy.rcItem.top, 480);
-    EXPECT_NE(copy.hDC, nullptr);
+// The program's one window, as SDL has it.
+SDL_Window* TheSdlWindow() {
+    for (Uint32 id = 1; id < 64; ++id)
+        if (SDL_Window* found = SDL_GetWindowFromID(id); found && SDL_GetWindowFlags(found) & SDL_WINDOW_SHOWN)
+            return found;
+    return nullptr;
 }
 
 // The top-left pixel of the surface as the window shows it, 0xRRGGBB.
-std::uint32_t ShownCorner(SDL_Surface* target) {
+std::uint32_t ShownCorner() {
+    SDL_Window* shown = TheSdlWindow();
+    SDL_Surface* target = shown ? SDL_GetWindowSurface(shown) : nullptr;
+    if (!target) return 0xDEAD;
     std::uint32_t pixel = 0;
     SDL_LockSurface(target);
     auto* at = static_cast<std::uint8_t*>(target->pixels) + 10 * target->pitch + 10 * target->format->BytesPerPixel;
@@ -175,30 +144,60 @@ std::uint32_t ShownCorner(SDL_Surface* target) {
     return (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
 }
 
-TEST_F(ShellEvents, AHandledDrawItemLeavesTheSurfaceUnpainted) {
-    static SDL_Surface* target = nullptr;
-    static bool handled = false;
+// Nothing that changes the surface calls up into the window: the window
+// presents the store after the handler has returned, with every change the
+// handler made, and never asks the handler to paint.
+TEST_F(ShellEvents, TheSurfaceIsPresentedAfterTheHandlerWithNoDrawItem) {
     static std::vector<std::uint32_t> corners;
-    target = nullptr;
-    handled = false;
     corners.clear();
-    script.answer = [](MessageId message, WParam, LParam lParam) -> LResult {
-        if (message != WM_DRAWITEM) return 0;
-        target = static_cast<SDL_Surface*>(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hDC);
-        return handled ? 1 : 0;
-    };
     script.onTick = [](WindowHandle, int tick) {
         if (tick == 1) {
-            ClearSurface(0x000000FF);  // red, painted by default
-            corners.push_back(ShownCorner(target));
-            handled = true;
-            ClearSurface(0x00FF0000);  // blue, but the handler takes the paint
-            corners.push_back(ShownCorner(target));
+            corners.push_back(ShownCorner());
+            ClearSurface(0x000000FF);  // red, then at once blue: only the blue is ever shown
+            ClearSurface(0x00FF0000);
+            corners.push_back(ShownCorner());
         }
-        if (tick == 2) Interrupt();
+        if (tick == 2) {
+            corners.push_back(ShownCorner());
+            Interrupt();
+        }
     };
     Run();
-    EXPECT_EQ(corners, (std::vector<std::uint32_t>{0xFF0000, 0xFF0000}));
+    const std::uint32_t background = 0xFFFACD, blue = 0x0000FF;
+    EXPECT_EQ(corners, (std::vector<std::uint32_t>{background, background, blue}));
+    for (const Event& e : script.events) EXPECT_NE(e.message, WM_DRAWITEM);
+}
+
+// A flood of wakes from another thread: WM_FRAMEREADY comes at most once a
+// present interval, never a backlog, and the last wake is never lost.
+TEST_F(ShellEvents, FramesComeAtTheScreensPaceAndTheLastIsNeverLost) {
+    static std::vector<std::uint64_t> frames;
+    static std::uint64_t floodEnded = 0;
+    frames.clear();
+    floodEnded = 0;
+    static std::thread flood;
+    script.onInit = [](WindowHandle w) {
+        flood = std::thread([w] {
+            for (int i = 0; i < 2000; ++i) WakeWindow(w);
+            floodEnded = SDL_GetTicks64();
+        });
+    };
+    script.answer = [](MessageId message, WParam, LParam) -> LResult {
+        if (message != WM_FRAMEREADY) return 0;
+        frames.push_back(SDL_GetTicks64());
+        return 0;
+    };
+    // The ticks end the run once the flood is over and a frame came after it.
+    script.onTick = [](WindowHandle, int) {
+        if (floodEnded != 0 && !frames.empty() && frames.back() >= floodEnded) Interrupt();
+    };
+    Run();
+    flood.join();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_GE(frames.back(), floodEnded) << "the wake at the end of the flood was delivered";
+    EXPECT_LT(frames.size(), 2000u) << "wakes were folded together";
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        EXPECT_GE(frames[i] - frames[i - 1], std::uint64_t(1000 / MostPresentsPerSecond)) << "frame " << i;
 }
 
 TEST_F(ShellEvents, ABusyHandlerGetsOneTickNotABacklog) {
@@ -271,7 +270,7 @@ TEST_F(ShellEvents, CaptionsPassBytesThroughAndNotifyTheHandler) {
 TEST(ShellWithoutWindow, RunModalStillInitialisesAndReturns) {
     script = Script{};
     std::int32_t result = -1;
-    RunModal(nullptr, Recorder, &result);
+    RunModal(nullptr, Recorder, &script, &result);
     EXPECT_EQ(Messages(script.events), (std::vector<MessageId>{WM_INITDIALOG, WM_SIZE}));
     EXPECT_EQ(result, -1);
     EXPECT_EQ(ReadCaption(nullptr), "");

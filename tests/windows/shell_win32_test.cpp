@@ -28,7 +28,10 @@ std::vector<Event> events;
 // What the handler under test does on top of recording; its result is returned.
 std::function<LResult(HWND, UINT, WPARAM, LPARAM)> reaction;
 
-LResult RecordingHandler(WindowHandle window, MessageId message, WParam wParam, LParam lParam) {
+int contextSeen = 0;  // calls that brought back the context RunModal was given
+
+LResult RecordingHandler(void* context, WindowHandle window, MessageId message, WParam wParam, LParam lParam) {
+    contextSeen += context == &events;
     events.push_back({message, wParam, lParam, IsWindowVisible(window) != FALSE});
     return reaction ? reaction(window, message, wParam, lParam) : 0;
 }
@@ -59,6 +62,7 @@ class MainDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         events.clear();
+        contextSeen = 0;
         reaction = nullptr;
         window = CreateMainDialog();
         ASSERT_NE(window, nullptr);
@@ -72,7 +76,7 @@ protected:
     // Runs the window until the handler's reaction closes it.
     void RunUntilClosed() {
         SetTimer(window, TestTimer, 50, nullptr);
-        RunModal(window, RecordingHandler, &result);
+        RunModal(window, RecordingHandler, &events, &result);
     }
     HWND window = nullptr;
     HWND surface = nullptr;
@@ -156,6 +160,7 @@ TEST_F(MainDialogTest, HandlerSeesInitialisationHiddenAndTheCloseSequenceOnce) {
     EXPECT_EQ(events.back().message, UINT(WM_NCDESTROY));
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(contextSeen, int(events.size())) << "every call brings back the context RunModal was given";
 }
 
 TEST_F(MainDialogTest, QuitCloseAndCancelDoNotEndTheLoop) {

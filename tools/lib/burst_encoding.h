@@ -10,6 +10,7 @@
 
 #include "display/geometry.h"
 #include "dot_picture.h"
+#include "words/geometry_words.h"
 
 // "VERT", "HORZ" or "ROWS" in any letter case; anything else is not a layout.
 std::optional<Layout> ParseLayout(std::string_view word);

@@ -12,6 +12,7 @@
 
 #include "command_line.h"
 #include "display/geometry.h"
+#include "words/geometry_words.h"
 
 // The flags that take a value, and those that do not.
 std::vector<std::string> GeometryFlagsWithValue();

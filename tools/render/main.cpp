@@ -15,9 +15,10 @@
 #include "command_line.h"
 #include "display/pixel_buffer.h"
 #include "display/png.h"
-#include "display/surface.h"
 #include "display/escpos.h"
-#include "display/geometry_dots.h"
+#include "display/picture.h"
+#include "display/placement.h"
+#include "words/words.h"
 #include "file_io.h"
 #include "geometry_flags.h"
 
@@ -84,16 +85,6 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     return "";
 }
 
-// The same path the program takes for a burst: a 600 x 480 surface, drawn
-// by DrawBurst, read back as a PixelBuffer.
-std::string DrawOnSurface(const std::string& burst, const Geometry& geometry) {
-    CreateMemorySurface(SurfaceWidth, SurfaceHeight);
-    ClearSurface(BackgroundColour);
-    DrawBurst(burst, geometry);
-    std::string buffer = ReadPixelBuffer();
-    DestroyCurrentSurface();
-    return buffer;
-}
 
 // One pixel per dot; nothing when the picture would be absurdly large.
 std::string DrawExact(const std::string& burst, const Geometry& geometry) {
@@ -155,7 +146,7 @@ bool WritePng(const std::string& picture, const std::string& output) {
 int RenderFrames(const std::string& stream, const RenderRequest& request) {
     const std::vector<std::string> frames = FramesOf(stream, request.frames);
     for (std::size_t i = 0; i < frames.size(); ++i)
-        if (!WritePng(DrawOnSurface(frames[i], FrameGeometry(request.geometry)), NumberedName(request.output, i + 1)))
+        if (!WritePng(DrawPicture(frames[i], FrameGeometry(request.geometry)), NumberedName(request.output, i + 1)))
             return ExitIoError;
     std::fprintf(stderr, "serialdots-render: %zu frames of %lld bytes\n", frames.size(),
                  static_cast<long long>(request.frames.bytes));
@@ -198,7 +189,7 @@ int main(int argc, char** argv) {
     std::string why;
     const std::string picture = request.geometry.layout == Layout::EscPos ? DrawPage(burst, request, why)
                                 : request.exact                           ? DrawExact(burst, request.geometry)
-                                                                          : DrawOnSurface(burst, request.geometry);
+                                                                          : DrawPicture(burst, request.geometry);
     if (!why.empty()) {
         std::fprintf(stderr, "serialdots-render: %s\n", why.c_str());
         return ExitIoError;

@@ -1,0 +1,114 @@
+// The painter works a pixel row at a time: the pixel row of a dot row is
+// built once, from whole mask bytes, and copied for the other pixel rows of
+// the dot; rows between dots are the background row.
+#include "display/painter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "display/pixel_buffer.h"
+
+namespace {
+
+// The pixels of the 8 dots of every mask byte, for cells 1 and 2 pixels
+// wide that touch: one copy per mask byte however the dots fall.
+template <int PixelsPerDot>
+struct ByteRows {
+    static constexpr std::size_t Bytes = 8 * PixelsPerDot * BytesPerPixel;
+    char pixels[256][Bytes];
+    ByteRows() {
+        const std::uint32_t dot = ColourToPixel(DotColour), background = ColourToPixel(BackgroundColour);
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8 * PixelsPerDot; ++k)
+                StoreLE32(pixels[b] + k * BytesPerPixel, (b >> (k / PixelsPerDot)) & 1 ? dot : background);
+    }
+};
+
+// A row of `width` pixels of one colour.
+std::string ColourRow(std::int32_t width, std::uint32_t colour) {
+    std::string row(std::size_t(width) * BytesPerPixel, '\0');
+    for (std::int32_t x = 0; x < width; ++x) StoreLE32(row.data() + std::size_t(x) * BytesPerPixel, ColourToPixel(colour));
+    return row;
+}
+
+template <int PixelsPerDot>
+void TableRow(const std::uint8_t* dots, std::int64_t across, std::int32_t width, char* row) {
+    static const ByteRows<PixelsPerDot> table;
+    const std::int64_t pixels = std::min<std::int64_t>(across * PixelsPerDot, width);
+    const std::int64_t wholeBytes = pixels / (8 * PixelsPerDot);
+    for (std::int64_t b = 0; b < wholeBytes; ++b) std::memcpy(row + b * table.Bytes, table.pixels[dots[b]], table.Bytes);
+    const std::int64_t done = wholeBytes * 8 * PixelsPerDot;
+    if (done < pixels)  // a last byte cut by the mask's or the picture's edge
+        std::memcpy(row + done * BytesPerPixel, table.pixels[dots[wholeBytes]], std::size_t(pixels - done) * BytesPerPixel);
+}
+
+// Cells of any size: background, then each run of dots as spans.
+void SpanRow(const DotMask& mask, std::int64_t y, const DotCell& cell, std::int32_t width, const std::string& dotRow,
+             char* row) {
+    const std::uint8_t* dots = mask.Row(y);
+    for (std::size_t w = 0; w < mask.Stride(); w += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, dots + w, 8);
+        while (word != 0) {
+            const int start = std::countr_zero(word);
+            const int length = std::countr_one(word >> start);
+            word = start + length >= 64 ? 0 : word & (~0ull << (start + length));
+            for (std::int64_t dot = std::int64_t(w) * 8 + start, end = dot + length; dot < end;) {
+                // Touching cells make one span; others one span each.
+                const std::int64_t last = cell.width >= cell.pitchX ? end - 1 : dot;
+                const std::int64_t left = dot * cell.pitchX;
+                if (left >= width) return;
+                const std::int64_t right = std::min<std::int64_t>(last * cell.pitchX + cell.width, width);
+                std::memcpy(row + left * BytesPerPixel, dotRow.data(), std::size_t(right - left) * BytesPerPixel);
+                dot = last + 1;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint32_t colour) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const std::string row = ColourRow(width, colour);
+    std::string buffer(PixelBufferHeaderSize, '\0');
+    StoreLE32(buffer.data(), std::uint32_t(width));
+    StoreLE32(buffer.data() + 4, std::uint32_t(height));
+    buffer.reserve(PixelBufferHeaderSize + row.size() * std::size_t(height));
+    for (std::int32_t y = 0; y < height; ++y) buffer.append(row);
+    return buffer;
+}
+
+std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const std::string background = ColourRow(width, BackgroundColour);
+    const std::string dots = ColourRow(width, DotColour);
+    std::string buffer(PixelBufferHeaderSize, '\0');
+    StoreLE32(buffer.data(), std::uint32_t(width));
+    StoreLE32(buffer.data() + 4, std::uint32_t(height));
+    buffer.reserve(PixelBufferHeaderSize + background.size() * std::size_t(height));
+    const bool touching = cell.width == cell.pitchX;
+    std::string row = background;
+    for (std::int64_t py = 0; py < height; ++py) {
+        const std::int64_t y = py / cell.pitchY, within = py % cell.pitchY;
+        if (within >= cell.height || y >= mask.Down()) {
+            buffer.append(background);
+            continue;
+        }
+        if (within == 0) {
+            if (touching && cell.pitchX == 1) {
+                TableRow<1>(mask.Row(y), mask.Across(), width, row.data());
+            } else if (touching && cell.pitchX == 2) {
+                TableRow<2>(mask.Row(y), mask.Across(), width, row.data());
+            } else {
+                row = background;
+                SpanRow(mask, y, cell, width, dots, row.data());
+            }
+        }
+        buffer.append(row);
+    }
+    return buffer;
+}

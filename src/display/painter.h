@@ -1,0 +1,20 @@
+// The one painter: a mask of dots becomes pixels. Every layout places its
+// dots into a DotMask (dot_mask.h) and hands it here, so a dot looks the same
+// whichever drawing made it, and every pixel of a new picture is written once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "display/dot_mask.h"
+#include "display/geometry.h"
+
+// A complete PixelBuffer of width x height pixels, every one of them the
+// colour (0x00BBGGRR).
+std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint32_t colour);
+
+// A new PixelBuffer of width x height pixels: dot (x, y) of the mask is a
+// cell of cell.width x cell.height dot-coloured pixels whose top-left pixel
+// is (x * cell.pitchX, y * cell.pitchY); every other pixel is background.
+// Dots past the picture's edges are cut, a dot on an edge in part.
+std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height);

@@ -1,0 +1,16 @@
+// From bytes to the picture the window shows: the dispatch over the layouts,
+// standing above them (dots.h, placement.h, escpos.h), so that no layout
+// needs to know another. The window, SAVE, serialdots-render and the live
+// frames all draw through here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "display/geometry.h"
+
+// The burst's picture on the 600 x 480 raster, as a PixelBuffer: the
+// original drawing when geometry.exact, the top of the printed page for
+// POS=ESCPOS, otherwise the general drawing (bands wrap at the width, dots
+// past the raster are not drawn).
+std::string DrawPicture(std::string_view burst, const Geometry& geometry);

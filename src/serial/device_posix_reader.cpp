@@ -1,0 +1,125 @@
+// The reader thread of a POSIX device: it blocks in poll until bytes arrive,
+// the device hangs up or the close asks it to stop, and moves what it reads
+// into our queue (or, while streaming, hands it to the sink).
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <new>
+#include <system_error>
+
+#include "serial/device_posix.h"
+
+namespace {
+
+// The longest a reader with a full queue waits before it reads again, only
+// to drop what arrived: the receive cycle's tick.
+constexpr auto FullQueuePause = std::chrono::milliseconds(250);
+
+}  // namespace
+
+void Device::StopReader() {
+    if (!reader.joinable()) return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    room.notify_all();
+    const char stop = 1;
+    while (::write(wakeWrite.Get(), &stop, 1) < 0 && errno == EINTR) {
+    }
+    reader.join();
+}
+
+// Queues what fits; the rest is dropped and the overflow reported once
+// until the queue has room again.
+void Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
+    std::lock_guard<std::mutex> guard(lock);
+    // Under the lock, so that the bytes queued before the sink was set
+    // reach it first.
+    if (sink.take) return sink.take(sink.context, bytes, count);
+    const std::size_t space = queue.size() < capacity ? capacity - queue.size() : 0;
+    const std::size_t taken = std::min(space, count);
+    queue.insert(queue.end(), bytes, bytes + taken);
+    const std::size_t dropped = count - taken;
+    if (dropped == 0) return;
+    if (!std::exchange(overflowing, true)) errors |= CE_RXOVER_FLAG;
+    dropAllowance -= std::min(dropAllowance, dropped);
+}
+
+// A full queue: a queue's worth may be dropped at once (the rest of a burst
+// too large for it), then the reader waits for room or a tick, so that a
+// device that is always readable does not keep it busy.
+bool Device::PauseWhileFull() {
+    std::unique_lock<std::mutex> guard(lock);
+    if (queue.size() < capacity || dropAllowance > 0) return !stopping;
+    room.wait_for(guard, FullQueuePause, [this] { return stopping || queue.size() < capacity; });
+    dropAllowance = capacity;
+    return !stopping;
+}
+
+void Device::MadeRoom() {
+    if (queue.size() >= capacity) return;
+    overflowing = false;
+    dropAllowance = capacity;
+    room.notify_all();
+}
+
+void Device::MarkHungUp() {
+    std::lock_guard<std::mutex> guard(lock);
+    hungUp = true;
+}
+
+void Device::ReadLoop() {
+    std::uint8_t chunk[4096];
+    for (;;) {
+        if (!PauseWhileFull()) return;
+        pollfd watched[2] = {{fd.Get(), POLLIN, 0}, {wakeRead.Get(), POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            MarkHungUp();
+            return;
+        }
+        if (watched[1].revents != 0) return;
+        if (watched[0].revents == 0) continue;
+        const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+        if (got > 0) {
+            Deliver(chunk, std::size_t(got));
+            continue;
+        }
+        const bool retry = got < 0 && (errno == EAGAIN || errno == EINTR);
+        // A tty that hangs up reads as end of file, a pty whose other side
+        // has gone as EIO: either way no more bytes will come.
+        if (!retry || (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            MarkHungUp();
+            return;
+        }
+    }
+}
+
+// The reader must not take the terminal signals: they belong to the GUI
+// thread, whose loop turns them into the close command.
+int Device::StartReader() {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return LastErrno();
+    wakeRead = Fd(pipeFds[0]);
+    wakeWrite = Fd(pipeFds[1]);
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    int rc = 0;
+    try {
+        reader = std::thread([this] { ReadLoop(); });
+    } catch (const std::system_error& e) {
+        rc = e.code().value() != 0 ? e.code().value() : EAGAIN;
+    } catch (const std::bad_alloc&) {
+        rc = ENOMEM;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return rc;
+}

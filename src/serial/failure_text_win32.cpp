@@ -1,0 +1,38 @@
+// Failure sentences on Windows: the system's own message for the code. The
+// program has no console, so the run shows none of them today; the words
+// are there for whoever is given a place to show them.
+#include <windows.h>
+
+#include <string>
+
+#include "serial/failure_text.h"
+
+namespace {
+
+std::string SystemReason(int error) {
+    switch (error) {
+        case PortErrorBadName: return "a port name must not be empty or contain * or ?";
+        case PortErrorDiskFile: return "a disk file, not a serial port";
+        case PortErrorNoMemory: return "out of memory";
+        default: break;
+    }
+    if (error <= 0) return "error " + std::to_string(error);
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        DWORD(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string reason = length > 0 && text ? std::string(text, length) : "error " + std::to_string(error);
+    if (text) LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+        reason.pop_back();
+    return reason;
+}
+
+}  // namespace
+
+std::string PortFailureText(const std::string& name, const PortFailure& failure) {
+    if (!failure.opening && failure.option == PortOption::LineSpeed)
+        return name + ": cannot set " + std::to_string(static_cast<std::uint32_t>(failure.value)) +
+               " baud: " + SystemReason(failure.error);
+    return name + (failure.opening ? ": cannot open: " : ": cannot set up the port: ") + SystemReason(failure.error);
+}

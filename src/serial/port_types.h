@@ -1,0 +1,37 @@
+// The vocabulary the port table and the device layer share: the line
+// settings, where streamed bytes go, and what a failure was. Kept apart so
+// that neither layer's header includes the other's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The six line settings, in the order the port is set up with them.
+enum class PortOption { LineSpeed, ReceiveBufferSize, BreakState, StopBitCode, HandshakingOff, DataBits };
+inline constexpr std::size_t PortOptionCount = 6;
+
+// Live delivery (FRAME=n): where a port's bytes go as they arrive.
+struct ByteSink {
+    void (*take)(void* context, const std::uint8_t* bytes, std::size_t count);
+    void* context;
+};
+
+// What the last failing open or setting was, for the sentence the user is
+// told: the code of the failing call and what the driver could do instead.
+struct PortFailure {
+    int error = 0;                   // the OS code, or one of the port layer's own below
+    bool opening = true;             // the open failed; else the setting below
+    PortOption option{};
+    std::int32_t value = 0;          // the value the setting was given
+    std::uint32_t nearestSpeed = 0;  // a refused line speed: what the driver made of it (0: unknown)
+};
+
+// Error codes of the port layer; the device layer's own are OS codes.
+inline constexpr int PortErrorNotOpen = -1;
+inline constexpr int PortErrorBadName = -2;
+inline constexpr int PortErrorBadNumber = -3;
+inline constexpr int PortErrorDiskFile = -4;
+inline constexpr int PortErrorLineError = -5;
+inline constexpr int PortErrorShortRead = -6;
+inline constexpr int PortErrorBadCount = -7;
+inline constexpr int PortErrorNoMemory = -8;

@@ -1,0 +1,16 @@
+#include "start/program.h"
+
+#include "display/pixel_buffer.h"
+#include "display/surface.h"
+#include "shell/shell.h"
+
+int ProgramMain(Run& run) {
+    const WindowHandle window = CreateMainDialog();
+    if (!window) return ExitNoWindow;
+    run.output = WindowOutput(window);
+    AddGraphicSurface(window);
+    ClearSurface(BackgroundColour);
+    std::int32_t result = 0;
+    RunModal(window, MainDialogHandler, &run, &result);
+    return 0;
+}

@@ -1,0 +1,173 @@
+#include "words/geometry_words.h"
+
+#include <iterator>
+
+#include "display/pixel_buffer.h"
+
+namespace {
+
+constexpr int DotsPerByte = 8;
+
+bool InRange(std::string_view value, std::int64_t low, std::int64_t high, std::int64_t& out) {
+    const auto number = WholeNumber(value);
+    if (!number || *number < low || *number > high) return false;
+    out = *number;
+    return true;
+}
+
+bool SetLayout(Geometry& g, std::string_view value) {
+    // As always: any value but the known ones is the vertical layout.
+    g.layout = LayoutFromName(value).value_or(Layout::Vertical);
+    return true;
+}
+
+bool SetWidth(Geometry& g, std::string_view value) {
+    std::int64_t n = 0;
+    if (!InRange(value, 1, MaxWidth, n)) return false;
+    g.width = std::int32_t(n);
+    return true;
+}
+
+bool SetHeight(Geometry& g, std::string_view value) {
+    std::int64_t n = 0;
+    if (!InRange(value, DotsPerByte, MaxHeight, n) || n % DotsPerByte != 0) return false;
+    g.height = std::int32_t(n);
+    return true;
+}
+
+bool SetBits(Geometry& g, std::string_view value) {
+    if (value == "LSB") g.bits = BitOrder::LsbFirst;
+    else if (value == "MSB") g.bits = BitOrder::MsbFirst;
+    else return false;
+    return true;
+}
+
+bool SetInvert(Geometry& g, std::string_view value) {
+    if (value != "0" && value != "1") return false;
+    g.invert = value == "1";
+    return true;
+}
+
+bool SetScale(Geometry& g, std::string_view value) {
+    std::int64_t n = 0;
+    if (!InRange(value, 1, MaxScale, n)) return false;
+    g.scale = std::int32_t(n);
+    return true;
+}
+
+bool SetSkip(Geometry& g, std::string_view value) { return InRange(value, 0, MaxSkip, g.skip); }
+
+// POS comes first: the default bit order follows the layout.
+constexpr GeometryWord Words[] = {
+    {"POS", "VERT|HORZ|ROWS|ESCPOS", "VERT, HORZ, ROWS or ESCPOS",
+     "how the bytes lie on the raster (the layouts below); default VERT", SetLayout, false},
+    {"WIDTH", "n", "a whole number of dots from 1 to 16384",
+     "dots across before the next band (HORZ: bytes per band; VERT: columns per band, the next band below the "
+     "first; ROWS: dots per row; ESCPOS: the paper's dots, 576 or 384); default: as many as fill the raster",
+     SetWidth, true},
+    {"HEIGHT", "n", "a multiple of 8 from 8 to 4096 (dots per column, with POS=VERT)",
+     "POS=VERT only: dots per column, a multiple of 8 (24 = 3 bytes a column); default 240", SetHeight, true},
+    {"BITS", "LSB|MSB", "LSB or MSB",
+     "which bit is the first dot: the top one of a vertical byte, the left one of a raster byte; LSB for VERT and "
+     "HORZ, MSB for ROWS",
+     SetBits, true},
+    {"INVERT", "1", "1 (or 0)", "a clear bit is a dot and a set bit background (e-paper, memory LCDs)", SetInvert,
+     true},
+    {"SCALE", "n", "a whole number from 1 to 16 (pixels per dot)",
+     "each dot n x n pixels, dots touching; default: a 2 x 2 dot with a 2-pixel gap under every dot row", SetScale,
+     true},
+    {"SKIP", "n", "a whole number of bytes from 0 to 16777216",
+     "bytes dropped from the start of each burst or frame (a header); the caption still counts every byte", SetSkip,
+     true},
+};
+
+std::size_t WordIndex(std::string_view keyword) {
+    for (std::size_t i = 0; i < std::size(Words); ++i)
+        if (Words[i].keyword == keyword) return i;
+    return std::size(Words);
+}
+
+struct LayoutNameEntry {
+    Layout layout;
+    const char* name;
+};
+constexpr LayoutNameEntry LayoutNames[] = {
+    {Layout::Vertical, "VERT"}, {Layout::Horizontal, "HORZ"}, {Layout::Rows, "ROWS"}, {Layout::EscPos, "ESCPOS"}};
+
+// The printer page's defaults: an 80 mm printer's 576 dots, one pixel each.
+constexpr std::int32_t EscPosWidth = 576;
+constexpr std::int32_t EscPosScale = 1;
+
+std::string Refusal(std::string_view keyword, const std::string& value, std::string_view why) {
+    return std::string(keyword) + "=" + value + ": " + std::string(keyword) + " " + std::string(why);
+}
+
+}  // namespace
+
+std::span<const GeometryWord> GeometryWords() { return Words; }
+
+void GeometryText::Give(std::string_view keyword, std::string_view value) {
+    static_assert(std::size(Words) <= std::size(decltype(values_){}));
+    if (const std::size_t index = WordIndex(keyword); index < std::size(Words)) values_[index] = std::string(value);
+}
+
+bool GeometryText::Given(std::string_view keyword) const {
+    const std::size_t index = WordIndex(keyword);
+    return index < std::size(Words) && values_[index].has_value();
+}
+
+std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
+    Geometry g;
+    g.width = 0;  // until given: as many dots as fill the raster
+    for (std::size_t i = 0; i < std::size(Words); ++i) {
+        if (i == 1) g.bits = g.layout == Layout::Rows ? BitOrder::MsbFirst : BitOrder::LsbFirst;
+        if (!values_[i]) continue;
+        const GeometryWord& word = Words[i];
+        if (!word.set(g, *values_[i])) {
+            refusal = Refusal(word.keyword, *values_[i], "takes " + std::string(word.allowed));
+            return std::nullopt;
+        }
+        if (word.general) g.exact = false;
+    }
+    if (g.layout == Layout::Rows) g.exact = false;
+    if (const std::size_t height = WordIndex("HEIGHT"); values_[height] && g.layout != Layout::Vertical) {
+        refusal = Refusal("HEIGHT", *values_[height], "is for POS=VERT only (dots per column)");
+        return std::nullopt;
+    }
+    if (g.layout == Layout::EscPos) {
+        // The stream's own commands say which bit is which dot.
+        for (const char* keyword : {"BITS", "INVERT"})
+            if (const std::size_t index = WordIndex(keyword); values_[index]) {
+                refusal = Refusal(keyword, *values_[index], "is not for POS=ESCPOS (the printer's commands fix the bit order)");
+                return std::nullopt;
+            }
+        g.exact = false;
+        g.bits = BitOrder::MsbFirst;
+        if (g.width == 0) g.width = EscPosWidth;
+        if (g.scale == 0) g.scale = EscPosScale;
+    }
+    if (g.width == 0) g.width = g.exact ? 300 : std::int32_t(SurfaceWidth / CellOf(g).pitchX);
+    return g;
+}
+
+std::optional<Layout> LayoutFromName(std::string_view name) {
+    for (const LayoutNameEntry& entry : LayoutNames)
+        if (name == entry.name) return entry.layout;
+    return std::nullopt;
+}
+
+const char* LayoutName(Layout layout) {
+    for (const LayoutNameEntry& entry : LayoutNames)
+        if (entry.layout == layout) return entry.name;
+    return LayoutNames[0].name;
+}
+
+std::optional<std::int64_t> WholeNumber(std::string_view text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}

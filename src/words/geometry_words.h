@@ -1,0 +1,57 @@
+// The geometry's words: POS, WIDTH, HEIGHT, BITS, INVERT, SCALE and SKIP as
+// one table, read into the Geometry value (display/geometry.h) all at once,
+// since a default of one depends on another (the bit order on the layout,
+// the width on the scale). The program's words and the tools' flags
+// (tools/lib/geometry_flags.h) both go through here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "display/geometry.h"
+
+// One word of the geometry. A new word is one more row (and its field in
+// Geometry).
+struct GeometryWord {
+    std::string_view keyword;  // "WIDTH"
+    std::string_view form;     // what follows "=" in the help: "n", "LSB|MSB"
+    std::string_view allowed;  // for the refusal: "a whole number of dots from 1 to 16384"
+    std::string_view meaning;  // for the help and the manual: what the word does
+    // Sets the value into the geometry; false when it cannot be used.
+    bool (*set)(Geometry& geometry, std::string_view value);
+    bool general;  // giving the word switches to the general drawing
+};
+std::span<const GeometryWord> GeometryWords();
+
+inline constexpr std::int32_t MaxWidth = 16384;
+inline constexpr std::int32_t MaxHeight = 4096;
+inline constexpr std::int32_t MaxScale = 16;
+inline constexpr std::int64_t MaxSkip = 16 * 1024 * 1024;
+
+// The geometry words of one command line: each keyword keeps the last value
+// given (later words override), and Resolve reads them all at once.
+class GeometryText {
+public:
+    // `keyword` is a GeometryWords() keyword; the value as given, upper-cased.
+    void Give(std::string_view keyword, std::string_view value);
+
+    // Whether the word was given at all.
+    bool Given(std::string_view keyword) const;
+
+    // The geometry the words give, or nothing and `refusal` set to a message
+    // naming the word and what it allows ("WIDTH=0: WIDTH takes ...").
+    std::optional<Geometry> Resolve(std::string& refusal) const;
+
+private:
+    std::optional<std::string> values_[8];
+};
+
+// "VERT", "HORZ", "ROWS" or "ESCPOS" (upper case) as a layout; nothing otherwise.
+std::optional<Layout> LayoutFromName(std::string_view name);
+const char* LayoutName(Layout layout);
+
+// A value made of decimal digits only (1 to 9 of them); nothing otherwise.
+std::optional<std::int64_t> WholeNumber(std::string_view text);

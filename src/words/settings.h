@@ -1,0 +1,46 @@
+// The settings of one run: what the command line's words give, read once at
+// start and handed down as one value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "display/geometry.h"
+
+// The live frame mode (FRAME, GAP and SYNC; run/frames.h cuts the stream).
+// `bytes` 0: the mode is off.
+struct FrameRule {
+    std::int64_t bytes = 0;
+    std::int64_t gapMs = 50;
+    std::string sync;  // the marker's bytes; empty: no marker
+
+    bool operator==(const FrameRule&) const = default;
+};
+
+inline constexpr std::int64_t MaxFrameBytes = 16 * 1024 * 1024;
+inline constexpr std::int64_t MaxGapMs = 60000;
+inline constexpr std::size_t MaxSyncBytes = 16;
+inline constexpr std::int32_t MaxQueueBytes = 16 * 1024 * 1024;
+inline constexpr std::int32_t DefaultQueueBytes = 20000;
+// POS=ESCPOS without QUEUE: a receipt with a logo is often larger than 20000 bytes.
+inline constexpr std::int32_t EscPosQueueBytes = 1024 * 1024;
+
+struct Settings {
+    std::string PortName = "COM3";
+    std::int32_t BaudRate = 115200;
+    // The words after the first three: the geometry's (display/geometry.h),
+    // and QUEUE, the bytes the receive queue holds.
+    Geometry geometry;
+    std::int32_t QueueBytes = DefaultQueueBytes;
+    // SAVE=DIR: the folder every burst is saved to; empty when bursts are
+    // not saved. Kept in the letter case typed on POSIX.
+    std::string SaveFolder;
+    FrameRule frames;
+    // A value that cannot be used, named with what its word allows; empty
+    // when every value can be used. The program refuses to start with it.
+    std::string Refusal;
+    // Lines for the user, where the platform has a place for them (stderr on
+    // POSIX): a word that set more than one setting.
+    std::vector<std::string> Notes;
+};
