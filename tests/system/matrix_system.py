@@ -111,11 +111,11 @@ class Lines:
 
 
 class FrameSender:
-    """Frames written back to back at FPS a second, each in one piece, on a
-    thread of its own, until stopped."""
+    """Frames written back to back at `fps` a second, each in one piece, on
+    a thread of its own, until stopped; `port` is anything with send()."""
 
-    def __init__(self, pty, first):
-        self.pty, self.first = pty, first
+    def __init__(self, port, first, fps=FPS):
+        self.port, self.first, self.fps = port, first, fps
         self.sent = []
         self.lock = threading.Lock()
         self.stopping = threading.Event()
@@ -129,11 +129,11 @@ class FrameSender:
         try:
             while not self.stopping.is_set():
                 data = frame(number)
-                self.pty.send(data)
+                self.port.send(data)
                 with self.lock:
                     self.sent.append(data)
                 number += 1
-                self.stopping.wait(max(0.0, start + (number - self.first) / FPS - time.monotonic()))
+                self.stopping.wait(max(0.0, start + (number - self.first) / self.fps - time.monotonic()))
         except OSError as error:
             self.error = error
 
