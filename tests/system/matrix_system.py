@@ -262,8 +262,8 @@ class Headless(Output):
 
     def __init__(self, run, words, base, mode, folder):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        super().__init__(run, subprocess.Popen([run.binary, *words], env=env, stdout=subprocess.PIPE,
-                                               stderr=subprocess.PIPE))
+        super().__init__(run, subprocess.Popen([run.binary, *words], env=env, stdin=subprocess.DEVNULL,
+                                               stdout=subprocess.PIPE, stderr=subprocess.PIPE))
         self.out = Lines(self.process.stdout)
         self.opening = ["serialdots: no display: neither DISPLAY nor WAYLAND_DISPLAY is set",
                         f"serialdots: capturing into {folder} without a window{base[len(TITLE):]}"]
@@ -279,7 +279,6 @@ class Headless(Output):
         line = self.until(lambda: self.out.lines()[before:], 3, what=f"a stdout line for {len(data)} bytes")[0]
         told = told_saved(line)
         check(told and told[1] == len(data), f"stdout line {line!r} for a burst of {len(data)} bytes")
-        return told[2]
 
     def picture_stays(self, data):
         pass  # no picture to look at
