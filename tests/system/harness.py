@@ -240,6 +240,19 @@ def close_by_window_manager(display, window):
         xlib.XCloseDisplay(dpy)
 
 
+def terminals_held(pid):
+    """The pseudo-terminals the process has open."""
+    held = []
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except FileNotFoundError:
+            continue
+        if target.startswith("/dev/pts/"):
+            held.append(target)
+    return held
+
+
 @contextlib.contextmanager
 def held_port(path):
     """Holds a port the way another serial program does: open and locked."""

@@ -16,7 +16,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,  # noqa: E402
-                     held_port, scratch_folder, wait_for, wait_picture)
+                     held_port, scratch_folder, terminals_held, wait_for, wait_picture)
 from xwatch import CaptionWatch, XClient, find_lasting_window  # noqa: E402
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE
@@ -62,19 +62,6 @@ class ErrorLines:
 
     def wait_for(self, line, limit=3.0):
         wait_for(lambda: line in self.lines(), limit, what=f"the stderr line {line!r}")
-
-
-def terminals_held(pid):
-    """The pseudo-terminals the process has open."""
-    held = []
-    for fd in os.listdir(f"/proc/{pid}/fd"):
-        try:
-            target = os.readlink(f"/proc/{pid}/fd/{fd}")
-        except FileNotFoundError:
-            continue
-        if target.startswith("/dev/pts/"):
-            held.append(target)
-    return held
 
 
 def pattern(count, seed=0):
