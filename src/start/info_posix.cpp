@@ -1,4 +1,5 @@
 #include "start/info.h"
+#include "words/help.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -18,32 +19,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* HelpText =
-    "usage: serialdots [PORT=device] [BAUD=speed] [POS=VERT|HORZ|ROWS|ESCPOS] [WIDTH=n]\n"
-    "                  [HEIGHT=n] [BITS=LSB|MSB] [INVERT=1] [SCALE=n] [SKIP=n] [QUEUE=n]\n"
-    "                  [FRAME=n [GAP=ms] [SYNC=hex]] [SAVE=folder]\n"
+constexpr const char* Usage =
+    "usage: serialdots [WORD=value ...]\n"
     "       serialdots --list | --version | --help\n"
     "\n"
     "Opens one serial port, waits until a burst of bytes has arrived and draws\n"
     "every bit of it as a dot on a 600 x 480 raster: each byte is a strip of\n"
     "8 dots, bit 0 at the top. Nothing is ever sent on the line.\n"
     "\n"
-    "Options are words KEYWORD=value; the keyword may stand anywhere in the\n"
-    "word, in any letter case:\n"
-    "  PORT=device   the serial port, e.g. /dev/ttyUSB0 (default COM3)\n"
-    "  BAUD=speed    the line speed (default 115200): 1.152E5, &H1C200 (hex),\n"
-    "                &B... (binary), &O... (octal); always 8N1, no handshaking\n"
-    "  POS=layout    how the bytes lie on the raster (default VERT)\n"
-    "  QUEUE=n       bytes the receive queue holds, 1 to 16777216 (default 20000),\n"
-    "                so that larger frames arrive whole\n"
-    "  SAVE=folder   save every burst into the folder (made when missing) as\n"
-    "                serialdots-YYYYMMDD-HHMMSS-mmm.png, the picture as drawn, and\n"
-    "                .bin, the bytes; Ctrl+S saves the picture shown (without SAVE,\n"
-    "                into the current folder). With no display, SAVE captures\n"
-    "                without a window, a line per burst on stdout, until SIGINT or\n"
-    "                SIGTERM\n"
+    "Words are WORD=value, in any letter case. PORT, BAUD and POS count wherever\n"
+    "they stand in a word (COMPORT=x sets the port; a by-id path holding \"pos\"\n"
+    "sets the layout too, so give POS= after PORT=); every other word is known\n"
+    "by its name, the text before \"=\", and sets nothing else. A later word\n"
+    "overrides an earlier one. A value that cannot be used is refused (exit\n"
+    "code 2) with what is allowed.\n"
+    "\n";
+
+constexpr const char* MoreHelp =
     "\n"
-    "Layouts:\n"
+    "Layouts (POS=):\n"
     "  VERT   byte i is dot column i/30, dot rows (i mod 30)*8 to +7; bytes 0-14\n"
     "         of each 30 are visible, 300 columns (9000 bytes) fill the width\n"
     "  HORZ   byte i is dot column i mod 300, dot rows (i/300)*8 to +7; bands of\n"
@@ -54,21 +48,9 @@ constexpr const char* HelpText =
     "         feeds, spacing, margins, text), drawn as the page it prints from\n"
     "         the top, WIDTH dots wide (default 576; 384 for 58 mm paper) at\n"
     "         SCALE (default 1); the receive queue defaults to 1 MiB\n"
-    "\n"
-    "The geometry of any device (any of these words switches to it: bands wrap\n"
-    "at WIDTH, dots outside the raster are not drawn):\n"
-    "  WIDTH=n       dots across before the next band, 1 to 16384 (HORZ: bytes per\n"
-    "                band; VERT: columns per band, the next band below the first;\n"
-    "                ROWS: dots per row); default: as many as fill the raster\n"
-    "  HEIGHT=n      VERT only: dots per column, a multiple of 8 (default 240)\n"
-    "  BITS=LSB|MSB  which bit is the first dot (the top one of a vertical byte,\n"
-    "                the left one of a raster byte); LSB for VERT and HORZ, MSB\n"
-    "                for ROWS\n"
-    "  INVERT=1      a clear bit is a dot, a set bit background\n"
-    "  SCALE=n       each dot n x n pixels, dots touching, 1 to 16 (default: a\n"
-    "                2 x 2 dot with a 2-pixel gap under every dot row)\n"
-    "  SKIP=n        bytes dropped from the start of each burst (a header)\n"
-    "A value that cannot be used is refused (exit code 2) with what is allowed.\n"
+    "Any of WIDTH, HEIGHT, BITS, INVERT, SCALE and SKIP switches VERT and HORZ to\n"
+    "the general drawing: bands wrap at WIDTH, dots outside the raster are not\n"
+    "drawn.\n"
     "\n"
     "Devices:\n"
     "  128 x 64 or 128 x 32 OLED page buffer  POS=HORZ WIDTH=128 SCALE=4\n"
@@ -81,19 +63,9 @@ constexpr const char* HelpText =
     "  e-paper frame, 250 wide                POS=ROWS WIDTH=250 INVERT=1\n"
     "  memory LCD, 400 wide                   POS=ROWS WIDTH=400 BITS=LSB INVERT=1 SCALE=1\n"
     "\n"
-    "Live frames, for a device that streams its frame buffer:\n"
-    "  FRAME=n       every n bytes are one picture, drawn as soon as its last\n"
-    "                byte arrives; the newest complete frame is drawn and older\n"
-    "                ones are skipped; the caption shows \"(n bytes, F frames/s)\"\n"
-    "  GAP=ms        a pause longer than ms (default 50) starts a new frame\n"
-    "  SYNC=hex      a frame starts right after each marker, e.g. SYNC=55AA; the\n"
-    "                marker is not drawn\n"
-    "  A frame cut short by a pause or a marker is dropped, never drawn half.\n"
-    "  With SAVE=folder, at most one frame a second is saved, since a stream of\n"
-    "  frames would fill a disk.\n"
-    "\n"
     "The caption shows the port and speed, or \"Unable to open Comport\", and\n"
-    "the size of the last burst.\n"
+    "the size of the last burst, or with FRAME \"(n bytes, F frames/s)\". A frame\n"
+    "cut short by a pause or a marker is dropped, never drawn half.\n"
     "\n"
     "Examples:\n"
     "  serialdots PORT=/dev/ttyUSB0\n"
@@ -102,6 +74,7 @@ constexpr const char* HelpText =
     "  serialdots-send --pty --every 2     # prints /dev/pts/N; then:\n"
     "  serialdots PORT=/dev/pts/N\n"
     "  serialdots PORT=/dev/ttyACM0 BAUD=2000000 POS=HORZ WIDTH=128 SCALE=4 FRAME=1024\n"
+    "  serialdots PORT=/dev/ttyUSB0 SAVE=~/captures   # every burst as PNG and bytes\n"
     "\n"
     "  --list      the serial ports present, one per line\n"
     "  --version   the version\n"
@@ -177,7 +150,9 @@ bool RunInfoCommand(int argc, char** argv, int& exitCode) {
     if (argc < 2) return false;
     const std::string word = argv[1];
     if (word == "--help" || word == "-h") {
-        std::fputs(HelpText, stdout);
+        std::fputs(Usage, stdout);
+        std::fputs(WordsHelpText().c_str(), stdout);
+        std::fputs(MoreHelp, stdout);
         exitCode = 0;
     } else if (word == "--version") {
         std::printf("serialdots %s\n", SERIALDOTS_VERSION);

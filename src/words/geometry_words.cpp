@@ -60,7 +60,9 @@ bool SetSkip(Geometry& g, std::string_view value) { return InRange(value, 0, Max
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
     {"POS", "VERT|HORZ|ROWS|ESCPOS", "VERT, HORZ, ROWS or ESCPOS",
-     "how the bytes lie on the raster (the layouts below); default VERT", SetLayout, false},
+     "how the bytes lie: VERT (columns of 30 bytes), HORZ (bands of 300), ROWS (a raster of rows) or ESCPOS "
+     "(a receipt printer's stream); default VERT",
+     SetLayout, false},
     {"WIDTH", "n", "a whole number of dots from 1 to 16384",
      "dots across before the next band (HORZ: bytes per band; VERT: columns per band, the next band below the "
      "first; ROWS: dots per row; ESCPOS: the paper's dots, 576 or 384); default: as many as fill the raster",

@@ -9,8 +9,9 @@ import re
 import signal
 import subprocess
 import sys
+import tempfile
 
-from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager, scratch_folder, wait_for,
+from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager, wait_for,
                      wait_picture)
 
 
@@ -27,7 +28,8 @@ class Run:
         self.binary, self.render = binary, render
         self.display = Display()
         self.programs, self.ptys = [], []
-        self.scratch = scratch_folder()
+        # An ordinary random folder: SAVE takes any name, keywords in it or not.
+        self.scratch = tempfile.TemporaryDirectory()
         self.folder = self.scratch.__enter__()
 
     def pty(self):

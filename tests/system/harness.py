@@ -26,10 +26,12 @@ class Failure(AssertionError):
 
 
 @contextlib.contextmanager
-def scratch_folder():
-    """A temporary folder whose path can stand in the program's words: a
-    random name from tempfile may hold a keyword ("gap", "pos", "skip"),
-    which would make a PORT= or SAVE= word set that word too."""
+def port_folder():
+    """A temporary folder for the files and links a test names in a PORT=
+    word. PORT, BAUD and POS are found anywhere in a word, so a random name
+    from tempfile that held "pos" or "baud" would set the layout or the
+    speed too, as a by-id name can; this name holds neither. Other words
+    (SAVE=) are claimed by their name alone and take any folder."""
     base = tempfile.gettempdir()
     while True:
         path = os.path.join(base, "sd-%d-%d" % (os.getpid(), random.randrange(10 ** 9)))

@@ -10,8 +10,9 @@ import subprocess
 import sys
 import time
 
+from xwatch import DamageWatch
 from harness import (BACKGROUND, DOT, TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,
-                     expected_pixel, geometry_pixels, held_port, scratch_folder, wait_for, wait_picture)
+                     expected_pixel, geometry_pixels, held_port, port_folder, wait_for, wait_picture)
 
 
 def good_caption(port, baud):
@@ -76,7 +77,7 @@ def case_caption_after_good_open(run):
 def case_caption_after_failed_open(run):
     """Names that lead to no usable port: the caption says so and the
     program stays up; a regular file is opened, recognised and left as it was."""
-    with scratch_folder() as scratch:
+    with port_folder() as scratch:
         picture = os.path.join(scratch, "picture.bin")
         with open(picture, "wb") as f:
             f.write(b"keep me")
@@ -140,7 +141,7 @@ def case_burst_over_20000_keeps_the_first_20000(run):
 def case_failed_setting_still_receives(run):
     """A FIFO opens but takes no line settings: the caption reports the
     failure, and bursts are still read, counted and drawn."""
-    with scratch_folder() as scratch:
+    with port_folder() as scratch:
         fifo = os.path.join(scratch, "line")
         os.mkfifo(fifo)
         program = run.start(f"PORT={fifo}")
@@ -306,7 +307,7 @@ def case_esc_and_enter_end_nothing(run):
 
 def case_hang_up_keeps_the_program_up(run):
     # The port behind a link that goes before the terminal does (see Pty).
-    with scratch_folder() as scratch:
+    with port_folder() as scratch:
         link = os.path.join(scratch, "port")
         pty = run.pty(link)
         program = run.start(f"PORT={link}")
@@ -425,6 +426,32 @@ def case_large_queue(run):
     base = good_caption(pty.path, 921600)
     program.wait_caption(f"{base}  (60000 bytes)", limit=10)
     wait_picture(program, data, "VERT")
+
+
+def case_a_burst_is_presented_once_as_its_picture(run):
+    # Each present sends the raster's 600 x 480 pixels to the X server, which
+    # reports them as damage; a blank raster presented before the picture
+    # would report them twice.
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "POS=HORZ")
+    base = good_caption(pty.path, 115200)
+    program.wait_caption(base)
+    watch = DamageWatch(run.display.name, program.window)
+    try:
+        while watch.reports(wait=0.3):  # the first paints, until the window is quiet
+            pass
+        data = burst_pattern(4500)
+        pty.send(data)
+        program.wait_caption(f"{base}  (4500 bytes)", limit=3)
+        wait_picture(program, data, "HORZ")
+        reports = []
+        while seen := watch.reports(wait=0.3):
+            reports += seen
+        inside = sum(w * h for _, (x, y, w, h) in reports if 10 <= x and x + w <= 610 and 10 <= y and y + h <= 490)
+        check(inside == 600 * 480, f"{inside} raster pixels reached the server for one burst, "
+                                   f"{inside / (600 * 480):.2f} pictures: {reports[:6]}")
+    finally:
+        watch.close()
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -195,3 +195,82 @@ def find_lasting_window(xclient, process, ready, limit=10.0, settle=0.3):
             return candidate, since, replaced
         check(now - started < limit, f"no lasting window within {limit} s")
         time.sleep(0.002)
+
+
+class XRectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort)]
+
+
+class XDamageNotify(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("drawable", ctypes.c_ulong), ("damage", ctypes.c_ulong),
+                ("level", ctypes.c_int), ("more", ctypes.c_int), ("timestamp", ctypes.c_ulong),
+                ("area", XRectangle), ("geometry", XRectangle), ("pad", ctypes.c_long * 16)]
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_uint8)), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class DamageWatch:
+    """The X Damage reports of one window, on a connection of its own so that
+    no other event loop swallows them: each report says that new pixels of
+    the window reached the X server, with their rectangle and the server's
+    time (its clock is the monotonic one, in ms)."""
+
+    def __init__(self, display_name, window):
+        self.client = XClient(display_name)
+        x = self.client.x
+        x.XGetImage.restype = ctypes.POINTER(XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        damage = ctypes.CDLL("libXdamage.so.1")
+        damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                 ctypes.POINTER(ctypes.c_int)]
+        damage.XDamageCreate.restype = ctypes.c_ulong
+        damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        base, error = ctypes.c_int(), ctypes.c_int()
+        check(damage.XDamageQueryExtension(self.client.dpy, ctypes.byref(base), ctypes.byref(error)),
+              "the X server has no DAMAGE extension")
+        self.notify = base.value  # XDamageNotify is the extension's first event
+        self.window = int(window)
+        damage.XDamageCreate(self.client.dpy, self.window, 0)  # XDamageReportRawRectangles: every drawing
+        x.XSync(self.client.dpy, 0)
+        self.fd = self.client.fd
+
+    def reports(self, wait=0.0):
+        """[(server ms, (x, y, width, height))] of the reports since the last
+        look; waits up to `wait` s for the first one."""
+        x, dpy, event, seen = self.client.x, self.client.dpy, XDamageNotify(), []
+        if wait > 0 and not x.XPending(dpy):
+            select.select([self.fd], [], [], wait)
+        while x.XPending(dpy):
+            x.XNextEvent(dpy, ctypes.cast(ctypes.byref(event), ctypes.POINTER(XEvent)))
+            if event.type == self.notify:
+                a = event.area
+                seen.append((event.timestamp, (a.x, a.y, a.width, a.height)))
+        return seen
+
+    def poll(self):
+        """The time now if a report has arrived since the last look, else None."""
+        return time.monotonic() if self.reports() else None
+
+    def pixels(self, left, top, width, height):
+        """Rows of (R, G, B) of a rectangle of the window, read now."""
+        image = self.client.x.XGetImage(self.client.dpy, self.window, left, top, width, height, 0xFFFFFFFF, 2)
+        if not image:
+            return None
+        try:
+            data, pitch = image.contents.data, image.contents.bytes_per_line
+            return [[(data[y * pitch + 4 * c + 2], data[y * pitch + 4 * c + 1], data[y * pitch + 4 * c])
+                     for c in range(width)] for y in range(height)]
+        finally:
+            self.client.x.XDestroyImage(image)
+
+    def close(self):
+        self.client.close()

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "start/info.h"
+#include "words/help.h"
 
 namespace fs = std::filesystem;
 
@@ -103,9 +104,13 @@ TEST(InfoCommand, VersionAndHelp) {
         const InfoRun help = RunInfo({word});
         EXPECT_TRUE(help.handled);
         EXPECT_EQ(help.exitCode, 0);
-        for (const char* part : {"PORT=", "BAUD=", "POS=", "VERT", "HORZ", "ROWS", "WIDTH=", "HEIGHT=", "BITS=",
-                                 "INVERT=", "SCALE=", "SKIP=", "QUEUE=", "Devices:", "--list", "Examples"})
+        for (const char* part : {"VERT", "HORZ", "ROWS", "ESCPOS", "Devices:", "--list", "Examples"})
             EXPECT_NE(help.out.find(part), std::string::npos) << word << " lacks " << part;
+        // Every word the reader knows is listed, with its meaning from the same table.
+        for (const WordHelp& entry : WordsHelp()) {
+            EXPECT_NE(help.out.find("  " + entry.word), std::string::npos) << word << " lacks " << entry.word;
+            EXPECT_NE(help.out.find(Wrapped(entry.meaning, 80, 16)), std::string::npos) << entry.word;
+        }
     }
 }
 

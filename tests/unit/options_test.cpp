@@ -251,6 +251,70 @@ TEST(ReadOptions, EveryGeometryWordIsFreeOfTheFirstThreeKeywords) {
     }
 }
 
+// Real paths through the option reader. A word named by a newer keyword
+// sets that one setting, whatever its value spells; PORT, BAUD and POS
+// still count wherever they stand, so a by-id name that holds "pos" sets
+// the layout too, and says so.
+TEST(ReadOptions, RealPathsSetOnlyTheWordTheyAreIn) {
+    struct Case {
+        const char* fault;
+        const char* optionText;
+        const char* port;       // as typed; upper-cased on Windows
+        std::int32_t baud;
+        Layout layout;
+        const char* save;       // as typed; upper-cased on Windows
+        const char* noteNames;  // "" when no word sets two settings
+    };
+    const char* const ftdi = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    const char* const ch340 = "/dev/serial/by-id/usb-1a86_USB2.0-Serial-if00-port0";
+    const char* const cp2102 = "/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0";
+    const char* const printer = "/dev/serial/by-id/usb-Prolific_Technology_Inc._POS58_USB_Printer-if00-port0";
+    const std::vector<std::pair<Case, std::string>> cases = {
+        {{"FTDI adapter, saved into reports/", "", "", 115200, Vert, "/home/ada/reports/bench", ""},
+         std::string("PORT=") + ftdi + " SAVE=/home/ada/reports/bench"},
+        {{"CH340 adapter, saved into repos/", "", "", 921600, Rows, "/home/ada/repos/fw/captures", ""},
+         std::string("PORT=") + ch340 + " BAUD=921600 POS=ROWS WIDTH=128 SAVE=/home/ada/repos/fw/captures"},
+        {{"CP2102 adapter, saved into Sync/", "", "", 115200, Vert, "/home/ada/Sync/x", ""},
+         std::string("PORT=") + cp2102 + " SAVE=/home/ada/Sync/x"},
+        {{"a save folder spelling BAUD leaves the speed", "", "COM3", 115200, Vert, "/home/ada/baudrate-sweep", ""},
+         "SAVE=/home/ada/baudrate-sweep"},
+        {{"save folders spelling GAP, FRAME and WIDTH are no such words", "", "COM3", 115200, Vert,
+          "/tmp/gap-test/frame-tests/width-check", ""},
+         "SAVE=/tmp/gap-test/frame-tests/width-check"},
+        {{"every keyword in a save folder", "", "COM3", 115200, Vert, "/srv/port-pos-skip-scale-invert-bits-queue", ""},
+         "SAVE=/srv/port-pos-skip-scale-invert-bits-queue"},
+        {{"a printer adapter's name after POS= sets the layout again, and says so", "", "", 115200, Vert, "", "PORT and POS"},
+         std::string("POS=ESCPOS PORT=") + printer},
+        {{"POS= after the printer adapter's name wins", "", "", 115200, EscPos, "", "PORT and POS"},
+         std::string("PORT=") + printer + " POS=ESCPOS"},
+        {{"one word, all three keywords", "", "7", 7, Vert, "", "PORT and BAUD and POS"}, "PORTBAUDPOS=7"},
+    };
+    for (const auto& [c, text] : cases) {
+        SCOPED_TRACE(std::string(c.fault) + ": [" + text + "]");
+        const Settings settings = ReadOptions(Text(text.c_str()));
+        EXPECT_EQ(settings.Refusal, "");
+        // The port is the PORT word's value where the case does not name one.
+        const std::size_t portAt = text.find("PORT=") + 5;
+        std::string port = *c.port ? c.port : text.substr(portAt, text.find(' ', portAt) - portAt);
+        std::string save = c.save;
+        if constexpr (!std::is_same_v<OptionChar, char>) {
+            for (std::string* value : {&port, &save}) UpperCaseBytes(*value);
+        }
+        EXPECT_EQ(settings.PortName, port);
+        EXPECT_EQ(settings.BaudRate, c.baud);
+        EXPECT_EQ(settings.geometry.layout, c.layout);
+        EXPECT_EQ(settings.SaveFolder, save);
+        if (!*c.noteNames) {
+            EXPECT_TRUE(settings.Notes.empty()) << settings.Notes.front();
+            continue;
+        }
+        ASSERT_EQ(settings.Notes.size(), 1u);
+        EXPECT_NE(settings.Notes[0].find(std::string("this word sets ") + c.noteNames), std::string::npos)
+            << settings.Notes[0];
+        EXPECT_NE(settings.Notes[0].find(port), std::string::npos) << "the note names the word: " << settings.Notes[0];
+    }
+}
+
 // FRAME, GAP and SYNC: the live frame mode's rule, or the refusal naming
 // the word.
 TEST(ReadOptions, FrameWordsGiveTheirRuleOrAreRefused) {

@@ -1,5 +1,7 @@
 #include "geometry_flags.h"
 
+#include "words/help.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -59,13 +61,17 @@ std::vector<std::string> GeometryFlagsWithoutValue() {
     return flags;
 }
 
+// The same rows as the program's --help: each flag with its word's meaning.
 std::string GeometryFlagsHelp() {
+    constexpr std::size_t MeaningColumn = 20;
     std::string help;
     for (const GeometryWord& word : GeometryWords()) {
         const std::string_view value = word.keyword == "POS" ? " LAYOUT" : word.keyword == "BITS" ? " ORDER" : " N";
         std::string line = "  " + FlagOf(word) + (TakesValue(word) ? std::string(value) : "");
-        line.resize(std::max<std::size_t>(line.size() + 1, 20), ' ');
-        help += line + std::string(word.allowed) + "\n";
+        line.resize(std::max<std::size_t>(line.size() + 1, MeaningColumn), ' ');
+        std::string meaning(word.meaning);
+        ReplaceWordStart(meaning, "POS=", "--layout ");
+        help += line + Wrapped(meaning, 80, MeaningColumn) + "\n";
     }
     return help;
 }

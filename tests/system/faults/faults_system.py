@@ -16,7 +16,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,  # noqa: E402
-                     held_port, scratch_folder, terminals_held, wait_for, wait_picture)
+                     held_port, port_folder, terminals_held, wait_for, wait_picture)
 from xwatch import CaptionWatch, XClient, find_lasting_window  # noqa: E402
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE
@@ -143,7 +143,7 @@ def case_hang_up_mid_burst(run, _):
     hang-up is counted and drawn whole, then the port is reported lost; the
     program closes with exit code 0."""
     # The port behind a link that goes with it, as a by-id link does.
-    scratch = scratch_folder()
+    scratch = port_folder()
     run.scratch.append(scratch)
     link = os.path.join(scratch.__enter__(), "port")
     pty = run.pty(link)
@@ -182,7 +182,7 @@ def case_hang_up_mid_burst(run, _):
 def case_always_readable_device(run, _):
     """The zero device as the port: the settings fail, the device stays open
     and always has bytes; with its queue full the program stays near idle."""
-    with scratch_folder() as scratch:
+    with port_folder() as scratch:
         # A node of its own where the test may make one: the port's lock is on
         # the node, and another program may have /dev/zero as its port.
         zero = os.path.join(scratch, "zero")
@@ -208,7 +208,7 @@ def case_always_readable_device(run, _):
 def case_block_device_refused(run, _):
     """A block device node is refused like a disk file: opened, recognised,
     closed unchanged; the failure caption and a reason on stderr."""
-    with scratch_folder() as scratch:
+    with port_folder() as scratch:
         node = os.path.join(scratch, "disk")
         try:
             os.mknod(node, 0o600 | stat.S_IFBLK, os.makedev(7, 0))
@@ -245,7 +245,7 @@ def case_reconnect(run, _):
     the caption its base text, and the next burst is drawn whole. Never two
     terminals open at once. A device that returns refusing a setting gets
     the failure caption and stays in use."""
-    with scratch_folder() as scratch:
+    with port_folder() as scratch:
         link = os.path.join(scratch, "usb-Test_Adapter-if00-port0")
         pty = run.pty(link)
         program = run.start(f"PORT={link}", "BAUD=230400", "POS=HORZ")
@@ -304,7 +304,7 @@ def as_nobody():
 def case_errors_say_why(run, _):
     """One stderr line for each way the port can fail, with the path, the
     reason and what helps; the caption stays the failure caption."""
-    with scratch_folder() as scratch:
+    with port_folder() as scratch:
         missing = os.path.join(scratch, "ttyUSB9")
         not_permitted, held = run.pty(), run.pty()
         cases = [
@@ -371,7 +371,7 @@ def case_port_not_permitted(run, _):
 def case_named_pipe_as_port(run, _):
     """A FIFO opens, its line settings fail, so the caption shows the failure;
     bursts written into it are still read and drawn."""
-    with scratch_folder() as scratch:
+    with port_folder() as scratch:
         fifo = os.path.join(scratch, "port")
         os.mkfifo(fifo)
         program = run.start(f"PORT={fifo}", "POS=HORZ")
