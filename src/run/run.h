@@ -19,6 +19,7 @@
 
 #include "display/surface.h"
 #include "run/live_frames.h"
+#include "serial/recording.h"
 #include "shell/messages.h"
 #include "words/settings.h"
 
@@ -80,6 +81,10 @@ struct Run {
     std::string ReceivedData;     // the burst or frame shown
     Picture picture;              // its picture, as shown
     std::unique_ptr<LiveFrames> live;  // Mode::Frames only
+    // RECORD=FILE: the source's bytes as they arrive, with their times;
+    // made at start (run/source_files.h), kept across a lost port's returns.
+    std::unique_ptr<RecordingWriter> record;
+    bool recordFailureTold = false;
 };
 
 // The event handler, as the shell calls it (`context` is the Run).

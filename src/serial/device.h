@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "serial/port_types.h"
 
@@ -42,6 +43,7 @@ struct DeviceStatus {
     std::uint32_t errors = 0;   // CE_* flags since the last query; the query clears them
     std::uint32_t waiting = 0;  // bytes the device holds for reading
     bool gone = false;          // the device has gone away (hang-up, removal): no more bytes will come
+    bool ended = false;         // the sender has ended what is waiting (its connection closed): a whole burst
 };
 
 // Opens an existing device for reading and writing, exclusively, never
@@ -66,6 +68,23 @@ int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint
 // (Windows: DevicePump reads what is waiting; on POSIX it does nothing).
 int DeviceStream(Device& device, ByteSink sink);
 int DevicePump(Device& device);
+
+// Every byte the device receives from now on also goes to the tap, as it
+// arrives, whether it is queued or streamed; bytes already queued go first
+// (RECORD=FILE).
+int DeviceTap(Device& device, ByteSink tap);
+
+// Answers the printer's status requests from now on, also those among the
+// bytes already queued (ANSWER=1, status_answers.h). Only the sources that
+// may be written to can; a serial port says PortErrorNotAnswerable.
+int DeviceAnswer(Device& device);
+
+// The name a source made for itself (a pseudo-terminal's /dev/pts/N);
+// empty for the others, which are known by the name they were opened with.
+std::string DeviceMadeName(const Device& device);
+
+// Moves what the source did on its own since the last call into `notices`.
+void DeviceTakeNotices(Device& device, std::vector<SourceNotice>& notices);
 
 // Closes the device, reporting a failure of the close itself.
 int DeviceClose(DeviceHandle device);
