@@ -102,6 +102,12 @@ bool ReadPath(std::string_view rest, SourceName& source) {
     return !rest.empty();
 }
 
+// The pipe is opened by its whole name.
+bool ReadPipeName(std::string_view rest, SourceName& source) {
+    source.path = "\\\\.\\pipe\\" + std::string(rest);
+    return !rest.empty();
+}
+
 bool ReadPtyLink(std::string_view rest, SourceName& source) {
     if (!rest.empty() && rest.front() != ':') return false;
     return rest.empty() || ReadPath(rest.substr(1), source);
@@ -127,7 +133,7 @@ constexpr SourceForm Forms[] = {
      "a pseudo-terminal is a Linux source; here use a named pipe (\\\\.\\pipe\\NAME) or listen:PORT"},
     {"replay:", false, SourceKind::Replay, "replay", ReadPath, "replay:FILE, a recording made with RECORD=FILE",
      nullptr},
-    {"\\\\.\\pipe\\", false, SourceKind::Pipe, "pipe", ReadPath, "\\\\.\\pipe\\NAME with the pipe's name",
+    {"\\\\.\\pipe\\", false, SourceKind::Pipe, "pipe", ReadPipeName, "\\\\.\\pipe\\NAME with the pipe's name",
      nullptr},
 };
 
