@@ -500,11 +500,13 @@ TEST_F(HandlerTest, RecordTakesEveryByteFromTheOpenOnAcrossAReturn) {
     Tick();
     EXPECT_EQ(run->ReceivedData, "-two");
     run->record.reset();  // closes the file
-    std::ifstream in(path, std::ios::binary);
-    RecordingReader reader(in);
-    ASSERT_EQ(reader.ReadHeader(), "");
     std::string recorded;
-    while (const auto piece = reader.Next()) recorded += piece->bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        RecordingReader reader(in);
+        ASSERT_EQ(reader.ReadHeader(), "");
+        while (const auto piece = reader.Next()) recorded += piece->bytes;
+    }
     EXPECT_EQ(recorded, "early-one-two");
     std::filesystem::remove(path);
 }
