@@ -117,7 +117,10 @@ void StartFrames(Run& run) {
                         },
                         &run.live->feed};
     run.live->streaming = StreamPort(run.SerialPort, sink);
-    if (!run.live->streaming) LosePort(run);
+    if (run.live->streaming) return;
+    TellUser(run.settings.PortName + ": cannot take its bytes as they arrive (error " + NumberText(LastPortError()) +
+             ")");
+    LosePort(run);
 }
 
 // ------------------------------------------------------------------ events

@@ -40,3 +40,26 @@ std::string NoteNotSaved(const std::string& reason) {
 }
 
 void TellUser(const std::string& line) { FakeDeviceLog().push_back("tell " + line); }
+
+// The window itself: made, or refused when a test says so; RunModal hands
+// the handler its start and, as if the user closed it at once, its end.
+bool& FakeWindowFails() {
+    static bool fails = false;
+    return fails;
+}
+
+WindowHandle CreateMainDialog() {
+    FakeDeviceLog().push_back("create window");
+    return FakeWindowFails() ? nullptr : reinterpret_cast<WindowHandle>(std::uintptr_t(0x5150));
+}
+
+std::string WindowFailure() { return FakeWindowFails() ? "no room for it" : ""; }
+
+void AddGraphicSurface(WindowHandle) { FakeDeviceLog().push_back("add surface"); }
+
+void RunModal(WindowHandle window, EventHandler handler, void* context, std::int32_t* result) {
+    FakeDeviceLog().push_back("run modal");
+    handler(context, window, WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
+    handler(context, window, WM_DESTROY, 0, 0);
+    if (result) *result = 0;
+}
