@@ -1,6 +1,7 @@
 // A shell that records what the handler asks of the window: the caption and
 // the poll timer. Entries go into the same log as the fake device's calls, so
 // tests can see the order of both.
+#include <functional>
 #include <string>
 
 #include "shell/shell.h"
@@ -62,4 +63,14 @@ void RunModal(WindowHandle window, EventHandler handler, void* context, std::int
     handler(context, window, WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
     handler(context, window, WM_DESTROY, 0, 0);
     if (result) *result = 0;
+}
+
+std::function<void()>& FakePresentHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void PresentNow(WindowHandle) {
+    FakeDeviceLog().push_back("present");
+    if (FakePresentHook()) FakePresentHook()();
 }
