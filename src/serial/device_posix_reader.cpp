@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,17 @@ void Device::MarkHungUp() {
     hungUp = true;
 }
 
+namespace {
+
+// A connection's peer may have closed already: sent without SIGPIPE, which
+// would end the program; a terminal is written to as such.
+ssize_t SendAnswer(int to, const char* bytes, std::size_t count) {
+    const ssize_t n = ::send(to, bytes, count, MSG_NOSIGNAL);
+    return n < 0 && errno == ENOTSOCK ? ::write(to, bytes, count) : n;
+}
+
+}  // namespace
+
 // Called with the lock held. An answer is a few bytes to a side that reads
 // them; one that cannot take them now (its buffer full) does without, so
 // that a reader that never reads cannot hold the queue up.
@@ -90,7 +102,7 @@ void Device::WriteAnswers(const std::string& reply) {
     if (answerFd < 0) return;
     std::size_t done = 0;
     while (done < reply.size()) {
-        const ssize_t n = ::write(answerFd, reply.data() + done, reply.size() - done);
+        const ssize_t n = SendAnswer(answerFd, reply.data() + done, reply.size() - done);
         if (n > 0) {
             done += std::size_t(n);
         } else if (n < 0 && errno == EINTR) {

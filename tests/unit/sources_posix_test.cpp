@@ -290,6 +290,22 @@ TEST(ListenSource, NothingIsSentBackUntilAnsweringIsAsked) {
     EXPECT_EQ(Received(client.fd, 500ms), "\x12");
 }
 
+// An answer to a connection whose peer has gone must not end the program
+// with SIGPIPE, whichever thread sends it.
+TEST(ListenSource, AnAnswerToAPeerThatHasGoneEndsNothing) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ::close(pair[1]);
+    Device device;
+    device.answerFd = pair[0];
+    {
+        std::lock_guard<std::mutex> guard(device.lock);
+        device.WriteAnswers("\x12\x12");
+    }
+    SUCCEED() << "still running";
+    ::close(pair[0]);
+}
+
 TEST(ListenSource, ListensOnLoopbackUnlessToldAndRefusesAPortInUse) {
     DeviceHandle device;
     const std::uint16_t port = OpenListener(device);
