@@ -203,10 +203,15 @@ def case_tcp_burst_lost_and_back(run, _):
     """A serial bridge's TCP server: its bytes are drawn, nothing is sent to
     it; when it closes the connection the port is lost, said on stderr, and
     taken again once the server accepts again."""
-    server = socket.create_server(("127.0.0.1", 0))
-    run.closing.append(server)
-    port = server.getsockname()[1]
+    # Nothing listens yet: a port that cannot be opened, with the reason.
+    port = free_port()
     name = f"tcp:127.0.0.1:{port}"
+    program = run.start(f"PORT={name}")
+    program.captions.wait_for(f"{TITLE} - Unable to open Comport: {name}", 5)
+    program.errors.wait_for(f"serialdots: {name}: cannot open: Connection refused")
+    run.close_and_check_exit(program)
+    server = socket.create_server(("127.0.0.1", port))
+    run.closing.append(server)
     base = good_caption(name)
     program = run.start(f"PORT={name}", "POS=HORZ")
     program.captions.wait_for(base, 5)

@@ -263,6 +263,26 @@ TEST(ListenSource, OneConnectionAtATimeAndItsCloseEndsItsBurst) {
     EXPECT_FALSE(DeviceHasGone(*device)) << "a listener is never lost";
 }
 
+TEST(ListenSource, ABurstHoldsQueueBytesAndTheRestIsDroppedAsOnAPort) {
+    DeviceHandle device;
+    const std::uint16_t port = OpenListener(device);
+    ASSERT_EQ(DeviceApplyOption(*device, PortOption::ReceiveBufferSize, 1000), 0);
+    Socket client = Connect(port);
+    Send(client.fd, std::string(1500, 'q'));
+    client.Close();
+    std::uint32_t errors = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const DeviceStatus status = Query(*device);
+        errors |= status.errors;
+        return status.ended;
+    }));
+    EXPECT_NE(errors & CE_RXOVER_FLAG, 0u) << "the overflow is reported, as on a port";
+    EXPECT_EQ(Waiting(*device), 1000u);
+    EXPECT_EQ(ReadAll(*device), std::string(1000, 'q'));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Waiting(*device), 0u) << "the 500 beyond QUEUE never show as a burst of their own";
+}
+
 TEST(ListenSource, AConnectionThatSendsNothingIsClosedAfterTheIdleLimit) {
     DeviceHandle device;
     const std::uint16_t port = OpenListener(device, 300ms);
