@@ -10,6 +10,17 @@
 enum class PortOption { LineSpeed, ReceiveBufferSize, BreakState, StopBitCode, HandshakingOff, DataBits };
 inline constexpr std::size_t PortOptionCount = 6;
 
+// For the device layers' option tables, checked at compile time: one row per
+// option, in the enumeration's order, so that a row can be found by index
+// and a new option without a row does not build.
+template <typename Row, std::size_t Rows>
+constexpr bool OneRowPerOption(const Row (&rows)[Rows]) {
+    if (Rows != PortOptionCount) return false;
+    for (std::size_t i = 0; i < Rows; ++i)
+        if (std::size_t(rows[i].option) != i) return false;
+    return true;
+}
+
 // Live delivery (FRAME=n): where a port's bytes go as they arrive.
 struct ByteSink {
     void (*take)(void* context, const std::uint8_t* bytes, std::size_t count);
