@@ -242,7 +242,7 @@ void TryPortAgain(Run& run) {
 void StartFrames(Run& run) {
     if (!run.live || !PortIsOpen(run.SerialPort)) return;
     const ByteSink sink{[](void* feed, const std::uint8_t* bytes, std::size_t count) {
-                            static_cast<FrameFeed*>(feed)->Feed(bytes, count, FrameClockMs());
+                            return static_cast<FrameFeed*>(feed)->Feed(bytes, count, FrameClockMs());
                         },
                         &run.live->feed};
     run.live->streaming = StreamPort(run.SerialPort, sink);

@@ -21,9 +21,15 @@ constexpr bool OneRowPerOption(const Row (&rows)[Rows]) {
     return true;
 }
 
-// Live delivery (FRAME=n): where a port's bytes go as they arrive.
+// Live delivery (FRAME=n): where a port's bytes go as they arrive. `take`
+// answers whether it wants more at once: false while what it made of them
+// waits to be used (a complete frame not drawn yet). A reader that drains
+// the port by itself then pauses briefly before reading on, so that a
+// source faster than any line (a pseudo-terminal, a socket) is held back by
+// its own flow control instead of costing the reader's CPU; a real line's
+// bytes wait in the driver meanwhile.
 struct ByteSink {
-    void (*take)(void* context, const std::uint8_t* bytes, std::size_t count);
+    bool (*take)(void* context, const std::uint8_t* bytes, std::size_t count);
     void* context;
 };
 
