@@ -84,6 +84,9 @@ struct Run {
     std::int32_t LastQueueCount = 0;
     std::string ReceivedData;     // the newest burst or frame
     Picture picture;              // its picture, as drawn
+    // The newest picture and the one before, whose memory the next picture
+    // takes once nobody shows it any more: frames come many a second.
+    std::shared_ptr<std::string> newest, retired;
     std::unique_ptr<LiveFrames> live;  // Mode::Frames only
     // RECORD=FILE: the source's bytes as they arrive, with their times;
     // made at start (run/source_files.h), kept across a lost port's returns.

@@ -126,8 +126,11 @@ struct Device {
     // For the reader thread's body, the device's own or a source's.
     // Reads `from` as a stream until it ends or the device is to stop.
     void ReadStream(int from);
-    // Takes what arrived: to the tap, the answers, then the sink or the queue.
-    void Deliver(const std::uint8_t* bytes, std::size_t count);
+    // Takes what arrived: to the tap, the answers, then the sink or the
+    // queue; false while the sink wants no more at once.
+    bool Deliver(const std::uint8_t* bytes, std::size_t count);
+    // A moment's pause after the sink said it wants no more at once.
+    void PauseForTheSink();
     // False when the device is to stop.
     bool PauseWhileFull();
     void MarkHungUp();

@@ -101,7 +101,7 @@ void ListenSource::ReadConnection(Device& device) {
     const ssize_t got = ::read(connection_.Get(), chunk, sizeof chunk);
     if (got > 0) {
         lastHeard_ = Clock::now();
-        device.Deliver(chunk, std::size_t(got));
+        if (!device.Deliver(chunk, std::size_t(got))) device.PauseForTheSink();
         return;
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;

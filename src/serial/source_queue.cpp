@@ -16,6 +16,8 @@ void SourceQueue::SetCapacity(std::size_t bytes) {
 std::string SourceQueue::Deliver(const std::uint8_t* bytes, std::size_t count) {
     if (tap_.take) tap_.take(tap_.context, bytes, count);
     std::string answers = answers_ ? answers_->Take(bytes, count) : std::string();
+    // A pump takes what has arrived whatever the sink answers: the loop's
+    // next turn is the pause.
     if (sink_.take) {
         sink_.take(sink_.context, bytes, count);
         return answers;

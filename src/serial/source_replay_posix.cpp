@@ -29,6 +29,7 @@ void ReplaySource::Read(Device& device) {
     while (const auto piece = reader_.Next()) {
         if (!device.SleepUntil(start + std::chrono::microseconds(piece->atUs))) return;
         if (!device.PauseWhileFull()) return;
+        // A sink that wants no more at once is not waited for: the recording keeps its own pace.
         device.Deliver(reinterpret_cast<const std::uint8_t*>(piece->bytes.data()), piece->bytes.size());
     }
     device.WaitForStop();

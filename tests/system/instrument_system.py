@@ -7,7 +7,7 @@ Usage: instrument_system.py BINARY CASE"""
 import os
 import sys
 
-from harness import (TITLE, Display, Failure, Program, Pty, check, expected_dots, geometry_pixels, wait_for,
+from harness import (TITLE, Display, Program, Pty, cases_of, check, expected_dots, geometry_pixels, run_case,
                      wait_picture)
 
 SURFACE = (10, 10)  # the surface's top-left pixel in the window
@@ -52,6 +52,12 @@ class Case:
         self.program.xdotool("windowfocus", "--sync", self.program.window)
         for name in names:
             self.program.xdotool("key", name)
+
+    def report(self):
+        """What the program said, for a failed case."""
+        if self.program:
+            self.program.kill()
+            print(self.program.stderr(), file=sys.stderr)
 
     def close(self):
         if self.program:
@@ -127,26 +133,12 @@ def case_nothing_changes_until_the_user_acts(case):
     wait_picture(program, data, None, blue=geometry_pixels(data, words))
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        print(__doc__ + "\ncases: " + " ".join(CASES), file=sys.stderr)
-        return 2
-    case = Case(os.path.abspath(sys.argv[1]))
-    try:
-        CASES[sys.argv[2]](case)
-    except Failure as failure:
-        print(f"FAIL {sys.argv[2]}: {failure}", file=sys.stderr)
-        if case.program:
-            case.program.kill()
-            print(case.program.stderr(), file=sys.stderr)
-        return 1
-    finally:
-        case.close()
-    print(f"ok {sys.argv[2]}")
-    return 0
+    binary, name = sys.argv[1:] if len(sys.argv) == 3 else ("", "")
+    return run_case(__doc__, CASES, name, lambda: Case(os.path.abspath(binary)))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,6 @@ Xvfb with tcp:, listen:, pty and replay: as its PORT, on loopback only, and
 the words that are refused at start.
 Usage: sources_system.py SERIALDOTS CASE"""
 
-import argparse
 import fcntl
 import glob
 import os
@@ -14,8 +13,8 @@ import sys
 import tempfile
 import time
 
-from harness import (TITLE, Display, Failure, Program, check, close_by_window_manager, port_folder, wait_for,
-                     wait_picture)
+from harness import (TITLE, Display, Failure, Program, cases_of, check, close_by_window_manager, port_folder,
+                     run_case, wait_for, wait_picture)
 from xwatch import CaptionWatch, XClient, find_lasting_window
 
 TICK = 0.250
@@ -321,24 +320,12 @@ def case_record_and_replay_give_the_same_pictures(run, _):
         run.close_and_check_exit(program)
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("binary")
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    run = Run(os.path.abspath(args.binary))
-    try:
-        CASES[args.case](run, args)
-    except Failure as failure:
-        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        run.close()
-    print(f"ok {args.case}")
-    return 0
+    binary, name = sys.argv[1:] if len(sys.argv) == 3 else ("", "")
+    return run_case(__doc__, CASES, name, lambda: Run(os.path.abspath(binary)), None)
 
 
 if __name__ == "__main__":

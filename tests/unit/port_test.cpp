@@ -319,6 +319,7 @@ TEST_F(PortTest, TheTapGetsHeldBytesFirstThenEachArrival) {
     ASSERT_TRUE(TapPort(number, ByteSink{[](void* into, const std::uint8_t* bytes, std::size_t count) {
                                              static_cast<std::string*>(into)->append(
                                                  reinterpret_cast<const char*>(bytes), count);
+                                             return true;
                                          },
                                          &tapped}));
     EXPECT_EQ(tapped, all.substr(100));

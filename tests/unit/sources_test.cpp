@@ -255,8 +255,9 @@ std::string Drain(SourceQueue& queue) {
     return out;
 }
 
-void Collect(void* into, const std::uint8_t* bytes, std::size_t count) {
+bool Collect(void* into, const std::uint8_t* bytes, std::size_t count) {
     static_cast<std::string*>(into)->append(reinterpret_cast<const char*>(bytes), count);
+    return true;
 }
 
 TEST(SourceQueue, HoldsQueueBytesDropsTheRestAndSaysSoOnce) {
