@@ -1,5 +1,7 @@
-// The device layer under the port table: what one open serial device can do.
-// One implementation per platform (device_win32.cpp / device_posix.cpp).
+// The device layer under the port table: what one open serial device, or
+// another source of bytes that the PORT value names (serial/source_name.h),
+// can do. One implementation per platform (device_win32.cpp /
+// device_posix.cpp), each source of its own in a file of its own.
 // Every call returns 0 on success or the OS error code of the failing call;
 // none of them tells the user anything.
 #pragma once
@@ -47,7 +49,9 @@ struct DeviceStatus {
 };
 
 // Opens an existing device for reading and writing, exclusively, never
-// creating it; reports what kind of object the name leads to.
+// creating it; reports what kind of object the name leads to. A source
+// that is no device is opened as its form says (connected to, listened on,
+// made, played) and is of the kind Other.
 int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind);
 
 int DeviceApplyOption(Device& device, PortOption option, std::int32_t value);

@@ -17,7 +17,7 @@ inline constexpr std::size_t ReadAheadBytes = 512;
 // A number from 1 to 32767 that is not open; the first call gives 1.
 std::int32_t AllocatePortNumber();
 
-// Opens the named device exclusively and registers it under the number.
+// Opens the named device (or other source) exclusively and registers it under the number.
 bool OpenPort(std::int32_t number, const std::string& name);
 
 // Applies one setting to the open port at once.
