@@ -4,6 +4,7 @@
 #include "run/run.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -73,6 +74,48 @@ void SaveShownPicture(Run& run, const std::string& folder) {
         ShowCaption(run);
     }
     if (run.output.Headless()) TellSaved(when, run.ReceivedData.size(), saved.pngPath);
+}
+
+// --------------------------------------------------------------- receipts
+
+// One receipt as the PNG of its whole length and the bytes that printed it.
+void SaveReceipt(Run& run, const EscPosReceipt& receipt) {
+    const EscPosPrinter& printer = run.roll->printer;
+    const auto when = std::chrono::system_clock::now();
+    const std::string picture =
+        EscPosRowsPixelBuffer(printer.Rows(receipt.top, receipt.bottom - receipt.top), run.settings.geometry);
+    const std::string_view bytes = std::string_view(printer.Stream()).substr(receipt.from, receipt.to - receipt.from);
+    const CaptureResult saved = SaveCapture(run.save.folder, bytes, PixelBufferToPng(picture), when);
+    if (!saved.Saved()) {
+        run.caption.note = NoteNotSaved(saved.error);
+        if (!run.caption.note.empty()) ShowCaption(run);
+        return;
+    }
+    if (!run.caption.note.empty()) {
+        run.caption.note.clear();
+        ShowCaption(run);
+    }
+    if (run.output.Headless()) TellSaved(when, bytes.size(), saved.pngPath);
+}
+
+// The receipts cut since the last burst; at the end of the run also the
+// one still printing, when any byte went to it.
+void SaveReceipts(Run& run, bool end) {
+    if (!run.roll || run.save.folder.empty()) return;
+    const auto& cut = run.roll->printer.CutReceipts();
+    for (; run.roll->receiptsSaved < cut.size(); ++run.roll->receiptsSaved)
+        SaveReceipt(run, cut[run.roll->receiptsSaved]);
+    const EscPosReceipt open = run.roll->printer.OpenReceipt();
+    if (end && open.to > open.from) SaveReceipt(run, open);
+}
+
+// A burst on the run's roll: the printer carries on where it stopped.
+std::string PrintOnRoll(Run& run) {
+    const Geometry& geometry = run.settings.geometry;
+    std::string_view burst = run.ReceivedData;
+    burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
+    run.roll->printer.Feed(burst);
+    return EscPosWindowPicture(run.roll->printer, geometry);
 }
 
 // ------------------------------------------------------------------- port
@@ -146,6 +189,12 @@ void ReceiveCycle(Run& run) {
     run.caption.note.clear();
     ShowCaption(run);
     const Geometry& geometry = run.settings.geometry;
+    if (run.roll) {
+        Show(run, PrintOnRoll(run), ShowSteps::OneStep);
+        run.LastQueueCount = 0;
+        SaveReceipts(run, false);
+        return;
+    }
     Show(run, DrawPicture(run.ReceivedData, geometry), geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);
     run.LastQueueCount = 0;
     if (!run.save.folder.empty()) SaveShownPicture(run, run.save.folder);
@@ -196,6 +245,7 @@ void OnEnterIdle(Run& run) {
 void OnDestroy(Run& run, WindowHandle window) {
     if (window) StopWindowTimer(window, PollTimerId);
     if (run.SerialPort != 0) ClosePort(run.SerialPort);
+    SaveReceipts(run, true);
 }
 
 }  // namespace
@@ -208,6 +258,8 @@ Run::Run(Settings words, Output where)
     : settings(std::move(words)), mode(settings.frames.bytes > 0 ? Mode::Frames : Mode::Bursts), output(where),
       picture(std::make_shared<const std::string>(BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour))) {
     save.folder = settings.SaveFolder;
+    if (mode == Mode::Bursts && settings.geometry.layout == Layout::EscPos)
+        roll = std::make_unique<PrinterRoll>(settings.geometry.width);
     if (mode == Mode::Frames)
         live = std::make_unique<LiveFrames>(
             settings.frames,

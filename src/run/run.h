@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "display/escpos.h"
 #include "display/surface.h"
 #include "run/live_frames.h"
 #include "shell/messages.h"
@@ -63,6 +64,15 @@ struct SavePolicy {
     std::optional<std::int64_t> lastFrameSavedMs;
 };
 
+// POS=ESCPOS: one printer for the whole run, its settings, stored images and
+// roll of paper carrying on from burst to burst; SAVE keeps each receipt once
+// it is cut, and the one still printing when the run ends.
+struct PrinterRoll {
+    explicit PrinterRoll(std::int32_t width) : printer(width) {}
+    EscPosPrinter printer;
+    std::size_t receiptsSaved = 0;  // cut receipts already saved
+};
+
 struct Run {
     Run(Settings words, Output where);
     Run(const Run&) = delete;
@@ -80,6 +90,7 @@ struct Run {
     std::string ReceivedData;     // the burst or frame shown
     Picture picture;              // its picture, as shown
     std::unique_ptr<LiveFrames> live;  // Mode::Frames only
+    std::unique_ptr<PrinterRoll> roll;  // Mode::Bursts with POS=ESCPOS only
 };
 
 // The event handler, as the shell calls it (`context` is the Run).
