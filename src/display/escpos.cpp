@@ -815,7 +815,7 @@ struct EscPosPrinter::State {
         switch (command) {
         case '@': Initialise(); return;
         case '2': settings_.spacing = DefaultSpacing; return;
-        case 'i': Cut(false, in.At()); return;
+        case 'i':  // both partial cuts, with one or three points left
         case 'm': Cut(true, in.At()); return;
         case 'L':
             if (!settings_.pageMode) {
@@ -832,6 +832,7 @@ struct EscPosPrinter::State {
             return;
         case 0x0C:  // ESC FF: print the page, stay in page mode with it
             if (settings_.pageMode) {
+                if (lineInked_) PrintLine(settings_.spacing);
                 const DotMask kept = PageCanvas();
                 PrintPage();
                 page_ = kept;
@@ -864,6 +865,7 @@ struct EscPosPrinter::State {
             return;
         }
         case '*': {
+            if (in.AtEnd()) in.Param();  // its mode has not come yet
             const auto mode = ColumnModeOf(in.Peek());
             if (!mode) return;
             in.Next();
@@ -884,6 +886,7 @@ struct EscPosPrinter::State {
         const int command = in.Next();
         switch (command) {
         case 'v': {
+            if (in.AtEnd()) in.Param();  // its '0' has not come yet
             if (in.Peek() != '0') return;
             in.Next();
             const int m = in.Param(), perRow = in.Param16(), rows = in.Param16();
@@ -924,8 +927,11 @@ struct EscPosPrinter::State {
             const bool feeds = m == 65 || m == 66 || m == 97 || m == 98 || m == 103 || m == 104;
             const int n = feeds ? in.Param() : 0;
             if (!Whole(in)) return;
-            if (feeds) PrintLine(n);
-            Cut(m % 2 == 1 || m == 66 || m == 98 || m == 104, in.At());
+            if (feeds) {  // the line prints, then the paper feeds n to the cutter
+                PrintLine(0);
+                y_ += settings_.pageMode ? 0 : n;
+            }
+            Cut(m == 1 || m == 49 || m == 66 || m == 98 || m == 104, in.At());
             return;
         }
         default: break;

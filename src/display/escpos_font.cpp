@@ -44,6 +44,12 @@ Glyph GlyphOf(Font font, int codePage, int internationalSet, std::uint8_t byte) 
     return GlyphAt(font, index);
 }
 
+std::uint32_t CodePointOf(int codePage, std::uint8_t byte) {
+    const auto* page = CodePageOf(codePage);
+    if (!page || byte < 0x80) return byte;
+    return escpos_font::CodePoints[page->glyphs[byte - 0x80]];
+}
+
 bool KnownCodePage(int n) { return CodePageOf(n) != nullptr; }
 bool KnownInternationalSet(int n) { return SetOf(n) != nullptr; }
 

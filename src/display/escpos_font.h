@@ -28,6 +28,10 @@ struct Glyph {
 // The glyph `byte` (0x20-0xFF except 0x7F) prints as.
 Glyph GlyphOf(Font font, int codePage, int internationalSet, std::uint8_t byte);
 
+// The Unicode character `byte` (0x80-0xFF) is in a code page; a space for
+// what the table leaves undefined or as a control character.
+std::uint32_t CodePointOf(int codePage, std::uint8_t byte);
+
 // Whether the printer knows the table / set; an unknown one keeps the last.
 bool KnownCodePage(int n);
 bool KnownInternationalSet(int n);
