@@ -244,9 +244,14 @@ void SkipVariable(Reader& in, int introducer, int command) {
 using Image = DotMask;
 
 // FS q / GS * data: `columns` columns of `bytesPerColumn` bytes, the first
-// byte on top, most significant bit on top.
+// byte on top, most significant bit on top. An image cut short by the end
+// of the stream keeps the columns its data reaches, so a declared size
+// never allocates more than its data.
 Image ColumnImage(std::string_view data, std::int32_t columns, std::int32_t bytesPerColumn) {
-    Image image(columns, std::int64_t(bytesPerColumn) * 8);
+    if (bytesPerColumn <= 0) return Image(0, 0);
+    const std::int64_t present = (std::int64_t(data.size()) + bytesPerColumn - 1) / bytesPerColumn;
+    const std::int64_t rows = std::min<std::int64_t>(std::int64_t(bytesPerColumn) * 8, std::int64_t(data.size()) * 8);
+    Image image(std::min<std::int64_t>(columns, present), rows);
     Geometry g;
     g.layout = Layout::Vertical;
     g.exact = false;
@@ -259,6 +264,8 @@ Image ColumnImage(std::string_view data, std::int32_t columns, std::int32_t byte
 }
 
 Image RasterOf(std::string_view data, std::int32_t widthDots, std::int64_t rows) {
+    const std::int64_t perRow = (std::int64_t(widthDots) + 7) / 8;
+    if (perRow > 0) rows = std::min(rows, (std::int64_t(data.size()) + perRow - 1) / perRow);
     Image image(widthDots, rows);
     if (image.Across() > 0 && image.Down() > 0) PlaceGeometryDots(image, data, RasterImageGeometry(widthDots));
     return image;
@@ -1014,6 +1021,7 @@ struct EscPosPrinter::State {
 
     // DLE EOT n, DLE ENQ n and DLE DC4 fn ...: real-time requests.
     void Dle(Reader& in) {
+        if (in.AtEnd()) in.Param();  // which request it is has not come yet
         const int command = in.Peek();
         if (command == 0x04 || command == 0x05) {
             in.Skip(2);

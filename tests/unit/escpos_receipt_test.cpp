@@ -235,6 +235,8 @@ TEST(EscPosReceiptImages, StoredImagesPrintWhenAskedAndOutliveEscAt) {
         {"FS p 3: double width and height", Bytes({FS, 'q', 1, 1, 0, 1, 0}) + columns + Bytes({FS, 'p', 1, 3}),
          doubled, 16},
         {"FS p of an image not stored prints nothing", Bytes({FS, 'p', 2, 0}), {}, 0},
+        {"FS q declaring 65535 x 65535 bytes, cut short, keeps only its data",
+         Bytes({FS, 'q', 1, 0xFF, 0xFF, 0xFF, 0xFF}) + columns, {}, 0},
         {"stored images outlive ESC @", Bytes({FS, 'q', 1, 1, 0, 1, 0}) + columns + Bytes({ESC, '@', FS, 'p', 1, 0}),
          image, 8},
         {"GS * stores, GS / prints", Bytes({GS, '*', 1, 1}) + columns + Bytes({GS, '/', 0}), image, 8},
@@ -371,7 +373,7 @@ TEST(EscPosReceiptRoll, AStreamCutAnywherePrintsTheSameRoll) {
                                Bytes({GS, '!', 0, LF, GS, 'v', '0', 0, 2, 0, 3, 0, 0xF0, 0x0F, 0xAA, 0x55, 0xFF, 0x81}) +
                                Bytes({ESC, '*', 33, 2, 0, 0xFF, 0, 0xFF, 0x18, 0x18, 0x18, LF}) +
                                Bytes({GS, 'h', 20, GS, 'H', 2, GS, 'k', 4}) + "AB-1" + Bytes({0}) +
-                               Bytes({GS, 'V', 0, ESC, '@', 0x82, LF});
+                               Bytes({GS, 'V', 0, ESC, '@', 0x10, 0x05, 'v', 0x82, LF});
     EscPosPrinter once(120);
     once.Feed(stream);
     const Dots whole = DotsOf(once.Rows(0, once.Height()));
