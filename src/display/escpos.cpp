@@ -86,7 +86,7 @@ constexpr std::array<std::uint16_t, 256> Doubled = [] {
 void WidenRow(const std::uint8_t* bits, std::size_t stride, std::int64_t across, int times, std::vector<std::uint8_t>& wide) {
     wide.assign(((std::size_t(across) * std::size_t(times) + 63) / 64 + 1) * 8, 0);
     if (times == 2) {
-        for (std::size_t b = 0; b < stride; ++b) {
+        for (std::size_t b = 0; b < std::min(stride, std::size_t(across + 7) / 8); ++b) {
             const std::uint16_t pair = Doubled[bits[b]];
             wide[2 * b] = std::uint8_t(pair);
             wide[2 * b + 1] = std::uint8_t(pair >> 8);

@@ -247,6 +247,10 @@ TEST(EscPosReceiptImages, StoredImagesPrintWhenAskedAndOutliveEscAt) {
         {"GS ( L 83 / 85: the downloaded store, twice as wide",
          keyed(83) + Bytes({GS, '(', 'L', 6, 0, 48, 85, 'G', '1', 2, 1}),
          Rect(0, 0, 6, 1) | Rect(2, 1, 2, 1), 2},
+        {"a stored image wider than the paper, twice as wide, is cut at its edge",
+         Bytes({GS, '(', 'L', 21, 0, 48, 83, 48, 'W', '1', 1, 80, 0, 1, 0, 49}) + std::string(10, '\xFF') +
+             Bytes({GS, '(', 'L', 6, 0, 48, 85, 'W', '1', 2, 1}),
+         Rect(0, 0, 48, 1), 1},
         {"the two stores are apart", keyed(83) + Bytes({GS, '(', 'L', 6, 0, 48, 69, 'G', '1', 1, 1}), {}, 0},
         {"GS ( L 66 deletes a key", keyed(67) + Bytes({GS, '(', 'L', 4, 0, 48, 66, 'G', '1'}) +
                                         Bytes({GS, '(', 'L', 6, 0, 48, 69, 'G', '1', 1, 1}),
