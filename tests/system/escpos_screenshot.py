@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Makes the printer screenshot of the docs: the real program with POS=ESCPOS
-under Xvfb, a receipt as a POS library sends it (a logo as GS v 0, a title
-in double size, accented letters and the euro through code pages, an EAN-13
-barcode, a QR code drawn by the printer, 2 x 2 text and a cut) down a
-pseudo-terminal in two bursts, and the window saved as PNG.
+"""Makes the printer screenshot of docs/printer-streams.md: the real program
+with POS=ESCPOS under Xvfb, a receipt as a POS library sends it (a logo as
+GS v 0, a title in double size, accented letters and the euro through code
+pages, an EAN-13 barcode, a QR code drawn by the printer, 2 x 2 text and a
+cut) down a pseudo-terminal in two bursts, and the window saved as PNG.
 Usage: escpos_screenshot.py BINARY OUT.png"""
 
 import subprocess

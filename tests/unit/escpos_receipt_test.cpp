@@ -46,7 +46,6 @@ Dots DotsOf(const DotMask& mask) {
 }
 
 EscPosPage Print(const std::string& stream, int width = 200) { return PrintEscPos(stream, Paper(width), 4000); }
-Dots Printed(const std::string& stream, int width = 200) { return DotsOf(Print(stream, width).dots); }
 
 Dots Rect(long x, long y, long w, long h) {
     Dots dots;
