@@ -1,9 +1,9 @@
 # zint, the barcode library the printer page encodes its symbols with:
-# Debian's libzint (libzint-dev, zint 2.11) on Linux, native and multiarch;
-# for the Windows build, built from Debian's source package (zint_mingw.cmake).
-# Either way the target is zint::zint.
-if(WIN32)
-  include(${CMAKE_CURRENT_LIST_DIR}/zint_mingw.cmake)
+# Debian's libzint (libzint-dev, zint 2.11) natively; for the cross builds
+# (Windows, arm64), built from Debian's source package
+# (zint_from_source.cmake). Either way the target is zint::zint.
+if(CMAKE_CROSSCOMPILING)
+  include(${CMAKE_CURRENT_LIST_DIR}/zint_from_source.cmake)
 else()
   find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)
   find_library(ZINT_LIBRARY zint REQUIRED)

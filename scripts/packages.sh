@@ -25,7 +25,8 @@ TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev py
                imagemagick x11-utils util-linux dpkg-dev zbar-tools)
 # The mingw-w64 cross compiler and wine for the Windows build (x86-64 hosts);
 # the build makes zint from Debian's source package (apt-get source,
-# dpkg-source), which needs deb-src entries (ensure_deb_src).
+# dpkg-source), which needs deb-src entries (ensure_deb_src); so does the
+# arm64 build.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev)
 
 # apt-get source needs deb-src entries for Debian's archive: when there are
@@ -62,5 +63,7 @@ ensure_architecture() {
 
 # The 64-bit ARM build, cross-compiled on x86-64 and tested under qemu-user:
 # Debian's aarch64 cross compiler and the arm64 libraries (multiarch).
+# zint is built from Debian's source package there (libzint-dev is not
+# multiarch), as for Windows: dpkg-dev and deb-src entries.
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static libsdl2-dev:arm64 libstb-dev:arm64 libbenchmark-dev:arm64
-                libzint-dev:arm64)
+                dpkg-dev)

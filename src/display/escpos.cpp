@@ -361,8 +361,8 @@ struct EscPosPrinter::State {
     DotMask Rows(std::int64_t top, std::int64_t count) const {
         DotMask rows(width_, std::max<std::int64_t>(count, 0));
         for (std::int64_t r = 0; r < rows.Down(); ++r)
-            if (top + r >= 0 && top + r < paper_.Down())
-                std::memcpy(rows.Row(r), paper_.Row(top + r), paper_.Stride());
+            if (top + r >= base_ && top + r < base_ + paper_.Down())
+                std::memcpy(rows.Row(r), paper_.Row(top + r - base_), paper_.Stride());
         if (lineInked_ && !settings_.pageMode) {
             RowTarget target = MaskTarget(rows);
             target.row = [](void* m, std::int64_t y) -> std::uint8_t* {
@@ -375,6 +375,13 @@ struct EscPosPrinter::State {
             StampLine(target, y_);
         }
         return rows;
+    }
+
+    void Forget(std::int64_t row) {
+        row = std::min(row, base_ + paper_.Down());
+        if (row <= base_) return;
+        paper_.DropTop(row - base_);
+        base_ = row;
     }
 
     EscPosReceipt OpenReceipt() const { return {receiptTop_, Height(), receiptFrom_, stream_.size()}; }
@@ -412,6 +419,7 @@ struct EscPosPrinter::State {
         return {width_,
                 [](void* self, std::int64_t y) -> std::uint8_t* {
                     State& state = *static_cast<State*>(self);
+                    y -= state.base_;
                     if (y < 0 || y >= state.rowsKept_) return nullptr;
                     if (y >= state.paper_.Down()) state.paper_.Resize(y + 1);
                     return state.paper_.Row(y);
@@ -612,7 +620,7 @@ struct EscPosPrinter::State {
         const std::int64_t room = (target.across - x + size.width - 1) / size.width;
         const Geometry geometry = RasterImageGeometry(widthDots);
         const std::int64_t y = SheetY();
-        for (std::int64_t top = 0; top < rows && room > 0 && (settings_.pageMode || y + top * size.height < rowsKept_);
+        for (std::int64_t top = 0; top < rows && room > 0 && (settings_.pageMode || y + top * size.height < base_ + rowsKept_);
              top += RasterChunkRows) {
             DotMask chunk(std::min<std::int64_t>(room, widthDots), std::min(RasterChunkRows, rows - top));
             PlaceGeometryDots(chunk, data.substr(std::size_t(top * perRow)), geometry);
@@ -1136,7 +1144,8 @@ struct EscPosPrinter::State {
 
     std::int32_t width_;
     std::int64_t rowsKept_;
-    DotMask paper_;
+    DotMask paper_;           // the roll's rows from base_ on
+    std::int64_t base_ = 0;  // rows above it are forgotten
     std::int64_t y_ = 0;       // top of the current line on the roll
     std::int64_t bottom_ = 0;  // below the lowest printed row
 
@@ -1176,6 +1185,8 @@ std::int64_t EscPosPrinter::Height() const { return state_->Height(); }
 DotMask EscPosPrinter::Rows(std::int64_t top, std::int64_t count) const { return state_->Rows(top, count); }
 const std::vector<EscPosReceipt>& EscPosPrinter::CutReceipts() const { return state_->cuts_; }
 EscPosReceipt EscPosPrinter::OpenReceipt() const { return state_->OpenReceipt(); }
+void EscPosPrinter::Forget(std::int64_t row) { state_->Forget(row); }
+std::int64_t EscPosPrinter::FirstRowKept() const { return state_->base_; }
 const std::string& EscPosPrinter::Stream() const { return state_->stream_; }
 
 EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::int64_t rowsKept) {

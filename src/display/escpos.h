@@ -107,6 +107,12 @@ public:
     // Every byte fed, in order: a replay of them gives the same roll.
     const std::string& Stream() const;
 
+    // Drops the dots of the rows above `row` (a long run keeps only what it
+    // still shows or saves; Rows() gives them blank from then on). The
+    // `rowsKept` count starts again from the first row kept.
+    void Forget(std::int64_t row);
+    std::int64_t FirstRowKept() const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;

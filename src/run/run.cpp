@@ -119,6 +119,20 @@ std::string PrintOnRoll(Run& run) {
     return EscPosWindowPicture(run.roll->printer, geometry);
 }
 
+// A day of receipts would hold every row of paper: once the rows held pass
+// PrinterRoll::RowsHeld, the rows of saved (or, without SAVE, any) cut
+// receipts above the window are let go. The stream's bytes stay, so the
+// whole roll can always be printed again.
+void LetGoOfOldRows(Run& run) {
+    EscPosPrinter& printer = run.roll->printer;
+    const std::int64_t shownTop = printer.Height() - DotsDown(run.settings.geometry, SurfaceHeight);
+    if (shownTop - printer.FirstRowKept() <= PrinterRoll::RowsHeld) return;
+    const auto& cut = printer.CutReceipts();
+    const std::size_t done = run.save.folder.empty() ? cut.size() : run.roll->receiptsSaved;
+    std::int64_t keepFrom = done < cut.size() ? cut[done].top : printer.OpenReceipt().top;
+    printer.Forget(std::min(keepFrom, shownTop));
+}
+
 // ------------------------------------------------------------------- port
 
 void StartFrames(Run& run);
@@ -197,6 +211,7 @@ void ReceiveCycle(Run& run) {
         Show(run, PrintOnRoll(run), ShowSteps::OneStep);
         run.LastQueueCount = 0;
         SaveReceipts(run, false);
+        LetGoOfOldRows(run);
         return;
     }
     Show(run, DrawPicture(run.ReceivedData, geometry), geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);

@@ -69,6 +69,9 @@ struct SavePolicy {
 // it is cut, and the one still printing when the run ends.
 struct PrinterRoll {
     explicit PrinterRoll(std::int32_t width) : printer(width) {}
+    // Rows of paper above the window held before old receipts are let go:
+    // about 33 m of paper, 19 MB at 576 dots.
+    static constexpr std::int64_t RowsHeld = std::int64_t(1) << 18;
     EscPosPrinter printer;
     std::size_t receiptsSaved = 0;  // cut receipts already saved
 };

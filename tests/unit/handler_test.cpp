@@ -469,6 +469,26 @@ TEST_F(HandlerTest, ALongRollShowsItsNewestRows) {
     EXPECT_EQ(dot(0, 0), ColourToPixel(DotColour)) << "row 20 at the top";
 }
 
+// A long run lets go of the rows of cut receipts far above the window,
+// and the window goes on showing the roll's end.
+TEST_F(HandlerTest, ALongRollLetsGoOfOldReceiptsAboveTheWindow) {
+    Init("PORT=COM7 POS=ESCPOS WIDTH=8");
+    const std::string row("\x1dv0\x00\x01\x00\x01\x00\xff", 9), cut("\x1dV\x00", 3);
+    std::string feed;
+    for (int i = 0; i < 1100; ++i) feed += "\x1bJ\xff";  // 280500 rows
+    const std::string sent = row + cut + feed + row + cut + row;
+    FakeDeviceNamed("COM7").Receive(sent);
+    Tick();
+    Tick();
+    const EscPosPrinter& printer = run->roll->printer;
+    EXPECT_GT(printer.FirstRowKept(), 0) << "the first receipt's rows are let go";
+    EXPECT_LE(printer.FirstRowKept(), printer.Height() - 480) << "nothing the window shows";
+    EscPosPrinter whole(8);
+    whole.Feed(sent);
+    EXPECT_EQ(ReadPixelBuffer(), EscPosWindowPicture(whole, run->settings.geometry));
+    EXPECT_EQ(printer.Stream(), sent) << "the bytes stay";
+}
+
 TEST_F(HandlerTest, EveryEventIsLeftToTheDefaultHandling) {
     const MessageId messages[] = {WM_INITDIALOG, WM_SIZE,  WM_TIMER,      WM_DRAWITEM, WM_SYSCOMMAND,
                                   WM_COMMAND,    WM_CLOSE, WM_NCDESTROY, WM_DESTROY};

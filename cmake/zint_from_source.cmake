@@ -1,10 +1,12 @@
-# zint for the Windows build: Debian's source package (apt-get source, the
-# version of the installed libzint), unpacked with Debian's patches and
-# cross-built with the same mingw-w64 toolchain as a static library, inside
-# the build folder. Only the encoder is built: no PNG, no Qt, no frontend.
+# zint for the cross builds (Windows with mingw-w64, Linux arm64): Debian's
+# source package (apt-get source, the version of the installed libzint),
+# unpacked with Debian's patches and cross-built with the same toolchain as a
+# static library, inside the build folder. Only the encoder is built: no
+# PNG, no Qt, no frontend. (Debian's libzint-dev is not multiarch: its
+# arm64 package would replace the native one.)
 include(ExternalProject)
 set(zint_root ${CMAKE_BINARY_DIR}/zint)
-ExternalProject_Add(zint_mingw
+ExternalProject_Add(zint_cross
   PREFIX ${zint_root}
   SOURCE_DIR ${zint_root}/source
   BINARY_DIR ${zint_root}/build
@@ -24,4 +26,4 @@ file(MAKE_DIRECTORY ${zint_root}/source/backend)
 add_library(zint::zint STATIC IMPORTED GLOBAL)
 set_target_properties(zint::zint PROPERTIES IMPORTED_LOCATION ${zint_root}/build/backend/libzint-static.a
   INTERFACE_INCLUDE_DIRECTORIES ${zint_root}/source/backend)
-add_dependencies(zint::zint zint_mingw)
+add_dependencies(zint::zint zint_cross)
