@@ -11,7 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-from harness import (BACKGROUND, TITLE, Display, Failure, Program, Pty, check, close_by_window_manager, wait_for,
+from harness import (BACKGROUND, TITLE, Display, Failure, Program, Pty, cases_of, check, close_by_window_manager,
+                     run_case, wait_for,
                      wait_picture)
 
 
@@ -252,22 +253,12 @@ def case_a_receipt_in_three_bursts_is_one_receipt(run):
     check([read(b) for b in saved(folder, "bin")] == [first + second, third], "the end of the run saves the rest")
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
-        print(__doc__ + "\ncases: " + " ".join(CASES), file=sys.stderr)
-        return 2
-    run = Run(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
-    try:
-        CASES[sys.argv[3]](run)
-    except Failure as failure:
-        print(f"FAIL {sys.argv[3]}: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        run.close()
-    return 0
+    binary, render, name = sys.argv[1:] if len(sys.argv) == 4 else ("", "", "")
+    return run_case(__doc__, CASES, name, lambda: Run(os.path.abspath(binary), os.path.abspath(render)))
 
 
 if __name__ == "__main__":
