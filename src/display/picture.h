@@ -13,4 +13,6 @@
 // original drawing when geometry.exact, the top of the printed page for
 // POS=ESCPOS, otherwise the general drawing (bands wrap at the width, dots
 // past the raster are not drawn).
-std::string DrawPicture(std::string_view burst, const Geometry& geometry);
+// `reuse` lends its memory to the picture: the live frames' pictures take
+// turns in two buffers instead of a new allocation each.
+std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::string reuse = {});
