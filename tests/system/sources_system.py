@@ -198,6 +198,24 @@ def case_listen_answers_as_a_ready_printer(run, _):
     run.close_and_check_exit(program)
 
 
+def case_listen_receipt_over_two_connections_is_one_receipt(run, _):
+    """With POS=ESCPOS the roll goes on across connections as across
+    bursts: a receipt sent in two connections is saved, when it is cut, as
+    one receipt with the bytes of both."""
+    with tempfile.TemporaryDirectory() as folder:
+        program, port = run.start_listener("POS=ESCPOS", f"SAVE={folder}")
+        base = good_caption(f"listen:{port}")
+        parts = [b"\x1b@\x1ba\x01SERIALDOTS SHOP\n\x1ba\x00", b"Coffee    2.10\nTOTAL     2.10\n\n\x1dV\x00"]
+        for part in parts:
+            client = socket.create_connection(("127.0.0.1", port))
+            client.sendall(part)
+            client.close()
+            program.captions.wait_for(with_count(base, len(part)), 3)
+        wait_for(lambda: len(saved(folder, ".png")) == 1, 5, what="the cut receipt saved")
+        check(saved(folder, ".bin") == [parts[0] + parts[1]], "the receipt holds both connections' bytes")
+        run.close_and_check_exit(program)
+
+
 def case_tcp_burst_lost_and_back(run, _):
     """A serial bridge's TCP server: its bytes are drawn, nothing is sent to
     it; when it closes the connection the port is lost, said on stderr, and
