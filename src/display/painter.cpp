@@ -112,3 +112,32 @@ std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t wid
     }
     return buffer;
 }
+
+std::string PaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    scale = std::max(scale, 1);
+    const std::string background = ColourRow(width, BackgroundColour);
+    std::string buffer(PixelBufferHeaderSize, '\0');
+    StoreLE32(buffer.data(), std::uint32_t(width));
+    StoreLE32(buffer.data() + 4, std::uint32_t(height));
+    buffer.reserve(PixelBufferHeaderSize + background.size() * std::size_t(height));
+    // The image's columns that reach the picture, the last one perhaps cut.
+    const std::int64_t across = std::min<std::int64_t>(image.width, (std::int64_t(width) + scale - 1) / scale);
+    std::string row = background;
+    for (std::int64_t py = 0; py < height; ++py) {
+        const std::int64_t y = py / scale;
+        if (y >= image.height) {
+            buffer.append(background);
+            continue;
+        }
+        if (py % scale == 0) {
+            const std::uint32_t* pixels = image.pixels.data() + y * image.width;
+            for (std::int64_t x = 0; x < across; ++x)
+                for (std::int64_t px = x * scale, end = std::min<std::int64_t>(px + scale, width); px < end; ++px)
+                    StoreLE32(row.data() + px * BytesPerPixel, pixels[x]);
+        }
+        buffer.append(row);
+    }
+    return buffer;
+}

@@ -1,0 +1,111 @@
+// A row's start comes from the geometry's rule, the pixels along it from
+// the format: values are looked up in small per-channel tables made once
+// per picture, so a 320 x 240 frame costs a few table reads a pixel.
+#include "display/pixels.h"
+
+#include <algorithm>
+
+#include "display/painter.h"
+#include "display/pixel_buffer.h"
+
+namespace {
+
+// The shown pixel of every value, channel by channel (colour) or as one
+// level (grey), INVERT folded in.
+class Palette {
+public:
+    explicit Palette(const Geometry& g) : rule_(RuleOf(g.pixel)), flip_(g.invert ? FullValue(rule_) : 0) {
+        if (rule_.grey) {
+            for (std::uint32_t v = 0; v < (1u << rule_.red.bits); ++v) red_[v] = ShownPixel(rule_, v << rule_.red.shift);
+            return;
+        }
+        Fill(red_, rule_.red, 16);
+        Fill(green_, rule_.green, 8);
+        Fill(blue_, rule_.blue, 0);
+    }
+
+    std::uint32_t Shown(std::uint32_t value) const {
+        value ^= flip_;
+        if (rule_.grey) return red_[Channel(value, rule_.red)];
+        return red_[Channel(value, rule_.red)] | green_[Channel(value, rule_.green)] |
+               blue_[Channel(value, rule_.blue)];
+    }
+
+private:
+    static std::uint32_t Channel(std::uint32_t value, ChannelBits c) { return (value >> c.shift) & ((1u << c.bits) - 1); }
+    static void Fill(std::uint32_t (&table)[256], ChannelBits c, int at) {
+        for (std::uint32_t v = 0; v < (1u << c.bits); ++v) table[v] = std::uint32_t(Widen(v, c.bits)) << at;
+    }
+
+    const PixelFormatRule& rule_;
+    std::uint32_t flip_;
+    std::uint32_t red_[256] = {}, green_[256] = {}, blue_[256] = {};
+};
+
+// The values of one row's first `columns` pixels from `row` (the row's
+// first byte), as far as `available` bytes reach; the rest stay as they are.
+void DecodeRow(const PixelFormatRule& rule, const Palette& palette, const std::uint8_t* row, std::int64_t available,
+               std::int64_t columns, std::uint32_t* out) {
+    if (rule.bits < 8) {
+        const std::uint32_t mask = (1u << rule.bits) - 1;
+        const std::int64_t perByte = 8 / rule.bits;
+        columns = std::min(columns, available * perByte);
+        for (std::int64_t x = 0; x < columns; ++x)
+            out[x] = palette.Shown((row[x / perByte] >> ShiftInByte(rule, x)) & mask);
+        return;
+    }
+    const int bytes = BytesPerPixelValue(rule);
+    columns = std::min(columns, available / bytes);
+    for (std::int64_t x = 0; x < columns; ++x) out[x] = palette.Shown(LoadPixelValue(rule, row + x * bytes));
+}
+
+std::int64_t RowsReached(std::string_view bytes, const Geometry& g) {
+    return DotRowsReached(g, bytes.size());
+}
+
+std::string_view AfterSkip(std::string_view burst, const Geometry& g) {
+    return burst.substr(std::size_t(std::min<std::uint64_t>(std::uint64_t(g.skip), burst.size())));
+}
+
+}  // namespace
+
+PixelImage DecodePixels(std::string_view burst, const Geometry& g, std::int64_t columns, std::int64_t rows) {
+    const std::string_view bytes = AfterSkip(burst, g);
+    PixelImage image;
+    image.width = std::clamp<std::int64_t>(columns, 0, g.width);
+    image.height = std::clamp<std::int64_t>(rows, 0, RowsReached(bytes, g));
+    image.pixels.assign(std::size_t(image.width * image.height), ColourToPixel(BackgroundColour));
+    if (image.width == 0) return image;
+    const PixelFormatRule& rule = RuleOf(g.pixel);
+    const Palette palette(g);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::int64_t y = 0; y < image.height; ++y) {
+        const std::uint64_t start = PixelOfDot(g, 0, y)->byte;
+        if (start >= bytes.size()) break;
+        DecodeRow(rule, palette, data + start, std::int64_t(bytes.size() - start), image.width,
+                  image.pixels.data() + y * image.width);
+    }
+    return image;
+}
+
+std::int32_t PixelScale(const Geometry& g, std::int64_t rows, std::int32_t width, std::int32_t height) {
+    if (g.scale > 0) return g.scale;
+    const std::int64_t across = width / std::max<std::int64_t>(g.width, 1);
+    const std::int64_t down = rows > 0 ? height / rows : across;
+    return std::int32_t(std::max<std::int64_t>(std::min(across, down), 1));
+}
+
+std::string DrawPixelPicture(std::string_view burst, const Geometry& g, std::int32_t width, std::int32_t height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const std::int32_t scale = PixelScale(g, RowsReached(AfterSkip(burst, g), g), width, height);
+    // Only what falls on the buffer is decoded.
+    const PixelImage image = DecodePixels(burst, g, (width + scale - 1) / scale, (height + scale - 1) / scale);
+    return PaintPixels(image, scale, width, height);
+}
+
+std::string ExactPixelPicture(std::string_view burst, const Geometry& g) {
+    const std::int64_t rows = std::max<std::int64_t>(RowsReached(AfterSkip(burst, g), g), 1);
+    const auto height = std::int32_t(std::min<std::int64_t>(rows, INT32_MAX));
+    return PaintPixels(DecodePixels(burst, g, g.width, height), 1, g.width, height);
+}
