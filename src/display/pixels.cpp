@@ -1,22 +1,42 @@
 // A row's start comes from the geometry's rule, the pixels along it from
-// the format: values are looked up in small per-channel tables made once
-// per picture, so a 320 x 240 frame costs a few table reads a pixel.
+// the format: a value of up to 16 bits is looked up whole in a table of its
+// format's shown pixels, made on first use; a 24-bit value channel by
+// channel. A 320 x 240 frame costs a table read a pixel.
 #include "display/pixels.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "display/painter.h"
 #include "display/pixel_buffer.h"
 
 namespace {
 
-// The shown pixel of every value, channel by channel (colour) or as one
-// level (grey), INVERT folded in.
+// The shown pixel of every value of a format of up to 16 bits (256 KiB for
+// 16), INVERT folded in; kept for the run, since every frame needs it again.
+const std::uint32_t* WholeValues(const PixelFormatRule& rule, bool invert) {
+    static std::mutex lock;
+    static std::map<std::pair<PixelFormat, bool>, std::vector<std::uint32_t>> tables;
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<std::uint32_t>& table = tables[{rule.format, invert}];
+    if (table.empty()) {
+        const std::uint32_t flip = invert ? FullValue(rule) : 0;
+        table.resize(std::size_t(1) << rule.bits);
+        for (std::uint32_t v = 0; v < table.size(); ++v) table[v] = ShownPixel(rule, v ^ flip);
+    }
+    return table.data();
+}
+
+// The shown pixel of every value: whole (up to 16 bits) or channel by
+// channel (24 bits).
 class Palette {
 public:
     explicit Palette(const Geometry& g) : rule_(RuleOf(g.pixel)), flip_(g.invert ? FullValue(rule_) : 0) {
-        if (rule_.grey) {
-            for (std::uint32_t v = 0; v < (1u << rule_.red.bits); ++v) red_[v] = ShownPixel(rule_, v << rule_.red.shift);
+        if (rule_.bits <= 16) {
+            whole_ = WholeValues(rule_, g.invert);
             return;
         }
         Fill(red_, rule_.red, 16);
@@ -24,9 +44,10 @@ public:
         Fill(blue_, rule_.blue, 0);
     }
 
+    template <bool Whole>
     std::uint32_t Shown(std::uint32_t value) const {
+        if constexpr (Whole) return whole_[value];
         value ^= flip_;
-        if (rule_.grey) return red_[Channel(value, rule_.red)];
         return red_[Channel(value, rule_.red)] | green_[Channel(value, rule_.green)] |
                blue_[Channel(value, rule_.blue)];
     }
@@ -39,8 +60,31 @@ private:
 
     const PixelFormatRule& rule_;
     std::uint32_t flip_;
+    const std::uint32_t* whole_ = nullptr;
     std::uint32_t red_[256] = {}, green_[256] = {}, blue_[256] = {};
 };
+
+// The values of pixels of 8 bits or more, a loop for each way they are
+// stored, so that the loops have no branch.
+template <int Bytes, bool LowFirst>
+void DecodeWholeBytes(const Palette& palette, const std::uint8_t* row, std::int64_t columns, std::uint32_t* out) {
+    for (std::int64_t x = 0; x < columns; ++x, row += Bytes) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < Bytes; ++i) value |= std::uint32_t(row[i]) << (8 * (LowFirst ? i : Bytes - 1 - i));
+        out[x] = palette.Shown<(Bytes <= 2)>(value);
+    }
+}
+
+void DecodeBytes(const PixelFormatRule& rule, const Palette& palette, const std::uint8_t* row, std::int64_t columns,
+                 std::uint32_t* out) {
+    switch (BytesPerPixelValue(rule) * 2 + rule.lowFirst) {
+    case 2: return DecodeWholeBytes<1, false>(palette, row, columns, out);
+    case 4: return DecodeWholeBytes<2, false>(palette, row, columns, out);
+    case 5: return DecodeWholeBytes<2, true>(palette, row, columns, out);
+    case 6: return DecodeWholeBytes<3, false>(palette, row, columns, out);
+    default: return DecodeWholeBytes<3, true>(palette, row, columns, out);
+    }
+}
 
 // The values of one row's first `columns` pixels from `row` (the row's
 // first byte), as far as `available` bytes reach; the rest stay as they are.
@@ -51,12 +95,11 @@ void DecodeRow(const PixelFormatRule& rule, const Palette& palette, const std::u
         const std::int64_t perByte = 8 / rule.bits;
         columns = std::min(columns, available * perByte);
         for (std::int64_t x = 0; x < columns; ++x)
-            out[x] = palette.Shown((row[x / perByte] >> ShiftInByte(rule, x)) & mask);
+            out[x] = palette.Shown<true>((row[x / perByte] >> ShiftInByte(rule, x)) & mask);
         return;
     }
-    const int bytes = BytesPerPixelValue(rule);
-    columns = std::min(columns, available / bytes);
-    for (std::int64_t x = 0; x < columns; ++x) out[x] = palette.Shown(LoadPixelValue(rule, row + x * bytes));
+    columns = std::min<std::int64_t>(columns, available / BytesPerPixelValue(rule));
+    DecodeBytes(rule, palette, row, columns, out);
 }
 
 std::int64_t RowsReached(std::string_view bytes, const Geometry& g) {
