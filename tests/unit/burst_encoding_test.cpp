@@ -132,7 +132,7 @@ Geometry FromWords(const std::vector<std::pair<const char*, std::string>>& words
 // bytes around each row, the 7-pixel rows ending in padding.
 TEST(PixelEncoding, EveryFormatPacksAsTheTestsPacker) {
     constexpr int W = 7, H = 3;
-    for (const FormatSpec& f : Formats())
+    for (const PackedFormat& f : Formats())
         for (const bool framed : {false, true}) {
             SCOPED_TRACE(std::string(f.name) + (framed ? ", framed and inverted" : ""));
             std::vector<std::pair<const char*, std::string>> words = {

@@ -12,13 +12,13 @@
 #include <vector>
 
 // Channel widths of each format as its datasheets give them; one width for a grey level.
-struct FormatSpec {
+struct PackedFormat {
     const char* name;
     std::vector<int> channels;
 };
 
-inline const std::vector<FormatSpec>& Formats() {
-    static const std::vector<FormatSpec> formats = {
+inline const std::vector<PackedFormat>& Formats() {
+    static const std::vector<PackedFormat> formats = {
         {"GRAY2", {2}},   {"GRAY2LE", {2}},      {"GRAY4", {4}},        {"GRAY4LE", {4}},     {"GRAY8", {8}},
         {"RGB332", {3, 3, 2}}, {"RGB565", {5, 6, 5}}, {"RGB565LE", {5, 6, 5}}, {"BGR565", {5, 6, 5}},
         {"BGR565LE", {5, 6, 5}}, {"RGB666", {6, 6, 6}}, {"RGB888", {8, 8, 8}}, {"BGR888", {8, 8, 8}},
@@ -26,7 +26,7 @@ inline const std::vector<FormatSpec>& Formats() {
     return formats;
 }
 
-inline bool Grey(const FormatSpec& f) { return f.channels.size() == 1; }
+inline bool Grey(const PackedFormat& f) { return f.channels.size() == 1; }
 
 using Value = std::array<int, 3>;  // r, g, b in the format's widths; a grey level in [0]
 
@@ -83,7 +83,7 @@ inline int Wide(int value, int bits) {
 }
 
 // The colour the panel shows, as 0x00RRGGBB.
-inline std::uint32_t Shown(const FormatSpec& f, Value v, bool invert) {
+inline std::uint32_t Shown(const PackedFormat& f, Value v, bool invert) {
     if (Grey(f)) {
         const int top = (1 << f.channels[0]) - 1, level = invert ? top - v[0] : v[0];
         const int from[3] = {0xFF, 0xFA, 0xCD}, to[3] = {0x00, 0x00, 0xFF};  // background, dot colour

@@ -23,7 +23,7 @@
 namespace {
 
 // A picture of random values with the extremes in its corners.
-std::vector<Value> RandomPicture(const FormatSpec& f, int width, int height, unsigned seed) {
+std::vector<Value> RandomPicture(const PackedFormat& f, int width, int height, unsigned seed) {
     std::mt19937 random(seed);
     std::vector<Value> picture(std::size_t(width * height));
     for (Value& v : picture)
@@ -48,7 +48,7 @@ struct Packed {
     std::vector<std::uint64_t> framingBytes;  // after SKIP
 };
 
-Packed PackPicture(const FormatSpec& f, const std::vector<Value>& picture, int width, int height, const Framing& framing) {
+Packed PackPicture(const PackedFormat& f, const std::vector<Value>& picture, int width, int height, const Framing& framing) {
     Packed packed;
     packed.burst.assign(std::size_t(framing.skip), '\x5A');
     for (int y = 0; y < height; ++y) {
@@ -85,7 +85,7 @@ const Framing Framings[] = {
 
 TEST(PixelFormats, EveryFormatAndFramingDrawsThePackedPicture) {
     constexpr int W = 7, H = 5;  // odd: the 2- and 4-bit rows end in padding
-    for (const FormatSpec& f : Formats())
+    for (const PackedFormat& f : Formats())
         for (const Framing& framing : Framings) {
             SCOPED_TRACE(std::string(f.name) + ", " + framing.what);
             const std::vector<Value> picture = RandomPicture(f, W, H, unsigned(f.name[3] + framing.head));
