@@ -3,6 +3,7 @@
 // the dot; rows between dots are the background row.
 #include "display/painter.h"
 
+#include <utility>
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -82,12 +83,14 @@ std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint3
     return buffer;
 }
 
-std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height) {
+std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height,
+                      std::string reuse) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     const std::string background = ColourRow(width, BackgroundColour);
     const std::string dots = ColourRow(width, DotColour);
-    std::string buffer(PixelBufferHeaderSize, '\0');
+    std::string buffer = std::move(reuse);
+    buffer.assign(PixelBufferHeaderSize, '\0');
     StoreLE32(buffer.data(), std::uint32_t(width));
     StoreLE32(buffer.data() + 4, std::uint32_t(height));
     buffer.reserve(PixelBufferHeaderSize + background.size() * std::size_t(height));
@@ -114,14 +117,16 @@ std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t wid
     return buffer;
 }
 
-std::string PaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height) {
+std::string PaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height,
+                        std::string reuse) {
     // A pixel value stored little-endian is the PixelBuffer's B, G, R, 0.
     static_assert(std::endian::native == std::endian::little);
     width = std::max(width, 0);
     height = std::max(height, 0);
     scale = std::max(scale, 1);
     const std::uint32_t background = ColourToPixel(BackgroundColour);
-    std::string buffer(PixelBufferHeaderSize, '\0');
+    std::string buffer = std::move(reuse);
+    buffer.assign(PixelBufferHeaderSize, '\0');
     StoreLE32(buffer.data(), std::uint32_t(width));
     StoreLE32(buffer.data() + 4, std::uint32_t(height));
     buffer.reserve(PixelBufferHeaderSize + std::size_t(width) * BytesPerPixel * std::size_t(height));

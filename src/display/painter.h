@@ -19,11 +19,15 @@ std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint3
 // A new PixelBuffer of width x height pixels: dot (x, y) of the mask is a
 // cell of cell.width x cell.height dot-coloured pixels whose top-left pixel
 // is (x * cell.pitchX, y * cell.pitchY); every other pixel is background.
-// Dots past the picture's edges are cut, a dot on an edge in part.
-std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height);
+// Dots past the picture's edges are cut, a dot on an edge in part. `reuse`
+// lends its memory to the picture: a picture drawn many times a second
+// then costs no allocation (its old content does not matter).
+std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height,
+                      std::string reuse = {});
 
 // A new PixelBuffer of width x height pixels: pixel (x, y) of the image is
 // a cell of scale x scale pixels of its value whose top-left pixel is
 // (x * scale, y * scale), cells touching; every other pixel is background.
-// Cells past the picture's edges are cut.
-std::string PaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height);
+// Cells past the picture's edges are cut. `reuse` as for PaintDots.
+std::string PaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height,
+                        std::string reuse = {});

@@ -138,13 +138,14 @@ std::int32_t PixelScale(const Geometry& g, std::int64_t rows, std::int32_t width
     return std::int32_t(std::max<std::int64_t>(std::min(across, down), 1));
 }
 
-std::string DrawPixelPicture(std::string_view burst, const Geometry& g, std::int32_t width, std::int32_t height) {
+std::string DrawPixelPicture(std::string_view burst, const Geometry& g, std::int32_t width, std::int32_t height,
+                             std::string reuse) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     const std::int32_t scale = PixelScale(g, RowsReached(AfterSkip(burst, g), g), width, height);
     // Only what falls on the buffer is decoded.
     const PixelImage image = DecodePixels(burst, g, (width + scale - 1) / scale, (height + scale - 1) / scale);
-    return PaintPixels(image, scale, width, height);
+    return PaintPixels(image, scale, width, height, std::move(reuse));
 }
 
 std::string ExactPixelPicture(std::string_view burst, const Geometry& g) {

@@ -26,8 +26,9 @@ std::int32_t PixelScale(const Geometry& geometry, std::int64_t rows, std::int32_
 // A new PixelBuffer of width x height pixels: the burst's picture at its
 // scale (PixelScale), at the top-left, on the background; what lies past
 // the edges is not drawn.
+// `reuse` lends its memory to the picture (painter.h).
 std::string DrawPixelPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
-                             std::int32_t height);
+                             std::int32_t height, std::string reuse = {});
 
 // One pixel a pixel, in full colour: the geometry's width and as tall as
 // the burst reaches (at least 1).

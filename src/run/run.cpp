@@ -125,10 +125,18 @@ void Remember(Run& run) {
     ShowCaption(run, false);
 }
 
+// The memory of the picture before the newest, for the next one, when
+// nothing holds it any more (the surface has the newest).
+std::string Spare(Run& run) {
+    if (!run.retired || run.retired.use_count() > 1) return {};
+    return std::move(*std::exchange(run.retired, nullptr));
+}
+
 // A new picture: kept, remembered, and shown unless the user looks at an
 // older one. Without a window it is only kept, for saving.
 void Show(Run& run, std::string picture, ShowSteps steps) {
-    run.picture = std::make_shared<const std::string>(std::move(picture));
+    run.retired = std::exchange(run.newest, std::make_shared<std::string>(std::move(picture)));
+    run.picture = run.newest;
     Remember(run);
     if (!run.stepped) ShowOnScreen(run, steps);
 }
@@ -291,7 +299,8 @@ void ReceiveCycle(Run& run) {
     run.caption.note.clear();
     ShowCaption(run);
     const Geometry& geometry = run.settings.geometry;
-    Show(run, DrawPicture(run.ReceivedData, geometry), geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);
+    Show(run, DrawPicture(run.ReceivedData, geometry, Spare(run)),
+         geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);
     run.LastQueueCount = 0;
     if (!run.save.folder.empty()) SaveNewest(run);
 }
@@ -324,7 +333,7 @@ void OnFrameReady(Run& run) {
     std::optional<std::string> frame = run.live->feed.TakeNewest();
     if (!frame) return;
     run.ReceivedData = std::move(*frame);
-    Show(run, DrawPicture(run.ReceivedData, FrameGeometry(run.settings.geometry)), ShowSteps::OneStep);
+    Show(run, DrawPicture(run.ReceivedData, FrameGeometry(run.settings.geometry), Spare(run)), ShowSteps::OneStep);
     const std::int64_t now = FrameClockMs();
     run.live->rate.Drawn(now);
     if (run.save.folder.empty()) return;

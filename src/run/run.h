@@ -83,6 +83,9 @@ struct Run {
     std::int32_t LastQueueCount = 0;
     std::string ReceivedData;     // the newest burst or frame
     Picture picture;              // its picture, as drawn
+    // The newest picture and the one before, whose memory the next picture
+    // takes once nobody shows it any more: frames come many a second.
+    std::shared_ptr<std::string> newest, retired;
     std::unique_ptr<LiveFrames> live;  // Mode::Frames only
 
     // The window as an instrument: the view of the picture, the last bursts
