@@ -4,6 +4,7 @@
 #include "run/run.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -225,6 +226,50 @@ void SaveNewest(Run& run) { SavePicture(run, run.save.folder, run.ReceivedData, 
 // Ctrl+S: the picture shown, an older one while the user steps back.
 void SaveShownPicture(Run& run) { SavePicture(run, run.save.folder, ShownBytes(run), ShownPicture(run)); }
 
+// --------------------------------------------------------------- receipts
+
+// One receipt as the PNG of its whole length and the bytes that printed it.
+void SaveReceipt(Run& run, const EscPosReceipt& receipt) {
+    const EscPosPrinter& printer = run.roll->printer;
+    const Picture picture = std::make_shared<const std::string>(
+        EscPosRowsPixelBuffer(printer.Rows(receipt.top, receipt.bottom - receipt.top), run.settings.geometry));
+    SavePicture(run, run.save.folder, printer.Stream().substr(receipt.from, receipt.to - receipt.from), picture);
+}
+
+// The receipts cut since the last burst; at the end of the run also the
+// one still printing, when any byte went to it.
+void SaveReceipts(Run& run, bool end) {
+    if (!run.roll || run.save.folder.empty()) return;
+    const auto& cut = run.roll->printer.CutReceipts();
+    for (; run.roll->receiptsSaved < cut.size(); ++run.roll->receiptsSaved)
+        SaveReceipt(run, cut[run.roll->receiptsSaved]);
+    const EscPosReceipt open = run.roll->printer.OpenReceipt();
+    if (end && open.to > open.from) SaveReceipt(run, open);
+}
+
+// A burst on the run's roll: the printer carries on where it stopped.
+std::string PrintOnRoll(Run& run) {
+    const Geometry& geometry = run.settings.geometry;
+    std::string_view burst = run.ReceivedData;
+    burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
+    run.roll->printer.Feed(burst);
+    return EscPosWindowPicture(run.roll->printer, geometry);
+}
+
+// A day of receipts would hold every row of paper: once the rows held pass
+// PrinterRoll::RowsHeld, the rows of saved (or, without SAVE, any) cut
+// receipts above the window are let go. The stream's bytes stay, so the
+// whole roll can always be printed again.
+void LetGoOfOldRows(Run& run) {
+    EscPosPrinter& printer = run.roll->printer;
+    const std::int64_t shownTop = printer.Height() - DotsDown(run.settings.geometry, SurfaceHeight);
+    if (shownTop - printer.FirstRowKept() <= PrinterRoll::RowsHeld) return;
+    const auto& cut = printer.CutReceipts();
+    const std::size_t done = run.save.folder.empty() ? cut.size() : run.roll->receiptsSaved;
+    std::int64_t keepFrom = done < cut.size() ? cut[done].top : printer.OpenReceipt().top;
+    printer.Forget(std::min(keepFrom, shownTop));
+}
+
 // ------------------------------------------------------------------- port
 
 void StartFrames(Run& run);
@@ -299,6 +344,13 @@ void ReceiveCycle(Run& run) {
     run.caption.note.clear();
     ShowCaption(run);
     const Geometry& geometry = run.settings.geometry;
+    if (run.roll) {
+        Show(run, PrintOnRoll(run), ShowSteps::OneStep);
+        run.LastQueueCount = 0;
+        SaveReceipts(run, false);
+        LetGoOfOldRows(run);
+        return;
+    }
     Show(run, DrawPicture(run.ReceivedData, geometry, Spare(run)),
          geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);
     run.LastQueueCount = 0;
@@ -350,6 +402,7 @@ void OnEnterIdle(Run& run) {
 void OnDestroy(Run& run, WindowHandle window) {
     if (window) StopWindowTimer(window, PollTimerId);
     if (run.SerialPort != 0) ClosePort(run.SerialPort);
+    SaveReceipts(run, true);
 }
 
 }  // namespace
@@ -362,6 +415,8 @@ Run::Run(Settings words, Output where)
     : settings(std::move(words)), mode(settings.frames.bytes > 0 ? Mode::Frames : Mode::Bursts), output(where),
       picture(std::make_shared<const std::string>(BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour))) {
     save.folder = settings.SaveFolder;
+    if (mode == Mode::Bursts && settings.geometry.layout == Layout::EscPos)
+        roll = std::make_unique<PrinterRoll>(settings.geometry.width);
     if (mode == Mode::Frames)
         live = std::make_unique<LiveFrames>(
             settings.frames,

@@ -238,12 +238,18 @@ def receipt():
                     x = 224 + 2 * (8 * i + k)
                     blue |= {(x + dx, 354 + 2 * y + dy) for dx in (0, 1) for dy in (0, 1)}
     stream += b"\x1bd\x0a\x1dVB\x00"
+    # Ten lines of 30 fed after it, then a partial cut: a dotted row at 714.
+    # The roll is 715 rows long; the window shows its newest 480.
+    blue |= {(x, 714) for x in range(576) if x % 8 < 2}
+    top = 715 - 480
+    blue = {(x, y - top) for x, y in blue if y >= top}
+    text = (text[0], text[1] - top, text[2], text[3])
     return stream, blue, text
 
 
 def case_printer_stream_page(run):
-    """POS=ESCPOS: a receipt larger than the usual queue arrives whole and
-    the window shows the top of its printed page."""
+    """POS=ESCPOS: a receipt larger than the usual queue arrives whole and,
+    longer than the window, the window shows the newest rows of its roll."""
     pty = run.pty()
     program = run.start(f"PORT={pty.path}", "POS=ESCPOS")
     base = good_caption(pty.path, 115200)
