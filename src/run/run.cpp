@@ -64,6 +64,23 @@ PixelBufferHeader SizeOf(const Picture& picture) {
     return ReadPixelBufferHeader(*picture).value_or(PixelBufferHeader{0, 0});
 }
 
+// "byte 12, bit 3: 0x08" for a dot; for a grey or colour pixel its bits or
+// bytes: "byte 12, bits 4-7: 0x9A", "byte 12: 0x9A", "bytes 12-13: 0xF8 0x00".
+std::string InspectedText(const std::string& bytes, const ByteAndBit& found) {
+    const auto first = std::int64_t(found.offset);
+    std::string where = "byte " + NumberText(first);
+    if (found.bytes > 1) where = "bytes " + NumberText(first) + "-" + NumberText(first + found.bytes - 1);
+    else if (found.bits == 1) where += ", bit " + NumberText(found.bit);
+    else if (found.bits < 8) where += ", bits " + NumberText(found.bit) + "-" + NumberText(found.bit + found.bits - 1);
+    std::string values;
+    for (int i = 0; i < found.bytes; ++i) {
+        char value[8];
+        std::snprintf(value, sizeof value, " 0x%02X", static_cast<unsigned char>(bytes[found.offset + std::size_t(i)]));
+        values += value;
+    }
+    return where + ":" + values;
+}
+
 // The inspector's words for the dot under the pointer, or none.
 void Inspect(Run& run) {
     std::string said;
@@ -72,12 +89,8 @@ void Inspect(Run& run) {
         if (run.view.pointer) {
             const RasterPoint at = PicturePixel(run.view, *run.view.pointer);
             const std::string& bytes = ShownBytes(run);
-            if (const auto found = ByteAtPixel(bytes, ShownGeometry(run), at.x, at.y)) {
-                char value[8];
-                std::snprintf(value, sizeof value, "%02X", static_cast<unsigned char>(bytes[found->offset]));
-                said = "  [byte " + NumberText(std::int64_t(found->offset)) + ", bit " + NumberText(found->bit) +
-                       ": 0x" + value + "]";
-            }
+            if (const auto found = ByteAtPixel(bytes, ShownGeometry(run), at.x, at.y))
+                said = "  [" + InspectedText(bytes, *found) + "]";
         }
     }
     if (said == run.caption.inspected) return;

@@ -66,7 +66,10 @@ std::string GeometryFlagsHelp() {
     constexpr std::size_t MeaningColumn = 20;
     std::string help;
     for (const GeometryWord& word : GeometryWords()) {
-        const std::string_view value = word.keyword == "POS" ? " LAYOUT" : word.keyword == "BITS" ? " ORDER" : " N";
+        const std::string_view value = word.keyword == "POS"     ? " LAYOUT"
+                                       : word.keyword == "BITS"  ? " ORDER"
+                                       : word.keyword == "PIXEL" ? " FORMAT"
+                                                                 : " N";
         std::string line = "  " + FlagOf(word) + (TakesValue(word) ? std::string(value) : "");
         line.resize(std::max<std::size_t>(line.size() + 1, MeaningColumn), ' ');
         std::string meaning(word.meaning);

@@ -92,13 +92,14 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
 }
 
 
-// One pixel per dot; nothing when the picture would be absurdly large.
+// One pixel per dot (or pixel, in full colour); nothing when the picture
+// would be absurdly large.
 std::string DrawExact(const std::string& burst, const Geometry& geometry) {
     Geometry onePixel = geometry;
     onePixel.scale = 1;
     const std::uint64_t bytes = burst.size() - std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size());
     if (DotRowsReached(onePixel, bytes) * geometry.width > MaxExactPixels) return "";
-    return ExactPixelBuffer(burst, geometry);
+    return ExactPicture(burst, geometry);
 }
 
 // The recorded stream printed to its end on a fresh printer, its rows kept
