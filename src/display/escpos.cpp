@@ -1187,6 +1187,7 @@ const std::vector<EscPosReceipt>& EscPosPrinter::CutReceipts() const { return st
 EscPosReceipt EscPosPrinter::OpenReceipt() const { return state_->OpenReceipt(); }
 void EscPosPrinter::Forget(std::int64_t row) { state_->Forget(row); }
 std::int64_t EscPosPrinter::FirstRowKept() const { return state_->base_; }
+std::int64_t EscPosPrinter::SettledRows() const { return state_->y_; }
 const std::string& EscPosPrinter::Stream() const { return state_->stream_; }
 
 EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::int64_t rowsKept) {
@@ -1216,6 +1217,55 @@ std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& ge
     const std::int64_t shown = DotsDown(geometry, SurfaceHeight);
     const std::int64_t top = std::max<std::int64_t>(printer.Height() - shown, 0);
     return PaintDots(printer.Rows(top, shown), CellOf(geometry), SurfaceWidth, SurfaceHeight);
+}
+
+namespace {
+
+// About this many bytes of pixels a band: a burst that adds a line paints
+// one or two bands, and a long roll is a few hundred of them.
+constexpr std::int64_t BandBytes = 256 * 1024;
+
+// The band of `before` that shows rows first .. end - 1 whole and that no
+// byte can have changed since, or none.
+Picture SettledBand(const EscPosRollPicture& before, std::int64_t first, std::int64_t end, std::int64_t pixelRows) {
+    if (end > before.settled) return nullptr;
+    const auto at = std::lower_bound(before.bandRows.begin(), before.bandRows.end(), first);
+    if (at == before.bandRows.end() || *at != first) return nullptr;
+    const Picture& band = before.picture.bands[std::size_t(at - before.bandRows.begin())];
+    const auto size = ReadPixelBufferHeader(*band);
+    return size && size->height == pixelRows && size->width == before.picture.width ? band : nullptr;
+}
+
+}  // namespace
+
+EscPosRollPicture DrawRollPicture(const EscPosPrinter& printer, const Geometry& geometry, std::int64_t top,
+                                  const EscPosRollPicture& before) {
+    const DotCell cell = CellOf(geometry);
+    const std::int64_t height = printer.Height();
+    const std::int64_t shown = DotsDown(geometry, SurfaceHeight);
+    top = std::clamp<std::int64_t>(top, 0, height);
+    // The window's view of the newest rows ends 480 pixel rows down.
+    const std::int64_t cut = height - top >= shown ? shown * cell.pitchY - SurfaceHeight : 0;
+    const auto width = std::int32_t(std::int64_t(printer.Width()) * cell.pitchX);
+    const std::int64_t bandRows =
+        std::max<std::int64_t>(1, BandBytes / std::max<std::int64_t>(1, std::int64_t(width) * BytesPerPixel * cell.pitchY));
+    EscPosRollPicture drawn;
+    drawn.top = top;
+    drawn.settled = printer.SettledRows();
+    drawn.picture.width = width;
+    for (std::int64_t first = top; first < height;) {
+        const std::int64_t end = std::min((first / bandRows + 1) * bandRows, height);
+        const std::int64_t pixelRows = (end - first) * cell.pitchY - (end == height ? cut : 0);
+        Picture band = SettledBand(before, first, end, pixelRows);
+        if (!band)
+            band = std::make_shared<const std::string>(
+                PaintDots(printer.Rows(first, end - first), cell, width, std::int32_t(pixelRows)));
+        drawn.bandRows.push_back(first);
+        drawn.picture.bands.push_back(std::move(band));
+        drawn.picture.height += pixelRows;
+        first = end;
+    }
+    return drawn;
 }
 
 std::string EscPosRasterPicture(std::string_view burst, const Geometry& geometry) {

@@ -63,6 +63,7 @@
 
 #include "display/dot_mask.h"
 #include "display/geometry.h"
+#include "display/viewport.h"
 
 // One receipt on the roll: its rows and the stream bytes that printed it
 // (up to and with the cut that ended it).
@@ -113,6 +114,10 @@ public:
     void Forget(std::int64_t row);
     std::int64_t FirstRowKept() const;
 
+    // The top of the line being printed: nothing prints above it any more,
+    // so the rows above it stay as they are.
+    std::int64_t SettledRows() const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;
@@ -135,6 +140,25 @@ std::string EscPosRowsPixelBuffer(const DotMask& rows, const Geometry& geometry)
 // The window's picture of a roll on the 600 x 480 raster: the paper from
 // its top while it fits, then its newest rows.
 std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& geometry);
+
+// The window's picture of a roll, kept from burst to burst so that it can
+// be scrolled: the roll from row `top` to its end in bands of whole rows
+// (each starting at a multiple of the band's rows on the roll, the first
+// perhaps later), every dot a cell of CellOf(geometry), as wide as the
+// paper. Its last row is cut where the window's 480 pixel rows end when
+// they show the newest rows, so that its last 480 pixel rows (all of it
+// while it is shorter) are what EscPosWindowPicture draws.
+struct EscPosRollPicture {
+    std::int64_t top = 0;                // the roll's row at the picture's top
+    std::vector<std::int64_t> bandRows;  // the roll's row at each band's top
+    std::int64_t settled = 0;            // the printer's SettledRows() when drawn
+    PictureBands picture;
+};
+
+// The roll's picture from row `top`, painted where it changed: the bands
+// of `before` whose rows were settled when it was drawn are taken over.
+EscPosRollPicture DrawRollPicture(const EscPosPrinter& printer, const Geometry& geometry, std::int64_t top,
+                                  const EscPosRollPicture& before);
 
 // The window's picture of one burst printed on fresh paper (live frames).
 std::string EscPosRasterPicture(std::string_view burst, const Geometry& geometry);

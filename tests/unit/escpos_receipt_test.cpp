@@ -13,6 +13,8 @@
 
 #include "display/escpos.h"
 #include "display/escpos_font.h"
+#include "display/painter.h"
+#include "display/pixel_buffer.h"
 
 namespace {
 
@@ -389,6 +391,55 @@ TEST(EscPosReceiptRoll, AStreamCutAnywherePrintsTheSameRoll) {
         ASSERT_EQ(pieces.Height(), once.Height());
         ASSERT_EQ(DotsOf(pieces.Rows(0, pieces.Height())), whole);
         ASSERT_EQ(pieces.CutReceipts().size(), 1u);
+    }
+}
+
+// The window's picture of the roll, painted again only where a piece of
+// the stream changed it, is the roll painted at once after every piece: a
+// taller character joining a line already shown, an image, a cut, a page.
+// Its bottom is cut where the window's 480 pixel rows end (SCALE=7: 69
+// rows, 3 pixel rows too many); from a later top, it starts there.
+TEST(EscPosReceiptRoll, ThePictureOfTheRollPaintedWhereItChangedIsTheRollPaintedAtOnce) {
+    const auto receipt = [](int lines) {
+        std::string stream = Bytes({ESC, '@'});
+        for (int line = 0; line < lines; ++line) {
+            stream += "line " + std::to_string(line) + " of the roll";
+            if (line % 7 == 3) stream += Bytes({GS, '!', 0x11}) + "BIG" + Bytes({GS, '!', 0});
+            stream += "\n";
+            if (line % 11 == 5) stream += Bytes({GS, 'v', '0', 0, 2, 0, 40, 0}) + std::string(80, '\x5A');
+            if (line == lines / 2) stream += Bytes({GS, 'V', 1});
+        }
+        return stream + Bytes({ESC, 'L', ESC, 'W', 0, 0, 0, 0, 100, 0, 60, 0}) + "page" + Bytes({0x0C}) + "open line";
+    };
+    const struct {
+        int scale, lines;
+        std::int64_t top;
+    } cases[] = {{1, 40, 0}, {1, 40, 1000}, {7, 10, 0}, {7, 10, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + ", top " + std::to_string(c.top));
+        Geometry g = Paper(120);
+        g.scale = c.scale;
+        const std::string stream = receipt(c.lines);
+        EscPosPrinter printer(120);
+        EscPosRollPicture picture;
+        std::size_t taken = 0;
+        for (std::size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece * 3 % 61 + 1) {
+            printer.Feed(stream.substr(at, piece));
+            const EscPosRollPicture before = picture;
+            picture = DrawRollPicture(printer, g, c.top, before);
+            for (const auto& band : picture.picture.bands)
+                for (const auto& old : before.picture.bands) taken += band == old;
+            const std::int64_t first = std::min(c.top, printer.Height()), rows = printer.Height() - first;
+            const std::int64_t shown = (480 + c.scale - 1) / c.scale;
+            const std::int64_t height = rows * c.scale - (rows >= shown ? shown * c.scale - 480 : 0);
+            const std::string whole =
+                PaintDots(printer.Rows(first, rows), CellOf(g), 120 * c.scale, std::int32_t(height));
+            std::string joined = whole.substr(0, PixelBufferHeaderSize);
+            for (const auto& band : picture.picture.bands) joined += band->substr(PixelBufferHeaderSize);
+            ASSERT_EQ(picture.picture.height, height) << "after " << at + piece << " bytes";
+            ASSERT_TRUE(joined == whole) << "after " << at + piece << " bytes";
+        }
+        EXPECT_GT(taken, 20u) << "settled bands are taken over, not painted again";
     }
 }
 
