@@ -72,6 +72,17 @@ struct EscPosReceipt {
     std::size_t from = 0, to = 0;
 };
 
+// What drew a dot of the roll: one bit of an image's data, a byte (a
+// character, or the first byte of the command that drew a barcode, a code
+// or a cut), or nothing; or a dot whose byte is not known (drawn over by
+// things of which no image's bit decides, or in rows let go of).
+struct EscPosDotSource {
+    enum class Kind { NoDot, Byte, Bit, Unknown };
+    Kind kind = Kind::NoDot;
+    std::uint64_t offset = 0;  // in Stream()
+    int bit = 0;               // Bit: its weight, 0 the least significant
+};
+
 class EscPosPrinter {
 public:
     // A printer just switched on, with an empty roll `width` dots wide that
@@ -117,6 +128,9 @@ public:
     // The top of the line being printed: nothing prints above it any more,
     // so the rows above it stay as they are.
     std::int64_t SettledRows() const;
+
+    // What drew dot (x, y) of the roll as Rows() gives it.
+    EscPosDotSource DotSource(std::int64_t x, std::int64_t y) const;
 
 private:
     struct State;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@ inline constexpr std::size_t HistoryBytes = 64u * 1024 * 1024;
 struct HistoryEntry {
     std::string bytes;
     PictureBands picture;  // no bands: drawn again from the bytes
+    // A printer's page: the roll's row at its top, and the printer's
+    // settled rows when it was drawn (EscPosRollPicture).
+    std::int64_t rollTop = 0, rollSettled = 0;
 };
 
 class History {

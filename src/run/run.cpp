@@ -90,6 +90,40 @@ std::string InspectedText(const std::string& bytes, const ByteAndBit& found) {
     return where + ":" + values;
 }
 
+// Whether pixel (x, y) of a picture is a dot's.
+bool ShowsDot(const PictureBands& picture, RasterPoint at) {
+    const std::string pixel = ViewOf(picture, {at.x, at.y, 1}, 1, 1);
+    return (LoadLE32(pixel.data() + PixelBufferHeaderSize) & 0xFFFFFFu) == ColourToPixel(DotColour);
+}
+
+// A printer's roll: what drew the dot at pixel `at` of the picture shown,
+// as the printer recorded it. An older picture's rows are the printer's
+// rows now only where they were settled then and are still kept; elsewhere
+// its dots are named by no byte.
+std::string InspectedOnRoll(const Run& run, RasterPoint at) {
+    const PictureBands& picture = ShownPicture(run);
+    if (at.x < 0 || at.y < 0 || at.x >= picture.width || at.y >= picture.height) return "  [no dot]";
+    const EscPosPrinter& printer = run.roll->printer;
+    const DotCell cell = CellOf(run.settings.geometry);
+    std::int64_t top = run.roll->picture.top, settled = printer.Height();
+    if (run.stepped) {
+        top = run.history.At(*run.stepped).rollTop;
+        settled = run.history.At(*run.stepped).rollSettled;
+    }
+    const std::int64_t x = at.x / cell.pitchX, y = top + at.y / cell.pitchY;
+    if (y >= settled || y < printer.FirstRowKept())
+        return ShowsDot(picture, at) ? "  [dot, byte not known]" : "  [no dot]";
+    const EscPosDotSource source = printer.DotSource(x, y);
+    switch (source.kind) {
+        case EscPosDotSource::Kind::NoDot: return "  [no dot]";
+        case EscPosDotSource::Kind::Unknown: return "  [dot, byte not known]";
+        case EscPosDotSource::Kind::Byte:
+            return "  [" + InspectedText(printer.Stream(), {source.offset, 0, 1, 8}) + "]";
+        case EscPosDotSource::Kind::Bit: break;
+    }
+    return "  [" + InspectedText(printer.Stream(), {source.offset, source.bit}) + "]";
+}
+
 // The inspector's words for the dot under the pointer, or none.
 void Inspect(Run& run) {
     std::string said;
@@ -98,7 +132,9 @@ void Inspect(Run& run) {
         if (run.view.pointer) {
             const RasterPoint at = PicturePixel(run.view, *run.view.pointer);
             const std::string& bytes = ShownBytes(run);
-            if (const auto found = ByteAtPixel(bytes, ShownGeometry(run), at.x, at.y))
+            if (run.roll)
+                said = InspectedOnRoll(run, at);
+            else if (const auto found = ByteAtPixel(bytes, ShownGeometry(run), at.x, at.y))
                 said = "  [" + InspectedText(bytes, *found) + "]";
         }
     }
@@ -126,7 +162,12 @@ void ShowOnScreen(Run& run, ShowSteps steps) {
 // The newest burst or frame into the history; a position stepped to stays
 // on its entry while older ones go.
 void Remember(Run& run) {
-    const std::size_t dropped = run.history.Add({run.ReceivedData, KeepsPictures(run) ? run.picture : PictureBands{}});
+    HistoryEntry entry{run.ReceivedData, KeepsPictures(run) ? run.picture : PictureBands{}};
+    if (run.roll) {
+        entry.rollTop = run.roll->picture.top;
+        entry.rollSettled = run.roll->picture.settled;
+    }
+    const std::size_t dropped = run.history.Add(std::move(entry));
     if (!run.stepped) return;
     *run.stepped = *run.stepped > dropped ? *run.stepped - dropped : 0;
     run.caption.stepped = "  (" + NumberText(std::int64_t(ShownBytes(run).size())) + " bytes, " +

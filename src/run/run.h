@@ -78,7 +78,7 @@ struct PrinterRoll {
     // about 33 m of paper, 19 MB at 576 dots.
     static constexpr std::int64_t RowsHeld = std::int64_t(1) << 18;
     // The window's picture of the roll holds at most its newest rows that
-    // take this many bytes of pixels: about 1.7 m of paper at 576 dots.
+    // take this many bytes of pixels: about 1.8 m of paper at 576 dots.
     static constexpr std::int64_t PictureBytes = std::int64_t(32) << 20;
     EscPosPrinter printer;
     std::size_t receiptsSaved = 0;  // cut receipts already saved

@@ -190,6 +190,14 @@ def case_a_receipt_taller_than_the_window_scrolls_to_its_top(case):
     case.shows_rows(roll, roll[1] - 480 - 48, "a notch of the wheel up")
     case.keys("Home")
     case.shows_rows(roll, 0, "Home: the first rows")
+    # The inspector: the raster's first row (row 300, under ten lines of text)
+    # has 0x0D in its second byte: bit 3 (weight 8) is dot 12.
+    data = first.index(b"\x1dv0") + 8
+    check(first[data + 1] == 0x0D, "the raster's bytes")
+    case.point(12, 300)
+    case.keys("i")
+    program.wait_caption(f"{base(case.pty.path)}  ({len(first)} bytes)  [byte {data + 1}, bit 3: 0x0D]")
+    case.keys("i")
     case.burst(second)
     case.shows_rows(roll, 0, "scrolled away: the next burst leaves the view where it is")
     case.keys("End")

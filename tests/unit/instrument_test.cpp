@@ -202,6 +202,40 @@ TEST_F(InstrumentTest, TheInspectorNamesTheBitsOfAPixelInsideAByte) {
     EXPECT_EQ(FakeCaption(), Base() + "  (4 bytes)  [byte 3, bits 4-7: 0x78]");
 }
 
+// A printer's page: the inspector names the byte of the stream (counted
+// from the first byte the printer was sent) that drew the dot: a
+// character's byte, or an image's data byte and bit; on an older picture
+// the same, and no dot where that picture has none.
+TEST_F(InstrumentTest, TheInspectorNamesTheStreamByteThatPrintedADot) {
+    Init("PORT=COM7 POS=ESCPOS SCALE=2");
+    const std::string first = "AB\n" + escpos::RasterImageHeader(0, 1, 2) + "\x80\x01";  // data: bytes 11 and 12
+    Burst(first);
+    EscPosPrinter fed(576);
+    fed.Feed(first);
+    const DotMask line = fed.Rows(0, 24);
+    long ax = -1, ay = 0;  // a dot of the A
+    for (long y = 0; y < 24 && ax < 0; ++y)
+        for (long x = 0; x < 12 && ax < 0; ++x)
+            if (line.At(x, y)) ax = x, ay = y;
+    ASSERT_GE(ax, 0);
+    Key(ViewKey::Inspect);
+    Point(int(2 * ax), int(2 * ay + 1));
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes)  [byte 0: 0x41]");
+    Point(1, 2 * 30);
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes)  [byte 11, bit 7: 0x80]");
+    Point(2 * 7, 2 * 31 + 1);
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes)  [byte 12, bit 0: 0x01]");
+    Point(2 * 7, 2 * 30);
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes)  [no dot]");
+    Burst("A");  // byte 13, the line not printed yet, from row 32
+    Point(int(2 * ax), int(2 * (32 + ay)));
+    EXPECT_EQ(FakeCaption(), Base() + "  (1 bytes)  [byte 13: 0x41]");
+    Key(ViewKey::Older);
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes, 1 of 2)  [no dot]") << "not on the older picture";
+    Point(1, 2 * 30);
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes, 1 of 2)  [byte 11, bit 7: 0x80]");
+}
+
 TEST_F(InstrumentTest, HistoryStepsBackAndForthWhileBurstsKeepComing) {
     Init("PORT=COM7 POS=HORZ");
     Burst("\x01");
