@@ -171,7 +171,9 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("Burst/" + what + "_on_roll").c_str(), BM_BurstOnRoll)
                 ->Args({rows, kind})
                 ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark("Roll/window_rows", BM_WindowRows)->Args({rows, kind})->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("Roll/window_rows", BM_WindowRows)
+                ->Args({rows, kind})
+                ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark("Roll/bands", BM_Bands)->Args({rows, kind})->Unit(benchmark::kMicrosecond);
         }
     benchmark::Initialize(&argc, argv);

@@ -596,8 +596,9 @@ struct EscPosPrinter::State {
     // sheet `across` dots wide with its top at y (as StampLine places it).
     Drawn PlaceLineItem(const Drawn& drawn, std::int64_t y, std::int64_t across) const {
         const std::int64_t shift = LineShift(), right = std::min(across, lineLeft_ + lineAcross_);
-        const Placement placement = lineUpsideDown_ ? Placement{2, lineLeft_ - shift, y, lineAcross_, CanvasRows}
-                                                    : Placement{0, lineLeft_ + shift, y - (CanvasRows - lineHeight_), 0, 0};
+        const Placement placement = lineUpsideDown_
+                                        ? Placement{2, lineLeft_ - shift, y, lineAcross_, CanvasRows}
+                                        : Placement{0, lineLeft_ + shift, y - (CanvasRows - lineHeight_), 0, 0};
         return placement.Place(drawn, lineLeft_, right);
     }
 
@@ -1225,8 +1226,10 @@ struct EscPosPrinter::State {
         const int command = in.Next();
         if (command == 'p') {  // FS p n m: print NV bit image n
             const int n = in.Param(), m = in.Param();
-            if (Whole(in) && n >= 1 && std::size_t(n) <= nvBitImages_.size())
-                PrintBlock(nvBitImages_[std::size_t(n - 1)].dots, SizeOfMode(m), &nvBitImages_[std::size_t(n - 1)].data);
+            if (Whole(in) && n >= 1 && std::size_t(n) <= nvBitImages_.size()) {
+                const Image& image = nvBitImages_[std::size_t(n - 1)];
+                PrintBlock(image.dots, SizeOfMode(m), &image.data);
+            }
             return;
         }
         if (command == 'q') {  // FS q n [xL xH yL yH d...]...: replaces every NV bit image
@@ -1283,7 +1286,8 @@ struct EscPosPrinter::State {
             const int tone = in.Param(), bx = in.Param(), by = in.Param(), colour = in.Param();
             const int width = in.Param16(), rows = in.Param16();
             if (body.size() < 10 || tone != '0' || colour != '1' || bx < 1 || bx > 2 || by < 1 || by > 2) return;
-            settings_.graphics = StoredRaster{std::string(body.substr(10)), Offset(body.substr(10)), width, rows, {bx, by}};
+            const std::string_view data = body.substr(10);
+            settings_.graphics = StoredRaster{std::string(data), Offset(data), width, rows, {bx, by}};
             return;
         }
         case 50:

@@ -208,9 +208,9 @@ void Step(Run& run, int by) {
     } else {
         run.stepped = std::size_t(std::max<std::int64_t>(to, 0));
         const HistoryEntry& entry = run.history.At(*run.stepped);
-        run.steppedPicture = KeepsPictures(run)
-                                 ? entry.picture
-                                 : Picture(std::make_shared<const std::string>(DrawPicture(entry.bytes, ShownGeometry(run))));
+        run.steppedPicture =
+            KeepsPictures(run) ? entry.picture
+                               : Picture(std::make_shared<const std::string>(DrawPicture(entry.bytes, ShownGeometry(run))));
         run.caption.stepped = "  (" + NumberText(std::int64_t(entry.bytes.size())) + " bytes, " +
                               NumberText(std::int64_t(*run.stepped + 1)) + " of " + NumberText(std::int64_t(count)) + ")";
     }
@@ -311,7 +311,8 @@ std::int64_t PictureTop(const Run& run) {
     const EscPosPrinter& printer = run.roll->printer;
     const Geometry& geometry = run.settings.geometry;
     const DotCell cell = CellOf(geometry);
-    const std::int64_t rowBytes = std::max<std::int64_t>(1, std::int64_t(printer.Width()) * cell.pitchX * cell.pitchY * std::int64_t(BytesPerPixel));
+    const std::int64_t rowBytes =
+        std::max<std::int64_t>(1, std::int64_t(printer.Width()) * cell.pitchX * cell.pitchY * std::int64_t(BytesPerPixel));
     const std::int64_t rows = std::max(PrinterRoll::PictureBytes / rowBytes, DotsDown(geometry, SurfaceHeight));
     return std::max(printer.FirstRowKept(), printer.Height() - rows);
 }
