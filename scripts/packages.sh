@@ -17,9 +17,11 @@ ensure_packages() {
 # What building and running the Linux program needs (the linux preset
 # configures the unit tests too, so GoogleTest is needed from the start).
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev)
-# What the tests add: GoogleTest, the display and tools for the system tests.
+# What the tests add: GoogleTest, the display and tools for the system tests,
+# and what checks the packages: dpkg-dev (dpkg-shlibdeps), lintian, man-db
+# (the manual pages rendered), systemd (systemd-analyze verify).
 TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev python3 xvfb xdotool
-               imagemagick x11-utils util-linux dpkg-dev)
+               imagemagick x11-utils util-linux dpkg-dev lintian man-db systemd)
 # The mingw-w64 cross compiler and wine for the Windows build (x86-64 hosts).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
 
@@ -37,3 +39,6 @@ ensure_architecture() {
 # The 64-bit ARM build, cross-compiled on x86-64 and tested under qemu-user:
 # Debian's aarch64 cross compiler and the arm64 libraries (multiarch).
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static libsdl2-dev:arm64 libstb-dev:arm64 libbenchmark-dev:arm64)
+# The 32-bit ARM build (armhf: older boards, 32-bit Raspberry Pi OS), the
+# same way.
+ARMHF_PACKAGES=(g++-arm-linux-gnueabihf qemu-user-static libsdl2-dev:armhf libstb-dev:armhf libbenchmark-dev:armhf)
