@@ -1,9 +1,9 @@
 // A picture of one bit per dot, the step between bytes and pixels.
 //
 // Bit x % 8 of byte x / 8 of a row is dot x; rows are padded to whole
-// 64-bit words, so a row can be read and written a word at a time. The
-// general drawing (geometry_dots.h) places a burst's dots into a mask and
-// paints the mask; the printer page (escpos.h) composes its page in one.
+// 64-bit words, so a row can be read and written a word at a time. Every
+// drawing places its dots into a mask (placement.h, dots.h, the printer page
+// in escpos.h) and the one painter (painter.h) turns the mask into pixels.
 #pragma once
 
 #include <algorithm>

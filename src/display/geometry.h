@@ -40,7 +40,7 @@
 // SKIP given, `exact` is true and the window draws exactly as it always has
 // (DrawDots in dots.h: 300-byte bands, 30-byte columns, columns past dot
 // column 299 continuing at their linear place). Otherwise the general
-// drawing (geometry_dots.h) draws: bands wrap at `width`, and dots outside
+// drawing (placement.h) draws: bands wrap at `width`, and dots outside
 // the raster are not drawn.
 //
 // The byte-to-dot rule lives here and nowhere else: StripOfBytes (how a

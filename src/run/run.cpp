@@ -61,6 +61,7 @@ void TellSaved(std::chrono::system_clock::time_point when, std::size_t bytes, co
 // after the picture is shown, so saving never delays it; a failure is told
 // and never stops the run.
 void SaveShownPicture(Run& run, const std::string& folder) {
+    if (run.output.window) PresentNow(run.output.window);
     const auto when = std::chrono::system_clock::now();
     const CaptureResult saved = SaveCapture(folder, run.ReceivedData, PixelBufferToPng(*run.picture), when);
     if (!saved.Saved()) {
@@ -117,7 +118,10 @@ void StartFrames(Run& run) {
                         },
                         &run.live->feed};
     run.live->streaming = StreamPort(run.SerialPort, sink);
-    if (!run.live->streaming) LosePort(run);
+    if (run.live->streaming) return;
+    TellUser(run.settings.PortName + ": cannot take its bytes as they arrive (error " + NumberText(LastPortError()) +
+             ")");
+    LosePort(run);
 }
 
 // ------------------------------------------------------------------ events

@@ -46,6 +46,11 @@ void WriteCaption(WindowHandle window, const std::string& text);
 void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs);
 void StopWindowTimer(WindowHandle window, std::uintptr_t id);
 
+// Puts the surface's newest picture on the screen now, where the shell would
+// otherwise present it only after the handler returns: the run calls it
+// before slow work, such as saving, that must not delay the picture.
+void PresentNow(WindowHandle window);
+
 // May be called from any thread: the loop wakes and hands the handler one
 // WM_FRAMEREADY (wParam and lParam 0), at the screen's pace: wakes that come
 // sooner than the next present are held and folded into one. The live frame

@@ -401,6 +401,10 @@ void StopWindowTimer(WindowHandle window, std::uintptr_t id) {
     std::erase_if(shell.timers, [&](const Timer& t) { return t.window == window && t.id == id; });
 }
 
+void PresentNow(WindowHandle window) {
+    if (Find(window)) PresentIfChanged(window);
+}
+
 void TellUser(const std::string& line) { std::fprintf(stderr, "serialdots: %s\n", line.c_str()); }
 
 // A terminal is where a Linux user started the program from: the caption

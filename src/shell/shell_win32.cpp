@@ -193,6 +193,10 @@ void RunMessageLoop(HWND window) {
 // A windowed program has no terminal: the caption tells.
 std::string NoteNotSaved(const std::string& reason) { return "  (not saved: " + reason + ")"; }
 
+// The surface repaints inside each change (UpdateWindow): it is on the
+// screen already.
+void PresentNow(WindowHandle) {}
+
 // No console to say it on: the caption is where the user learns what happened.
 void TellUser(const std::string&) {}
 

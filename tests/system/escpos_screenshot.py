@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Makes the README's printer screenshot: the real program with POS=ESCPOS
-under Xvfb, a receipt as firmware sends it (a logo as GS v 0, centred and
-left-aligned text, an ESC * 24-dot band, feeds and a cut) down a
+"""Makes the printer screenshot of docs/printer-streams.md: the real program
+with POS=ESCPOS under Xvfb, a receipt as firmware sends it (a logo as GS v 0,
+centred and left-aligned text, an ESC * 24-dot band, feeds and a cut) down a
 pseudo-terminal, and the window saved as PNG.
 Usage: escpos_screenshot.py BINARY OUT.png"""
 

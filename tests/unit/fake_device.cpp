@@ -107,6 +107,7 @@ int DevicePump(Device& device) {
 
 int DeviceStream(Device& device, ByteSink sink) {
     log.push_back("stream");
+    if (device.fake->streamFails) return 31;
     device.fake->sink = sink;
     return DevicePump(device);
 }

@@ -17,6 +17,7 @@ struct FakeDevice {
     bool optionFails = false;
     bool queryFails = false;
     bool readFails = false;
+    bool streamFails = false;  // the device will not hand its bytes over as they arrive
     bool readGivesNothing = false;
     bool gone = false;     // hung up: the next query reports it once, later ones count what is left
     bool present = true;   // what the cheap look before a retried open finds

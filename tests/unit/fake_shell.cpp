@@ -1,6 +1,7 @@
 // A shell that records what the handler asks of the window: the caption and
 // the poll timer. Entries go into the same log as the fake device's calls, so
 // tests can see the order of both.
+#include <functional>
 #include <string>
 
 #include "shell/shell.h"
@@ -40,3 +41,36 @@ std::string NoteNotSaved(const std::string& reason) {
 }
 
 void TellUser(const std::string& line) { FakeDeviceLog().push_back("tell " + line); }
+
+// The window itself: made, or refused when a test says so; RunModal hands
+// the handler its start and, as if the user closed it at once, its end.
+bool& FakeWindowFails() {
+    static bool fails = false;
+    return fails;
+}
+
+WindowHandle CreateMainDialog() {
+    FakeDeviceLog().push_back("create window");
+    return FakeWindowFails() ? nullptr : reinterpret_cast<WindowHandle>(std::uintptr_t(0x5150));
+}
+
+std::string WindowFailure() { return FakeWindowFails() ? "no room for it" : ""; }
+
+void AddGraphicSurface(WindowHandle) { FakeDeviceLog().push_back("add surface"); }
+
+void RunModal(WindowHandle window, EventHandler handler, void* context, std::int32_t* result) {
+    FakeDeviceLog().push_back("run modal");
+    handler(context, window, WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
+    handler(context, window, WM_DESTROY, 0, 0);
+    if (result) *result = 0;
+}
+
+std::function<void()>& FakePresentHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void PresentNow(WindowHandle) {
+    FakeDeviceLog().push_back("present");
+    if (FakePresentHook()) FakePresentHook()();
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -14,6 +15,8 @@
 #include "run_fixture.h"
 #include "serial/failure_text.h"
 #include "shell/shell.h"
+
+std::function<void()>& FakePresentHook();
 
 namespace {
 
@@ -363,6 +366,18 @@ TEST_F(SavingTest, EachBurstIsSavedAsDrawnWithItsBytes) {
     EXPECT_EQ(Slurp(pngs[0]), firstPicture);
     EXPECT_EQ(Slurp(pngs[1]), PixelBufferToPng(ReadPixelBuffer()));
     EXPECT_FALSE(Logged("not saved ")) << "nothing to report";
+}
+
+// Saving takes tens of milliseconds: the picture reaches the screen first.
+TEST_F(SavingTest, ThePictureIsShownBeforeItIsSaved) {
+    std::size_t savedWhenShown = 99;
+    FakePresentHook() = [&] { savedWhenShown = Saved(".png").size(); };
+    const std::string words = Words("");
+    Init(words.c_str());
+    Burst("\x01");
+    FakePresentHook() = nullptr;
+    EXPECT_EQ(savedWhenShown, 0u);
+    EXPECT_EQ(Saved(".png").size(), 1u);
 }
 
 TEST_F(SavingTest, WithoutSaveNothingIsWrittenUntilCtrlS) {

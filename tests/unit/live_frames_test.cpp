@@ -5,6 +5,7 @@
 // Windows device does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -113,6 +114,26 @@ TEST_F(LiveFramesTest, APortThatDoesNotOpenStartsNoFrames) {
     Send(WM_ENTERIDLE, MSGF_DIALOGBOX);
     Send(WM_TIMER, PollTimerId);
     EXPECT_EQ(FakeCaption(), "Graphic serial data test - Unable to open Comport: COM7");
+}
+
+// A port that will not stream is no source of frames: said, taken as lost,
+// and looked for again on the next tick, when it streams.
+TEST_F(LiveFramesTest, APortThatWillNotStreamIsSaidLostAndTriedAgain) {
+    FakeDevice& dev = FakeDeviceNamed("COM7");
+    dev.streamFails = true;
+    Init("PORT=COM7 POS=HORZ FRAME=4");
+    EXPECT_FALSE(run->live->streaming);
+    EXPECT_EQ(FakeCaption(), Base + "  (port lost, waiting for it)");
+    const auto& log = FakeDeviceLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "tell COM7: cannot take its bytes as they arrive (error 31)"), log.end());
+    EXPECT_FALSE(dev.open) << "closed, so that its name can be opened again";
+    dev.streamFails = false;
+    Send(WM_TIMER, PollTimerId);
+    EXPECT_TRUE(run->live->streaming);
+    EXPECT_EQ(FakeCaption(), Base);
+    Arrive(std::string("\x01\x00\x00\x00", 4));
+    Send(WM_FRAMEREADY);
+    EXPECT_TRUE(DotAt(0));
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ int& FakeWakes();
 
 inline const std::string Title = "Graphic serial data test";
 
+// Plain ASCII words as the platform's command-line text.
+inline OptionText Words(const std::string& ascii) { return OptionText(ascii.begin(), ascii.end()); }
+
 class RunTest : public SurfaceTest {
 protected:
     void SetUp() override {
@@ -37,7 +40,7 @@ protected:
     }
     // A new run with these words, initialised as RunModal does it.
     void Init(const std::string& words) {
-        run = std::make_unique<::Run>(ReadOptions(OptionText(words.begin(), words.end())), WindowOutput(window));
+        run = std::make_unique<::Run>(ReadOptions(Words(words)), WindowOutput(window));
         Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
         Send(WM_SIZE, 0, LParam(620 | (500 << 16)));
     }
