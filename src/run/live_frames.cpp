@@ -19,15 +19,17 @@ std::int64_t FrameClockMs() {
 FrameFeed::FrameFeed(FrameRule rule, Wake wake, void* context)
     : splitter_(std::move(rule)), wake_(wake), context_(context) {}
 
-void FrameFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs) {
-    bool wake = false;
+bool FrameFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs) {
+    bool wake = false, full = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
         const std::string_view read(reinterpret_cast<const char*>(bytes), count);
         if (splitter_.Feed(read, arrivalMs) && !waiting_) wake = waiting_ = true;
+        full = waiting_;
     }
     // Outside the lock: the window may take the frame before this returns.
     if (wake && wake_) wake_(context_);
+    return !full;
 }
 
 std::optional<std::string> FrameFeed::TakeNewest() {

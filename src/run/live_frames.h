@@ -32,7 +32,9 @@ public:
     using Wake = void (*)(void* context);
     FrameFeed(FrameRule rule, Wake wake, void* context);
 
-    void Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);
+    // Returns whether it wants more at once: false while a complete frame
+    // waits to be taken (see ByteSink).
+    bool Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);
     std::optional<std::string> TakeNewest();
     FrameCounts Counts() const;
 

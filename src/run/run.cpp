@@ -8,7 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "display/inspect.h"
 #include "display/pixel_buffer.h"
+#include "display/viewport.h"
 #include "display/picture.h"
 #include "display/painter.h"
 #include "display/png.h"
@@ -34,7 +36,8 @@ std::string CaptionBaseFor(const Run& run, bool opened) {
 // Writes the composed caption; `always`: also when the text is unchanged (a
 // burst's caption is written for every burst).
 void ShowCaption(Run& run, bool always = true) {
-    const std::string text = run.caption.base + run.caption.status + run.caption.note;
+    const Caption& c = run.caption;
+    const std::string text = c.base + (run.stepped ? c.stepped : c.status) + c.note + c.inspected;
     if (!always && text == run.caption.shown) return;
     run.caption.shown = text;
     if (run.output.window) WriteCaption(run.output.window, text);
@@ -42,10 +45,129 @@ void ShowCaption(Run& run, bool always = true) {
 
 // -------------------------------------------------------------- pictures
 
-// A picture goes to the window; without one it is only kept, for saving.
+// The geometry the shown bytes were drawn in: a frame is drawn in one step
+// by the general drawing.
+Geometry ShownGeometry(const Run& run) {
+    return run.mode == Mode::Frames ? FrameGeometry(run.settings.geometry) : run.settings.geometry;
+}
+
+// The picture and bytes shown: an older one while the user steps back, else the newest.
+const Picture& ShownPicture(const Run& run) { return run.stepped ? run.steppedPicture : run.picture; }
+const std::string& ShownBytes(const Run& run) {
+    return run.stepped ? run.history.At(*run.stepped).bytes : run.ReceivedData;
+}
+
+PixelBufferHeader SizeOf(const Picture& picture) {
+    return ReadPixelBufferHeader(*picture).value_or(PixelBufferHeader{0, 0});
+}
+
+// The inspector's words for the dot under the pointer, or none.
+void Inspect(Run& run) {
+    std::string said;
+    if (run.view.inspecting) {
+        said = "  [no dot]";
+        if (run.view.pointer) {
+            const RasterPoint at = PicturePixel(run.view, *run.view.pointer);
+            const std::string& bytes = ShownBytes(run);
+            if (const auto found = ByteAtPixel(bytes, ShownGeometry(run), at.x, at.y)) {
+                char value[8];
+                std::snprintf(value, sizeof value, "%02X", static_cast<unsigned char>(bytes[found->offset]));
+                said = "  [byte " + NumberText(std::int64_t(found->offset)) + ", bit " + NumberText(found->bit) +
+                       ": 0x" + value + "]";
+            }
+        }
+    }
+    if (said == run.caption.inspected) return;
+    run.caption.inspected = said;
+    ShowCaption(run, false);
+}
+
+// The shown picture onto the window: as drawn, in the steps given, until the
+// user has moved the view; then the part of it the view shows, in one step.
+void ShowOnScreen(Run& run, ShowSteps steps) {
+    if (!run.output.window) return;
+    const Picture& picture = ShownPicture(run);
+    const PixelBufferHeader size = SizeOf(picture);
+    const ViewPlace place = PlaceView(run.view, size.width, size.height);
+    const bool asDrawn = place.zoom == 1 && place.left == 0 && place.top == 0 && size.width == SurfaceWidth &&
+                         size.height == SurfaceHeight;
+    if (asDrawn)
+        ShowPicture(picture, steps);
+    else
+        ShowPicture(std::make_shared<const std::string>(ViewOf(*picture, place, SurfaceWidth, SurfaceHeight)),
+                    ShowSteps::OneStep);
+    Inspect(run);
+}
+
+// The newest burst or frame into the history; a position stepped to stays
+// on its entry while older ones go.
+void Remember(Run& run) {
+    const bool keepsPicture = run.settings.geometry.layout == Layout::EscPos;
+    const std::size_t dropped = run.history.Add({run.ReceivedData, keepsPicture ? run.picture : nullptr});
+    if (!run.stepped) return;
+    *run.stepped = *run.stepped > dropped ? *run.stepped - dropped : 0;
+    run.caption.stepped = "  (" + NumberText(std::int64_t(ShownBytes(run).size())) + " bytes, " +
+                          NumberText(std::int64_t(*run.stepped + 1)) + " of " +
+                          NumberText(std::int64_t(run.history.Size())) + ")";
+    ShowCaption(run, false);
+}
+
+// A new picture: kept, remembered, and shown unless the user looks at an
+// older one. Without a window it is only kept, for saving.
 void Show(Run& run, std::string picture, ShowSteps steps) {
     run.picture = std::make_shared<const std::string>(std::move(picture));
-    if (run.output.window) ShowPicture(run.picture, steps);
+    Remember(run);
+    if (!run.stepped) ShowOnScreen(run, steps);
+}
+
+// [ and ]: an older or a newer entry; past the newest, the live picture again.
+void Step(Run& run, int by) {
+    const std::size_t count = run.history.Size();
+    if (count == 0) return;
+    std::int64_t to = run.stepped ? std::int64_t(*run.stepped) + by : std::int64_t(count) - 1 + std::min(by, 0);
+    if (to >= std::int64_t(count)) {
+        run.stepped.reset();
+        run.caption.stepped.clear();
+    } else {
+        run.stepped = std::size_t(std::max<std::int64_t>(to, 0));
+        const HistoryEntry& entry = run.history.At(*run.stepped);
+        run.steppedPicture = entry.picture ? entry.picture
+                                           : std::make_shared<const std::string>(DrawPicture(entry.bytes, ShownGeometry(run)));
+        run.caption.stepped = "  (" + NumberText(std::int64_t(entry.bytes.size())) + " bytes, " +
+                              NumberText(std::int64_t(*run.stepped + 1)) + " of " + NumberText(std::int64_t(count)) + ")";
+    }
+    ShowCaption(run);
+    ShowOnScreen(run, ShowSteps::OneStep);
+}
+
+void OnViewKey(Run& run, ViewKey key) {
+    if (key == ViewKey::Inspect) {
+        run.view.inspecting = !run.view.inspecting;
+        return Inspect(run);
+    }
+    if (key == ViewKey::Older || key == ViewKey::Newer) return Step(run, key == ViewKey::Older ? -1 : 1);
+    // End returns to the live picture as well as to the newest rows.
+    if (key == ViewKey::End && run.stepped) Step(run, int(run.history.Size()));
+    const PixelBufferHeader size = SizeOf(ShownPicture(run));
+    if (ApplyViewKey(run.view, key, size.width, size.height)) ShowOnScreen(run, ShowSteps::OneStep);
+}
+
+void OnViewWheel(Run& run, WParam wParam, LParam lParam) {
+    const PixelBufferHeader size = SizeOf(ShownPicture(run));
+    const RasterPoint at{PositionX(lParam), PositionY(lParam)};
+    if (ApplyWheel(run.view, WheelNotches(wParam), (wParam & ViewWheelZoom) != 0, at, size.width, size.height))
+        ShowOnScreen(run, ShowSteps::OneStep);
+    else
+        Inspect(run);
+}
+
+void OnViewPointer(Run& run, WParam wParam, LParam lParam) {
+    const PixelBufferHeader size = SizeOf(ShownPicture(run));
+    const RasterPoint at{PositionX(lParam), PositionY(lParam)};
+    if (ApplyPointer(run.view, PointerAction(wParam), at, size.width, size.height))
+        ShowOnScreen(run, ShowSteps::OneStep);
+    else
+        Inspect(run);
 }
 
 // Without a window, each saved picture is one line on stdout: local time,
@@ -60,10 +182,10 @@ void TellSaved(std::chrono::system_clock::time_point when, std::size_t bytes, co
 // The picture as shown and the bytes that made it, into `folder`. It runs
 // after the picture is shown, so saving never delays it; a failure is told
 // and never stops the run.
-void SaveShownPicture(Run& run, const std::string& folder) {
+void SavePicture(Run& run, const std::string& folder, const std::string& bytes, const Picture& picture) {
     if (run.output.window) PresentNow(run.output.window);
     const auto when = std::chrono::system_clock::now();
-    const CaptureResult saved = SaveCapture(folder, run.ReceivedData, PixelBufferToPng(*run.picture), when);
+    const CaptureResult saved = SaveCapture(folder, bytes, PixelBufferToPng(*picture), when);
     if (!saved.Saved()) {
         run.caption.note = NoteNotSaved(saved.error);
         if (!run.caption.note.empty()) ShowCaption(run);
@@ -73,8 +195,14 @@ void SaveShownPicture(Run& run, const std::string& folder) {
         run.caption.note.clear();
         ShowCaption(run);
     }
-    if (run.output.Headless()) TellSaved(when, run.ReceivedData.size(), saved.pngPath);
+    if (run.output.Headless()) TellSaved(when, bytes.size(), saved.pngPath);
 }
+
+// SAVE: the newest burst or frame, whatever the user looks at.
+void SaveNewest(Run& run) { SavePicture(run, run.save.folder, run.ReceivedData, run.picture); }
+
+// Ctrl+S: the picture shown, an older one while the user steps back.
+void SaveShownPicture(Run& run) { SavePicture(run, run.save.folder, ShownBytes(run), ShownPicture(run)); }
 
 // ------------------------------------------------------------------- port
 
@@ -114,7 +242,7 @@ void TryPortAgain(Run& run) {
 void StartFrames(Run& run) {
     if (!run.live || !PortIsOpen(run.SerialPort)) return;
     const ByteSink sink{[](void* feed, const std::uint8_t* bytes, std::size_t count) {
-                            static_cast<FrameFeed*>(feed)->Feed(bytes, count, FrameClockMs());
+                            return static_cast<FrameFeed*>(feed)->Feed(bytes, count, FrameClockMs());
                         },
                         &run.live->feed};
     run.live->streaming = StreamPort(run.SerialPort, sink);
@@ -152,7 +280,7 @@ void ReceiveCycle(Run& run) {
     const Geometry& geometry = run.settings.geometry;
     Show(run, DrawPicture(run.ReceivedData, geometry), geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);
     run.LastQueueCount = 0;
-    if (!run.save.folder.empty()) SaveShownPicture(run, run.save.folder);
+    if (!run.save.folder.empty()) SaveNewest(run);
 }
 
 // The frame rate, written when it changed.
@@ -189,7 +317,7 @@ void OnFrameReady(Run& run) {
     if (run.save.folder.empty()) return;
     if (run.save.lastFrameSavedMs && now - *run.save.lastFrameSavedMs < 1000) return;
     run.save.lastFrameSavedMs = now;
-    SaveShownPicture(run, run.save.folder);
+    SaveNewest(run);
 }
 
 // On Windows the port's bytes are taken on the loop's idle turns.
@@ -250,18 +378,21 @@ bool ApplyPortSettings(Run& run) {
     return true;
 }
 
-LResult MainDialogHandler(void* context, WindowHandle window, MessageId message, WParam wParam, LParam) {
+LResult MainDialogHandler(void* context, WindowHandle window, MessageId message, WParam wParam, LParam lParam) {
     Run& run = *static_cast<Run*>(context);
     switch (message) {
         case WM_INITDIALOG: OnInitDialog(run, window); break;
         case WM_TIMER: OnTimer(run); break;
         // Ctrl+S: the picture shown, into SAVE's folder or the current one.
         case WM_COMMAND:
-            if ((wParam & 0xFFFF) == SaveCommandId) SaveShownPicture(run, run.save.folder);
+            if ((wParam & 0xFFFF) == SaveCommandId) SaveShownPicture(run);
             break;
         case WM_DESTROY: OnDestroy(run, window); break;
         case WM_FRAMEREADY: OnFrameReady(run); break;
         case WM_ENTERIDLE: OnEnterIdle(run); break;
+        case WM_VIEWKEY: OnViewKey(run, ViewKey(wParam)); break;
+        case WM_VIEWWHEEL: OnViewWheel(run, wParam, lParam); break;
+        case WM_VIEWPOINTER: OnViewPointer(run, wParam, lParam); break;
         default: break;
     }
     // Always unhandled, so the window's default handling (painting the

@@ -18,7 +18,9 @@
 #include <string>
 
 #include "display/surface.h"
+#include "run/history.h"
 #include "run/live_frames.h"
+#include "run/view.h"
 #include "shell/messages.h"
 #include "words/settings.h"
 
@@ -49,11 +51,13 @@ Output WindowOutput(WindowHandle window);
 // that a save failed where the caption is the only place to say so. One
 // record, so nothing writes over what another part put there.
 struct Caption {
-    std::string title;   // the window's caption at initialisation
+    std::string title;      // the window's caption at initialisation
     std::string base;
-    std::string status;
+    std::string status;     // the live picture's: "  (n bytes)", the frame rate, a lost port
+    std::string stepped;    // in place of the status while an older picture is shown: "  (n bytes, k of N)"
     std::string note;
-    std::string shown;   // the text last written
+    std::string inspected;  // the inspector's: "  [byte N, bit B: 0xVV]"
+    std::string shown;      // the text last written
 };
 
 // SAVE: where pictures go, and the gate that keeps a stream of frames from
@@ -77,9 +81,16 @@ struct Run {
     std::int32_t SerialPort = 0;  // 0 until OpenSerialPort hands one out, then non-zero even after a failed open
     bool PortLost = false;        // the device went away; its name is tried again each tick
     std::int32_t LastQueueCount = 0;
-    std::string ReceivedData;     // the burst or frame shown
-    Picture picture;              // its picture, as shown
+    std::string ReceivedData;     // the newest burst or frame
+    Picture picture;              // its picture, as drawn
     std::unique_ptr<LiveFrames> live;  // Mode::Frames only
+
+    // The window as an instrument: the view of the picture, the last bursts
+    // or frames, and which of them is shown while the user steps back.
+    View view;
+    History history;
+    std::optional<std::size_t> stepped;  // an entry of the history; none: the newest, live
+    Picture steppedPicture;               // its picture, drawn when stepped to
 };
 
 // The event handler, as the shell calls it (`context` is the Run).

@@ -94,7 +94,8 @@ struct Device {
 
 private:
     void ReadLoop();
-    void Deliver(const std::uint8_t* bytes, std::size_t count);
+    bool Deliver(const std::uint8_t* bytes, std::size_t count);  // false: the sink is full for now
+    void PauseForTheSink();
     bool PauseWhileFull();
     void MarkHungUp();
 };

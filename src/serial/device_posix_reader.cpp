@@ -20,6 +20,10 @@ namespace {
 // The longest a reader with a full queue waits before it reads again, only
 // to drop what arrived: the receive cycle's tick.
 constexpr auto FullQueuePause = std::chrono::milliseconds(250);
+// How long a reader waits before its next read while the sink is full. A
+// line at 12 Mbaud brings 1.2 KB meanwhile, well inside the driver's buffer;
+// a flood is held to a few MB a second.
+constexpr auto FullSinkPause = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -38,7 +42,7 @@ void Device::StopReader() {
 
 // Queues what fits; the rest is dropped and the overflow reported once
 // until the queue has room again.
-void Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
+bool Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
     std::lock_guard<std::mutex> guard(lock);
     // Under the lock, so that the bytes queued before the sink was set
     // reach it first.
@@ -47,9 +51,15 @@ void Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
     const std::size_t taken = std::min(space, count);
     queue.insert(queue.end(), bytes, bytes + taken);
     const std::size_t dropped = count - taken;
-    if (dropped == 0) return;
+    if (dropped == 0) return true;
     if (!std::exchange(overflowing, true)) errors |= CE_RXOVER_FLAG;
     dropAllowance -= std::min(dropAllowance, dropped);
+    return true;
+}
+
+void Device::PauseForTheSink() {
+    std::unique_lock<std::mutex> guard(lock);
+    room.wait_for(guard, FullSinkPause, [this] { return stopping; });
 }
 
 // A full queue: a queue's worth may be dropped at once (the rest of a burst
@@ -89,7 +99,7 @@ void Device::ReadLoop() {
         if (watched[0].revents == 0) continue;
         const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
         if (got > 0) {
-            Deliver(chunk, std::size_t(got));
+            if (!Deliver(chunk, std::size_t(got))) PauseForTheSink();
             continue;
         }
         const bool retry = got < 0 && (errno == EAGAIN || errno == EINTR);

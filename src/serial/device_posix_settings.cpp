@@ -145,13 +145,7 @@ constexpr OptionEntry OptionTable[] = {
     {PortOption::BreakState, ApplyBreakState},         {PortOption::StopBitCode, ApplyStopBitCode},
     {PortOption::HandshakingOff, ApplyHandshakingOff}, {PortOption::DataBits, ApplyDataBits},
 };
-static_assert(std::size(OptionTable) == PortOptionCount);
-constexpr bool RowsInOrder() {
-    for (std::size_t i = 0; i < std::size(OptionTable); ++i)
-        if (std::size_t(OptionTable[i].option) != i) return false;
-    return true;
-}
-static_assert(RowsInOrder());
+static_assert(OneRowPerOption(OptionTable));
 
 }  // namespace
 

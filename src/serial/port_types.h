@@ -10,9 +10,26 @@
 enum class PortOption { LineSpeed, ReceiveBufferSize, BreakState, StopBitCode, HandshakingOff, DataBits };
 inline constexpr std::size_t PortOptionCount = 6;
 
-// Live delivery (FRAME=n): where a port's bytes go as they arrive.
+// For the device layers' option tables, checked at compile time: one row per
+// option, in the enumeration's order, so that a row can be found by index
+// and a new option without a row does not build.
+template <typename Row, std::size_t Rows>
+constexpr bool OneRowPerOption(const Row (&rows)[Rows]) {
+    if (Rows != PortOptionCount) return false;
+    for (std::size_t i = 0; i < Rows; ++i)
+        if (std::size_t(rows[i].option) != i) return false;
+    return true;
+}
+
+// Live delivery (FRAME=n): where a port's bytes go as they arrive. `take`
+// answers whether it wants more at once: false while what it made of them
+// waits to be used (a complete frame not drawn yet). A reader that drains
+// the port by itself then pauses briefly before reading on, so that a
+// source faster than any line (a pseudo-terminal, a socket) is held back by
+// its own flow control instead of costing the reader's CPU; a real line's
+// bytes wait in the driver meanwhile.
 struct ByteSink {
-    void (*take)(void* context, const std::uint8_t* bytes, std::size_t count);
+    bool (*take)(void* context, const std::uint8_t* bytes, std::size_t count);
     void* context;
 };
 

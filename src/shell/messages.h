@@ -76,6 +76,29 @@ struct DRAWITEMSTRUCT {
 // application's own range.
 inline constexpr MessageId WM_FRAMEREADY = 0x8000 + 1;  // WM_APP + 1
 
+// The window as an instrument: what the user does over the picture reaches
+// the handler as these, the same on both platforms, whatever keys and mouse
+// messages the platform has. Positions are the surface's own pixels (0..599,
+// 0..479), x in the low 16 bits of lParam and y in the high 16, signed.
+//   WM_VIEWKEY      wParam: a ViewKey; lParam: 0
+//   WM_VIEWPOINTER  wParam: a PointerAction; lParam: the position
+//   WM_VIEWWHEEL    wParam: notches, up positive, in the low 16 bits (signed),
+//                   and ViewWheelZoom when Ctrl was held; lParam: the position
+inline constexpr MessageId WM_VIEWKEY = 0x8000 + 2;
+inline constexpr MessageId WM_VIEWPOINTER = 0x8000 + 3;
+inline constexpr MessageId WM_VIEWWHEEL = 0x8000 + 4;
+
+enum class ViewKey : WParam { ZoomIn = 1, ZoomOut, AsDrawn, PageUp, PageDown, Top, End, Left, Right, Up, Down, Inspect, Older, Newer };
+enum class PointerAction : WParam { Move = 1, Press, Release, Leave };
+inline constexpr WParam ViewWheelZoom = WParam(1) << 16;
+
+inline constexpr LParam PositionParam(int x, int y) {
+    return LParam((std::uint32_t(std::uint16_t(std::int16_t(x))) | (std::uint32_t(std::uint16_t(std::int16_t(y))) << 16)));
+}
+inline constexpr int PositionX(LParam lParam) { return std::int16_t(std::uint16_t(std::uint32_t(lParam) & 0xFFFF)); }
+inline constexpr int PositionY(LParam lParam) { return std::int16_t(std::uint16_t(std::uint32_t(lParam) >> 16)); }
+inline constexpr int WheelNotches(WParam wParam) { return std::int16_t(std::uint16_t(wParam & 0xFFFF)); }
+
 // Event handler contract: a result of 0 means "not handled" and lets the
 // window's default handling run. `context` is what RunModal was given with
 // the handler: the owner of the run, which the handler acts on.

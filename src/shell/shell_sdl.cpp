@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,20 @@ void DeliverPendingFrame(WindowHandle window) {
 
 void CloseCommand(WindowHandle window) { Send(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
+// The view's keys, as the keyboard's layout names them.
+struct ViewKeyEntry {
+    SDL_Keycode code;
+    ViewKey key;
+};
+constexpr ViewKeyEntry ViewKeys[] = {
+    {SDLK_PLUS, ViewKey::ZoomIn},     {SDLK_KP_PLUS, ViewKey::ZoomIn},  {SDLK_EQUALS, ViewKey::ZoomIn},
+    {SDLK_MINUS, ViewKey::ZoomOut},   {SDLK_KP_MINUS, ViewKey::ZoomOut}, {SDLK_0, ViewKey::AsDrawn},
+    {SDLK_KP_0, ViewKey::AsDrawn},    {SDLK_PAGEUP, ViewKey::PageUp},   {SDLK_PAGEDOWN, ViewKey::PageDown},
+    {SDLK_HOME, ViewKey::Top},        {SDLK_END, ViewKey::End},         {SDLK_LEFT, ViewKey::Left},
+    {SDLK_RIGHT, ViewKey::Right},     {SDLK_UP, ViewKey::Up},           {SDLK_DOWN, ViewKey::Down},
+    {SDLK_i, ViewKey::Inspect},       {SDLK_LEFTBRACKET, ViewKey::Older}, {SDLK_RIGHTBRACKET, ViewKey::Newer},
+};
+
 void OnKey(WindowHandle window, const SDL_KeyboardEvent& key) {
     const SDL_Keycode code = key.keysym.sym;
     if (code == SDLK_F4 && (key.keysym.mod & KMOD_ALT)) CloseCommand(window);
@@ -274,6 +289,35 @@ void OnKey(WindowHandle window, const SDL_KeyboardEvent& key) {
     if (code == SDLK_RETURN || code == SDLK_KP_ENTER) Send(window, WM_COMMAND, IDOK, 0);
     if (code == SDLK_ESCAPE) Send(window, WM_COMMAND, IDCANCEL, 0);
     if (code == SDLK_s && (key.keysym.mod & KMOD_CTRL)) Send(window, WM_COMMAND, SaveCommandId, 0);
+    if (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return;
+    for (const ViewKeyEntry& entry : ViewKeys)
+        if (entry.code == code) Send(window, WM_VIEWKEY, WParam(entry.key), 0);
+}
+
+// A window position in the surface's own pixels; nothing outside it.
+std::optional<LParam> OnSurface(int x, int y) {
+    x -= SurfaceClient.x;
+    y -= SurfaceClient.y;
+    if (x < 0 || y < 0 || x >= SurfaceClient.w || y >= SurfaceClient.h) return std::nullopt;
+    return PositionParam(x, y);
+}
+
+void OnPointer(WindowHandle window, PointerAction action, int x, int y) {
+    const auto at = OnSurface(x, y);
+    if (at)
+        Send(window, WM_VIEWPOINTER, WParam(action), *at);
+    else if (action == PointerAction::Move)
+        Send(window, WM_VIEWPOINTER, WParam(PointerAction::Leave), 0);
+}
+
+void OnWheel(WindowHandle window, const SDL_MouseWheelEvent& wheel) {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    const auto at = OnSurface(x, y);
+    const int notches = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
+    if (!at || notches == 0) return;
+    const WParam zoom = (SDL_GetModState() & KMOD_CTRL) ? ViewWheelZoom : 0;
+    Send(window, WM_VIEWWHEEL, WParam(std::uint16_t(std::int16_t(notches))) | zoom, *at);
 }
 
 void OnWindowEvent(WindowHandle window, const SDL_WindowEvent& event) {
@@ -281,6 +325,7 @@ void OnWindowEvent(WindowHandle window, const SDL_WindowEvent& event) {
         case SDL_WINDOWEVENT_CLOSE: CloseCommand(window); break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED: PaintWindow(window); break;
+        case SDL_WINDOWEVENT_LEAVE: Send(window, WM_VIEWPOINTER, WParam(PointerAction::Leave), 0); break;
         default: break;
     }
 }
@@ -297,6 +342,18 @@ void Dispatch(WindowHandle window, const SDL_Event& event) {
             break;
         case SDL_KEYDOWN:
             if (event.key.windowID == ours) OnKey(window, event.key);
+            break;
+        case SDL_MOUSEMOTION:
+            if (event.motion.windowID == ours) OnPointer(window, PointerAction::Move, event.motion.x, event.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.windowID == ours && event.button.button == SDL_BUTTON_LEFT)
+                OnPointer(window, event.type == SDL_MOUSEBUTTONDOWN ? PointerAction::Press : PointerAction::Release,
+                          event.button.x, event.button.y);
+            break;
+        case SDL_MOUSEWHEEL:
+            if (event.wheel.windowID == ours) OnWheel(window, event.wheel);
             break;
         default:
             if (event.type == shell.wakeEvent) shell.pace.framePending = true;

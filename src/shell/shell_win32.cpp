@@ -2,7 +2,10 @@
 // the surface control, the polling modal loop and the caption.
 #include "shell/shell_win32.h"
 
+#include <windowsx.h>
+
 #include <map>
+#include <optional>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -152,6 +155,98 @@ bool IsSaveKey(const MSG& message) {
     return message.message == WM_KEYDOWN && message.wParam == 'S' && (GetKeyState(VK_CONTROL) & 0x8000) != 0;
 }
 
+// --- the window as an instrument ---------------------------------------
+
+// The view's keys: the ones without a character by their virtual key, the
+// others by the character the keyboard's layout gives.
+struct VirtualViewKey {
+    WPARAM code;
+    ViewKey key;
+};
+constexpr VirtualViewKey VirtualViewKeys[] = {
+    {VK_PRIOR, ViewKey::PageUp}, {VK_NEXT, ViewKey::PageDown}, {VK_HOME, ViewKey::Top}, {VK_END, ViewKey::End},
+    {VK_LEFT, ViewKey::Left},    {VK_RIGHT, ViewKey::Right},   {VK_UP, ViewKey::Up},    {VK_DOWN, ViewKey::Down},
+};
+struct CharacterViewKey {
+    wchar_t character;
+    ViewKey key;
+};
+constexpr CharacterViewKey CharacterViewKeys[] = {
+    {L'+', ViewKey::ZoomIn}, {L'=', ViewKey::ZoomIn},   {L'-', ViewKey::ZoomOut}, {L'0', ViewKey::AsDrawn},
+    {L'i', ViewKey::Inspect}, {L'I', ViewKey::Inspect}, {L'[', ViewKey::Older},   {L']', ViewKey::Newer},
+};
+
+bool ModifierHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000); }
+
+std::optional<ViewKey> ViewKeyOf(const MSG& message) {
+    if (ModifierHeld()) return std::nullopt;
+    if (message.message == WM_KEYDOWN)
+        for (const VirtualViewKey& entry : VirtualViewKeys)
+            if (entry.code == message.wParam) return entry.key;
+    if (message.message == WM_CHAR)
+        for (const CharacterViewKey& entry : CharacterViewKeys)
+            if (WPARAM(entry.character) == message.wParam) return entry.key;
+    return std::nullopt;
+}
+
+HWND SurfaceControl(HWND window) { return GetDlgItem(window, GraphicSurfaceId); }
+
+// A point of `from`'s client area in the surface's own pixels; nothing
+// outside the surface.
+std::optional<LPARAM> OnSurface(HWND window, HWND from, POINT at) {
+    HWND surface = SurfaceControl(window);
+    if (!surface) return std::nullopt;
+    MapWindowPoints(from, surface, &at, 1);
+    RECT client{};
+    GetClientRect(surface, &client);
+    if (!PtInRect(&client, at)) return std::nullopt;
+    return PositionParam(at.x, at.y);
+}
+
+// Mouse input over the picture, as the handler's view messages. The
+// messages still go on to the window afterwards (a press gives the surface
+// the keyboard focus).
+void TellPointer(HWND window, const MSG& message) {
+    const POINT at{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
+    if (message.message == WM_MOUSEWHEEL) {
+        POINT screen = at;
+        ScreenToClient(window, &screen);
+        const auto place = OnSurface(window, window, screen);
+        const int notches = GET_WHEEL_DELTA_WPARAM(message.wParam) / WHEEL_DELTA;
+        if (!place || notches == 0) return;
+        const WPARAM zoom = (GET_KEYSTATE_WPARAM(message.wParam) & MK_CONTROL) ? ViewWheelZoom : 0;
+        SendMessageW(window, WM_VIEWWHEEL, WPARAM(std::uint16_t(std::int16_t(notches))) | zoom, *place);
+        return;
+    }
+    if (message.message == WM_MOUSELEAVE) {
+        SendMessageW(window, WM_VIEWPOINTER, WPARAM(PointerAction::Leave), 0);
+        return;
+    }
+    const auto place = OnSurface(window, message.hwnd, at);
+    const PointerAction action = message.message == WM_LBUTTONDOWN ? PointerAction::Press
+                                 : message.message == WM_LBUTTONUP ? PointerAction::Release
+                                                                   : PointerAction::Move;
+    if (!place) {
+        if (action == PointerAction::Move) SendMessageW(window, WM_VIEWPOINTER, WPARAM(PointerAction::Leave), 0);
+        return;
+    }
+    if (action == PointerAction::Move) {
+        // Ask once more to be told when the pointer leaves the surface.
+        TRACKMOUSEEVENT leave{sizeof(TRACKMOUSEEVENT), TME_LEAVE, SurfaceControl(window), 0};
+        TrackMouseEvent(&leave);
+    }
+    if (action == PointerAction::Press) SetCapture(message.hwnd);
+    if (action == PointerAction::Release) ReleaseCapture();
+    SendMessageW(window, WM_VIEWPOINTER, WPARAM(action), *place);
+}
+
+bool IsPointerMessage(UINT message) {
+    return message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
+           message == WM_MOUSEWHEEL || message == WM_MOUSELEAVE;
+}
+
+bool Ours(HWND window, HWND target) { return target == window || IsChild(window, target); }
+
 bool FrameDue() { return !framePace.delivered || GetTickCount() - framePace.lastMs >= FrameIntervalMs; }
 
 void DeliverFrame(HWND window) {
@@ -177,8 +272,13 @@ void RunMessageLoop(HWND window) {
                 DeliverFrame(window);
             else
                 framePace.pending = true;
-        } else if (IsSaveKey(message) && (message.hwnd == window || IsChild(window, message.hwnd))) {
+        } else if (IsSaveKey(message) && Ours(window, message.hwnd)) {
             SendMessageW(window, WM_COMMAND, SaveCommandId, 0);
+        } else if (const auto key = ViewKeyOf(message); key && Ours(window, message.hwnd)) {
+            SendMessageW(window, WM_VIEWKEY, WPARAM(*key), 0);
+        } else if (IsPointerMessage(message.message) && Ours(window, message.hwnd)) {
+            TellPointer(window, message);
+            if (IsWindow(window) && !IsDialogMessageW(window, &message)) DispatchMessageW(&message);
         } else if (!IsDialogMessageW(window, &message)) {
             // WM_QUIT is taken like any other message: only the window's end stops the loop.
             TranslateMessage(&message);

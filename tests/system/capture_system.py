@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager, wait_for,
+from harness import (TITLE, Display, Program, Pty, cases_of, check, close_by_window_manager, run_case, wait_for,
                      wait_picture)
 
 
@@ -177,22 +177,12 @@ def case_headless_capture_until_sigterm(run):
             process.wait()
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
-        print(__doc__ + "\ncases: " + " ".join(CASES), file=sys.stderr)
-        return 2
-    run = Run(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
-    try:
-        CASES[sys.argv[3]](run)
-    except Failure as failure:
-        print(f"FAIL {sys.argv[3]}: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        run.close()
-    return 0
+    binary, render, name = sys.argv[1:] if len(sys.argv) == 4 else ("", "", "")
+    return run_case(__doc__, CASES, name, lambda: Run(os.path.abspath(binary), os.path.abspath(render)))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ import os
 import random
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -44,6 +45,33 @@ def port_folder():
         yield path
     finally:
         shutil.rmtree(path, ignore_errors=True)
+
+
+def cases_of(namespace):
+    """A script's cases: its functions named case_NAME, by NAME."""
+    return {name[len("case_"):]: fn for name, fn in namespace.items() if name.startswith("case_")}
+
+
+def run_case(doc, cases, name, make_run, *args):
+    """Runs one case of a script's table on a Run that make_run makes: "ok
+    NAME", or "FAIL NAME: why" with what the Run's programs said (its
+    report(), where it has one); the Run is closed either way. Returns the
+    exit code for the script."""
+    if name not in cases:
+        print(doc + "\ncases: " + " ".join(cases), file=sys.stderr)
+        return 2
+    run = make_run()
+    try:
+        cases[name](run, *args)
+    except (Failure, TimeoutError) as failure:
+        print(f"FAIL {name}: {failure}", file=sys.stderr)
+        if hasattr(run, "report"):
+            run.report()
+        return 1
+    finally:
+        run.close()
+    print(f"ok {name}")
+    return 0
 
 
 def check(condition, message):

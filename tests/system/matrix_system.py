@@ -20,7 +20,7 @@ import threading
 import time
 
 from harness import (DOT, TITLE, Display, Failure, Program, Pty, check, check_window_picture,
-                     close_by_window_manager, geometry_pixels, terminals_held, wait_for, wait_picture)
+                     close_by_window_manager, geometry_pixels, run_case, terminals_held, wait_for, wait_picture)
 from xwatch import CaptionWatch, XClient, find_lasting_window
 
 TICK = 0.250
@@ -571,20 +571,8 @@ def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(CASES))
         return 0
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
-        print(__doc__ + "\ncells: " + " ".join(CASES), file=sys.stderr)
-        return 2
-    run = Run(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
-    try:
-        CASES[sys.argv[3]](run)
-    except Failure as failure:
-        print(f"FAIL {sys.argv[3]}: {failure}", file=sys.stderr)
-        run.report()
-        return 1
-    finally:
-        run.close()
-    print(f"ok {sys.argv[3]}")
-    return 0
+    binary, render, name = sys.argv[1:] if len(sys.argv) == 4 else ("", "", "")
+    return run_case(__doc__, CASES, name, lambda: Run(os.path.abspath(binary), os.path.abspath(render)))
 
 
 if __name__ == "__main__":

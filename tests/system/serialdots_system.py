@@ -11,8 +11,8 @@ import sys
 import time
 
 from xwatch import DamageWatch
-from harness import (BACKGROUND, DOT, TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,
-                     expected_pixel, geometry_pixels, held_port, port_folder, wait_for, wait_picture)
+from harness import (BACKGROUND, DOT, TITLE, Display, Failure, Program, Pty, cases_of, check, close_by_window_manager,
+                     expected_pixel, geometry_pixels, held_port, port_folder, run_case, wait_for, wait_picture)
 
 
 def good_caption(port, baud):
@@ -454,24 +454,12 @@ def case_a_burst_is_presented_once_as_its_picture(run):
         watch.close()
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        print(__doc__ + "\ncases: " + " ".join(CASES), file=sys.stderr)
-        return 2
-    run = Run(os.path.abspath(sys.argv[1]))
-    try:
-        CASES[sys.argv[2]](run)
-    except Failure as failure:
-        print(f"FAIL {sys.argv[2]}: {failure}", file=sys.stderr)
-        run.report()
-        return 1
-    finally:
-        run.close()
-    print(f"ok {sys.argv[2]}")
-    return 0
+    binary, name = sys.argv[1:] if len(sys.argv) == 3 else ("", "")
+    return run_case(__doc__, CASES, name, lambda: Run(os.path.abspath(binary)))
 
 
 if __name__ == "__main__":

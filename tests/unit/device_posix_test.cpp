@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,6 +261,42 @@ TEST_F(PtyPort, ABurstLargerThanTheKernelBufferIsCountedWhole) {
 // bytes pass through kernel buffers that the reader drains in pieces), a
 // FIFO can: a write of at most PIPE_BUF bytes lands whole, and one read of
 // the reader's size takes it whole, so it is dropped in one piece.
+// Streaming: every byte reaches the sink in order, the queued ones first,
+// also when the sink keeps saying it is full and the reader pauses between
+// reads; only the pace changes, never the bytes.
+TEST_F(PtyPort, AStreamReachesTheSinkWholeAndInOrderEvenWhenTheSinkIsFull) {
+    ApplyAll(*device, 115200);
+    struct Taken {
+        std::mutex lock;
+        std::vector<std::uint8_t> bytes;
+        int full = 0;  // answers "full" while this is above 0
+    } taken;
+    const auto first = Pattern(300);
+    pty.Send(first);
+    ASSERT_TRUE(WaitFor([&] { return Query(*device).waiting == first.size(); }));
+    const ByteSink sink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
+                            auto& into = *static_cast<Taken*>(context);
+                            std::lock_guard<std::mutex> guard(into.lock);
+                            into.bytes.insert(into.bytes.end(), bytes, bytes + count);
+                            return --into.full < 0;
+                        },
+                        &taken};
+    taken.full = 1000000;
+    ASSERT_EQ(DeviceStream(*device, sink), 0);
+    auto rest = Pattern(64 * 1024);
+    for (auto& b : rest) b ^= 0x5A;
+    pty.Send(rest);
+    const auto size = [&] {
+        std::lock_guard<std::mutex> guard(taken.lock);
+        return taken.bytes.size();
+    };
+    ASSERT_TRUE(WaitFor([&] { return size() == first.size() + rest.size(); }, 10000ms)) << size();
+    std::vector<std::uint8_t> all = first;
+    all.insert(all.end(), rest.begin(), rest.end());
+    std::lock_guard<std::mutex> guard(taken.lock);
+    EXPECT_EQ(taken.bytes, all);
+}
+
 TEST(DeviceOverflow, AFullQueueDropsTheRestAndReportsOverflowOnce) {
     Scratch scratch;
     const std::string path = scratch.Path("fifo");

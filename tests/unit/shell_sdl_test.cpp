@@ -96,9 +96,12 @@ TEST_F(ShellEvents, StartTicksAndCloseArriveInOrderWithTheirArguments) {
     };
     EXPECT_EQ(Run(), 0) << "the modal result";
 
+    // The pointer's messages depend on where the display's pointer happens
+    // to be when the window appears; they are not part of this order.
     std::vector<MessageId> seen;
     for (MessageId m : Messages(script.events))
-        if (m != WM_DRAWITEM && m != WM_SETTEXT && m != WM_GETTEXT && m != WM_GETTEXTLENGTH) seen.push_back(m);
+        if (m != WM_DRAWITEM && m != WM_SETTEXT && m != WM_GETTEXT && m != WM_GETTEXTLENGTH && m != WM_VIEWPOINTER)
+            seen.push_back(m);
     const std::vector<MessageId> expected = {WM_INITDIALOG, WM_SIZE,      WM_TIMER,   WM_TIMER,
                                              WM_TIMER,      WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY, WM_NCDESTROY};
     EXPECT_EQ(seen, expected);

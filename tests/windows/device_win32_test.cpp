@@ -231,6 +231,31 @@ BOOL WINAPI ClearCommError(HANDLE, LPDWORD errors, LPCOMSTAT comStat) {
     return TRUE;
 }
 void WINAPI ExitProcess(UINT code) { exits.push_back(code); }
+std::vector<std::string> settings;  // the setting calls, in order, with what they set
+BOOL WINAPI GetCommState(HANDLE, LPDCB dcb) {
+    settings.push_back("GetCommState");
+    *dcb = DCB{};
+    dcb->DCBlength = sizeof(DCB);
+    return TRUE;
+}
+BOOL WINAPI SetCommState(HANDLE, LPDCB dcb) {
+    settings.push_back("SetCommState " + std::to_string(dcb->BaudRate));
+    return TRUE;
+}
+BOOL WINAPI GetCommProperties(HANDLE, LPCOMMPROP properties) {
+    settings.push_back("GetCommProperties");
+    *properties = COMMPROP{};
+    properties->dwCurrentTxQueue = 77;
+    return TRUE;
+}
+BOOL WINAPI SetupComm(HANDLE, DWORD input, DWORD output) {
+    settings.push_back("SetupComm " + std::to_string(input) + " " + std::to_string(output));
+    return TRUE;
+}
+BOOL WINAPI EscapeCommFunction(HANDLE, DWORD function) {
+    settings.push_back("EscapeCommFunction " + std::to_string(function));
+    return TRUE;
+}
 }  // namespace scripted
 
 class ScriptedDevice : public ::testing::Test {
@@ -242,6 +267,12 @@ protected:
         DeviceCalls().CloseHandle = scripted::CloseHandle;
         DeviceCalls().ClearCommError = scripted::ClearCommError;
         DeviceCalls().ExitProcess = scripted::ExitProcess;
+        DeviceCalls().GetCommState = scripted::GetCommState;
+        DeviceCalls().SetCommState = scripted::SetCommState;
+        DeviceCalls().GetCommProperties = scripted::GetCommProperties;
+        DeviceCalls().SetupComm = scripted::SetupComm;
+        DeviceCalls().EscapeCommFunction = scripted::EscapeCommFunction;
+        scripted::settings.clear();
         scripted::creates = scripted::closes = 0;
         scripted::queryError = scripted::closeError = scripted::waiting = 0;
         scripted::exits.clear();
@@ -276,6 +307,34 @@ TEST_F(ScriptedDevice, OnlyTheCountsQueryEndsTheProcessOnCorruptedMemory) {
     scripted::queryError = ERROR_INVALID_HANDLE;
     EXPECT_EQ(InputQueueCount(number), 0);
     EXPECT_TRUE(scripted::exits.empty()) << "any other failure is only reported";
+}
+
+// Each option reaches its own calls, and a value that names no option
+// reaches none (an option table one row short would have set the break).
+TEST_F(ScriptedDevice, EachOptionReachesItsOwnCallsAndNoOtherDoes) {
+    OpenScripted();
+    struct Case {
+        PortOption option;
+        std::int32_t value;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {PortOption::LineSpeed, 9600, {"GetCommState", "SetCommState 9600"}},
+        {PortOption::ReceiveBufferSize, 20000, {"GetCommProperties", "SetupComm 20000 77"}},
+        {PortOption::BreakState, 0, {"EscapeCommFunction " + std::to_string(CLRBREAK)}},
+        {PortOption::BreakState, 1, {"EscapeCommFunction " + std::to_string(SETBREAK)}},
+        {PortOption::StopBitCode, 0, {"GetCommState", "SetCommState 0"}},
+        {PortOption::HandshakingOff, 0, {"GetCommState", "SetCommState 0"}},
+        {PortOption::DataBits, 8, {"GetCommState", "SetCommState 0"}},
+    };
+    for (const Case& c : cases) {
+        scripted::settings.clear();
+        EXPECT_TRUE(SetPortOption(number, c.option, c.value)) << int(c.option);
+        EXPECT_EQ(scripted::settings, c.calls) << int(c.option);
+    }
+    scripted::settings.clear();
+    EXPECT_FALSE(SetPortOption(number, PortOption(PortOptionCount), 1));
+    EXPECT_TRUE(scripted::settings.empty()) << "no call for an option that does not exist";
 }
 
 TEST_F(ScriptedDevice, TheOwnersCloseGoesThroughTheSameGuard) {

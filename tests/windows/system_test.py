@@ -442,6 +442,45 @@ def test_live_frames(exe, prefix):
         link.close()
 
 
+def test_the_window_as_an_instrument(exe, prefix):
+    """The same keys as on Linux: + zooms around the pointer and 0 returns to
+    the picture as drawn; I names the byte under the pointer; [ steps back
+    to the burst before and End returns to the live one."""
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["port=com3", "pos=horz"])
+        base = TITLE + " - Port: COM3 , Baudrate: 115200"
+        program.wait_caption(base)
+        origin = shown_surface()
+        if not check(origin is not None, "no surface in the background colour"):
+            return
+        first, second = burst(900, 5), burst(600, 7)
+        receive_and_draw(program, link, origin, first, True, base)
+        receive_and_draw(program, link, origin, second, True, base)
+        xdotool("mousemove", str(origin[0] + 100), str(origin[1] + 80))
+        xdotool("windowfocus", "--sync", program.window)
+        xdotool("key", "plus")
+        blue = expected_picture(second, True)
+        zoomed = {(x, y) for y in range(SURFACE_H) for x in range(SURFACE_W) if (50 + x // 2, 40 + y // 2) in blue}
+        check_picture(origin, second, True, "zoomed in around the pointer", blue=zoomed)
+        xdotool("key", "0")
+        check_picture(origin, second, True, "as drawn again")
+        # Byte 300 + 50 of the burst is dot column 50 of the second band.
+        xdotool("mousemove", str(origin[0] + 100), str(origin[1] + 32))
+        xdotool("key", "i")
+        program.wait_caption("%s  (600 bytes)  [byte 350, bit 0: 0x%02X]" % (base, second[350]))
+        xdotool("key", "i")
+        xdotool("key", "bracketleft")
+        program.wait_caption(base + "  (900 bytes, 1 of 2)")
+        check_picture(origin, first, True, "the burst before")
+        xdotool("key", "End")
+        program.wait_caption(base + "  (600 bytes)")
+        check_picture(origin, second, True, "the live burst again")
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
 def main():
     if len(sys.argv) != 2 or not os.environ.get("SERIALDOTS_WINE_ENV"):
         sys.exit("usage: run inside tests/windows/wine-env.sh: system_test.py serialdots.exe")
@@ -452,7 +491,8 @@ def main():
         sys.exit(str(error))
     for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_device_namespace_name,
                  test_port_without_device, test_port_comes_back, test_save_each_burst, test_device_recipes,
-                 test_unusable_value_is_refused_in_a_message_box, test_live_frames):
+                 test_unusable_value_is_refused_in_a_message_box, test_live_frames,
+                 test_the_window_as_an_instrument):
         print("--", test.__name__, flush=True)
         try:
             test(exe, prefix)

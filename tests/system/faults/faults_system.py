@@ -16,7 +16,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,  # noqa: E402
-                     held_port, port_folder, terminals_held, wait_for, wait_picture)
+                     cases_of, held_port, port_folder, run_case, terminals_held, wait_for, wait_picture)
 from xwatch import CaptionWatch, XClient, find_lasting_window  # noqa: E402
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE
@@ -490,7 +490,7 @@ def case_soak(run, args):
     close_and_check_exit(run, program)
 
 
-CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
@@ -499,19 +499,11 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--bursts", type=int, default=1000, help="bursts of the soak")
     args = parser.parse_args()
-    run = Run(os.path.abspath(args.binary))
     try:
-        CASES[args.case](run, args)
+        return run_case(__doc__, CASES, args.case, lambda: Run(os.path.abspath(args.binary)), args)
     except Skip as skip:
         print(f"skip {args.case}: {skip}")
         return SKIP
-    except Failure as failure:
-        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        run.close()
-    print(f"ok {args.case}")
-    return 0
 
 
 if __name__ == "__main__":
