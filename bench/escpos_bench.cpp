@@ -1,7 +1,9 @@
-// The printer page: decoding and drawing a 576 x 2000-dot receipt (a
-// dithered logo as GS v 0, text, ESC * bands; about 150 KB of stream) into
-// its whole page buffer, as serialdots-render does, next to the floor of
-// that buffer: a new buffer of its 576 x 2000 x 4 bytes, filled once. Prints the time ratio
+// The printer page: decoding and drawing a 576 x 3000-dot receipt (text in
+// three sizes, 20 barcodes, 4 QR codes drawn by the printer, a dithered logo
+// and a second image as GS v 0) into its whole page buffer, as
+// serialdots-render does, next to the floor the other drawing benchmarks
+// use: one fill and two copies of a buffer of the page's size (goal: at most
+// 3 times that). Also prints the ratio to a single fill of a fresh buffer
 // and the peak of heap memory the drawing holds, against the buffer's size.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -43,7 +46,7 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-constexpr int PageWidth = 576, PageRows = 2000;
+constexpr int PageWidth = 576, PageRows = 3000;
 constexpr std::size_t PageBytes = PixelBufferHeaderSize + std::size_t(PageWidth) * PageRows * BytesPerPixel;
 
 // A bright-to-dark gradient under a 4 x 4 ordered dither: short runs of
@@ -64,16 +67,35 @@ std::string DitheredRaster(int rows) {
     return stream;
 }
 
+std::string Bytes(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int v : values) bytes += char(v);
+    return bytes;
+}
+
+// A QR code of `text`, 4 dots a module, drawn by the printer.
+std::string Qr(const std::string& text) {
+    const int length = int(text.size()) + 3;
+    return Bytes({escpos::GS, '(', 'k', 3, 0, 49, 67, 4, escpos::GS, '(', 'k', length & 0xFF, length >> 8, 49, 80, 48}) +
+           text + Bytes({escpos::GS, '(', 'k', 3, 0, 49, 81, 48});
+}
+
 std::string Receipt() {
-    std::string stream = {escpos::ESC, '@', escpos::ESC, 'a', 1};
-    stream += DitheredRaster(1850);
-    stream += "SERIALDOTS CAFE\n1 x Espresso  2.40\n";
-    stream += std::string{escpos::ESC, 'a', 0, escpos::ESC, '3', 24};
-    for (int band = 0; band < 4; ++band) {
-        stream += escpos::ColumnImageHeader(33, PageWidth);
-        for (int column = 0; column < PageWidth; ++column) stream += std::string(3, char(column % 3 ? 0xFF : 0x00));
-        stream += escpos::LF;
+    const int ESC = escpos::ESC, GS = escpos::GS;
+    std::string stream = Bytes({ESC, '@', ESC, 'a', 1});
+    stream += DitheredRaster(300);
+    stream += Bytes({ESC, '!', 0x38}) + "SERIALDOTS CAFE\n" + Bytes({ESC, '!', 0, ESC, 'a', 0, ESC, 't', 16});
+    for (int item = 0; item < 17; ++item)
+        stream += "1 x Cr\xE8me br\xFBl\xE9" "e  #" + std::to_string(item) + "           4.50 \x80\n";
+    stream += Bytes({ESC, 'M', 1}) + "Font B: VAT 20% included, thank you for your visit\n" + Bytes({ESC, 'M', 0});
+    stream += Bytes({GS, '!', 0x11}) + "TOTAL  54.00\n" + Bytes({GS, '!', 0, ESC, 'a', 1, GS, 'h', 40, GS, 'H', 2});
+    for (int code = 0; code < 20; ++code) {
+        const std::string data = code % 2 ? "{BSERIAL-" + std::to_string(1000 + code) : "40063813339" + std::to_string(code % 10);
+        stream += Bytes({GS, 'k', code % 2 ? 73 : 67, int(data.size())}) + data;
     }
+    for (int code = 0; code < 4; ++code) stream += Qr("https://example.org/receipt/" + std::to_string(code)) + "\n";
+    stream += DitheredRaster(200);
+    stream += Bytes({ESC, 'd', 3, GS, 'V', 66, 0});
     return stream;
 }
 
@@ -97,10 +119,11 @@ void BM_ReceiptPage(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t before = heapNow;
         heapPeak = heapNow;
-        const EscPosPage page = PrintEscPos(stream, geometry, 1 << 20);
-        std::string buffer = EscPosPixelBuffer(page, geometry);
+        EscPosPrinter printer(geometry.width);
+        printer.Feed(stream);
+        std::string buffer = EscPosRowsPixelBuffer(printer.Rows(0, printer.Height()), geometry);
         benchmark::DoNotOptimize(buffer.data());
-        height = page.height;
+        height = printer.Height();
         pagePeak = std::max(pagePeak, heapPeak - before);
     }
     state.counters["stream_bytes"] = double(stream.size());
@@ -148,10 +171,14 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("EscPos/receipt_576x2000", BM_ReceiptPage)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("EscPos/receipt_576x3000", BM_ReceiptPage)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Parts/decode_only", [](benchmark::State& state) {
         const std::string stream = Receipt();
-        for (auto _ : state) benchmark::DoNotOptimize(PrintEscPos(stream, PageGeometry(), 1 << 20).height);
+        for (auto _ : state) {
+            EscPosPrinter printer(PageWidth);
+            printer.Feed(stream);
+            benchmark::DoNotOptimize(printer.Height());
+        }
     })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Floor/new_page_buffer_filled", BM_Floor)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Floor/fill_copy_out_copy_in", BM_FloorThreePasses)->Unit(benchmark::kMicrosecond);
@@ -159,14 +186,13 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (floorSeconds > 0)
-        std::printf("\nfloor: %.1f us CPU (a new %zu-byte page buffer, filled once)\n"
-                    "ratio: %.2f  receipt page / floor  (goal: at most 3)\n",
-                    floorSeconds * 1e6, PageBytes, pageSeconds / floorSeconds);
     if (threePassSeconds > 0)
-        std::printf("floor: %.1f us CPU (one fill and two copies of the page buffer, as the other benchmarks)\n"
-                    "ratio: %.2f  receipt page / that floor\n",
-                    threePassSeconds * 1e6, pageSeconds / threePassSeconds);
+        std::printf("\nfloor: %.1f us CPU (one fill and two copies of the %zu-byte page buffer)\n"
+                    "ratio: %.2f  receipt page / floor  (goal: at most 3)\n",
+                    threePassSeconds * 1e6, PageBytes, pageSeconds / threePassSeconds);
+    if (floorSeconds > 0)
+        std::printf("single fill of a new page buffer: %.1f us CPU; ratio %.2f\n", floorSeconds * 1e6,
+                    pageSeconds / floorSeconds);
     std::printf("heap: peak %zu bytes while drawing, %.2f x the page buffer\n", pagePeak,
                 double(pagePeak) / double(PageBytes));
     benchmark::Shutdown();

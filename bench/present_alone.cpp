@@ -3,8 +3,10 @@
 // dots. Presents one prepared 600 x 480 frame picture N times at F a second
 // into a window of the program's size, as the program's repaint does
 // (convert into the window surface, update that rectangle), and prints the
-// process's CPU time per frame.
-//   present_alone FRAMES FPS
+// process's CPU time per frame. The picture is a frame of random bytes in
+// the program's words (FRAME=n its size), by default those of a 128 x 64
+// OLED's pages.
+//   present_alone FRAMES FPS [WORD...]
 #include <SDL.h>
 #include <sys/resource.h>
 
@@ -16,8 +18,9 @@
 #include <thread>
 
 #include "display/geometry.h"
-#include "display/placement.h"
+#include "display/picture.h"
 #include "display/pixel_buffer.h"
+#include "words/words.h"
 
 namespace {
 
@@ -28,35 +31,35 @@ double CpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A 1024-byte frame of random dots in the benchmark's geometry.
-std::string FramePicture() {
-    Geometry geometry;
-    geometry.layout = Layout::Horizontal;
+// A frame of random bytes drawn in the words' geometry, as a frame is.
+std::string FramePicture(const std::string& words) {
+    const Settings settings = ReadOptions(words);
+    Geometry geometry = settings.geometry;
     geometry.exact = false;
-    geometry.width = 128;
-    geometry.scale = 4;
     std::mt19937 random(1);
-    std::string frame(1024, '\0');
+    std::string frame(std::size_t(settings.frames.bytes), '\0');
     for (char& byte : frame) byte = char(random());
-    return DrawGeometryPicture(frame, geometry, SurfaceWidth, SurfaceHeight);
+    return DrawPicture(frame, geometry);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: present_alone FRAMES FPS\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: present_alone FRAMES FPS [WORD...]\n");
         return 2;
     }
     const long frames = std::atol(argv[1]);
     const double fps = std::atof(argv[2]);
+    std::string words = argc > 3 ? "" : "POS=HORZ WIDTH=128 SCALE=4 FRAME=1024";
+    for (int i = 3; i < argc; ++i) words += (i > 3 ? " " : "") + std::string(argv[i]);
     // The window surface as the program has it: plain memory sent to the
     // server, no renderer behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::fprintf(stderr, "present_alone: %s\n", SDL_GetError()), 1;
     SDL_Window* window = SDL_CreateWindow("present alone", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 620, 500, 0);
     if (!window) return std::fprintf(stderr, "present_alone: %s\n", SDL_GetError()), 1;
-    const std::string picture = FramePicture();
+    const std::string picture = FramePicture(words);
     const SDL_Rect area{10, 10, SurfaceWidth, SurfaceHeight};
     SDL_Event event;
     while (SDL_PollEvent(&event)) {

@@ -2,9 +2,10 @@
 // check, then its parameters and the bytes.
 //   0  any stream on a page of any width, with any number of rows kept:
 //      nothing is read outside the burst (AddressSanitizer), the page is no
-//      taller than the stream's feeds and images allow (a bound counted
-//      here from every place a command could start), and no dot lies
-//      outside the page.
+//      taller than the stream's feeds, text, images, codes, cuts and pages
+//      allow (a bound counted here from every place a command could start),
+//      no dot lies outside the page, and the stream fed in two pieces, cut
+//      where the input says, prints the same roll as fed at once.
 //   1  ESC * bands, 2  GS v 0 blocks, 3  GS ( L store and print: a stream
 //      of only these image commands around arbitrary data, its last
 //      command cut anywhere, gives the dots the raw geometry of the data
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -56,26 +58,35 @@ HARNESS std::uint64_t Rows(std::string_view s, std::size_t dataStart, std::uint6
     return std::min(declared, (s.size() - dataStart + perRow - 1) / perRow);
 }
 
+// The most any printed thing can be: a character 8 x 24, a barcode 255 with
+// HRI above and below, a QR code of 177 modules of 16, a PDF417 of 90 rows
+// of 8 x 8, a page mode area 2^14 down from 2^14.
+constexpr std::uint64_t Line = 255, Barcode = 255 + 2 * 24, TwoD = 177 * 16 + 90 * 64, PageArea = 2 << 14;
+
 // Every byte at which a command could start adds the most that command
 // could feed: a line feed or a character that wraps 255 (the widest
-// spacing), ESC d n lines of 255, a raster the rows its data holds (twice
-// for double height) plus the feed that prints the line before it.
+// spacing) or the tallest line, ESC d n lines of 255, a raster the rows its
+// data holds (twice for double height) plus the feed that prints the line
+// before it, a barcode or 2D code or page at most its largest, a cut its
+// feed and its row, a stored image's print the tallest any store could be
+// (8 dots a byte of the stream, twice for double height).
 HARNESS std::uint64_t HeightBound(std::string_view s) {
-    std::uint64_t bound = 24, stored = 0;
+    std::uint64_t bound = 24 * 8, stored = 16 * s.size();
     for (std::size_t i = 0; i < s.size(); ++i) {
         const std::uint64_t b = At(s, i);
-        if (b == 0x0A || b >= 0x20) bound += 255;
+        if (b == 0x0A || b >= 0x20 || b == 0x09 || b == 0x0C) bound += Line + 24 * 8;
+        if (b == 0x1D && At(s, i + 1) == 'k') bound += Line + Barcode;
+        if (b == 0x1D && At(s, i + 1) == '(' && At(s, i + 2) == 'k') bound += Line + TwoD;
+        if ((b == 0x1C && At(s, i + 1) == 'p') || (b == 0x1D && At(s, i + 1) == '/')) bound += Line + stored;
+        if (b == 0x0C) bound += PageArea;
+        if (b == 0x1D && At(s, i + 1) == 'V') bound += Line + 255 + 1;
+        if (b == 0x1B && (At(s, i + 1) == 'i' || At(s, i + 1) == 'm')) bound += Line + 1;
         if (b == 0x1B && At(s, i + 1) == 'd') bound += 255 * At(s, i + 2);
         if (b == 0x1D && At(s, i + 1) == 'v' && At(s, i + 2) == '0')
             bound += 255 + 2 * Rows(s, i + 8, At(s, i + 4) | At(s, i + 5) << 8, At(s, i + 6) | At(s, i + 7) << 8);
         // GS ( L / GS 8 L: the body starts after 2 or 4 length bytes.
         const bool graphics = b == 0x1D && At(s, i + 2) == 'L' && (At(s, i + 1) == '(' || At(s, i + 1) == '8');
-        const std::size_t body = i + (At(s, i + 1) == '(' ? 5 : 7);
-        if (graphics && At(s, body + 1) == 112) {
-            const std::uint64_t width = At(s, body + 6) | At(s, body + 7) << 8;
-            stored = std::max(stored, 2 * Rows(s, body + 10, (width + 7) / 8, At(s, body + 8) | At(s, body + 9) << 8));
-        }
-        if (graphics) bound += 255;
+        if (graphics) bound += Line;
     }
     // Each print of the store prints at most the tallest store.
     for (std::size_t i = 0; i + 2 < s.size(); ++i)
@@ -83,10 +94,26 @@ HARNESS std::uint64_t HeightBound(std::string_view s) {
     return bound;
 }
 
+// The stream fed in two pieces gives the roll it gives at once.
+HARNESS void CheckPieces(std::string_view stream, int width, std::size_t split) {
+    EscPosPrinter once(width, 1 << 14), pieces(width, 1 << 14);
+    once.Feed(stream);
+    split = stream.empty() ? 0 : split % stream.size();
+    pieces.Feed(stream.substr(0, split));
+    pieces.Feed(stream.substr(split));
+    if (once.Height() != pieces.Height() || once.CutReceipts().size() != pieces.CutReceipts().size()) std::abort();
+    const std::int64_t rows = std::min<std::int64_t>(once.Height(), 1 << 14);
+    const DotMask a = once.Rows(0, rows), b = pieces.Rows(0, rows);
+    for (std::int64_t y = 0; y < rows; ++y)
+        if (std::memcmp(a.Row(y), b.Row(y), a.Stride()) != 0) std::abort();
+}
+
 HARNESS void CheckAnyStream(Input in) {
     const int width = 1 + (in.Byte() | in.Byte() << 8) % 1024;
     const int kept = in.Byte();
+    const std::size_t split = std::size_t(in.Byte() | in.Byte() << 8);
     const std::string_view stream = in.Rest();
+    CheckPieces(stream, width, split);
     const EscPosPage page = PrintEscPos(stream, Page(width), kept == 0 ? 1 << 20 : kept);
     if (page.width != width || page.dots.Across() != width) std::abort();
     if (page.height < 0 || std::uint64_t(page.height) > HeightBound(stream)) std::abort();

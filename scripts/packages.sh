@@ -16,14 +16,41 @@ ensure_packages() {
 
 # What building and running the Linux program needs (the linux preset
 # configures the unit tests too, so GoogleTest is needed from the start).
-BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev)
+# The printer page takes its glyphs from Terminus and Unifont at build time
+# (python3 converts them) and its barcodes from zint.
+BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev python3 xfonts-terminus unifont
+                libzint-dev)
 # What the tests add: GoogleTest, the display and tools for the system tests,
 # and what checks the packages: dpkg-dev (dpkg-shlibdeps), lintian, man-db
 # (the manual pages rendered), systemd (systemd-analyze verify).
 TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev python3 xvfb xdotool
-               imagemagick x11-utils util-linux dpkg-dev lintian man-db systemd)
-# The mingw-w64 cross compiler and wine for the Windows build (x86-64 hosts).
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
+               imagemagick x11-utils util-linux dpkg-dev zbar-tools lintian man-db systemd)
+# The mingw-w64 cross compiler and wine for the Windows build (x86-64 hosts);
+# the build makes zint from Debian's source package (apt-get source,
+# dpkg-source), which needs deb-src entries (ensure_deb_src); so does the
+# arm64 build.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev)
+
+# apt-get source needs deb-src entries for Debian's archive: when there are
+# none, adds them beside the machine's deb entries for Debian (one-line and
+# deb822 files alike) and updates the lists once.
+ensure_deb_src() {
+    grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/ && return 0
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    local stanzas lines
+    stanzas=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+              awk 'BEGIN { RS = ""; ORS = "\n\n" } /Types: deb(\n|$)/ && /URIs:[^\n]*debian/ { sub(/Types: deb/, "Types: deb-src"); print }')
+    lines=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | grep -E '^deb .*debian' | sed 's/^deb /deb-src /')
+    if [ -z "$stanzas$lines" ]; then
+        echo "no Debian archive found in /etc/apt to add deb-src entries for" >&2
+        return 1
+    fi
+    echo "Adding deb-src entries for Debian's archive (zint's source package for the Windows build)" >&2
+    [ -z "$stanzas" ] || printf '%s\n' "$stanzas" | $sudo tee /etc/apt/sources.list.d/serialdots-deb-src.sources >/dev/null
+    [ -z "$lines" ] || printf '%s\n' "$lines" | $sudo tee /etc/apt/sources.list.d/serialdots-deb-src.list >/dev/null
+    $sudo apt-get update -qq >/dev/null
+}
 
 # Adds a foreign architecture to dpkg (multiarch) if it is missing; the next
 # ensure_packages then runs apt-get update, because its packages are missing.
@@ -38,7 +65,11 @@ ensure_architecture() {
 
 # The 64-bit ARM build, cross-compiled on x86-64 and tested under qemu-user:
 # Debian's aarch64 cross compiler and the arm64 libraries (multiarch).
-ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static libsdl2-dev:arm64 libstb-dev:arm64 libbenchmark-dev:arm64)
+# zint is built from Debian's source package there (libzint-dev is not
+# multiarch), as for Windows: dpkg-dev and deb-src entries.
+ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static libsdl2-dev:arm64 libstb-dev:arm64 libbenchmark-dev:arm64
+                dpkg-dev)
 # The 32-bit ARM build (armhf: older boards, 32-bit Raspberry Pi OS), the
-# same way.
-ARMHF_PACKAGES=(g++-arm-linux-gnueabihf qemu-user-static libsdl2-dev:armhf libstb-dev:armhf libbenchmark-dev:armhf)
+# same way, zint too.
+ARMHF_PACKAGES=(g++-arm-linux-gnueabihf qemu-user-static libsdl2-dev:armhf libstb-dev:armhf libbenchmark-dev:armhf
+                dpkg-dev)

@@ -25,6 +25,13 @@ public:
 
     bool At(std::int64_t x, std::int64_t y) const { return (Row(y)[x / 8] >> (x % 8) & 1) != 0; }
 
+    // The first n rows dropped; the rest move up.
+    void DropTop(std::int64_t n) {
+        n = std::clamp<std::int64_t>(n, 0, down_);
+        bits_.erase(bits_.begin(), bits_.begin() + std::ptrdiff_t(stride_ * std::size_t(n)));
+        down_ -= n;
+    }
+
     // More or fewer rows; new rows have no dots.
     void Resize(std::int64_t down) {
         down_ = std::max<std::int64_t>(down, 0);

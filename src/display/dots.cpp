@@ -6,6 +6,7 @@
 // its columns puts them.
 #include "display/dots.h"
 
+#include <utility>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -45,12 +46,12 @@ void AddBand(DotMask& pixelRows, std::string_view bytes, bool horizontal, std::i
 
 }  // namespace
 
-std::string DrawDots(std::string_view receivedData, std::string_view layout) {
+std::string DrawDots(std::string_view receivedData, std::string_view layout, std::string reuse) {
     const bool horizontal = layout == "HORZ";
     DotMask pixelRows(BandColumns, SurfaceHeight);
     // HORZ has no linear overflow: bytes from 4500 on lie below the raster.
     const std::int64_t bandBytes = horizontal ? std::int64_t(receivedData.size()) : BandBytes;
     for (std::int64_t k = 0; k < SurfaceHeight && std::uint64_t(k * bandBytes) < receivedData.size(); ++k)
         AddBand(pixelRows, receivedData.substr(std::size_t(k * bandBytes), std::size_t(bandBytes)), horizontal, k);
-    return PaintDots(pixelRows, DotCell{2, 1, 2, 1}, SurfaceWidth, SurfaceHeight);
+    return PaintDots(pixelRows, DotCell{2, 1, 2, 1}, SurfaceWidth, SurfaceHeight, std::move(reuse));
 }

@@ -11,4 +11,5 @@
 #include <string_view>
 
 // The picture of the burst on the 600 x 480 raster, as a PixelBuffer.
-std::string DrawDots(std::string_view receivedData, std::string_view layout);
+// `reuse` lends its memory to the picture (painter.h).
+std::string DrawDots(std::string_view receivedData, std::string_view layout, std::string reuse = {});

@@ -1,17 +1,26 @@
-// The printer page: a small interpreter over the stream. Images are placed
-// through the geometry's own placement (PlaceGeometryDots) in the geometry
-// of their data (escpos_images.h), then stamped into the line or the page
-// at the printer's dot proportions; everything works on rows of bits.
+// The printer: a small interpreter over the stream. Everything works on rows
+// of bits (DotMask). A line is composed on a canvas as tall as the tallest
+// character, every item standing on its bottom row, and stamped onto the
+// sheet (the roll, or the page of page mode) when it prints. Images are
+// placed through the geometry's own placement (PlaceGeometryDots) in the
+// geometry of their data (escpos_images.h).
+//
+// Commands are read whole before they act: a command cut by the end of what
+// has arrived leaves the reader where it started, to be read again when
+// more bytes come, unless the stream has ended.
 #include "display/escpos.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "display/escpos_codes.h"
+#include "display/escpos_font.h"
 #include "display/escpos_images.h"
 #include "display/painter.h"
 #include "display/pixel_buffer.h"
@@ -24,64 +33,12 @@ using namespace escpos;
 
 namespace {
 
-constexpr int CellWidth = 12;
-constexpr int LineHeight = 24;  // the font's cell and every column image
 constexpr int DefaultSpacing = 30;
-// Raster images are placed this many rows at a time, so a tall image
-// needs no mask of its own size.
-constexpr std::int64_t RasterChunkRows = 64;
-
-// ------------------------------------------------------------------ font
-
-// A plain 5 x 8 font for 0x20-0x7E: five columns a glyph, bit 0 on top,
-// row 7 for descenders. Drawn 2 dots wide and 3 high, it fills 10 x 24 of
-// the 12 x 24 cell.
-constexpr std::uint8_t Font[95][5] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x5F, 0x00, 0x00}, {0x00, 0x07, 0x00, 0x07, 0x00},
-    {0x14, 0x7F, 0x14, 0x7F, 0x14}, {0x24, 0x2A, 0x7F, 0x2A, 0x12}, {0x23, 0x13, 0x08, 0x64, 0x62},
-    {0x36, 0x49, 0x55, 0x22, 0x50}, {0x00, 0x05, 0x03, 0x00, 0x00}, {0x00, 0x1C, 0x22, 0x41, 0x00},
-    {0x00, 0x41, 0x22, 0x1C, 0x00}, {0x08, 0x2A, 0x1C, 0x2A, 0x08}, {0x08, 0x08, 0x3E, 0x08, 0x08},
-    {0x00, 0xA0, 0x60, 0x00, 0x00}, {0x08, 0x08, 0x08, 0x08, 0x08}, {0x00, 0x60, 0x60, 0x00, 0x00},
-    {0x20, 0x10, 0x08, 0x04, 0x02}, {0x3E, 0x51, 0x49, 0x45, 0x3E}, {0x00, 0x42, 0x7F, 0x40, 0x00},
-    {0x42, 0x61, 0x51, 0x49, 0x46}, {0x21, 0x41, 0x45, 0x4B, 0x31}, {0x18, 0x14, 0x12, 0x7F, 0x10},
-    {0x27, 0x45, 0x45, 0x45, 0x39}, {0x3C, 0x4A, 0x49, 0x49, 0x30}, {0x01, 0x71, 0x09, 0x05, 0x03},
-    {0x36, 0x49, 0x49, 0x49, 0x36}, {0x06, 0x49, 0x49, 0x29, 0x1E}, {0x00, 0x36, 0x36, 0x00, 0x00},
-    {0x00, 0xB6, 0x76, 0x00, 0x00}, {0x08, 0x14, 0x22, 0x41, 0x00}, {0x14, 0x14, 0x14, 0x14, 0x14},
-    {0x00, 0x41, 0x22, 0x14, 0x08}, {0x02, 0x01, 0x51, 0x09, 0x06}, {0x32, 0x49, 0x79, 0x41, 0x3E},
-    {0x7E, 0x11, 0x11, 0x11, 0x7E}, {0x7F, 0x49, 0x49, 0x49, 0x36}, {0x3E, 0x41, 0x41, 0x41, 0x22},
-    {0x7F, 0x41, 0x41, 0x22, 0x1C}, {0x7F, 0x49, 0x49, 0x49, 0x41}, {0x7F, 0x09, 0x09, 0x09, 0x01},
-    {0x3E, 0x41, 0x49, 0x49, 0x7A}, {0x7F, 0x08, 0x08, 0x08, 0x7F}, {0x00, 0x41, 0x7F, 0x41, 0x00},
-    {0x20, 0x40, 0x41, 0x3F, 0x01}, {0x7F, 0x08, 0x14, 0x22, 0x41}, {0x7F, 0x40, 0x40, 0x40, 0x40},
-    {0x7F, 0x02, 0x0C, 0x02, 0x7F}, {0x7F, 0x04, 0x08, 0x10, 0x7F}, {0x3E, 0x41, 0x41, 0x41, 0x3E},
-    {0x7F, 0x09, 0x09, 0x09, 0x06}, {0x3E, 0x41, 0x51, 0x21, 0x5E}, {0x7F, 0x09, 0x19, 0x29, 0x46},
-    {0x46, 0x49, 0x49, 0x49, 0x31}, {0x01, 0x01, 0x7F, 0x01, 0x01}, {0x3F, 0x40, 0x40, 0x40, 0x3F},
-    {0x1F, 0x20, 0x40, 0x20, 0x1F}, {0x3F, 0x40, 0x38, 0x40, 0x3F}, {0x63, 0x14, 0x08, 0x14, 0x63},
-    {0x07, 0x08, 0x70, 0x08, 0x07}, {0x61, 0x51, 0x49, 0x45, 0x43}, {0x00, 0x7F, 0x41, 0x41, 0x00},
-    {0x02, 0x04, 0x08, 0x10, 0x20}, {0x00, 0x41, 0x41, 0x7F, 0x00}, {0x04, 0x02, 0x01, 0x02, 0x04},
-    {0x80, 0x80, 0x80, 0x80, 0x80}, {0x00, 0x01, 0x02, 0x04, 0x00}, {0x20, 0x54, 0x54, 0x54, 0x78},
-    {0x7F, 0x48, 0x44, 0x44, 0x38}, {0x38, 0x44, 0x44, 0x44, 0x20}, {0x38, 0x44, 0x44, 0x48, 0x7F},
-    {0x38, 0x54, 0x54, 0x54, 0x18}, {0x08, 0x7E, 0x09, 0x01, 0x02}, {0x18, 0xA4, 0xA4, 0xA4, 0x7C},
-    {0x7F, 0x08, 0x04, 0x04, 0x78}, {0x00, 0x44, 0x7D, 0x40, 0x00}, {0x40, 0x80, 0x84, 0x7D, 0x00},
-    {0x7F, 0x10, 0x28, 0x44, 0x00}, {0x00, 0x41, 0x7F, 0x40, 0x00}, {0x7C, 0x04, 0x18, 0x04, 0x78},
-    {0x7C, 0x08, 0x04, 0x04, 0x78}, {0x38, 0x44, 0x44, 0x44, 0x38}, {0xFC, 0x24, 0x24, 0x24, 0x18},
-    {0x18, 0x24, 0x24, 0x24, 0xFC}, {0x7C, 0x08, 0x04, 0x04, 0x08}, {0x48, 0x54, 0x54, 0x54, 0x24},
-    {0x04, 0x3F, 0x44, 0x40, 0x20}, {0x3C, 0x40, 0x40, 0x20, 0x7C}, {0x1C, 0x20, 0x40, 0x20, 0x1C},
-    {0x3C, 0x40, 0x30, 0x40, 0x3C}, {0x44, 0x28, 0x10, 0x28, 0x44}, {0x1C, 0xA0, 0xA0, 0xA0, 0x7C},
-    {0x44, 0x64, 0x54, 0x4C, 0x44}, {0x00, 0x08, 0x36, 0x41, 0x00}, {0x00, 0x00, 0x7F, 0x00, 0x00},
-    {0x00, 0x41, 0x36, 0x08, 0x00}, {0x08, 0x04, 0x08, 0x10, 0x08},
-};
-
-// Each glyph as the 24 rows of its cell, bit x = dot x of the cell.
-using GlyphRows = std::array<std::uint64_t, LineHeight>;
-constexpr std::array<GlyphRows, 95> Glyphs = [] {
-    std::array<GlyphRows, 95> glyphs{};
-    for (int c = 0; c < 95; ++c)
-        for (int column = 0; column < 5; ++column)
-            for (int row = 0; row < 8; ++row)
-                if (Font[c][column] >> row & 1)
-                    for (int k = 0; k < 3; ++k) glyphs[std::size_t(c)][std::size_t(row * 3 + k)] |= 3ull << (1 + 2 * column);
-    return glyphs;
-}();
+constexpr int MaxSize = 8;                  // GS ! width and height
+constexpr std::int64_t CanvasRows = 24 * MaxSize;  // the tallest character
+constexpr std::int64_t RasterChunkRows = 64;  // a tall raster is placed this many rows at a time
+constexpr std::int64_t DefaultPageHeight = 1662;  // page mode's area without ESC W
+constexpr std::int64_t MaxPageHeight = 1 << 14;
 
 // ------------------------------------------------------------ bit rows
 
@@ -95,6 +52,9 @@ void OrWord(std::uint8_t* at, std::uint64_t bits) {
     const std::uint64_t word = LoadWord(at) | bits;
     std::memcpy(at, &word, 8);
 }
+
+void SetBit(std::uint8_t* row, std::int64_t x) { row[x / 8] |= std::uint8_t(1u << (x % 8)); }
+bool BitAt(const std::uint8_t* row, std::int64_t x) { return (row[x / 8] >> (x % 8) & 1) != 0; }
 
 // ORs `count` bits of a row padded to whole words into `row` (`across`
 // dots wide, padded likewise) from dot x on; bits past `across` are dropped.
@@ -122,6 +82,22 @@ constexpr std::array<std::uint16_t, 256> Doubled = [] {
     return table;
 }();
 
+// A row with every dot `times` dots wide, into `wide` (padded to words).
+void WidenRow(const std::uint8_t* bits, std::size_t stride, std::int64_t across, int times, std::vector<std::uint8_t>& wide) {
+    wide.assign(((std::size_t(across) * std::size_t(times) + 63) / 64 + 1) * 8, 0);
+    if (times == 2) {
+        for (std::size_t b = 0; b < std::min(stride, std::size_t(across + 7) / 8); ++b) {
+            const std::uint16_t pair = Doubled[bits[b]];
+            wide[2 * b] = std::uint8_t(pair);
+            wide[2 * b + 1] = std::uint8_t(pair >> 8);
+        }
+        return;
+    }
+    for (std::int64_t x = 0; x < across; ++x)
+        if (BitAt(bits, x))
+            for (int k = 0; k < times; ++k) SetBit(wide.data(), x * times + k);
+}
+
 // Where stamped rows go: a row of the target, or nothing where it is cut.
 struct RowTarget {
     std::int64_t across;
@@ -129,21 +105,27 @@ struct RowTarget {
     void* context;
 };
 
-// ORs the first `rows` rows of `source` into the target at (x, y), each dot
-// size.width x size.height.
-void Stamp(const DotMask& source, std::int64_t rows, RowTarget target, std::int64_t x, std::int64_t y, DotSize size) {
+RowTarget MaskTarget(DotMask& mask) {
+    return {mask.Across(),
+            [](void* m, std::int64_t y) -> std::uint8_t* {
+                DotMask& target = *static_cast<DotMask*>(m);
+                return y >= 0 && y < target.Down() ? target.Row(y) : nullptr;
+            },
+            &mask};
+}
+
+// ORs rows first .. first + rows - 1 of `source` into the target at (x, y),
+// each dot size.width x size.height.
+void Stamp(const DotMask& source, std::int64_t first, std::int64_t rows, RowTarget target, std::int64_t x,
+           std::int64_t y, DotSize size) {
+    if (x < 0) return;
     const std::int64_t across = std::min(source.Across(), (target.across - x + size.width - 1) / size.width);
     if (across <= 0) return;
     std::vector<std::uint8_t> wide;
-    if (size.width == 2) wide.resize(source.Stride() * 2);
     for (std::int64_t r = 0; r < rows; ++r) {
-        const std::uint8_t* bits = source.Row(r);
-        if (size.width == 2) {
-            for (std::size_t b = 0; b < source.Stride(); ++b) {
-                const std::uint16_t pair = Doubled[bits[b]];
-                wide[2 * b] = std::uint8_t(pair);
-                wide[2 * b + 1] = std::uint8_t(pair >> 8);
-            }
+        const std::uint8_t* bits = source.Row(first + r);
+        if (size.width > 1) {
+            WidenRow(bits, source.Stride(), across, size.width, wide);
             bits = wide.data();
         }
         for (int k = 0; k < size.height; ++k)
@@ -152,36 +134,68 @@ void Stamp(const DotMask& source, std::int64_t rows, RowTarget target, std::int6
     }
 }
 
+// Rows of the mask moved right by `shift` and turned by 180 degrees within
+// `across` dots.
+DotMask Turned(const DotMask& mask, std::int64_t first, std::int64_t rows, std::int64_t across, std::int64_t shift) {
+    DotMask turned(across, rows);
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t x = 0; x + shift < across && x < mask.Across(); ++x)
+            if (BitAt(mask.Row(first + r), x)) SetBit(turned.Row(rows - 1 - r), across - 1 - x - shift);
+    return turned;
+}
+
+void ClearRows(DotMask& mask, std::int64_t first, std::int64_t rows) {
+    if (rows > 0) std::fill_n(mask.Row(first), mask.Stride() * std::size_t(rows), std::uint8_t(0));
+}
+
 // --------------------------------------------------------------- reader
 
+// Reads one command's bytes. Past the end it gives zeros and fewer bytes,
+// and remembers that the command was cut.
 class Reader {
 public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    Reader(std::string_view bytes, std::size_t at) : bytes_(bytes), at_(at) {}
     bool AtEnd() const { return at_ >= bytes_.size(); }
-    std::size_t Left() const { return bytes_.size() - at_; }
+    std::size_t At() const { return at_; }
+    bool Cut() const { return cut_; }
     int Next() { return static_cast<unsigned char>(bytes_[at_++]); }
     // The byte k places ahead, or -1 past the end.
     int Peek(std::size_t k = 0) const {
         return at_ + k < bytes_.size() ? static_cast<unsigned char>(bytes_[at_ + k]) : -1;
     }
-    // Up to n bytes: fewer where the burst ends.
     std::string_view Take(std::uint64_t n) {
-        const std::size_t count = std::size_t(std::min<std::uint64_t>(n, Left()));
+        const std::size_t left = bytes_.size() - at_;
+        if (n > left) cut_ = true;
+        const std::size_t count = std::size_t(std::min<std::uint64_t>(n, left));
         const std::string_view taken = bytes_.substr(at_, count);
         at_ += count;
         return taken;
     }
     void Skip(std::uint64_t n) { Take(n); }
-    // A parameter byte, 0 past the end (the command is then cut anyway).
-    int Param() { return AtEnd() ? 0 : Next(); }
+    int Param() {
+        if (AtEnd()) {
+            cut_ = true;
+            return 0;
+        }
+        return Next();
+    }
     int Param16() {
         const int low = Param();
         return low | Param() << 8;
     }
+    // Bytes up to a NUL (taken, not returned); cut when none comes.
+    std::string_view ToNul() {
+        const std::size_t end = bytes_.find('\0', at_);
+        const std::string_view text = bytes_.substr(at_, end == std::string_view::npos ? std::string_view::npos : end - at_);
+        at_ = end == std::string_view::npos ? bytes_.size() : end + 1;
+        if (end == std::string_view::npos) cut_ = true;
+        return text;
+    }
 
 private:
     std::string_view bytes_;
-    std::size_t at_ = 0;
+    std::size_t at_;
+    bool cut_ = false;
 };
 
 // ------------------------------------------------- commands skipped by length
@@ -194,15 +208,12 @@ struct FixedCommand {
     int parameters;
 };
 constexpr FixedCommand FixedCommands[] = {
-    {ESC, ' ', 1}, {ESC, '!', 1}, {ESC, '%', 1}, {ESC, '-', 1}, {ESC, '<', 0}, {ESC, '=', 1}, {ESC, '?', 1},
-    {ESC, 'E', 1}, {ESC, 'G', 1}, {ESC, 'L', 0}, {ESC, 'M', 1}, {ESC, 'R', 1}, {ESC, 'S', 0}, {ESC, 'T', 1},
-    {ESC, 'U', 1}, {ESC, 'V', 1}, {ESC, 'W', 8}, {ESC, 'c', 2}, {ESC, 'e', 1}, {ESC, 'i', 0}, {ESC, 'm', 0},
-    {ESC, 'p', 3}, {ESC, 'r', 1}, {ESC, 't', 1}, {ESC, 'u', 1}, {ESC, 'v', 0}, {ESC, '{', 1},
-    {GS, '!', 1},  {GS, '$', 2},  {GS, '/', 1},  {GS, ':', 0},  {GS, 'B', 1},  {GS, 'H', 1},  {GS, 'I', 1},
-    {GS, 'P', 2},  {GS, 'T', 1},  {GS, '\\', 2}, {GS, '^', 3},  {GS, 'a', 1},  {GS, 'b', 1},  {GS, 'c', 0},
-    {GS, 'f', 1},  {GS, 'g', 4},  {GS, 'h', 1},  {GS, 'j', 1},  {GS, 'r', 1},  {GS, 'w', 1},
+    {ESC, '%', 1}, {ESC, '<', 0}, {ESC, '=', 1}, {ESC, '?', 1}, {ESC, 'U', 1}, {ESC, 'c', 2}, {ESC, 'e', 1},
+    {ESC, 'p', 3}, {ESC, 'r', 1}, {ESC, 'u', 1}, {ESC, 'v', 0},
+    {GS, ':', 0},  {GS, 'I', 1},  {GS, 'P', 2},  {GS, 'T', 1},  {GS, '^', 3},  {GS, 'a', 1},  {GS, 'b', 1},
+    {GS, 'c', 0},  {GS, 'g', 4},  {GS, 'j', 1},  {GS, 'r', 1},
     {FS, '!', 1},  {FS, '&', 0},  {FS, '-', 1},  {FS, '.', 0},  {FS, '2', 74}, {FS, 'C', 1},  {FS, 'S', 2},
-    {FS, 'W', 1},  {FS, 'p', 2},
+    {FS, 'W', 1},
 };
 
 std::optional<int> FixedParameters(int introducer, int command) {
@@ -212,312 +223,813 @@ std::optional<int> FixedParameters(int introducer, int command) {
     return std::nullopt;
 }
 
-// The variable-length commands that draw nothing; false when the command
-// is not one of them (nothing is then taken).
-bool SkipVariable(Reader& in, int introducer, int command) {
+// The variable-length commands that draw nothing.
+void SkipVariable(Reader& in, int introducer, int command) {
     if (command == '(') {  // ESC ( x, GS ( x, FS ( x: pL pH and that many bytes
         in.Skip(1);
         in.Skip(std::uint64_t(in.Param16()));
-        return true;
-    }
-    if (introducer == GS && command == '8') {  // GS 8 x: four length bytes
+    } else if (introducer == GS && command == '8') {  // GS 8 x: four length bytes
         in.Skip(1);
         const std::uint64_t low = std::uint64_t(in.Param16());
         in.Skip(low | std::uint64_t(in.Param16()) << 16);
-        return true;
-    }
-    if (introducer == ESC && command == 'D') {  // tab positions up to NUL
-        while (!in.AtEnd() && in.Next() != 0) {
-        }
-        return true;
-    }
-    if (introducer == ESC && command == '&') {  // user-defined characters
+    } else if (introducer == ESC && command == '&') {  // user-defined characters
         const int y = in.Param(), first = in.Param(), last = in.Param();
-        for (int c = first; c <= last && !in.AtEnd(); ++c) in.Skip(std::uint64_t(y) * std::uint64_t(in.Param()));
-        return true;
+        for (int c = first; c <= last && !in.Cut(); ++c) in.Skip(std::uint64_t(y) * std::uint64_t(in.Param()));
     }
-    if (introducer == GS && command == '*') {  // downloaded bit image
-        const int x = in.Param(), y = in.Param();
-        in.Skip(std::uint64_t(x) * std::uint64_t(y) * 8);
-        return true;
-    }
-    if (introducer == FS && command == 'q') {  // NV bit images
-        for (int n = in.Param(); n > 0 && !in.AtEnd(); --n) {
-            const std::uint64_t x = std::uint64_t(in.Param16()), y = std::uint64_t(in.Param16());
-            in.Skip(x * y * 8);
-        }
-        return true;
-    }
-    if (introducer == GS && command == 'V') {  // cut; the feeding forms take n
-        const int m = in.Param();
-        if (m == 65 || m == 66 || m == 97 || m == 98 || m == 103 || m == 104) in.Skip(1);
-        return true;
-    }
-    if (introducer == GS && command == 'k') {  // barcode
-        const int m = in.Param();
-        if (m <= 6) {
-            while (!in.AtEnd() && in.Next() != 0) {
-            }
-        } else {
-            in.Skip(std::uint64_t(in.Param()));
-        }
-        return true;
-    }
-    return false;
 }
 
-// -------------------------------------------------------------- printer
+// ------------------------------------------------------------- images
+
+// A stored image: one bit a data dot.
+using Image = DotMask;
+
+// FS q / GS * data: `columns` columns of `bytesPerColumn` bytes, the first
+// byte on top, most significant bit on top. An image cut short by the end
+// of the stream keeps the columns its data reaches, so a declared size
+// never allocates more than its data.
+Image ColumnImage(std::string_view data, std::int32_t columns, std::int32_t bytesPerColumn) {
+    if (bytesPerColumn <= 0) return Image(0, 0);
+    const std::int64_t present = (std::int64_t(data.size()) + bytesPerColumn - 1) / bytesPerColumn;
+    const std::int64_t rows = std::min<std::int64_t>(std::int64_t(bytesPerColumn) * 8, std::int64_t(data.size()) * 8);
+    Image image(std::min<std::int64_t>(columns, present), rows);
+    Geometry g;
+    g.layout = Layout::Vertical;
+    g.exact = false;
+    g.width = columns;
+    g.height = bytesPerColumn * 8;
+    g.bits = BitOrder::MsbFirst;
+    g.scale = 1;
+    if (image.Across() > 0 && image.Down() > 0) PlaceGeometryDots(image, data, g);
+    return image;
+}
+
+Image RasterOf(std::string_view data, std::int32_t widthDots, std::int64_t rows) {
+    const std::int64_t perRow = (std::int64_t(widthDots) + 7) / 8;
+    if (perRow > 0) rows = std::min(rows, (std::int64_t(data.size()) + perRow - 1) / perRow);
+    Image image(widthDots, rows);
+    if (image.Across() > 0 && image.Down() > 0) PlaceGeometryDots(image, data, RasterImageGeometry(widthDots));
+    return image;
+}
+
+// m of FS p, GS /, and the bx/by of the graphics commands as a dot size.
+DotSize SizeOfMode(int m) { return RasterDotSize(m).value_or(DotSize{1, 1}); }
 
 // A raster stored by GS ( L function 112, waiting for function 50.
 struct StoredRaster {
-    std::string_view data;
+    std::string data;
     std::int32_t width = 0;
     std::int64_t rows = 0;
     DotSize size{1, 1};
 };
 
-class Printer {
-public:
-    Printer(std::int32_t width, std::int64_t rowsKept)
-        : width_(std::max(width, 0)), rowsKept_(std::max<std::int64_t>(rowsKept, 0)), page_(width_, 0),
-          line_(0, 0) {
+// ----------------------------------------------------------- settings
+
+// What ESC @ resets.
+struct Settings {
+    int spacing = DefaultSpacing;
+    int justification = 0;
+    std::int64_t margin = 0, areaWidth = 1 << 20;
+    // characters
+    Font font = Font::A;
+    bool emphasis = false, reverse = false, upsideDown = false, rotated = false;
+    int underline = 0;  // dots
+    int width = 1, height = 1;
+    int rightSpacing = 0;
+    int codePage = 0, internationalSet = 0;
+    std::vector<std::int64_t> tabs;  // dots; empty: every 8 font-A cells
+    bool tabsSet = false;
+    // barcodes
+    int barHeight = 162, barModule = 3, hri = 0;
+    Font hriFont = Font::A;
+    // 2D codes
+    int qrModel = 50, qrModule = 3, qrError = 48;
+    std::string qrData;
+    int pdfColumns = 0, pdfRows = 0, pdfModule = 3, pdfRowHeight = 3, pdfError = -1;
+    bool pdfTruncated = false;
+    std::string pdfData;
+    StoredRaster graphics;
+    // page mode
+    bool pageMode = false;
+    std::int64_t areaX = 0, areaY = 0, areaDx = 0, areaDy = DefaultPageHeight;
+    int direction = 0;
+};
+
+int Bool(int n) { return n & 1; }
+
+}  // namespace
+
+// ------------------------------------------------------------- printer
+
+struct EscPosPrinter::State {
+    State(std::int32_t width, std::int64_t rowsKept)
+        : width_(std::max(width, 0)), rowsKept_(std::max<std::int64_t>(rowsKept, 0)), paper_(width_, 0),
+          canvas_(width_, CanvasRows), page_(0, 0) {
         Initialise();
     }
 
-    void Run(std::string_view stream) {
-        Reader in(stream);
-        while (!in.AtEnd()) {
-            const int byte = in.Next();
-            switch (byte) {
-            case LF: PrintLine(spacing_); break;
-            case CR: break;
-            case ESC: Esc(in); break;
-            case GS: Gs(in); break;
-            case FS: Fs(in); break;
-            case DLE: Dle(in); break;
-            default:
-                if (byte >= 0x20) Character(byte);
-                break;
-            }
+    // ------------------------------------------------------------ feeding
+
+    void Feed(std::string_view bytes) {
+        stream_.append(bytes);
+        Run();
+    }
+
+    void EndOfStream() {
+        ended_ = true;
+        Run();
+    }
+
+    void Run() {
+        while (at_ < stream_.size()) {
+            Reader in(stream_, at_);
+            Command(in);
+            if (in.Cut() && !ended_) return;  // waits for the rest
+            at_ = in.At();
         }
-        if (lineInked_) PrintLine(0);
     }
 
-    EscPosPage Finish() {
-        page_.Resize(std::min(page_.Down(), rowsKept_));
-        return EscPosPage{width_, std::max(y_, bottom_), std::move(page_)};
+    // A command's side effects wait until it is whole (or the stream ends).
+    bool Whole(const Reader& in) const { return !in.Cut() || ended_; }
+
+    // ------------------------------------------------------------ the roll
+
+    std::int64_t Height() const {
+        const std::int64_t line = lineInked_ && !settings_.pageMode ? y_ + lineHeight_ : 0;
+        return std::max({y_, bottom_, line});
     }
 
-private:
-    // -------------------------------------------------------- settings
+    DotMask Rows(std::int64_t top, std::int64_t count) const {
+        DotMask rows(width_, std::max<std::int64_t>(count, 0));
+        for (std::int64_t r = 0; r < rows.Down(); ++r)
+            if (top + r >= base_ && top + r < base_ + paper_.Down())
+                std::memcpy(rows.Row(r), paper_.Row(top + r - base_), paper_.Stride());
+        if (lineInked_ && !settings_.pageMode) {
+            RowTarget target = MaskTarget(rows);
+            target.row = [](void* m, std::int64_t y) -> std::uint8_t* {
+                auto& [mask, offset] = *static_cast<std::pair<DotMask*, std::int64_t>*>(m);
+                y -= offset;
+                return y >= 0 && y < mask->Down() ? mask->Row(y) : nullptr;
+            };
+            std::pair<DotMask*, std::int64_t> context{&rows, top};
+            target.context = &context;
+            StampLine(target, y_);
+        }
+        return rows;
+    }
+
+    void Forget(std::int64_t row) {
+        row = std::min(row, base_ + paper_.Down());
+        if (row <= base_) return;
+        paper_.DropTop(row - base_);
+        base_ = row;
+    }
+
+    EscPosReceipt OpenReceipt() const { return {receiptTop_, Height(), receiptFrom_, stream_.size()}; }
+
+    // ------------------------------------------------------------ settings
 
     void Initialise() {
-        spacing_ = DefaultSpacing;
-        justification_ = 0;
-        margin_ = 0;
-        areaWidth_ = width_;
-        stored_ = StoredRaster{};
+        const bool leavingPage = settings_.pageMode;
+        settings_ = Settings{};
+        settings_.areaWidth = width_;
+        settings_.areaDx = width_;
+        if (leavingPage) page_ = DotMask(0, 0);
         ClearLine();
     }
 
-    std::int64_t AreaLeft() const { return std::min<std::int64_t>(margin_, width_); }
-    std::int64_t AreaWidth() const { return std::min<std::int64_t>(areaWidth_, width_ - AreaLeft()); }
+    std::int64_t AreaLeft() const {
+        if (settings_.pageMode) return 0;
+        return std::min<std::int64_t>(settings_.margin, width_);
+    }
+    std::int64_t AreaWidth() const {
+        if (settings_.pageMode) return PageAcross();
+        return std::min<std::int64_t>(settings_.areaWidth, width_ - AreaLeft());
+    }
 
     // Free room before an item `used` dots wide, by the justification.
-    std::int64_t JustifiedShift(std::int64_t area, std::int64_t used) const {
+    std::int64_t JustifiedShift(int justification, std::int64_t area, std::int64_t used) const {
         const std::int64_t free = std::max<std::int64_t>(area - used, 0);
-        return justification_ == 1 ? free / 2 : justification_ == 2 ? free : 0;
+        return justification == 1 ? free / 2 : justification == 2 ? free : 0;
+    }
+
+    // ------------------------------------------------------------ sheets
+
+    // The roll: rows are added as dots reach them, up to the rows kept.
+    RowTarget RollTarget() {
+        return {width_,
+                [](void* self, std::int64_t y) -> std::uint8_t* {
+                    State& state = *static_cast<State*>(self);
+                    y -= state.base_;
+                    if (y < 0 || y >= state.rowsKept_) return nullptr;
+                    if (y >= state.paper_.Down()) state.paper_.Resize(y + 1);
+                    return state.paper_.Row(y);
+                },
+                this};
+    }
+
+    // Where lines and images print: the roll at y_, or the page at its
+    // vertical position.
+    RowTarget SheetTarget() { return settings_.pageMode ? MaskTarget(PageCanvas()) : RollTarget(); }
+    std::int64_t& SheetY() { return settings_.pageMode ? pageY_ : y_; }
+
+    // After something `rows` tall printed at the sheet's position.
+    void Printed(std::int64_t rows) {
+        if (!settings_.pageMode) bottom_ = std::max(bottom_, y_ + rows);
     }
 
     // ------------------------------------------------------------ line
 
     void ClearLine() {
+        if (lineHeight_ > 0) ClearRows(canvas_, CanvasRows - lineHeight_, lineHeight_);
         lineStarted_ = lineInked_ = false;
-        lineX_ = 0;
+        lineX_ = lineHeight_ = 0;
     }
 
-    // The line takes the printable area as it is when its first item comes.
+    // The line takes the printable area, the justification and upside-down
+    // as they are when its first item comes.
     void StartLine() {
         if (lineStarted_) return;
         lineStarted_ = true;
         lineLeft_ = AreaLeft();
-        const std::int64_t across = AreaWidth();
-        if (line_.Across() != across)
-            line_ = DotMask(across, LineHeight);
-        else
-            std::fill_n(line_.Row(0), line_.Stride() * LineHeight, std::uint8_t(0));
+        lineAcross_ = std::min<std::int64_t>(AreaWidth(), canvas_.Across());
+        lineJustification_ = settings_.justification;
+        lineUpsideDown_ = settings_.upsideDown;
     }
 
-    RowTarget LineTarget() {
-        return {line_.Across(),
-                [](void* self, std::int64_t y) -> std::uint8_t* {
-                    DotMask& line = static_cast<Printer*>(self)->line_;
-                    return y >= 0 && y < line.Down() ? line.Row(y) : nullptr;
-                },
-                this};
+    // The line's dots onto a sheet with its top at y.
+    void StampLine(RowTarget target, std::int64_t y) const {
+        const std::int64_t used = std::min(lineX_, lineAcross_);
+        const std::int64_t shift = JustifiedShift(lineJustification_, lineAcross_, used);
+        target.across = std::min<std::int64_t>(target.across, lineLeft_ + lineAcross_);
+        const std::int64_t first = CanvasRows - lineHeight_;
+        if (lineUpsideDown_) {
+            // The whole line turned: what was on its left ends on its right.
+            const DotMask turned = Turned(canvas_, first, lineHeight_, lineAcross_, shift);
+            Stamp(turned, 0, lineHeight_, target, lineLeft_, y, {1, 1});
+            return;
+        }
+        Stamp(canvas_, first, lineHeight_, target, lineLeft_ + shift, y, {1, 1});
     }
 
-    RowTarget PageTarget() {
-        return {width_,
-                [](void* self, std::int64_t y) -> std::uint8_t* {
-                    Printer& printer = *static_cast<Printer*>(self);
-                    if (y < 0 || y >= printer.rowsKept_) return nullptr;
-                    if (y >= printer.page_.Down()) printer.page_.Resize(y + 1);
-                    return printer.page_.Row(y);
-                },
-                this};
-    }
-
-    // Prints the line at the top of the current line, then feeds.
+    // Prints the line at the top of the current line, then feeds at least
+    // by what it printed.
     void PrintLine(std::int64_t feed) {
+        std::int64_t height = 0;
         if (lineInked_) {
-            const std::int64_t used = std::min(lineX_, line_.Across());
-            const std::int64_t shift = JustifiedShift(line_.Across(), used);
-            // The line's dots move right by the shift; the target ends
-            // where the line's area ends, so nothing spills past it.
-            RowTarget target = PageTarget();
-            target.across = std::min<std::int64_t>(width_, lineLeft_ + line_.Across());
-            Stamp(line_, LineHeight, target, lineLeft_ + shift, y_, {1, 1});
-            bottom_ = std::max(bottom_, y_ + LineHeight);
+            StampLine(SheetTarget(), SheetY());
+            height = lineHeight_;
+            Printed(height);
         }
         ClearLine();
-        y_ += feed;
+        SheetY() += std::max(feed, height);
     }
 
-    void Character(int byte) {
-        if (lineStarted_ && lineX_ > 0 && lineX_ + CellWidth > line_.Across()) PrintLine(spacing_);
-        StartLine();
+    // An item `height` rows tall from dot x of the line: the line grows.
+    void Ink(std::int64_t height) {
         lineInked_ = true;
-        if (byte <= 0x7E) {
-            const GlyphRows& glyph = Glyphs[std::size_t(byte - 0x20)];
-            for (int r = 0; r < LineHeight; ++r) {
-                std::uint8_t bits[8];
-                std::memcpy(bits, &glyph[std::size_t(r)], 8);
-                OrBits(line_.Row(r), line_.Across(), lineX_, bits, CellWidth);
+        lineHeight_ = std::max(lineHeight_, std::min(height, CanvasRows));
+    }
+
+    // ------------------------------------------------------------ text
+
+    // The character's cell at one dot a dot: glyph, turn, emphasis, reverse.
+    DotMask Cell(std::uint8_t byte) const {
+        const Glyph glyph = GlyphOf(settings_.font, settings_.codePage, settings_.internationalSet, byte);
+        const int across = settings_.rotated ? glyph.height : glyph.width;
+        const int down = settings_.rotated ? glyph.width : glyph.height;
+        DotMask cell(across + settings_.rightSpacing, down);
+        for (int y = 0; y < down; ++y) {
+            std::uint32_t bits = 0;
+            for (int x = 0; x < across; ++x) {
+                // 90 degrees clockwise: the glyph's bottom row is the cell's left column.
+                const bool on = settings_.rotated ? (glyph.rows[glyph.height - 1 - x] >> y & 1) != 0
+                                                  : (glyph.rows[y] >> x & 1) != 0;
+                if (on) bits |= 1u << x;
             }
+            if (settings_.emphasis) bits |= bits << 1;  // struck twice, a dot apart
+            bits &= (1u << across) - 1;
+            std::memcpy(cell.Row(y), &bits, 4);
+            if (settings_.reverse)  // the whole cell, its spacing too
+                for (std::int64_t x = 0; x < cell.Across(); ++x) cell.Row(y)[x / 8] ^= std::uint8_t(1u << (x % 8));
         }
-        lineX_ += CellWidth;
+        return cell;
+    }
+
+    std::int64_t CellAdvance(const Glyph& glyph) const {
+        return std::int64_t((settings_.rotated ? glyph.height : glyph.width) + settings_.rightSpacing) * settings_.width;
+    }
+
+    void Character(std::uint8_t byte) {
+        const Glyph glyph = GlyphOf(settings_.font, settings_.codePage, settings_.internationalSet, byte);
+        const std::int64_t advance = CellAdvance(glyph);
+        if (lineStarted_ && lineX_ > 0 && lineX_ + advance > lineAcross_) PrintLine(settings_.spacing);
+        StartLine();
+        const DotMask cell = Cell(byte);
+        const std::int64_t height = std::min(cell.Down() * settings_.height, CanvasRows);
+        Ink(height);
+        RowTarget line = MaskTarget(canvas_);
+        line.across = lineAcross_;
+        Stamp(cell, 0, cell.Down(), line, lineX_, CanvasRows - height, {settings_.width, settings_.height});
+        // The underline is as thick at every size, under the whole cell.
+        if (settings_.underline > 0 && !settings_.reverse)
+            for (std::int64_t r = CanvasRows - settings_.underline; r < CanvasRows; ++r)
+                for (std::int64_t x = lineX_; x < std::min(lineX_ + advance, lineAcross_); ++x)
+                    SetBit(canvas_.Row(r), x);
+        lineX_ += advance;
+    }
+
+    std::int64_t DefaultTab() const { return 8 * 12; }
+
+    void Tab() {
+        StartLine();
+        std::int64_t next = -1;
+        if (settings_.tabsSet) {
+            for (std::int64_t stop : settings_.tabs)
+                if (stop > lineX_) {
+                    next = stop;
+                    break;
+                }
+        } else {
+            next = (lineX_ / DefaultTab() + 1) * DefaultTab();
+        }
+        if (next >= 0 && next <= lineAcross_) lineX_ = next;
+    }
+
+    // ESC D n1 ... nk NUL: stops in cells of the character as it is now.
+    void SetTabs(std::string_view columns) {
+        const Glyph glyph = GlyphOf(settings_.font, 0, 0, ' ');
+        settings_.tabs.clear();
+        settings_.tabsSet = true;
+        for (char c : columns) {
+            const std::int64_t stop = std::int64_t(static_cast<unsigned char>(c)) * CellAdvance(glyph);
+            if (!settings_.tabs.empty() && stop <= settings_.tabs.back()) break;
+            settings_.tabs.push_back(stop);
+        }
     }
 
     // ESC * m nL nH d...: a column image in the line, cut at its right end.
-    void ColumnImage(Reader& in, const ColumnMode& mode) {
-        const int columns = in.Param16();
-        const std::string_view data = in.Take(std::uint64_t(ColumnImageBytes(mode, columns)));
+    void ColumnImageInLine(std::string_view data, const ColumnMode& mode, int columns) {
         StartLine();
-        lineInked_ = true;
+        const std::int64_t height = mode.dotsPerColumn * mode.dot.height;
+        Ink(height);
         const std::int64_t perColumn = mode.dotsPerColumn / 8;
         const std::int64_t present = (std::int64_t(data.size()) + perColumn - 1) / perColumn;
-        const std::int64_t room = (line_.Across() - lineX_ + mode.dot.width - 1) / mode.dot.width;
+        const std::int64_t room = (lineAcross_ - lineX_ + mode.dot.width - 1) / mode.dot.width;
         DotMask image(std::min(present, room), mode.dotsPerColumn);
-        PlaceGeometryDots(image, data, ColumnImageGeometry(mode, columns));
-        Stamp(image, image.Down(), LineTarget(), lineX_, 0, mode.dot);
+        if (image.Across() > 0) PlaceGeometryDots(image, data, ColumnImageGeometry(mode, columns));
+        RowTarget line = MaskTarget(canvas_);
+        line.across = lineAcross_;
+        Stamp(image, 0, image.Down(), line, lineX_, CanvasRows - height, mode.dot);
         lineX_ += std::int64_t(columns) * mode.dot.width;
     }
 
-    // A raster image printed at once, from the top of the current line.
-    void RasterImage(std::string_view data, std::int32_t widthDots, std::int64_t rows, DotSize size) {
-        if (lineInked_) PrintLine(spacing_);
+    // ------------------------------------------------------------ blocks
+
+    // Something that prints at once from the top of the current line,
+    // justified in the area: the line before it prints first.
+    void BeforeBlock() {
+        if (lineInked_) PrintLine(settings_.spacing);
         ClearLine();
+    }
+
+    void PrintBlock(const DotMask& image, DotSize size) {
+        BeforeBlock();
+        if (image.Across() == 0 || image.Down() == 0) return;
+        const std::int64_t area = AreaWidth();
+        const std::int64_t x =
+            AreaLeft() + JustifiedShift(settings_.justification, area, image.Across() * size.width);
+        RowTarget target = SheetTarget();
+        target.across = std::min(target.across, AreaLeft() + area);
+        Stamp(image, 0, image.Down(), target, x, SheetY(), size);
+        Printed(image.Down() * size.height);
+        SheetY() += image.Down() * size.height;
+    }
+
+    // A raster placed a few rows at a time, so a tall one needs no mask of
+    // its own size.
+    void PrintRaster(std::string_view data, std::int32_t widthDots, std::int64_t rows, DotSize size) {
+        BeforeBlock();
         const std::int64_t perRow = (std::int64_t(widthDots) + 7) / 8;
         if (perRow == 0 || rows == 0) return;
         rows = std::min(rows, (std::int64_t(data.size()) + perRow - 1) / perRow);
         const std::int64_t area = AreaWidth();
-        const std::int64_t x = AreaLeft() + JustifiedShift(area, std::int64_t(widthDots) * size.width);
-        RowTarget target = PageTarget();
-        target.across = AreaLeft() + area;
+        const std::int64_t x =
+            AreaLeft() + JustifiedShift(settings_.justification, area, std::int64_t(widthDots) * size.width);
+        RowTarget target = SheetTarget();
+        target.across = std::min(target.across, AreaLeft() + area);
         const std::int64_t room = (target.across - x + size.width - 1) / size.width;
         const Geometry geometry = RasterImageGeometry(widthDots);
-        for (std::int64_t top = 0; top < rows && room > 0 && y_ + top * size.height < rowsKept_;
+        const std::int64_t y = SheetY();
+        for (std::int64_t top = 0; top < rows && room > 0 && (settings_.pageMode || y + top * size.height < base_ + rowsKept_);
              top += RasterChunkRows) {
             DotMask chunk(std::min<std::int64_t>(room, widthDots), std::min(RasterChunkRows, rows - top));
             PlaceGeometryDots(chunk, data.substr(std::size_t(top * perRow)), geometry);
-            Stamp(chunk, chunk.Down(), target, x, y_ + top * size.height, size);
+            Stamp(chunk, 0, chunk.Down(), target, x, y + top * size.height, size);
         }
-        y_ += rows * size.height;
+        Printed(rows * size.height);
+        SheetY() += rows * size.height;
+    }
+
+    // A line of HRI text centred over `across` dots, in the plain font.
+    DotMask HriLine(const std::string& text, std::int64_t across) const {
+        const Font font = settings_.hriFont;
+        const Glyph space = GlyphOfCodePoint(font, ' ');
+        DotMask line(across, space.height);
+        const std::int64_t used = std::int64_t(text.size()) * space.width;
+        std::int64_t x = std::max<std::int64_t>((across - used) / 2, 0);
+        for (unsigned char c : text) {
+            const Glyph glyph = GlyphOfCodePoint(font, c);
+            if (glyph.rows)
+                for (int y = 0; y < glyph.height; ++y)
+                    for (int k = 0; k < glyph.width; ++k)
+                        if (glyph.rows[y] >> k & 1 && x + k < across) SetBit(line.Row(y), x + k);
+            x += space.width;
+        }
+        return line;
+    }
+
+    // GS k: bars GS w dots a module and GS h tall, HRI above and/or below.
+    // A barcode wider than the area is not printed, as on the printer.
+    void Barcode(int system, std::string_view data) {
+        BeforeBlock();
+        const std::optional<Symbol> symbol = BarcodeSymbol(system, data);
+        if (!symbol) return;
+        const int module = settings_.barModule;
+        const std::int64_t across = symbol->modules.Across() * module;
+        if (across > AreaWidth()) return;
+        const bool above = settings_.hri == 1 || settings_.hri == 3, below = settings_.hri == 2 || settings_.hri == 3;
+        const DotMask text = HriLine(symbol->text, across);
+        const std::int64_t bars = settings_.barHeight;
+        DotMask block(across, bars + (above ? text.Down() : 0) + (below ? text.Down() : 0));
+        std::int64_t y = 0;
+        if (above) {
+            Stamp(text, 0, text.Down(), MaskTarget(block), 0, 0, {1, 1});
+            y += text.Down();
+        }
+        Stamp(symbol->modules, 0, 1, MaskTarget(block), 0, y, {module, int(bars)});
+        if (below) Stamp(text, 0, text.Down(), MaskTarget(block), 0, y + bars, {1, 1});
+        PrintBlock(block, {1, 1});
+    }
+
+    void PrintQr() {
+        BeforeBlock();
+        if (const auto symbol = QrSymbol(settings_.qrData, settings_.qrModel, settings_.qrError))
+            PrintBlock(symbol->modules, {settings_.qrModule, settings_.qrModule});
+    }
+
+    void PrintPdf417() {
+        BeforeBlock();
+        if (const auto symbol = Pdf417Symbol(settings_.pdfData, settings_.pdfColumns, settings_.pdfRows,
+                                             settings_.pdfError, settings_.pdfTruncated))
+            PrintBlock(symbol->modules, {settings_.pdfModule, settings_.pdfModule * settings_.pdfRowHeight});
+    }
+
+    // ------------------------------------------------------------ cuts
+
+    // The receipt ends here: a dashed row across the roll (dotted for a
+    // partial cut), and the next receipt starts below it.
+    void Cut(bool partial, std::size_t end) {
+        if (settings_.pageMode) return;
+        PrintLine(0);
+        cuts_.push_back({receiptTop_, y_, receiptFrom_, end});
+        RowTarget roll = RollTarget();
+        if (std::uint8_t* row = roll.row(roll.context, y_))
+            for (std::int64_t x = 0; x < width_; ++x)
+                if (partial ? x % 8 < 2 : x % 16 < 10) SetBit(row, x);
+        y_ += 1;
         bottom_ = std::max(bottom_, y_);
+        receiptTop_ = y_;
+        receiptFrom_ = end;
     }
 
-    // GS ( L / GS 8 L: the body after the length bytes.
-    void Graphics(std::string_view body) {
-        Reader in(body);
-        const int m = in.Param(), function = in.Param();
-        if (m != '0' || body.size() < 2) return;
-        if (function == 112) {
-            const int tone = in.Param(), bx = in.Param(), by = in.Param(), colour = in.Param();
-            const int width = in.Param16(), rows = in.Param16();
-            if (body.size() < 10 || tone != '0' || colour != '1' || bx < 1 || bx > 2 || by < 1 || by > 2) return;
-            stored_ = StoredRaster{body.substr(10), width, rows, {bx, by}};
-        } else if (function == 50 || function == 2) {
-            // Printing empties the store.
-            const StoredRaster raster = std::exchange(stored_, StoredRaster{});
-            RasterImage(raster.data, raster.width, raster.rows, raster.size);
-        }
+    // ------------------------------------------------------------ page mode
+
+    std::int64_t PageAcross() const {
+        return settings_.direction % 2 ? settings_.areaDy : settings_.areaDx;
+    }
+    std::int64_t PageDown() const {
+        return settings_.direction % 2 ? settings_.areaDx : settings_.areaDy;
     }
 
-    // ------------------------------------------------------- commands
+    // The area as the direction reads it: lines run across it.
+    DotMask& PageCanvas() {
+        if (page_.Across() != PageAcross() || page_.Down() != PageDown()) page_ = DotMask(PageAcross(), PageDown());
+        return page_;
+    }
 
-    void Esc(Reader& in) {
-        if (in.AtEnd()) return;
-        const int command = in.Next();
-        switch (command) {
-        case '@': Initialise(); return;
-        case '2': spacing_ = DefaultSpacing; return;
-        case '3': spacing_ = in.Param(); return;
-        case 'J': PrintLine(in.Param()); return;
-        case 'd': PrintLine(std::int64_t(in.Param()) * spacing_); return;
-        case 'a': {
-            const int n = in.Param();
-            if (!lineStarted_ && ((n >= 0 && n <= 2) || (n >= 48 && n <= 50))) justification_ = n % 48;
-            return;
-        }
-        case '$': MoveTo(in.Param16()); return;
-        case '\\': MoveTo(lineX_ + std::int16_t(in.Param16())); return;
-        case '*':
-            if (const auto mode = ColumnModeOf(in.Peek())) {
-                in.Next();
-                ColumnImage(in, *mode);
+    // The page's dots turned from the direction onto the paper, at y_.
+    void PrintPage() {
+        if (lineInked_) PrintLine(settings_.spacing);
+        const std::int64_t dx = settings_.areaDx, dy = settings_.areaDy, d = settings_.direction;
+        DotMask& page = PageCanvas();
+        RowTarget roll = RollTarget();
+        for (std::int64_t v = 0; v < page.Down(); ++v)
+            for (std::int64_t u = 0; u < page.Across(); ++u) {
+                if (!BitAt(page.Row(v), u)) continue;
+                // (u, v) in the direction's frame -> (x, y) in the area.
+                const std::int64_t x = d == 0 ? u : d == 2 ? dx - 1 - u : d == 1 ? v : dx - 1 - v;
+                const std::int64_t y = d == 0 ? v : d == 2 ? dy - 1 - v : d == 1 ? dy - 1 - u : u;
+                if (settings_.areaX + x >= width_) continue;
+                if (std::uint8_t* row = roll.row(roll.context, y_ + settings_.areaY + y)) SetBit(row, settings_.areaX + x);
+            }
+        y_ += settings_.areaY + dy;
+        bottom_ = std::max(bottom_, y_);
+        pageY_ = 0;
+    }
+
+    void ClearPage() {
+        page_ = DotMask(0, 0);
+        pageY_ = 0;
+        ClearLine();
+    }
+
+    // ------------------------------------------------------------ commands
+
+    void Command(Reader& in) {
+        const int byte = in.Next();
+        switch (byte) {
+        case LF: PrintLine(settings_.spacing); return;
+        case CR: return;
+        case 0x09: Tab(); return;
+        case 0x0C:  // FF
+            if (settings_.pageMode) {
+                PrintPage();
+                ClearPage();
+                settings_.pageMode = false;
+            } else {
+                PrintLine(settings_.spacing);
             }
             return;
+        case 0x18:  // CAN
+            if (settings_.pageMode) ClearPage();
+            return;
+        case ESC: Esc(in); return;
+        case GS: Gs(in); return;
+        case FS: Fs(in); return;
+        case DLE: Dle(in); return;
+        default:
+            if (byte >= 0x20 && byte != 0x7F) Character(std::uint8_t(byte));
+            return;
+        }
+    }
+
+    // ESC x with one parameter n that sets a flag or a number.
+    void EscSetting(int command, int n) {
+        Settings& s = settings_;
+        switch (command) {
+        case ' ': s.rightSpacing = n; return;
+        case '!':
+            s.font = n & 1 ? Font::B : Font::A;
+            s.emphasis = n & 8;
+            s.height = n & 16 ? 2 : 1;
+            s.width = n & 32 ? 2 : 1;
+            s.underline = n & 128 ? 1 : 0;
+            return;
+        case '-': s.underline = n % 48 <= 2 ? n % 48 : s.underline; return;
+        case 'E':
+        case 'G': s.emphasis = Bool(n); return;
+        case 'M': s.font = n % 48 == 1 ? Font::B : n % 48 == 0 ? Font::A : s.font; return;
+        case 'R':
+            if (KnownInternationalSet(n)) s.internationalSet = n;
+            return;
+        case 't':
+            if (KnownCodePage(n)) s.codePage = n;
+            return;
+        case 'V': s.rotated = n % 48 == 1 || n % 48 == 2; return;
+        case '{':
+            if (!lineStarted_) s.upsideDown = Bool(n);
+            return;
+        case '3': s.spacing = n; return;
+        case 'J': PrintLine(n); return;
+        case 'd': PrintLine(std::int64_t(n) * s.spacing); return;
+        case 'a':
+            if (!lineStarted_ && ((n >= 0 && n <= 2) || (n >= 48 && n <= 50))) s.justification = n % 48;
+            return;
+        case 'T':
+            if (s.pageMode && n % 48 <= 3) {
+                s.direction = n % 48;
+                ClearPage();
+            }
+            return;
+        default: return;
+        }
+    }
+
+    void Esc(Reader& in) {
+        if (in.AtEnd()) {
+            in.Param();
+            return;
+        }
+        const int command = in.Next();
+        static constexpr char OneParameter[] = " !-EGMRtV{3JdaT";
+        if (std::strchr(OneParameter, command) && command != 0) {
+            const int n = in.Param();
+            if (Whole(in)) EscSetting(command, n);
+            return;
+        }
+        switch (command) {
+        case '@': Initialise(); return;
+        case '2': settings_.spacing = DefaultSpacing; return;
+        case 'i':  // both partial cuts, with one or three points left
+        case 'm': Cut(true, in.At()); return;
+        case 'L':
+            if (!settings_.pageMode) {
+                BeforeBlock();
+                settings_.pageMode = true;
+                ClearPage();
+            }
+            return;
+        case 'S':
+            if (settings_.pageMode) {
+                ClearPage();
+                settings_.pageMode = false;
+            }
+            return;
+        case 0x0C:  // ESC FF: print the page, stay in page mode with it
+            if (settings_.pageMode) {
+                if (lineInked_) PrintLine(settings_.spacing);
+                const DotMask kept = PageCanvas();
+                PrintPage();
+                page_ = kept;
+            }
+            return;
+        case 'W': {
+            std::int64_t v[4];
+            for (auto& value : v) value = in.Param16();
+            if (!Whole(in)) return;
+            settings_.areaX = std::min<std::int64_t>(v[0], width_);
+            settings_.areaY = std::min<std::int64_t>(v[1], MaxPageHeight);
+            settings_.areaDx = std::clamp<std::int64_t>(v[2], 1, std::max<std::int64_t>(width_ - settings_.areaX, 1));
+            settings_.areaDy = std::clamp<std::int64_t>(v[3], 1, MaxPageHeight);
+            if (settings_.pageMode) ClearPage();
+            return;
+        }
+        case '$': {
+            const int x = in.Param16();
+            if (Whole(in)) MoveTo(x);
+            return;
+        }
+        case '\\': {
+            const int dx = std::int16_t(in.Param16());
+            if (Whole(in)) MoveTo(lineX_ + dx);
+            return;
+        }
+        case 'D': {
+            const std::string_view columns = in.ToNul();
+            if (Whole(in)) SetTabs(columns);
+            return;
+        }
+        case '*': {
+            if (in.AtEnd()) in.Param();  // its mode has not come yet
+            const auto mode = ColumnModeOf(in.Peek());
+            if (!mode) return;
+            in.Next();
+            const int columns = in.Param16();
+            const std::string_view data = in.Take(std::uint64_t(ColumnImageBytes(*mode, columns)));
+            if (Whole(in)) ColumnImageInLine(data, *mode, columns);
+            return;
+        }
         default: SkipOther(in, ESC, command); return;
         }
     }
 
     void Gs(Reader& in) {
-        if (in.AtEnd()) return;
+        if (in.AtEnd()) {
+            in.Param();
+            return;
+        }
         const int command = in.Next();
-        if (command == 'v' && in.Peek() == '0') {
+        switch (command) {
+        case 'v': {
+            if (in.AtEnd()) in.Param();  // its '0' has not come yet
+            if (in.Peek() != '0') return;
             in.Next();
             const int m = in.Param(), perRow = in.Param16(), rows = in.Param16();
             const std::string_view data = in.Take(std::uint64_t(perRow) * std::uint64_t(rows));
-            if (const auto size = RasterDotSize(m)) RasterImage(data, perRow * 8, rows, *size);
+            if (!Whole(in)) return;
+            if (const auto size = RasterDotSize(m)) PrintRaster(data, perRow * 8, rows, *size);
             return;
         }
-        if (command == '(' && in.Peek() == 'L') {
-            in.Next();
-            Graphics(in.Take(std::uint64_t(in.Param16())));
+        case '(': {
+            const int kind = in.Param();
+            const std::string_view body = in.Take(std::uint64_t(in.Param16()));
+            if (!Whole(in)) return;
+            if (kind == 'L') Graphics(body);
+            if (kind == 'k') TwoDCode(body);
             return;
         }
-        if (command == '8' && in.Peek() == 'L') {
-            in.Next();
+        case '8': {
+            const int kind = in.Param();
             const std::uint64_t low = std::uint64_t(in.Param16());
-            Graphics(in.Take(low | std::uint64_t(in.Param16()) << 16));
+            const std::string_view body = in.Take(low | std::uint64_t(in.Param16()) << 16);
+            if (Whole(in) && kind == 'L') Graphics(body);
             return;
         }
-        if (command == 'L' || command == 'W') {
+        case 'k': {
+            const int m = in.Param();
+            const std::string_view data = m <= 6 ? in.ToNul() : in.Take(std::uint64_t(in.Param()));
+            if (Whole(in)) Barcode(m, data);
+            return;
+        }
+        case '*': {
+            const int x = in.Param(), y = in.Param();
+            const std::string_view data = in.Take(std::uint64_t(x) * std::uint64_t(y) * 8);
+            if (Whole(in)) downloaded_ = ColumnImage(data, x * 8, y);
+            return;
+        }
+        case 'V': {
+            const int m = in.Param();
+            const bool feeds = m == 65 || m == 66 || m == 97 || m == 98 || m == 103 || m == 104;
+            const int n = feeds ? in.Param() : 0;
+            if (!Whole(in)) return;
+            if (feeds) {  // the line prints, then the paper feeds n to the cutter
+                PrintLine(0);
+                y_ += settings_.pageMode ? 0 : n;
+            }
+            Cut(m == 1 || m == 49 || m == 66 || m == 98 || m == 104, in.At());
+            return;
+        }
+        default: break;
+        }
+        // One or two parameter bytes that set something.
+        static constexpr char OneParameter[] = "!BHfhw/";
+        static constexpr char TwoParameters[] = "LW$\\";
+        if (std::strchr(OneParameter, command) && command != 0) {
+            const int n = in.Param();
+            if (Whole(in)) GsSetting(command, n);
+            return;
+        }
+        if (std::strchr(TwoParameters, command) && command != 0) {
             const int n = in.Param16();
-            if (lineStarted_) return;
-            (command == 'L' ? margin_ : areaWidth_) = n;
+            if (Whole(in)) GsPosition(command, n);
             return;
         }
         SkipOther(in, GS, command);
     }
 
+    void GsSetting(int command, int n) {
+        Settings& s = settings_;
+        switch (command) {
+        case '!':
+            s.width = 1 + (n >> 4 & 7);
+            s.height = 1 + (n & 7);
+            break;
+        case 'B': s.reverse = Bool(n); break;
+        case 'H': s.hri = n % 48 <= 3 ? n % 48 : s.hri; break;
+        case 'f': s.hriFont = n % 48 == 1 ? Font::B : Font::A; break;
+        case 'h': s.barHeight = std::max(n, 1); break;
+        case 'w': s.barModule = n >= 1 && n <= 6 ? n : s.barModule; break;
+        case '/':
+            if (downloaded_) PrintBlock(*downloaded_, SizeOfMode(n));
+            break;
+        default: break;
+        }
+    }
+
+    void GsPosition(int command, int n) {
+        switch (command) {
+        case 'L':
+        case 'W':
+            if (!lineStarted_) (command == 'L' ? settings_.margin : settings_.areaWidth) = n;
+            break;
+        case '$':
+            if (settings_.pageMode) pageY_ = std::min<std::int64_t>(n, PageDown());
+            break;
+        case '\\':
+            if (settings_.pageMode) pageY_ = std::clamp<std::int64_t>(pageY_ + std::int16_t(n), 0, PageDown());
+            break;
+        default: break;
+        }
+    }
+
     void Fs(Reader& in) {
-        if (!in.AtEnd()) SkipOther(in, FS, in.Next());
+        if (in.AtEnd()) {
+            in.Param();
+            return;
+        }
+        const int command = in.Next();
+        if (command == 'p') {  // FS p n m: print NV bit image n
+            const int n = in.Param(), m = in.Param();
+            if (Whole(in) && n >= 1 && std::size_t(n) <= nvBitImages_.size())
+                PrintBlock(nvBitImages_[std::size_t(n - 1)], SizeOfMode(m));
+            return;
+        }
+        if (command == 'q') {  // FS q n [xL xH yL yH d...]...: replaces every NV bit image
+            std::vector<Image> images;
+            for (int n = in.Param(); n > 0 && !in.Cut(); --n) {
+                const int x = in.Param16(), y = in.Param16();
+                const std::string_view data = in.Take(std::uint64_t(x) * std::uint64_t(y) * 8);
+                images.push_back(ColumnImage(data, x * 8, y));
+            }
+            if (Whole(in)) nvBitImages_ = std::move(images);
+            return;
+        }
+        SkipOther(in, FS, command);
     }
 
     // DLE EOT n, DLE ENQ n and DLE DC4 fn ...: real-time requests.
     void Dle(Reader& in) {
+        if (in.AtEnd()) in.Param();  // which request it is has not come yet
         const int command = in.Peek();
         if (command == 0x04 || command == 0x05) {
             in.Skip(2);
@@ -541,32 +1053,156 @@ private:
     // ESC $ / ESC \: a position outside the printable area is ignored.
     void MoveTo(std::int64_t x) {
         StartLine();
-        if (x >= 0 && x < line_.Across()) lineX_ = x;
+        if (x >= 0 && x < lineAcross_) lineX_ = x;
     }
+
+    // ------------------------------------------------------------ GS ( L
+
+    // GS ( L / GS 8 L: the body after the length bytes, m fn ...
+    void Graphics(std::string_view body) {
+        Reader in(body, 0);
+        const int m = in.Param(), function = in.Param();
+        if (m != '0' || body.size() < 2) return;
+        switch (function) {
+        case 112: {  // store the graphics buffer
+            const int tone = in.Param(), bx = in.Param(), by = in.Param(), colour = in.Param();
+            const int width = in.Param16(), rows = in.Param16();
+            if (body.size() < 10 || tone != '0' || colour != '1' || bx < 1 || bx > 2 || by < 1 || by > 2) return;
+            settings_.graphics = StoredRaster{std::string(body.substr(10)), width, rows, {bx, by}};
+            return;
+        }
+        case 50:
+        case 2: {  // print it; printing empties the store
+            const StoredRaster raster = std::exchange(settings_.graphics, StoredRaster{});
+            PrintRaster(raster.data, raster.width, raster.rows, raster.size);
+            return;
+        }
+        case 67:
+        case 83: {  // a raster under a key: a kc1 kc2 b xL xH yL yH c d...
+            const int a = in.Param(), k1 = in.Param(), k2 = in.Param();
+            in.Param();
+            const int width = in.Param16(), rows = in.Param16();
+            in.Param();  // the first colour's number; its data follows
+            const std::string_view data = in.Take(std::uint64_t((width + 7) / 8) * std::uint64_t(rows));
+            if (a != 48) return;
+            (function == 67 ? nvGraphics_ : downloadGraphics_).insert_or_assign({k1, k2}, RasterOf(data, width, rows));
+            return;
+        }
+        case 69:
+        case 85: {  // print by key: kc1 kc2 x y
+            const int k1 = in.Param(), k2 = in.Param(), x = in.Param(), y = in.Param();
+            const auto& store = function == 69 ? nvGraphics_ : downloadGraphics_;
+            if (const auto found = store.find({k1, k2}); found != store.end())
+                PrintBlock(found->second, {std::clamp(x, 1, 2), std::clamp(y, 1, 2)});
+            return;
+        }
+        case 65: nvGraphics_.clear(); return;
+        case 81: downloadGraphics_.clear(); return;
+        case 66:
+        case 82: {
+            const int k1 = in.Param(), k2 = in.Param();
+            (function == 66 ? nvGraphics_ : downloadGraphics_).erase({k1, k2});
+            return;
+        }
+        default: return;
+        }
+    }
+
+    // ------------------------------------------------------------ GS ( k
+
+    // cn fn parameters...: 49 QR code, 48 PDF417.
+    void TwoDCode(std::string_view body) {
+        Reader in(body, 0);
+        const int code = in.Param(), function = in.Param();
+        const int n1 = in.Param(), n2 = in.Param();
+        Settings& s = settings_;
+        if (code == 49) {
+            switch (function) {
+            case 65: s.qrModel = n1 >= 49 && n1 <= 51 ? n1 : s.qrModel; break;
+            case 67: s.qrModule = n1 >= 1 && n1 <= 16 ? n1 : s.qrModule; break;
+            case 69: s.qrError = n1 >= 48 && n1 <= 51 ? n1 : s.qrError; break;
+            case 80: s.qrData = std::string(body.substr(std::min<std::size_t>(3, body.size()))); break;
+            case 81: PrintQr(); break;
+            default: break;
+            }
+        } else if (code == 48) {
+            switch (function) {
+            case 65: s.pdfColumns = n1 <= 30 ? n1 : s.pdfColumns; break;
+            case 66: s.pdfRows = n1 == 0 || (n1 >= 3 && n1 <= 90) ? n1 : s.pdfRows; break;
+            case 67: s.pdfModule = n1 >= 2 && n1 <= 8 ? n1 : s.pdfModule; break;
+            case 68: s.pdfRowHeight = n1 >= 2 && n1 <= 8 ? n1 : s.pdfRowHeight; break;
+            case 69: s.pdfError = n1 == 48 && n2 >= 48 && n2 <= 56 ? n2 - 48 : -1; break;
+            case 70: s.pdfTruncated = Bool(n1); break;
+            case 80: s.pdfData = std::string(body.substr(std::min<std::size_t>(3, body.size()))); break;
+            case 81: PrintPdf417(); break;
+            default: break;
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ state
 
     std::int32_t width_;
     std::int64_t rowsKept_;
-    DotMask page_;
-    std::int64_t y_ = 0;       // top of the current line
+    DotMask paper_;           // the roll's rows from base_ on
+    std::int64_t base_ = 0;  // rows above it are forgotten
+    std::int64_t y_ = 0;       // top of the current line on the roll
     std::int64_t bottom_ = 0;  // below the lowest printed row
 
-    int spacing_ = DefaultSpacing;
-    int justification_ = 0;
-    std::int64_t margin_ = 0, areaWidth_ = 0;
-    StoredRaster stored_;
+    std::string stream_;
+    std::size_t at_ = 0;  // the next command
+    bool ended_ = false;
 
-    DotMask line_;
-    bool lineStarted_ = false, lineInked_ = false;
-    std::int64_t lineLeft_ = 0, lineX_ = 0;
+    std::vector<EscPosReceipt> cuts_;
+    std::int64_t receiptTop_ = 0;
+    std::size_t receiptFrom_ = 0;
+
+    Settings settings_;
+    // Stored images last until the printer is switched off: ESC @ keeps them.
+    std::vector<Image> nvBitImages_;
+    std::optional<Image> downloaded_;
+    std::map<std::pair<int, int>, Image> nvGraphics_, downloadGraphics_;
+
+    DotMask canvas_;  // the line, its items standing on the bottom row
+    bool lineStarted_ = false, lineInked_ = false, lineUpsideDown_ = false;
+    int lineJustification_ = 0;
+    std::int64_t lineLeft_ = 0, lineAcross_ = 0, lineX_ = 0, lineHeight_ = 0;
+
+    DotMask page_;  // page mode: the area in its direction
+    std::int64_t pageY_ = 0;
 };
 
-}  // namespace
+EscPosPrinter::EscPosPrinter(std::int32_t width, std::int64_t rowsKept)
+    : state_(std::make_unique<State>(width, rowsKept)) {}
+EscPosPrinter::~EscPosPrinter() = default;
+EscPosPrinter::EscPosPrinter(EscPosPrinter&&) noexcept = default;
+EscPosPrinter& EscPosPrinter::operator=(EscPosPrinter&&) noexcept = default;
+
+void EscPosPrinter::Feed(std::string_view bytes) { state_->Feed(bytes); }
+void EscPosPrinter::EndOfStream() { state_->EndOfStream(); }
+std::int32_t EscPosPrinter::Width() const { return state_->width_; }
+std::int64_t EscPosPrinter::Height() const { return state_->Height(); }
+DotMask EscPosPrinter::Rows(std::int64_t top, std::int64_t count) const { return state_->Rows(top, count); }
+const std::vector<EscPosReceipt>& EscPosPrinter::CutReceipts() const { return state_->cuts_; }
+EscPosReceipt EscPosPrinter::OpenReceipt() const { return state_->OpenReceipt(); }
+void EscPosPrinter::Forget(std::int64_t row) { state_->Forget(row); }
+std::int64_t EscPosPrinter::FirstRowKept() const { return state_->base_; }
+const std::string& EscPosPrinter::Stream() const { return state_->stream_; }
 
 EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::int64_t rowsKept) {
     burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
-    Printer printer(geometry.width, rowsKept);
-    printer.Run(burst);
-    return printer.Finish();
+    EscPosPrinter printer(geometry.width, rowsKept);
+    printer.Feed(burst);
+    printer.EndOfStream();
+    const std::int64_t height = printer.Height();
+    return EscPosPage{printer.Width(), height, printer.Rows(0, std::min(height, rowsKept))};
+}
+
+std::string EscPosRowsPixelBuffer(const DotMask& rows, const Geometry& geometry) {
+    const DotCell cell = CellOf(geometry);
+    const std::int64_t width = rows.Across() * cell.pitchX;
+    const std::int64_t height = std::min<std::int64_t>(std::max<std::int64_t>(rows.Down(), 1) * cell.pitchY, INT32_MAX);
+    return PaintDots(rows, cell, std::int32_t(width), std::int32_t(height));
 }
 
 std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry) {
@@ -574,6 +1210,12 @@ std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry) 
     const std::int64_t width = std::int64_t(page.width) * cell.pitchX;
     const std::int64_t height = std::min<std::int64_t>(std::max<std::int64_t>(page.height, 1) * cell.pitchY, INT32_MAX);
     return PaintDots(page.dots, cell, std::int32_t(width), std::int32_t(height));
+}
+
+std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& geometry) {
+    const std::int64_t shown = DotsDown(geometry, SurfaceHeight);
+    const std::int64_t top = std::max<std::int64_t>(printer.Height() - shown, 0);
+    return PaintDots(printer.Rows(top, shown), CellOf(geometry), SurfaceWidth, SurfaceHeight);
 }
 
 std::string EscPosRasterPicture(std::string_view burst, const Geometry& geometry) {

@@ -1,66 +1,140 @@
 // The printer page: a receipt printer's command stream (ESC/POS), read the
-// way the printer reads it and drawn as the page it prints (POS=ESCPOS).
+// way the printer reads it and drawn as the paper it prints (POS=ESCPOS).
 //
-// The page is `geometry.width` dots wide (576 for 80 mm paper, 384 for
-// 58 mm) and grows downward from the top as the printer feeds. Each burst
-// is a fresh page with the printer just initialised.
+// An EscPosPrinter is one printer with its roll of paper: it is fed bytes as
+// they arrive, and its settings, its stored images and the paper so far
+// carry on from one feed to the next, as on a printer. A command whose last
+// bytes have not come yet waits for them. The paper is `width` dots wide
+// (576 for 80 mm paper, 384 for 58 mm) and grows downward as it feeds.
 //
-// What is drawn:
-//   text      bytes 0x20-0x7E in a plain built-in font, one 12 x 24-dot cell
-//             each (the printer's standard font A); bytes 0x7F-0xFF take a
-//             blank cell (a character of the printer's code page). Text
-//             that would run past the right edge goes on the next line.
-//   ESC * m nL nH d...          8- and 24-dot column images at the printer's
-//                               dot proportions (escpos_images.h), placed in
-//                               the line like text.
-//   GS v 0, GS ( L / GS 8 L (functions 112 store, 50 print)
-//                               raster images, printed at once from the top
-//                               of the current line; the paper then moves
-//                               on by the image's height. Text still in the
-//                               line is printed first, as LF would.
-//   LF, ESC J n, ESC d n        print the line and feed by the line spacing,
-//                               n dots, n lines.
-//   ESC 2, ESC 3 n              line spacing 30 dots / n dots.
-//   ESC a n                     justification (0 left, 1 centre, 2 right) of
-//                               the lines and images that follow.
-//   GS L nL nH, GS W nL nH      left margin and printable width, in dots.
-//   ESC $ nL nH, ESC \ nL nH    absolute / relative position in the line.
-//   ESC @                       initialise: the line's data, the stored
-//                               raster and every setting above are dropped.
-// As on the printer, ESC a, GS L and GS W act only at the start of a line;
-// CR does nothing (the printer's automatic line feed is off), so CR LF ends
-// a line once. A line still unprinted when the burst ends is drawn where
-// it would print: a printer holds it until the next feed.
+// Text (0x20-0xFF) prints in font A (12 x 24) or B (9 x 17) through the
+// code page (ESC t) and international set (ESC R) of escpos_font.h, with
+//   ESC ! n    font, emphasis, double height and width, underline at once
+//   GS ! n     width and height 1 to 8 each        ESC E n, ESC G n  emphasis
+//   ESC - n    underline 1 or 2 dots               GS B n   reverse
+//   ESC { n    the line upside down                ESC V n  90 degrees clockwise
+//   ESC M n    font A or B                         ESC SP n right-side spacing
+//   HT, ESC D  tab stops (every 8 font-A cells unless set).
+// Characters of different sizes in a line stand on its bottom (their
+// baselines line up: both fonts have 5 dots below the baseline).
 //
-// Every other command is skipped by its known length and draws nothing
-// (styles and sizes, cuts, barcodes, status requests); an unknown ESC, GS
-// or FS sequence skips its introducer and command byte. Nothing is read
-// outside the burst: a command whose length runs past the end takes the
-// bytes that are there, and an image draws the data it has.
+// A line prints on LF, ESC J n, ESC d n, when it is full, or before
+// anything that prints at once; the paper then feeds by the line spacing
+// (ESC 2: 30 dots, ESC 3 n) or n dots / n lines, and always at least by the
+// height of the tallest thing printed in the line.
+//
+// Printed at once, from the top of the current line, placed by ESC a, GS L
+// and GS W (which, as on the printer, act at the start of a line), the paper
+// then moving on by their height:
+//   GS v 0                       raster images (escpos_images.h)
+//   GS ( L / GS 8 L  112, 50     the graphics buffer: store, print
+//                    67, 83      store a raster under a key (NV / download),
+//                    69, 85      print it, 65/66 and 81/82 delete
+//   FS q, FS p                   NV bit images: store, print
+//   GS *, GS /                   the downloaded bit image: store, print
+//   GS k                         barcodes (escpos_codes.h) at GS w module
+//                                width and GS h height, HRI text per GS H in
+//                                the font of GS f
+//   GS ( k                       QR code (49) and PDF417 (48): settings,
+//                                store, print
+// ESC * column images sit in the line like text.
+//
+// Cuts (GS V, ESC i, ESC m) print the line, feed (GS V 65/66 n), and end a
+// receipt: the roll shows a dashed line one dot tall (dotted for a partial
+// cut) and the next receipt starts below it.
+//
+// Page mode: ESC L enters it, ESC W sets the area, ESC T the direction,
+// GS $ / GS \ the vertical position (the top of the next line), ESC $ /
+// ESC \ the horizontal one; FF prints the page and returns to standard
+// mode, ESC FF prints it and stays, CAN clears it, ESC S leaves it unprinted.
+//
+// ESC @ resets the settings and drops the unprinted line and page, not the
+// paper nor the stored images. Every other command is skipped by its known
+// length (status requests DLE EOT, GS r, GS I among them); an unknown ESC,
+// GS or FS sequence skips its introducer and command byte. Nothing is ever
+// sent back.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/dot_mask.h"
 #include "display/geometry.h"
 
-struct EscPosPage {
-    std::int32_t width;   // dots across
-    std::int64_t height;  // dots down to the last feed or the lowest printed row, whichever is lower
-    DotMask dots;         // the page's top rows, at most as many as asked for
+// One receipt on the roll: its rows and the stream bytes that printed it
+// (up to and with the cut that ended it).
+struct EscPosReceipt {
+    std::int64_t top = 0, bottom = 0;
+    std::size_t from = 0, to = 0;
 };
 
-// Reads the burst (after the geometry's SKIP) as a command stream and
-// prints it on a page geometry.width dots wide. Only the top `rowsKept`
-// rows are kept as dots; the height counts the whole page.
+class EscPosPrinter {
+public:
+    // A printer just switched on, with an empty roll `width` dots wide that
+    // keeps the dots of its first `rowsKept` rows (the length still counts
+    // the whole roll).
+    explicit EscPosPrinter(std::int32_t width, std::int64_t rowsKept = DefaultRowsKept);
+    ~EscPosPrinter();
+    EscPosPrinter(EscPosPrinter&&) noexcept;
+    EscPosPrinter& operator=(EscPosPrinter&&) noexcept;
+
+    // About 130 m of paper at 8 dots a millimetre.
+    static constexpr std::int64_t DefaultRowsKept = std::int64_t(1) << 20;
+
+    // The next bytes of the stream. A command cut by the end waits for the
+    // rest.
+    void Feed(std::string_view bytes);
+
+    // The end of the stream: a command still waiting takes the bytes that
+    // are there (an image draws the data it has).
+    void EndOfStream();
+
+    std::int32_t Width() const;
+    // The roll's length: to the last feed, the lowest printed row or the
+    // bottom of the line not yet printed, whichever is lowest.
+    std::int64_t Height() const;
+    // Rows top .. top + count - 1 of the roll, with the line not yet printed
+    // drawn where it will print (a printer holds it until the next feed).
+    DotMask Rows(std::int64_t top, std::int64_t count) const;
+
+    // The receipts ended by a cut, in order, and the one still printing.
+    const std::vector<EscPosReceipt>& CutReceipts() const;
+    EscPosReceipt OpenReceipt() const;
+
+    // Every byte fed, in order: a replay of them gives the same roll.
+    const std::string& Stream() const;
+
+    // Drops the dots of the rows above `row` (a long run keeps only what it
+    // still shows or saves; Rows() gives them blank from then on). The
+    // `rowsKept` count starts again from the first row kept.
+    void Forget(std::int64_t row);
+    std::int64_t FirstRowKept() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A fresh printer fed the burst (after the geometry's SKIP) to its end: the
+// whole page, its dots kept down to `rowsKept` rows.
+struct EscPosPage {
+    std::int32_t width;
+    std::int64_t height;
+    DotMask dots;
+};
 EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::int64_t rowsKept);
 
-// The whole page as a PixelBuffer, each dot a cell of CellOf(geometry), at
-// least one dot row tall; rows the page kept no dots for are background.
+// Rows of a page as a PixelBuffer, each dot a cell of CellOf(geometry), at
+// least one dot row tall.
 std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry);
+std::string EscPosRowsPixelBuffer(const DotMask& rows, const Geometry& geometry);
 
-// The window's picture: the top of the page on the 600 x 480 raster. Rows
-// below the raster are not shown.
+// The window's picture of a roll on the 600 x 480 raster: the paper from
+// its top while it fits, then its newest rows.
+std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& geometry);
+
+// The window's picture of one burst printed on fresh paper (live frames).
 std::string EscPosRasterPicture(std::string_view burst, const Geometry& geometry);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "display/pixel_buffer.h"
 
@@ -9,12 +10,71 @@ namespace {
 
 constexpr int DotsPerByte = 8;
 
+int PixelBits(const Geometry& g) { return RuleOf(g.pixel).bits; }
+bool Mono(const Geometry& g) { return g.pixel == PixelFormat::Mono; }
+
 // Bytes of one dot column (Vertical) and of one row (Rows).
 std::int64_t BytesPerColumn(const Geometry& g) { return g.height / DotsPerByte; }
-std::int64_t BytesPerRow(const Geometry& g) { return (std::int64_t(g.width) + DotsPerByte - 1) / DotsPerByte; }
+std::int64_t BytesPerRow(const Geometry& g) {
+    return (std::int64_t(g.width) * PixelBits(g) + DotsPerByte - 1) / DotsPerByte;
+}
+
+// The picture's bytes of one row (Rows) or band, without HEAD and TAIL.
+std::int64_t LineBytes(const Geometry& g) {
+    switch (g.layout) {
+    case Layout::Horizontal: return g.width;
+    case Layout::Rows: return BytesPerRow(g);
+    default: return BytesPerColumn(g) * g.width;
+    }
+}
+
+bool Framed(const Geometry& g) { return g.head > 0 || g.tail > 0; }
+
+// Picture byte d (HEAD and TAIL bytes not counted) -> its index in the burst.
+std::int64_t StreamIndex(const Geometry& g, std::int64_t d) {
+    if (!Framed(g)) return d;
+    const std::int64_t per = LineBytes(g);
+    return d / per * LineStride(g) + g.head + d % per;
+}
+
+// The inverse: nothing for a HEAD or TAIL byte.
+std::optional<std::int64_t> PictureIndex(const Geometry& g, std::int64_t i) {
+    if (!Framed(g)) return i;
+    const std::int64_t per = LineBytes(g), within = i % LineStride(g) - g.head;
+    if (within < 0 || within >= per) return std::nullopt;
+    return i / LineStride(g) * per + within;
+}
+
+// Picture bytes among the first `bytes` of the burst.
+std::int64_t PictureBytesIn(const Geometry& g, std::int64_t bytes) {
+    if (!Framed(g)) return bytes;
+    const std::int64_t per = LineBytes(g), within = bytes % LineStride(g) - g.head;
+    return bytes / LineStride(g) * per + std::clamp<std::int64_t>(within, 0, per);
+}
 
 // The place of a bit along its strip: 0 is the first dot.
 int PlaceInStrip(const Geometry& g, int bit) { return g.bits == BitOrder::MsbFirst ? 7 - bit : bit; }
+
+// A grey or colour pixel's column from its byte in the row and a bit of it.
+std::int64_t PixelColumn(const Geometry& g, std::int64_t byteInRow, int bit) {
+    const PixelFormatRule& rule = RuleOf(g.pixel);
+    if (rule.bits >= DotsPerByte) return byteInRow / BytesPerPixelValue(rule);
+    const int along = rule.lowFirst ? bit : 7 - bit;
+    return byteInRow * (DotsPerByte / rule.bits) + along / rule.bits;
+}
+
+// MONO: the picture byte and the place along its strip of dot (x, y).
+std::pair<std::int64_t, int> StripPlaceOf(const Geometry& g, std::int64_t x, std::int64_t y) {
+    switch (g.layout) {
+    case Layout::Horizontal: return {(y / DotsPerByte) * g.width + x, int(y % DotsPerByte)};
+    case Layout::Rows: return {y * BytesPerRow(g) + x / DotsPerByte, int(x % DotsPerByte)};
+    case Layout::Vertical:
+    default: {
+        const std::int64_t column = BytesPerColumn(g), inBand = y % g.height;
+        return {(y / g.height) * column * g.width + x * column + inBand / DotsPerByte, int(inBand % DotsPerByte)};
+    }
+    }
+}
 
 }  // namespace
 
@@ -22,13 +82,18 @@ int PlaceInStrip(const Geometry& g, int bit) { return g.bits == BitOrder::MsbFir
 
 ByteStrip StripOfBytes(const Geometry& g) { return {g.layout == Layout::Rows, g.bits == BitOrder::MsbFirst}; }
 
+std::int64_t LineStride(const Geometry& g) { return g.head + LineBytes(g) + g.tail; }
+
 DotPoint DotOfBit(const Geometry& g, std::uint64_t byteIndex, int bit) {
-    const auto i = std::int64_t(byteIndex);
+    const auto picture = PictureIndex(g, std::int64_t(byteIndex));
+    if (!picture) return {-1, -1};
+    const std::int64_t i = *picture;
     const int k = PlaceInStrip(g, bit);
     switch (g.layout) {
     case Layout::Horizontal:
         return {i % g.width, (i / g.width) * DotsPerByte + k};
     case Layout::Rows:
+        if (!Mono(g)) return {PixelColumn(g, i % BytesPerRow(g), bit), i / BytesPerRow(g)};
         return {(i % BytesPerRow(g)) * DotsPerByte + k, i / BytesPerRow(g)};
     case Layout::Vertical:
     default: {
@@ -39,32 +104,29 @@ DotPoint DotOfBit(const Geometry& g, std::uint64_t byteIndex, int bit) {
     }
 }
 
-std::optional<BitPlace> BitOfDot(const Geometry& g, std::int64_t x, std::int64_t y) {
+std::optional<PixelPlace> PixelOfDot(const Geometry& g, std::int64_t x, std::int64_t y) {
     if (x < 0 || x >= g.width || y < 0) return std::nullopt;
-    std::int64_t byte = 0;
-    int k = 0;
-    switch (g.layout) {
-    case Layout::Horizontal:
-        byte = (y / DotsPerByte) * g.width + x;
-        k = int(y % DotsPerByte);
-        break;
-    case Layout::Rows:
-        byte = y * BytesPerRow(g) + x / DotsPerByte;
-        k = int(x % DotsPerByte);
-        break;
-    case Layout::Vertical:
-    default: {
-        const std::int64_t column = BytesPerColumn(g), inBand = y % g.height;
-        byte = (y / g.height) * column * g.width + x * column + inBand / DotsPerByte;
-        k = int(inBand % DotsPerByte);
+    if (Mono(g)) {
+        const auto [byte, k] = StripPlaceOf(g, x, y);
+        return PixelPlace{std::uint64_t(StreamIndex(g, byte)), 1, PlaceInStrip(g, k), 1};
     }
-    }
-    return BitPlace{std::uint64_t(byte), PlaceInStrip(g, k)};
+    const PixelFormatRule& rule = RuleOf(g.pixel);
+    const std::int64_t byte = y * BytesPerRow(g) + x * rule.bits / DotsPerByte;
+    const int shift = rule.bits < DotsPerByte ? ShiftInByte(rule, x) : 0;
+    return PixelPlace{std::uint64_t(StreamIndex(g, byte)), BytesPerPixelValue(rule), shift, rule.bits};
+}
+
+std::optional<BitPlace> BitOfDot(const Geometry& g, std::int64_t x, std::int64_t y) {
+    if (!Mono(g)) return std::nullopt;
+    const auto place = PixelOfDot(g, x, y);
+    if (!place) return std::nullopt;
+    return BitPlace{place->byte, place->shift};
 }
 
 std::int64_t DotRowsReached(const Geometry& g, std::uint64_t bytes) {
-    if (bytes == 0) return 0;
-    const auto last = std::int64_t(bytes - 1);
+    const std::int64_t pictureBytes = PictureBytesIn(g, std::int64_t(bytes));
+    if (pictureBytes == 0) return 0;
+    const std::int64_t last = pictureBytes - 1;
     switch (g.layout) {
     case Layout::Horizontal:
         return (last / g.width + 1) * DotsPerByte;
@@ -84,7 +146,8 @@ std::uint64_t BurstBytesFor(const Geometry& g, std::int64_t width, std::int64_t 
     width = std::min<std::int64_t>(width, g.width);
     if (width <= 0 || height <= 0) return std::uint64_t(g.skip);
     // The bottom-right dot lies in the last byte in every layout.
-    return BitOfDot(g, width - 1, height - 1)->byte + 1 + std::uint64_t(g.skip);
+    const PixelPlace last = *PixelOfDot(g, width - 1, height - 1);
+    return last.byte + std::uint64_t(last.bytes) + std::uint64_t(g.skip);
 }
 
 DotCell CellOf(const Geometry& g) {

@@ -35,6 +35,17 @@
 //                       0 (the default) is today's dot: 2 x 2 pixels with a
 //                       2-pixel gap under every dot row.
 //   skip     SKIP=n     bytes dropped from the start of each burst.
+//   pixel    PIXEL=...  how a pixel is stored (pixel_format.h): MONO, one
+//                       bit a dot as above (the default), or a grey or
+//                       colour format of 2 to 24 bits a pixel, for Rows
+//                       only: `width` pixels a row, each row padded to whole
+//                       bytes. BITS is MONO's; the formats name their order.
+//                       Without SCALE a grey or colour picture is drawn as
+//                       large as fits the raster.
+//   head     HEAD=n     bytes before each row (Rows) or band (Horizontal,
+//   tail     TAIL=n     Vertical), and after it: the address, command or
+//                       trailer bytes a panel is fed around each line. They
+//                       are counted after SKIP and never drawn.
 //
 // With POS=VERT or POS=HORZ and none of WIDTH, HEIGHT, BITS, INVERT, SCALE,
 // SKIP given, `exact` is true and the window draws exactly as it always has
@@ -44,14 +55,18 @@
 // the raster are not drawn.
 //
 // The byte-to-dot rule lives here and nowhere else: StripOfBytes (how a
-// byte's dots lie), DotOfBit (byte index and bit -> dot) and its inverse
-// BitOfDot (dot -> byte index and bit), all counted after SKIP.
+// byte's dots lie), DotOfBit (byte index and bit -> dot) and its inverses
+// BitOfDot (dot -> byte index and bit) and PixelOfDot (pixel -> the bytes
+// and bits that hold it, in any format), all counted after SKIP, HEAD and
+// TAIL bytes included.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "display/pixel_format.h"
 
 enum class Layout { Vertical, Horizontal, Rows, EscPos };
 enum class BitOrder { LsbFirst, MsbFirst };
@@ -65,6 +80,9 @@ struct Geometry {
     bool invert = false;
     std::int32_t scale = 0;      // 0: today's 2 x 2 dot on a 2 x 4 pitch
     std::int64_t skip = 0;
+    PixelFormat pixel = PixelFormat::Mono;
+    std::int32_t head = 0;       // bytes before each row or band
+    std::int32_t tail = 0;       // bytes after each row or band
 
     bool operator==(const Geometry&) const = default;
 };
@@ -89,13 +107,31 @@ struct ByteStrip {
 };
 ByteStrip StripOfBytes(const Geometry& geometry);
 
-// The dot that bit `bit` (0 = least significant) of byte `byteIndex` (counted
-// after SKIP) draws. A Rows padding bit gives x >= width.
+// The dot (in a grey or colour format: the pixel) that bit `bit` (0 = least
+// significant) of byte `byteIndex` (counted after SKIP) draws. A Rows
+// padding bit gives x >= width; a HEAD or TAIL byte draws nothing and gives
+// (-1, -1).
 DotPoint DotOfBit(const Geometry& geometry, std::uint64_t byteIndex, int bit);
 
-// The inverse: which byte and bit draw dot (x, y); nothing for a dot that
-// no byte draws (x outside 0..width-1, y < 0).
+// The inverse for PIXEL=MONO: which byte and bit draw dot (x, y); nothing
+// for a dot that no byte draws (x outside 0..width-1, y < 0), and nothing in
+// a grey or colour format, whose pixels are no single bit (PixelOfDot).
 std::optional<BitPlace> BitOfDot(const Geometry& geometry, std::int64_t x, std::int64_t y);
+
+// Where pixel (x, y) lies in any format: `bytes` bytes from `byte`; a pixel
+// of fewer than 8 bits is `bits` bits of its one byte from bit `shift` up
+// (MONO: the bit BitOfDot names). Nothing where BitOfDot has nothing.
+struct PixelPlace {
+    std::uint64_t byte;  // index after SKIP
+    int bytes;
+    int shift;
+    int bits;
+};
+std::optional<PixelPlace> PixelOfDot(const Geometry& geometry, std::int64_t x, std::int64_t y);
+
+// Bytes of one row (Rows) or band with its HEAD and TAIL: the period at
+// which the burst repeats its framing.
+std::int64_t LineStride(const Geometry& geometry);
 
 // Dot rows that `bytes` bytes (after SKIP) cover: the bottom of the lowest
 // strip any of them lies in, as `serialdots-render --exact` draws them.

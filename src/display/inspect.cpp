@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "display/pixel_buffer.h"
+#include "display/pixels.h"
 
 namespace {
 
@@ -47,11 +48,23 @@ std::optional<ByteAndBit> GeneralByte(std::string_view burst, const Geometry& ge
     return ByteAndBit{offset, place->bit};
 }
 
+// A grey or colour pixel: the cell of the scale it is drawn at.
+std::optional<ByteAndBit> PixelBytes(std::string_view burst, const Geometry& geometry, std::int64_t x, std::int64_t y) {
+    const auto skip = std::uint64_t(geometry.skip);
+    const std::uint64_t after = burst.size() - std::min<std::uint64_t>(skip, burst.size());
+    const std::int32_t scale = PixelScale(geometry, DotRowsReached(geometry, after), SurfaceWidth, SurfaceHeight);
+    if (x < 0 || y < 0) return std::nullopt;
+    const std::optional<PixelPlace> place = PixelOfDot(geometry, x / scale, y / scale);
+    if (!place || place->byte + std::uint64_t(place->bytes) > after) return std::nullopt;
+    return ByteAndBit{place->byte + skip, place->shift, place->bytes, std::min(place->bits, 8)};
+}
+
 }  // namespace
 
 std::optional<ByteAndBit> ByteAtPixel(std::string_view burst, const Geometry& geometry, std::int64_t x,
                                       std::int64_t y) {
     if (geometry.layout == Layout::EscPos) return std::nullopt;
     if (geometry.exact) return OriginalByte(burst, geometry.layout == Layout::Horizontal, x, y);
+    if (geometry.pixel != PixelFormat::Mono) return PixelBytes(burst, geometry, x, y);
     return GeneralByte(burst, geometry, x, y);
 }

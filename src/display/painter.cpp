@@ -3,9 +3,11 @@
 // the dot; rows between dots are the background row.
 #include "display/painter.h"
 
+#include <utility>
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "display/pixel_buffer.h"
 
@@ -81,12 +83,14 @@ std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint3
     return buffer;
 }
 
-std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height) {
+std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height,
+                      std::string reuse) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     const std::string background = ColourRow(width, BackgroundColour);
     const std::string dots = ColourRow(width, DotColour);
-    std::string buffer(PixelBufferHeaderSize, '\0');
+    std::string buffer = std::move(reuse);
+    buffer.assign(PixelBufferHeaderSize, '\0');
     StoreLE32(buffer.data(), std::uint32_t(width));
     StoreLE32(buffer.data() + 4, std::uint32_t(height));
     buffer.reserve(PixelBufferHeaderSize + background.size() * std::size_t(height));
@@ -109,6 +113,43 @@ std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t wid
             }
         }
         buffer.append(row);
+    }
+    return buffer;
+}
+
+std::string PaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height,
+                        std::string reuse) {
+    // A pixel value stored little-endian is the PixelBuffer's B, G, R, 0.
+    static_assert(std::endian::native == std::endian::little);
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    scale = std::max(scale, 1);
+    const std::uint32_t background = ColourToPixel(BackgroundColour);
+    std::string buffer = std::move(reuse);
+    buffer.assign(PixelBufferHeaderSize, '\0');
+    StoreLE32(buffer.data(), std::uint32_t(width));
+    StoreLE32(buffer.data() + 4, std::uint32_t(height));
+    buffer.reserve(PixelBufferHeaderSize + std::size_t(width) * BytesPerPixel * std::size_t(height));
+    // The image's columns that reach the picture, the last one perhaps cut.
+    const std::int64_t across = std::min<std::int64_t>(image.width, (std::int64_t(width) + scale - 1) / scale);
+    std::vector<std::uint32_t> row(std::size_t(width), background);
+    const auto* rowBytes = reinterpret_cast<const char*>(row.data());
+    const std::size_t rowSize = row.size() * BytesPerPixel;
+    for (std::int64_t py = 0; py < height; ++py) {
+        const std::int64_t y = py / scale;
+        if (y >= image.height && py % scale == 0) std::fill(row.begin(), row.end(), background);
+        if (y < image.height && py % scale == 0) {
+            const std::uint32_t* pixels = image.pixels.data() + y * image.width;
+            if (scale == 1) {
+                std::copy_n(pixels, across, row.begin());
+            } else {
+                for (std::int64_t x = 0; x < across; ++x) {
+                    const std::int64_t left = x * scale;
+                    std::fill_n(row.begin() + left, std::min<std::int64_t>(scale, width - left), pixels[x]);
+                }
+            }
+        }
+        buffer.append(rowBytes, rowSize);
     }
     return buffer;
 }

@@ -1,12 +1,23 @@
 #include "display/picture.h"
 
+#include <utility>
+
 #include "display/dots.h"
 #include "display/escpos.h"
 #include "display/pixel_buffer.h"
+#include "display/pixels.h"
 #include "display/placement.h"
 
-std::string DrawPicture(std::string_view burst, const Geometry& geometry) {
+std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::string reuse) {
     if (geometry.layout == Layout::EscPos) return EscPosRasterPicture(burst, geometry);
-    if (geometry.exact) return DrawDots(burst, geometry.layout == Layout::Horizontal ? "HORZ" : "VERT");
-    return DrawGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight);
+    if (geometry.exact)
+        return DrawDots(burst, geometry.layout == Layout::Horizontal ? "HORZ" : "VERT", std::move(reuse));
+    if (geometry.pixel != PixelFormat::Mono)
+        return DrawPixelPicture(burst, geometry, SurfaceWidth, SurfaceHeight, std::move(reuse));
+    return DrawGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight, std::move(reuse));
+}
+
+std::string ExactPicture(std::string_view burst, const Geometry& geometry) {
+    if (geometry.pixel != PixelFormat::Mono) return ExactPixelPicture(burst, geometry);
+    return ExactPixelBuffer(burst, geometry);
 }

@@ -11,6 +11,14 @@
 
 // The burst's picture on the 600 x 480 raster, as a PixelBuffer: the
 // original drawing when geometry.exact, the top of the printed page for
-// POS=ESCPOS, otherwise the general drawing (bands wrap at the width, dots
-// past the raster are not drawn).
-std::string DrawPicture(std::string_view burst, const Geometry& geometry);
+// POS=ESCPOS, a grey or colour frame buffer in its colours (pixels.h),
+// otherwise the general drawing (bands wrap at the width, dots past the
+// raster are not drawn).
+// `reuse` lends its memory to the picture: the live frames' pictures take
+// turns in two buffers instead of a new allocation each.
+std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::string reuse = {});
+
+// One pixel a dot or a pixel, as wide as the geometry and as tall as the
+// burst reaches: serialdots-render --exact (not for POS=ESCPOS, whose page
+// the renderer draws whole).
+std::string ExactPicture(std::string_view burst, const Geometry& geometry);

@@ -3,6 +3,7 @@
 // time and transposed, strips side by side are copied 64 dots at a time.
 #include "display/placement.h"
 
+#include <utility>
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -136,9 +137,9 @@ void PlaceGeometryDots(DotMask& mask, std::string_view burst, const Geometry& ge
 }
 
 std::string DrawGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
-                                std::int32_t height) {
+                                std::int32_t height, std::string reuse) {
     const PixelBufferHeader size{std::max(width, 0), std::max(height, 0)};
-    return PaintDots(MaskOf(burst, geometry, size), CellOf(geometry), size.width, size.height);
+    return PaintDots(MaskOf(burst, geometry, size), CellOf(geometry), size.width, size.height, std::move(reuse));
 }
 
 std::string ExactPixelBuffer(std::string_view burst, const Geometry& geometry) {

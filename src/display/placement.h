@@ -21,7 +21,7 @@ void PlaceGeometryDots(DotMask& mask, std::string_view burst, const Geometry& ge
 // background; dots past the edges are not drawn. For pictures of any size:
 // the window's raster, --exact pictures.
 std::string DrawGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
-                                std::int32_t height);
+                                std::int32_t height, std::string reuse = {});
 
 // One pixel per dot: geometry.width pixels wide and as tall as the burst
 // reaches (DotRowsReached, at least 1), dots on the background colour.

@@ -4,6 +4,7 @@
 #include "run/run.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -61,6 +62,23 @@ PixelBufferHeader SizeOf(const Picture& picture) {
     return ReadPixelBufferHeader(*picture).value_or(PixelBufferHeader{0, 0});
 }
 
+// "byte 12, bit 3: 0x08" for a dot; for a grey or colour pixel its bits or
+// bytes: "byte 12, bits 4-7: 0x9A", "byte 12: 0x9A", "bytes 12-13: 0xF8 0x00".
+std::string InspectedText(const std::string& bytes, const ByteAndBit& found) {
+    const auto first = std::int64_t(found.offset);
+    std::string where = "byte " + NumberText(first);
+    if (found.bytes > 1) where = "bytes " + NumberText(first) + "-" + NumberText(first + found.bytes - 1);
+    else if (found.bits == 1) where += ", bit " + NumberText(found.bit);
+    else if (found.bits < 8) where += ", bits " + NumberText(found.bit) + "-" + NumberText(found.bit + found.bits - 1);
+    std::string values;
+    for (int i = 0; i < found.bytes; ++i) {
+        char value[8];
+        std::snprintf(value, sizeof value, " 0x%02X", static_cast<unsigned char>(bytes[found.offset + std::size_t(i)]));
+        values += value;
+    }
+    return where + ":" + values;
+}
+
 // The inspector's words for the dot under the pointer, or none.
 void Inspect(Run& run) {
     std::string said;
@@ -69,12 +87,8 @@ void Inspect(Run& run) {
         if (run.view.pointer) {
             const RasterPoint at = PicturePixel(run.view, *run.view.pointer);
             const std::string& bytes = ShownBytes(run);
-            if (const auto found = ByteAtPixel(bytes, ShownGeometry(run), at.x, at.y)) {
-                char value[8];
-                std::snprintf(value, sizeof value, "%02X", static_cast<unsigned char>(bytes[found->offset]));
-                said = "  [byte " + NumberText(std::int64_t(found->offset)) + ", bit " + NumberText(found->bit) +
-                       ": 0x" + value + "]";
-            }
+            if (const auto found = ByteAtPixel(bytes, ShownGeometry(run), at.x, at.y))
+                said = "  [" + InspectedText(bytes, *found) + "]";
         }
     }
     if (said == run.caption.inspected) return;
@@ -112,10 +126,18 @@ void Remember(Run& run) {
     ShowCaption(run, false);
 }
 
+// The memory of the picture before the newest, for the next one, when
+// nothing holds it any more (the surface has the newest).
+std::string Spare(Run& run) {
+    if (!run.retired || run.retired.use_count() > 1) return {};
+    return std::move(*std::exchange(run.retired, nullptr));
+}
+
 // A new picture: kept, remembered, and shown unless the user looks at an
 // older one. Without a window it is only kept, for saving.
 void Show(Run& run, std::string picture, ShowSteps steps) {
-    run.picture = std::make_shared<const std::string>(std::move(picture));
+    run.retired = std::exchange(run.newest, std::make_shared<std::string>(std::move(picture)));
+    run.picture = run.newest;
     Remember(run);
     if (!run.stepped) ShowOnScreen(run, steps);
 }
@@ -204,6 +226,50 @@ void SaveNewest(Run& run) { SavePicture(run, run.save.folder, run.ReceivedData, 
 // Ctrl+S: the picture shown, an older one while the user steps back.
 void SaveShownPicture(Run& run) { SavePicture(run, run.save.folder, ShownBytes(run), ShownPicture(run)); }
 
+// --------------------------------------------------------------- receipts
+
+// One receipt as the PNG of its whole length and the bytes that printed it.
+void SaveReceipt(Run& run, const EscPosReceipt& receipt) {
+    const EscPosPrinter& printer = run.roll->printer;
+    const Picture picture = std::make_shared<const std::string>(
+        EscPosRowsPixelBuffer(printer.Rows(receipt.top, receipt.bottom - receipt.top), run.settings.geometry));
+    SavePicture(run, run.save.folder, printer.Stream().substr(receipt.from, receipt.to - receipt.from), picture);
+}
+
+// The receipts cut since the last burst; at the end of the run also the
+// one still printing, when any byte went to it.
+void SaveReceipts(Run& run, bool end) {
+    if (!run.roll || run.save.folder.empty()) return;
+    const auto& cut = run.roll->printer.CutReceipts();
+    for (; run.roll->receiptsSaved < cut.size(); ++run.roll->receiptsSaved)
+        SaveReceipt(run, cut[run.roll->receiptsSaved]);
+    const EscPosReceipt open = run.roll->printer.OpenReceipt();
+    if (end && open.to > open.from) SaveReceipt(run, open);
+}
+
+// A burst on the run's roll: the printer carries on where it stopped.
+std::string PrintOnRoll(Run& run) {
+    const Geometry& geometry = run.settings.geometry;
+    std::string_view burst = run.ReceivedData;
+    burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
+    run.roll->printer.Feed(burst);
+    return EscPosWindowPicture(run.roll->printer, geometry);
+}
+
+// A day of receipts would hold every row of paper: once the rows held pass
+// PrinterRoll::RowsHeld, the rows of saved (or, without SAVE, any) cut
+// receipts above the window are let go. The stream's bytes stay, so the
+// whole roll can always be printed again.
+void LetGoOfOldRows(Run& run) {
+    EscPosPrinter& printer = run.roll->printer;
+    const std::int64_t shownTop = printer.Height() - DotsDown(run.settings.geometry, SurfaceHeight);
+    if (shownTop - printer.FirstRowKept() <= PrinterRoll::RowsHeld) return;
+    const auto& cut = printer.CutReceipts();
+    const std::size_t done = run.save.folder.empty() ? cut.size() : run.roll->receiptsSaved;
+    std::int64_t keepFrom = done < cut.size() ? cut[done].top : printer.OpenReceipt().top;
+    printer.Forget(std::min(keepFrom, shownTop));
+}
+
 // ------------------------------------------------------------------- port
 
 void StartFrames(Run& run);
@@ -278,7 +344,15 @@ void ReceiveCycle(Run& run) {
     run.caption.note.clear();
     ShowCaption(run);
     const Geometry& geometry = run.settings.geometry;
-    Show(run, DrawPicture(run.ReceivedData, geometry), geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);
+    if (run.roll) {
+        Show(run, PrintOnRoll(run), ShowSteps::OneStep);
+        run.LastQueueCount = 0;
+        SaveReceipts(run, false);
+        LetGoOfOldRows(run);
+        return;
+    }
+    Show(run, DrawPicture(run.ReceivedData, geometry, Spare(run)),
+         geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);
     run.LastQueueCount = 0;
     if (!run.save.folder.empty()) SaveNewest(run);
 }
@@ -311,7 +385,7 @@ void OnFrameReady(Run& run) {
     std::optional<std::string> frame = run.live->feed.TakeNewest();
     if (!frame) return;
     run.ReceivedData = std::move(*frame);
-    Show(run, DrawPicture(run.ReceivedData, FrameGeometry(run.settings.geometry)), ShowSteps::OneStep);
+    Show(run, DrawPicture(run.ReceivedData, FrameGeometry(run.settings.geometry), Spare(run)), ShowSteps::OneStep);
     const std::int64_t now = FrameClockMs();
     run.live->rate.Drawn(now);
     if (run.save.folder.empty()) return;
@@ -328,6 +402,7 @@ void OnEnterIdle(Run& run) {
 void OnDestroy(Run& run, WindowHandle window) {
     if (window) StopWindowTimer(window, PollTimerId);
     if (run.SerialPort != 0) ClosePort(run.SerialPort);
+    SaveReceipts(run, true);
 }
 
 }  // namespace
@@ -340,6 +415,8 @@ Run::Run(Settings words, Output where)
     : settings(std::move(words)), mode(settings.frames.bytes > 0 ? Mode::Frames : Mode::Bursts), output(where),
       picture(std::make_shared<const std::string>(BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour))) {
     save.folder = settings.SaveFolder;
+    if (mode == Mode::Bursts && settings.geometry.layout == Layout::EscPos)
+        roll = std::make_unique<PrinterRoll>(settings.geometry.width);
     if (mode == Mode::Frames)
         live = std::make_unique<LiveFrames>(
             settings.frames,

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "display/escpos.h"
 #include "display/surface.h"
 #include "run/history.h"
 #include "run/live_frames.h"
@@ -67,6 +68,18 @@ struct SavePolicy {
     std::optional<std::int64_t> lastFrameSavedMs;
 };
 
+// POS=ESCPOS: one printer for the whole run, its settings, stored images and
+// roll of paper carrying on from burst to burst; SAVE keeps each receipt once
+// it is cut, and the one still printing when the run ends.
+struct PrinterRoll {
+    explicit PrinterRoll(std::int32_t width) : printer(width) {}
+    // Rows of paper above the window held before old receipts are let go:
+    // about 33 m of paper, 19 MB at 576 dots.
+    static constexpr std::int64_t RowsHeld = std::int64_t(1) << 18;
+    EscPosPrinter printer;
+    std::size_t receiptsSaved = 0;  // cut receipts already saved
+};
+
 struct Run {
     Run(Settings words, Output where);
     Run(const Run&) = delete;
@@ -83,7 +96,11 @@ struct Run {
     std::int32_t LastQueueCount = 0;
     std::string ReceivedData;     // the newest burst or frame
     Picture picture;              // its picture, as drawn
+    // The newest picture and the one before, whose memory the next picture
+    // takes once nobody shows it any more: frames come many a second.
+    std::shared_ptr<std::string> newest, retired;
     std::unique_ptr<LiveFrames> live;  // Mode::Frames only
+    std::unique_ptr<PrinterRoll> roll;  // Mode::Bursts with POS=ESCPOS only
 
     // The window as an instrument: the view of the picture, the last bursts
     // or frames, and which of them is shown while the user steps back.

@@ -148,16 +148,23 @@ void PaintWindow(WindowHandle window) {
     Presented();
 }
 
+// Takes a present's slot: the surface's picture if it changed, and the next
+// slot an interval later either way. With nowhere to show it, the change
+// counts as shown: the loop must not wait for it again at once.
+void Present(WindowHandle window) {
+    if (SurfaceChanges() != shell.pace.presented) {
+        if (SDL_Surface* target = ShownTarget(window); target && SurfaceOf(window)) {
+            CopyStore(target);
+            SDL_UpdateWindowSurfaceRects(Find(window)->sdl.get(), &SurfaceClient, 1);
+        }
+    }
+    Presented();
+}
+
 // The surface's new picture, once per change and at the screen's pace.
 void PresentIfChanged(WindowHandle window) {
     if (SurfaceChanges() == shell.pace.presented || NowMs() < shell.pace.nextMs) return;
-    // With nowhere to show it, the change counts as shown: the loop must not
-    // wait for it again at once.
-    if (SDL_Surface* target = ShownTarget(window); target && SurfaceOf(window)) {
-        CopyStore(target);
-        SDL_UpdateWindowSurfaceRects(Find(window)->sdl.get(), &SurfaceClient, 1);
-    }
-    Presented();
+    Present(window);
 }
 
 // The display's refresh sets the pace, up to MostPresentsPerSecond; a driver
@@ -264,6 +271,9 @@ void DeliverPendingFrame(WindowHandle window) {
     if (!shell.pace.framePending || NowMs() < shell.pace.nextMs) return;
     shell.pace.framePending = false;
     Send(window, WM_FRAMEREADY, 0, 0);
+    // The frame's picture goes out in the same slot, and the slot is taken
+    // whether or not the handler drew one.
+    if (Find(window)) Present(window);
 }
 
 void CloseCommand(WindowHandle window) { Send(window, WM_SYSCOMMAND, SC_CLOSE, 0); }

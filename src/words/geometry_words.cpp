@@ -1,5 +1,6 @@
 #include "words/geometry_words.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "display/pixel_buffer.h"
@@ -57,6 +58,23 @@ bool SetScale(Geometry& g, std::string_view value) {
 
 bool SetSkip(Geometry& g, std::string_view value) { return InRange(value, 0, MaxSkip, g.skip); }
 
+bool SetPixel(Geometry& g, std::string_view value) {
+    const auto format = PixelFormatFromName(value);
+    if (!format) return false;
+    g.pixel = *format;
+    return true;
+}
+
+bool SetFraming(std::int32_t& bytes, std::string_view value) {
+    std::int64_t n = 0;
+    if (!InRange(value, 0, MaxFraming, n)) return false;
+    bytes = std::int32_t(n);
+    return true;
+}
+
+bool SetHead(Geometry& g, std::string_view value) { return SetFraming(g.head, value); }
+bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, value); }
+
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
     {"POS", "VERT|HORZ|ROWS|ESCPOS", "VERT, HORZ, ROWS or ESCPOS",
@@ -81,6 +99,21 @@ constexpr GeometryWord Words[] = {
     {"SKIP", "n", "a whole number of bytes from 0 to 16777216",
      "bytes dropped from the start of each burst or frame (a header); the caption still counts every byte", SetSkip,
      true},
+    // PIXEL=MONO alone keeps today's drawing; every other format goes with
+    // ROWS, which is general already.
+    {"PIXEL", "MONO|GRAY4|RGB565|...",
+     "MONO, GRAY2, GRAY2LE, GRAY4, GRAY4LE, GRAY8, RGB332, RGB565, RGB565LE, BGR565, BGR565LE, RGB666, RGB888 or "
+     "BGR888",
+     "how a pixel is stored: MONO, one bit a dot (the default); with POS=ROWS a grey or colour frame buffer of WIDTH "
+     "pixels a row: GRAY2, GRAY4 (first pixel in the high bits; GRAY2LE, GRAY4LE in the low), GRAY8, RGB332, RGB565 "
+     "(big-endian; RGB565LE little-endian), BGR565, BGR565LE, RGB666 (3 bytes, the top 6 bits of each), RGB888, "
+     "BGR888; drawn in colour, as large as fits the raster unless SCALE is given",
+     SetPixel, false},
+    {"HEAD", "n", "a whole number of bytes from 0 to 65536",
+     "bytes dropped before each row (ROWS) or band (HORZ, VERT), after SKIP: a line's address or command bytes",
+     SetHead, true},
+    {"TAIL", "n", "a whole number of bytes from 0 to 65536",
+     "bytes dropped after each row (ROWS) or band (HORZ, VERT): a line's trailer bytes", SetTail, true},
 };
 
 std::size_t WordIndex(std::string_view keyword) {
@@ -104,7 +137,30 @@ std::string Refusal(std::string_view keyword, const std::string& value, std::str
     return std::string(keyword) + "=" + value + ": " + std::string(keyword) + " " + std::string(why);
 }
 
+// As many dots as fill the raster at the scale; a grey or colour picture
+// without SCALE is drawn as large as fits, one pixel a pixel at the least.
+std::int32_t DefaultWidth(const Geometry& g) {
+    if (g.exact) return 300;
+    if (g.pixel != PixelFormat::Mono) return SurfaceWidth / std::max(g.scale, 1);
+    return std::int32_t(SurfaceWidth / CellOf(g).pitchX);
+}
+
 }  // namespace
+
+// The words that do not go with a grey or colour format; false with the
+// refusal set.
+bool GeometryText::RefuseWithFormat(const Geometry& g, std::string& refusal) const {
+    const std::string& pixel = *values_[WordIndex("PIXEL")];
+    if (g.layout != Layout::Rows) {
+        refusal = Refusal("PIXEL", pixel, "other than MONO goes with POS=ROWS only (a frame buffer of WIDTH pixels a row)");
+        return false;
+    }
+    if (const std::size_t bits = WordIndex("BITS"); values_[bits]) {
+        refusal = Refusal("BITS", *values_[bits], "is for PIXEL=MONO (PIXEL=" + pixel + " names its own order)");
+        return false;
+    }
+    return true;
+}
 
 std::span<const GeometryWord> GeometryWords() { return Words; }
 
@@ -143,12 +199,18 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
                 refusal = Refusal(keyword, *values_[index], "is not for POS=ESCPOS (the printer's commands fix the bit order)");
                 return std::nullopt;
             }
+        for (const char* keyword : {"HEAD", "TAIL"})
+            if (const std::size_t index = WordIndex(keyword); values_[index]) {
+                refusal = Refusal(keyword, *values_[index], "is not for POS=ESCPOS (the printer's commands frame its lines)");
+                return std::nullopt;
+            }
         g.exact = false;
         g.bits = BitOrder::MsbFirst;
         if (g.width == 0) g.width = EscPosWidth;
         if (g.scale == 0) g.scale = EscPosScale;
     }
-    if (g.width == 0) g.width = g.exact ? 300 : std::int32_t(SurfaceWidth / CellOf(g).pitchX);
+    if (g.pixel != PixelFormat::Mono && !RefuseWithFormat(g, refusal)) return std::nullopt;
+    if (g.width == 0) g.width = DefaultWidth(g);
     return g;
 }
 

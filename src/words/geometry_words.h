@@ -1,5 +1,5 @@
-// The geometry's words: POS, WIDTH, HEIGHT, BITS, INVERT, SCALE and SKIP as
-// one table, read into the Geometry value (display/geometry.h) all at once,
+// The geometry's words: POS, WIDTH, HEIGHT, BITS, INVERT, SCALE, SKIP, PIXEL,
+// HEAD and TAIL as one table, read into the Geometry value (display/geometry.h) all at once,
 // since a default of one depends on another (the bit order on the layout,
 // the width on the scale). The program's words and the tools' flags
 // (tools/lib/geometry_flags.h) both go through here.
@@ -30,6 +30,7 @@ inline constexpr std::int32_t MaxWidth = 16384;
 inline constexpr std::int32_t MaxHeight = 4096;
 inline constexpr std::int32_t MaxScale = 16;
 inline constexpr std::int64_t MaxSkip = 16 * 1024 * 1024;
+inline constexpr std::int64_t MaxFraming = 65536;
 
 // The geometry words of one command line: each keyword keeps the last value
 // given (later words override), and Resolve reads them all at once.
@@ -46,7 +47,9 @@ public:
     std::optional<Geometry> Resolve(std::string& refusal) const;
 
 private:
-    std::optional<std::string> values_[8];
+    bool RefuseWithFormat(const Geometry& geometry, std::string& refusal) const;
+
+    std::optional<std::string> values_[16];
 };
 
 // "VERT", "HORZ", "ROWS" or "ESCPOS" (upper case) as a layout; nothing otherwise.

@@ -11,7 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-from harness import (TITLE, Display, Program, Pty, cases_of, check, close_by_window_manager, run_case, wait_for,
+from harness import (BACKGROUND, TITLE, Display, Failure, Program, Pty, cases_of, check, close_by_window_manager,
+                     run_case, wait_for,
                      wait_picture)
 
 
@@ -175,6 +176,81 @@ def case_headless_capture_until_sigterm(run):
         if process.poll() is None:
             process.kill()
             process.wait()
+
+
+def receipt_parts():
+    """A receipt as a POS library sends it, in three bursts as a slow link
+    would cut it: the title and two lines (the second still unprinted), the
+    rest with a barcode and a QR code and the cut, and the start of the next
+    receipt."""
+    esc, gs = b"\x1b", b"\x1d"
+    qr = b"https://example.org/r/7"
+    first = (esc + b"@" + esc + b"a\x01" + esc + b"!\x38" + b"CAFE\n" + esc + b"!\x00" + esc + b"a\x00" +
+             b"1 x Cr\x8ame br\x96l\x82e    4.50\n" + esc + b"t\x13" + b"Total \xd5")
+    second = (b" 4.50\n" + esc + b"a\x01" + gs + b"h\x30" + gs + b"H\x02" + gs + b"k\x02" + b"4006381333931\x00" +
+              gs + b"(k\x03\x001C\x04" + gs + b"(k" + bytes([len(qr) + 3, 0]) + b"1P0" + qr + gs + b"(k\x03\x001Q0" +
+              gs + b"!\x11" + b"THANK YOU\n" + gs + b"V\x41\x08")
+    third = esc + b"@" + b"next receipt\n"
+    return first, second, third
+
+
+def window_shows(program, png):
+    """The window's raster holds the PNG's pixels at its top left, and
+    background around them."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
+    from toolsupport import read_png
+    width, height, rows = read_png(png)
+    last = []
+
+    def same():
+        shot = program.screenshot()
+        wrong = []
+        for y in range(480):
+            for x in range(600):
+                want = tuple(rows[y][3 * x:3 * x + 3]) if x < width and y < height else BACKGROUND
+                # The raster sits at (10, 10) of the client area.
+                if shot[y + 10][x + 10] != want:
+                    wrong.append((x, y, shot[y + 10][x + 10], want))
+        last[:] = [f"{len(wrong)} pixels differ, first {wrong[:3]}"]
+        return not wrong
+    try:
+        wait_for(same, 5, step=0.1, what="the roll in the window")
+    except Failure:
+        raise Failure(last[0]) from None
+
+
+def case_a_receipt_in_three_bursts_is_one_receipt(run):
+    """POS=ESCPOS SAVE=DIR: the roll carries on from burst to burst; the
+    window shows what serialdots-render draws of everything sent so far,
+    the receipt is saved when it is cut as one PNG and its bytes, and the
+    next one when the window closes."""
+    folder = os.path.join(run.folder, "receipts")
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", f"SAVE={folder}", "POS=ESCPOS")
+    base = good_caption(pty.path)
+    program.wait_caption(base)
+    first, second, third = receipt_parts()
+    sent = b""
+    for part in (first, second):
+        pty.send(part)
+        sent += part
+        program.wait_caption(f"{base}  ({len(part)} bytes)", limit=3)
+        page = os.path.join(run.folder, "so-far.png")
+        with open(page, "wb") as f:
+            f.write(run.rendered(sent, "--layout", "ESCPOS"))
+        window_shows(program, page)
+    png = wait_saved(folder, 1)[0]
+    check(read(saved(folder, "bin")[0]) == first + second, "the receipt's bytes")
+    receipts = os.path.join(run.folder, "receipt.png")
+    subprocess.run([run.render, "--layout", "ESCPOS", "--receipts", "-", "-o", receipts], input=sent, check=True,
+                   timeout=30, capture_output=True)
+    check(read(png) == read(os.path.join(run.folder, "receipt-000001.png")), "the saved receipt differs")
+    pty.send(third)
+    program.wait_caption(f"{base}  ({len(third)} bytes)", limit=3)
+    check(len(saved(folder, "png")) == 1, "the next receipt is not cut yet")
+    close_by_window_manager(run.display, program.window)
+    check(program.wait_exit() == 0, "exit code")
+    check([read(b) for b in saved(folder, "bin")] == [first + second, third], "the end of the run saves the rest")
 
 
 CASES = cases_of(globals())

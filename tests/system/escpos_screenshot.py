@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes the printer screenshot of docs/printer-streams.md: the real program
-with POS=ESCPOS under Xvfb, a receipt as firmware sends it (a logo as GS v 0,
-centred and left-aligned text, an ESC * 24-dot band, feeds and a cut) down a
-pseudo-terminal, and the window saved as PNG.
+with POS=ESCPOS under Xvfb, a receipt as a POS library sends it (a logo as
+GS v 0, a title in double size, accented letters and the euro through code
+pages, an EAN-13 barcode, a QR code drawn by the printer, 2 x 2 text and a
+cut) down a pseudo-terminal in two bursts, and the window saved as PNG.
 Usage: escpos_screenshot.py BINARY OUT.png"""
 
 import subprocess
@@ -33,15 +34,19 @@ def logo(width=256, height=120):
 
 
 def receipt():
-    s = ESC + b"@" + ESC + b"a\x01" + logo() + b"\n"
-    s += b"SERIALDOTS CAFE\n12 Harbour Road\n" + ESC + b"a\x00"
-    s += b"--------------------------------------------\n"
-    for item, price in (("2 x Espresso", "4.80"), ("1 x Croissant", "2.20")):
-        s += item.encode() + b" " * (44 - len(item) - len(price)) + price.encode() + b"\n"
-    s += b"TOTAL" + b" " * 35 + b"7.00\n" + ESC + b"3\x18" + ESC + b"a\x01"
-    bars = bytes(b for x in range(200) for b in ((0xFF,) * 3 if x % 7 in (0, 1, 4) else (0,) * 3))
-    s += ESC + b"*\x21" + bytes([200, 0]) + bars + b"\n" + ESC + b"2" + ESC + b"d\x04" + GS + b"VB\x00"
-    return s
+    """Two bursts, as a slow link cuts them: the roll carries on."""
+    qr = b"https://example.org/receipt/42"
+    s = ESC + b"@" + ESC + b"a\x01" + logo() + b"\n" + ESC + b"!\x38" + b"SERIALDOTS CAFE\n" + ESC + b"!\x00"
+    s += b"12 Harbour Road\n" + ESC + b"a\x00" + ESC + b"t\x00"
+    s += b"------------------------------------------------\n"
+    for item, price in ((b"2 x Cr\x8ame br\x96l\x82e", b"9.00"), (b"1 x Caf\x82 cr\x8ame", b"2.20")):
+        s += item + b" " * (48 - len(item) - len(price)) + price + b"\n"
+    s += ESC + b"t\x13" + ESC + b"E\x01" + b"TOTAL" + b" " * 36 + b"\xd5 11.20\n" + ESC + b"E\x00"
+    first = s
+    s = ESC + b"a\x01" + GS + b"h\x40" + GS + b"w\x02" + GS + b"H\x02" + GS + b"k\x02" + b"4006381333931\x00"
+    s += GS + b"(k\x03\x001C\x04" + GS + b"(k" + bytes([len(qr) + 3, 0]) + b"1P0" + qr + GS + b"(k\x03\x001Q0"
+    s += GS + b"!\x11" + b"THANK YOU\n" + GS + b"!\x00" + ESC + b"d\x02" + GS + b"VA\x03"
+    return first, s
 
 
 def main():
@@ -50,11 +55,14 @@ def main():
     program = Program(binary, display, [f"PORT={pty.path}", "BAUD=921600", "POS=ESCPOS"])
     try:
         program.find_window()
-        data = receipt()
-        pty.send(data)
-        program.wait_caption_ending(f"  ({len(data)} bytes)")
-        # The caption is written before the picture: wait for the logo's ring.
-        wait_for(lambda: program.screenshot()[10 + 60][10 + 160 + 2] == DOT, what="the printed page")
+        first, second = receipt()
+        pty.send(first)
+        program.wait_caption_ending(f"  ({len(first)} bytes)")
+        pty.send(second)
+        program.wait_caption_ending(f"  ({len(second)} bytes)")
+        # The caption is written before the picture; the roll is longer than
+        # the window, which shows its newest rows: wait for the cut's dashes.
+        wait_for(lambda: program.screenshot()[10 + 479][10 + 2] == DOT, what="the printed roll")
         subprocess.run([IMPORT, "-window", program.window, out], env=display.env, check=True)
     finally:
         program.kill()

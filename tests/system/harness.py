@@ -384,6 +384,52 @@ def check_window_picture(rows, data, layout, blue=None):
     check(not wrong, f"{len(wrong)} pixels differ; first (x, y, got, want): {wrong[:5]}")
 
 
+def rgb565_frame(width, height, head, seed):
+    """A frame of RGB565 rows (big-endian, as the controllers take them) with
+    `head` address bytes before each row, and the colour each pixel shows:
+    each channel widened to 8 bits by repeating its top bits."""
+    rng = random.Random(seed)
+    data, colours = bytearray(), {}
+    for y in range(height):
+        data += bytes([0xA5, y])[:head] + bytes(max(0, head - 2))
+        for x in range(width):
+            r, g, b = rng.randrange(32), rng.randrange(64), rng.randrange(32)
+            value = r << 11 | g << 5 | b
+            data += bytes([value >> 8, value & 0xFF])
+            colours[(x, y)] = (r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2)
+    return bytes(data), colours
+
+
+def colour_raster(colours, scale):
+    """The raster's pixel (x, y) -> its colour, for pictures of pixels each
+    drawn scale x scale at the top left; the background elsewhere."""
+    return lambda x, y: colours.get((x // scale, y // scale), BACKGROUND)
+
+
+def wait_colour_picture(program, raster, limit=5.0):
+    """Waits until every pixel of the client area is the window's frame or
+    raster(x, y) on the raster."""
+    wrong = []
+
+    def shows():
+        rows = program.screenshot()
+        wrong[:] = [(x, y, pixel, want) for y, row in enumerate(rows) for x, pixel in enumerate(row)
+                    if pixel != (want := frame_pixel(x, y, raster))]
+        return (len(rows[0]), len(rows)) == CLIENT_SIZE and not wrong
+    try:
+        wait_for(shows, limit, step=0.1, what="the picture")
+    except Failure:
+        raise Failure(f"{len(wrong)} pixels differ; first (x, y, got, want): {wrong[:5]}") from None
+
+
+def frame_pixel(x, y, raster):
+    if not (9 <= x < 611 and 9 <= y < 491):
+        return GREY
+    if x in (9, 610) or y in (9, 490):
+        return BORDER
+    return raster(x - 10, y - 10)
+
+
 def expected_pixel(x, y, blue):
     if not (9 <= x < 611 and 9 <= y < 491):
         return GREY

@@ -8,11 +8,17 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 from xwatch import DamageWatch
 from harness import (BACKGROUND, DOT, TITLE, Display, Failure, Program, Pty, cases_of, check, close_by_window_manager,
-                     expected_pixel, geometry_pixels, held_port, port_folder, run_case, wait_for, wait_picture)
+                     colour_raster, expected_pixel, geometry_pixels, held_port, port_folder, rgb565_frame, run_case,
+                     wait_colour_picture, wait_for, wait_picture)
+
+# The tools' PNG reader, for saved pictures.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
+from toolsupport import read_png  # noqa: E402
 
 
 def good_caption(port, baud):
@@ -232,12 +238,18 @@ def receipt():
                     x = 224 + 2 * (8 * i + k)
                     blue |= {(x + dx, 354 + 2 * y + dy) for dx in (0, 1) for dy in (0, 1)}
     stream += b"\x1bd\x0a\x1dVB\x00"
+    # Ten lines of 30 fed after it, then a partial cut: a dotted row at 714.
+    # The roll is 715 rows long; the window shows its newest 480.
+    blue |= {(x, 714) for x in range(576) if x % 8 < 2}
+    top = 715 - 480
+    blue = {(x, y - top) for x, y in blue if y >= top}
+    text = (text[0], text[1] - top, text[2], text[3])
     return stream, blue, text
 
 
 def case_printer_stream_page(run):
-    """POS=ESCPOS: a receipt larger than the usual queue arrives whole and
-    the window shows the top of its printed page."""
+    """POS=ESCPOS: a receipt larger than the usual queue arrives whole and,
+    longer than the window, the window shows the newest rows of its roll."""
     pty = run.pty()
     program = run.start(f"PORT={pty.path}", "POS=ESCPOS")
     base = good_caption(pty.path, 115200)
@@ -452,6 +464,40 @@ def case_a_burst_is_presented_once_as_its_picture(run):
                                    f"{inside / (600 * 480):.2f} pictures: {reports[:6]}")
     finally:
         watch.close()
+
+
+def case_colour_frames_in_the_window(run):
+    """A colour TFT's frame buffer as live frames: 40 x 30 RGB565 rows, each
+    after 2 address bytes; each frame is drawn in its colours, 15 x 15
+    pixels a pixel (as large as fits), and replaces the one before. SAVE
+    keeps the first frame's picture (and others, a second apart), the same
+    as the window's."""
+    pty = run.pty()
+    with tempfile.TemporaryDirectory() as folder:
+        program = run.start(f"PORT={pty.path}", "POS=ROWS", "PIXEL=RGB565", "WIDTH=40", "HEAD=2", "FRAME=2460",
+                            f"SAVE={folder}")
+        base = good_caption(pty.path, 115200)
+        program.wait_caption(f"{base}  (2460 bytes, 0 frames/s)")
+        frames = [rgb565_frame(40, 30, 2, seed) for seed in (1, 2)]
+        for frame, colours in frames:
+            pty.send(frame)
+            wait_colour_picture(program, colour_raster(colours, 15))
+        program.process.terminate()
+        check(program.wait_exit() == 0, "exit code after SIGTERM")
+        check("2 frames drawn, 0 skipped for newer ones, 0 cut short" in program.stderr(), "the frame counts")
+        pngs = sorted(os.path.join(folder, name) for name in os.listdir(folder) if name.endswith(".png"))
+        check(pngs, f"nothing saved: {os.listdir(folder)}")
+        for png in pngs:
+            with open(png[:-len(".png")] + ".bin", "rb") as f:
+                data = f.read()
+            shown = [colours for frame, colours in frames if frame == data]
+            check(shown, f"{png}: its bytes are no frame sent")
+            width, height, rows = read_png(png)
+            raster = colour_raster(shown[0], 15)
+            wrong = sum(tuple(rows[y][3 * x:3 * x + 3]) != raster(x, y) for y in range(height) for x in range(width))
+            check((width, height) == (600, 480) and not wrong, f"{png}: {width} x {height}, {wrong} pixels differ")
+        with open(pngs[0][:-len(".png")] + ".bin", "rb") as f:
+            check(f.read() == frames[0][0], "the first frame is saved")
 
 
 CASES = cases_of(globals())

@@ -166,7 +166,10 @@ std::vector<StreamCase> StreamCases() {
          Rects({{0, 0, 8, 1}}), 1},
         {"GS ( k skipped by its length", Bytes({GS, '(', 'k', 3, 0, LF, LF, LF}) + raster8, Rects({{0, 0, 8, 1}}), 1},
         {"a barcode to its NUL", Bytes({GS, 'k', 4, LF, LF, 0}) + raster8, Rects({{0, 0, 8, 1}}), 1},
-        {"a cut that feeds", Bytes({GS, 'V', 66, LF}) + raster8, Rects({{0, 0, 8, 1}}), 1},
+        {"a cut that feeds 10 dots, then its dotted row", Bytes({GS, 'V', 66, LF}) + raster8,
+         Rects({{0, 10, 2, 1}, {8, 10, 2, 1}, {16, 10, 2, 1}, {24, 10, 2, 1}, {32, 10, 2, 1}, {40, 10, 2, 1},
+                {0, 11, 8, 1}}),
+         12},
         {"DLE EOT status request", Bytes({0x10, 0x04, LF}) + raster8, Rects({{0, 0, 8, 1}}), 1},
     };
 }
@@ -202,8 +205,7 @@ TEST(EscPosText, EachPrintableCharacterDrawsInsideItsCell) {
 TEST(EscPosText, CellsAdvanceWrapAndFeed) {
     const Dots a = TextDots("A");
     EXPECT_EQ(TextDots(" A"), Shifted(a, 12, 0));
-    EXPECT_EQ(TextDots("\x80" "A"), Shifted(a, 12, 0)) << "a code-page character takes a blank cell";
-    EXPECT_TRUE(TextDots("\x7F\xFF ").empty());
+    EXPECT_TRUE(TextDots("\x7F ").empty()) << "DEL is no character";
     EXPECT_EQ(TextDots("A\r\nA"), [&] {
         Dots both = a;
         for (auto dot : Shifted(a, 0, 30)) both.insert(dot);

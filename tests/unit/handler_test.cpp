@@ -11,6 +11,8 @@
 #include <iterator>
 #include <optional>
 
+#include "display/escpos.h"
+#include "display/pixel_buffer.h"
 #include "display/png.h"
 #include "run_fixture.h"
 #include "serial/failure_text.h"
@@ -419,6 +421,72 @@ TEST_F(SavingTest, AFolderThatCannotBeWrittenIsToldAndReceivingGoesOn) {
     EXPECT_EQ(run->ReceivedData, "\x03\x07") << "the receive cycle goes on";
     EXPECT_EQ(FakeCaption().rfind(run->caption.base + "  (2 bytes)  (not saved: ", 0), 0u) << FakeCaption();
     std::filesystem::remove(folder_);
+}
+
+// POS=ESCPOS: one printer for the run. A receipt sent in several bursts is
+// the same receipt as sent at once; SAVE keeps each receipt when it is cut,
+// and the one still printing at the end, as the PNG of its whole length
+// and its bytes.
+TEST_F(SavingTest, AReceiptInSeveralBurstsIsOneReceiptSavedWhenCut) {
+    const std::string words = Words("POS=ESCPOS WIDTH=96");
+    Init(words.c_str());
+    const Geometry geometry = run->settings.geometry;
+    const std::string raster("\x1dv0\x00\x01\x00\x02\x00\xff\x81", 10), cut("\x1dV\x00", 3);
+    const std::string parts[] = {"AB", "C\n" + raster.substr(0, 6), raster.substr(6) + cut};
+    std::string sent;
+    for (const std::string& part : parts) {
+        Burst(part);
+        sent += part;
+        // The window shows what a printer fed everything so far shows.
+        EscPosPrinter once(96);
+        once.Feed(sent);
+        EXPECT_EQ(ReadPixelBuffer(), EscPosWindowPicture(once, geometry)) << "after " << sent.size() << " bytes";
+    }
+    ASSERT_EQ(Saved(".png").size(), 1u) << "the receipt is saved when it is cut";
+    EXPECT_EQ(Slurp(Saved(".bin")[0]), sent);
+    const EscPosPage whole = PrintEscPos("ABC\n" + raster, geometry, 1000);
+    EXPECT_EQ(Slurp(Saved(".png")[0]), PixelBufferToPng(EscPosPixelBuffer(whole, geometry)));
+
+    Burst("\x1b@D");
+    EXPECT_EQ(Saved(".png").size(), 1u) << "the next receipt is still printing";
+    Send(WM_DESTROY);
+    run.reset();
+    ASSERT_EQ(Saved(".bin").size(), 2u) << "the end of the run saves it";
+    EXPECT_EQ(Slurp(Saved(".bin")[1]), "\x1b@D");
+}
+
+// Once the roll is longer than the window, the window shows its newest rows.
+TEST_F(HandlerTest, ALongRollShowsItsNewestRows) {
+    Init("PORT=COM7 POS=ESCPOS WIDTH=8");
+    std::string tall("\x1dv0\x00\x01\x00\xf4\x01", 8);  // 500 rows
+    for (int row = 0; row < 500; ++row) tall += row == 20 ? '\x80' : row == 499 ? '\x01' : '\x00';
+    FakeDeviceNamed("COM7").Receive(tall);
+    Tick();
+    Tick();
+    const std::string picture = ReadPixelBuffer();
+    auto dot = [&](int x, int y) { return LoadLE32(picture.data() + PixelBufferHeaderSize + 4 * (y * 600 + x)); };
+    EXPECT_EQ(dot(7, 479), ColourToPixel(DotColour)) << "the last row at the bottom";
+    EXPECT_EQ(dot(0, 0), ColourToPixel(DotColour)) << "row 20 at the top";
+}
+
+// A long run lets go of the rows of cut receipts far above the window,
+// and the window goes on showing the roll's end.
+TEST_F(HandlerTest, ALongRollLetsGoOfOldReceiptsAboveTheWindow) {
+    Init("PORT=COM7 POS=ESCPOS WIDTH=8");
+    const std::string row("\x1dv0\x00\x01\x00\x01\x00\xff", 9), cut("\x1dV\x00", 3);
+    std::string feed;
+    for (int i = 0; i < 1100; ++i) feed += "\x1bJ\xff";  // 280500 rows
+    const std::string sent = row + cut + feed + row + cut + row;
+    FakeDeviceNamed("COM7").Receive(sent);
+    Tick();
+    Tick();
+    const EscPosPrinter& printer = run->roll->printer;
+    EXPECT_GT(printer.FirstRowKept(), 0) << "the first receipt's rows are let go";
+    EXPECT_LE(printer.FirstRowKept(), printer.Height() - 480) << "nothing the window shows";
+    EscPosPrinter whole(8);
+    whole.Feed(sent);
+    EXPECT_EQ(ReadPixelBuffer(), EscPosWindowPicture(whole, run->settings.geometry));
+    EXPECT_EQ(printer.Stream(), sent) << "the bytes stay";
 }
 
 TEST_F(HandlerTest, EveryEventIsLeftToTheDefaultHandling) {

@@ -70,6 +70,30 @@ TEST_F(InstrumentTest, TheInspectorNamesTheByteAndBitUnderThePointer) {
     EXPECT_EQ(FakeCaption(), Base() + "  (3 bytes)");
 }
 
+TEST_F(InstrumentTest, TheInspectorNamesTheBytesOfAColourPixel) {
+    // Two RGB565 pixels a row after a 1-byte address, 2 rows: drawn as large
+    // as fits, 240 x 240 pixels a pixel.
+    Init("PORT=COM7 POS=ROWS PIXEL=RGB565 WIDTH=2 HEAD=1");
+    Burst(std::string("\x00\x11\x22\x33\x44\x01\xF8\x00\x07\xE0", 10));
+    Key(ViewKey::Inspect);
+    Point(250, 10);
+    EXPECT_EQ(FakeCaption(), Base() + "  (10 bytes)  [bytes 3-4: 0x33 0x44]");
+    Point(10, 250);
+    EXPECT_EQ(FakeCaption(), Base() + "  (10 bytes)  [bytes 6-7: 0xF8 0x00]");
+    Point(490, 10);
+    EXPECT_EQ(FakeCaption(), Base() + "  (10 bytes)  [no dot]") << "right of the rows";
+}
+
+TEST_F(InstrumentTest, TheInspectorNamesTheBitsOfAPixelInsideAByte) {
+    Init("PORT=COM7 POS=ROWS PIXEL=GRAY4 WIDTH=3 SCALE=10");
+    Burst(std::string("\x12\x34\x56\x78", 4));
+    Key(ViewKey::Inspect);
+    Point(15, 5);
+    EXPECT_EQ(FakeCaption(), Base() + "  (4 bytes)  [byte 0, bits 0-3: 0x12]");
+    Point(25, 15);
+    EXPECT_EQ(FakeCaption(), Base() + "  (4 bytes)  [byte 3, bits 4-7: 0x78]");
+}
+
 TEST_F(InstrumentTest, HistoryStepsBackAndForthWhileBurstsKeepComing) {
     Init("PORT=COM7 POS=HORZ");
     Burst("\x01");

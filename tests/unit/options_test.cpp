@@ -161,6 +161,14 @@ Geometry G(Layout layout, bool exact, std::int32_t width, std::int32_t height, B
     return g;
 }
 
+// A geometry with a pixel format and the bytes around each line.
+Geometry P(Geometry g, PixelFormat pixel, std::int32_t head = 0, std::int32_t tail = 0) {
+    g.pixel = pixel;
+    g.head = head;
+    g.tail = tail;
+    return g;
+}
+
 constexpr auto Vert = Layout::Vertical, Horz = Layout::Horizontal, Rows = Layout::Rows, EscPos = Layout::EscPos;
 constexpr auto Lsb = BitOrder::LsbFirst, Msb = BitOrder::MsbFirst;
 
@@ -214,6 +222,31 @@ std::vector<TableWordCase> TableWordCases() {
         {"HEIGHT with the printer page", "POS=ESCPOS HEIGHT=24", Geometry{}, 20000, "HEIGHT=24: HEIGHT is for POS=VERT only"},
         {"a later good value overrides a bad one", "SCALE=40 SCALE=2", G(Vert, false, 300, 240, Lsb, false, 2, 0),
          20000, ""},
+        {"PIXEL=MONO alone keeps today's drawing", "PIXEL=MONO", Geometry{}, 20000, ""},
+        {"a colour TFT: as large as fits without SCALE", "POS=ROWS PIXEL=RGB565 WIDTH=320",
+         P(G(Rows, false, 320, 240, Msb, false, 0, 0), PixelFormat::Rgb565), 20000, ""},
+        {"an unknown format names the known ones", "pos=rows pixel=bgr888le",
+         Geometry{}, 20000, "PIXEL=BGR888LE: PIXEL takes MONO, GRAY2, GRAY2LE, GRAY4, GRAY4LE, GRAY8, RGB332,"},
+        {"grey OLED, low nibble first; the default width is one pixel a pixel", "pos=rows pixel=gray4le",
+         P(G(Rows, false, 600, 240, Msb, false, 0, 0), PixelFormat::Gray4Le), 20000, ""},
+        {"the default width at SCALE=3", "POS=ROWS PIXEL=RGB666 SCALE=3 INVERT=1",
+         P(G(Rows, false, 200, 240, Msb, true, 3, 0), PixelFormat::Rgb666), 20000, ""},
+        {"memory LCD lines", "POS=ROWS WIDTH=400 BITS=LSB INVERT=1 SKIP=1 HEAD=1 TAIL=1",
+         P(G(Rows, false, 400, 240, Lsb, true, 0, 1), PixelFormat::Mono, 1, 1), 20000, ""},
+        {"HEAD alone switches to the general drawing", "POS=HORZ HEAD=3",
+         P(G(Horz, false, 300, 240, Lsb, false, 0, 0), PixelFormat::Mono, 3, 0), 20000, ""},
+        {"TAIL on colour rows", "POS=ROWS PIXEL=GRAY8 TAIL=65536",
+         P(G(Rows, false, 600, 240, Msb, false, 0, 0), PixelFormat::Gray8, 0, 65536), 20000, ""},
+        {"a colour format with another layout", "PIXEL=RGB565 WIDTH=128", Geometry{}, 20000,
+         "PIXEL=RGB565: PIXEL other than MONO goes with POS=ROWS only"},
+        {"a colour format with the printer page", "POS=ESCPOS PIXEL=GRAY4", Geometry{}, 20000,
+         "PIXEL=GRAY4: PIXEL other than MONO goes with POS=ROWS only"},
+        {"BITS with a grey format", "POS=ROWS PIXEL=GRAY4 BITS=LSB", Geometry{}, 20000,
+         "BITS=LSB: BITS is for PIXEL=MONO (PIXEL=GRAY4 names its own order)"},
+        {"HEAD too large", "HEAD=65537", Geometry{}, 20000, "HEAD=65537: HEAD takes a whole number of bytes from 0 to 65536"},
+        {"TAIL not a number", "POS=ROWS TAIL=1B", Geometry{}, 20000, "TAIL=1B: TAIL takes"},
+        {"HEAD with the printer page", "POS=ESCPOS HEAD=2", Geometry{}, 20000,
+         "HEAD=2: HEAD is not for POS=ESCPOS"},
     };
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "display/inspect.h"
@@ -181,6 +183,58 @@ TEST(Inspector, NamesTheByteAndBitThatDrewEachPixel) {
             }
         EXPECT_EQ(wrong, 0) << c.words;
         EXPECT_GT(named, 1000) << c.words;
+    }
+}
+
+// A grey or colour picture: every pixel of it names the bytes whose value
+// shows its colour (decoded here, by the formats' layouts), nothing past
+// the picture or the burst.
+TEST(Inspector, NamesTheBytesOfEachGreyOrColourPixel) {
+    struct Case {
+        const char* format;
+        std::vector<std::pair<const char*, const char*>> words;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {"RGB565", {{"PIXEL", "RGB565"}, {"WIDTH", "40"}, {"HEAD", "2"}, {"SKIP", "1"}}, 1 + 29 * 82 + 41},
+        {"GRAY4", {{"PIXEL", "GRAY4"}, {"WIDTH", "7"}, {"SCALE", "9"}, {"TAIL", "1"}}, 5 * 5},
+    };
+    std::mt19937 random(23);
+    for (const Case& c : cases) {
+        GeometryText text;
+        text.Give("POS", "ROWS");
+        for (const auto& [keyword, value] : c.words) text.Give(keyword, value);
+        std::string refusal;
+        const Geometry g = *text.Resolve(refusal);
+        std::string bytes(c.bytes, '\0');
+        for (char& byte : bytes) byte = char(random() & 0xFF);
+        const std::string picture = DrawPicture(bytes, g);
+        int wrong = 0, named = 0;
+        for (int y = 0; y < SurfaceHeight; ++y)
+            for (int x = 0; x < SurfaceWidth; ++x) {
+                const auto found = ByteAtPixel(bytes, g, x, y);
+                if (!found) {
+                    wrong += PixelAt(picture, x, y) != BackgroundPixel;  // a pixel no bytes hold
+                    continue;
+                }
+                ++named;
+                ASSERT_LE(found->offset + std::uint64_t(found->bytes), bytes.size());
+                const auto* at = reinterpret_cast<const unsigned char*>(bytes.data()) + found->offset;
+                std::uint32_t shown = 0;
+                if (std::string(c.format) == "RGB565") {
+                    ASSERT_EQ(found->bytes, 2);
+                    const unsigned v = at[0] << 8 | at[1], r = v >> 11, g6 = v >> 5 & 63, b = v & 31;
+                    shown = (r << 3 | r >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b << 3 | b >> 2);
+                } else {
+                    ASSERT_EQ(found->bits, 4);
+                    const unsigned level = at[0] >> found->bit & 15;  // of 15: background to the dot colour
+                    shown = ColourToPixel(level == 0 ? BackgroundColour : level == 15 ? DotColour : 0);
+                    if (shown == 0) continue;  // a level between: its blend is the drawing's tests' to check
+                }
+                wrong += PixelAt(picture, x, y) != shown;
+            }
+        EXPECT_EQ(wrong, 0) << c.format;
+        EXPECT_GT(named, 1000) << c.format;
     }
 }
 

@@ -23,7 +23,7 @@ from toolsupport import read_png  # noqa: E402
 # The geometry model of the Linux system tests: what the words mean, written
 # out independently of the program.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system"))
-from harness import geometry_pixels  # noqa: E402
+from harness import geometry_pixels, rgb565_frame  # noqa: E402
 
 TITLE = "Graphic serial data test"
 CREAM = (255, 250, 205)  # the background colour 0x00CDFAFF as R, G, B
@@ -442,6 +442,37 @@ def test_live_frames(exe, prefix):
         link.close()
 
 
+def test_colour_frames(exe, prefix):
+    """A colour TFT's frame buffer as live frames: 40 x 30 RGB565 rows, each
+    after 2 address bytes, drawn in their colours 15 x 15 pixels a pixel;
+    the second frame replaces the first."""
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["POS=ROWS", "PIXEL=RGB565", "WIDTH=40", "HEAD=2", "FRAME=2460"])
+        base = TITLE + " - Port: COM3 , Baudrate: 115200"
+        program.wait_caption(base + "  (2460 bytes, 0 frames/s)")
+        origin = shown_surface()
+        if check(origin is not None, "no surface in the background colour"):
+            for seed in (1, 2):
+                frame, colours = rgb565_frame(40, 30, 2, seed)
+                link.send(frame)
+                wrong = []
+
+                def shows():
+                    image = screenshot()
+                    wrong[:] = [(px, py) for py in range(SURFACE_H) for px in range(SURFACE_W)
+                                if image[origin[1] + py][origin[0] + px] != colours.get((px // 15, py // 15), CREAM)]
+                    return not wrong
+                try:
+                    wait_for("colour frame %d" % seed, shows, timeout=10)
+                except TimeoutError:
+                    pass
+                check(not wrong, "colour frame %d: %d surface pixels wrong, first %s" % (seed, len(wrong), wrong[:3]))
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
 def test_the_window_as_an_instrument(exe, prefix):
     """The same keys as on Linux: + zooms around the pointer and 0 returns to
     the picture as drawn; I names the byte under the pointer; [ steps back
@@ -491,7 +522,7 @@ def main():
         sys.exit(str(error))
     for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_device_namespace_name,
                  test_port_without_device, test_port_comes_back, test_save_each_burst, test_device_recipes,
-                 test_unusable_value_is_refused_in_a_message_box, test_live_frames,
+                 test_unusable_value_is_refused_in_a_message_box, test_live_frames, test_colour_frames,
                  test_the_window_as_an_instrument):
         print("--", test.__name__, flush=True)
         try:

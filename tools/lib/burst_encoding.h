@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "colour_picture.h"
 #include "display/geometry.h"
 #include "dot_picture.h"
 #include "words/geometry_words.h"
@@ -29,6 +30,12 @@ std::size_t BurstLength(int width, int height, Layout layout);
 // The burst that draws the picture with its top-left dot at the raster's
 // top-left, cut to the geometry's width. Every other dot the burst's bytes
 // cover is background (clear bits, or set bits when inverted); the SKIP
-// header is zeros.
+// header is zeros, and so are HEAD and TAIL bytes, with which the burst
+// holds whole rows or bands.
 std::string EncodeBurst(const DotPicture& picture, const Geometry& geometry);
 std::string EncodeBurst(const DotPicture& picture, Layout layout);
+
+// The same for a grey or colour format (PIXEL=...): each pixel the value
+// that shows its colour nearest (a grey level: its darkness), complemented
+// with INVERT; the other pixels of its rows show level 0 (black in colour).
+std::string EncodePixels(const ColourPicture& picture, const Geometry& geometry);

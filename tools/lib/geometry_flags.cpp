@@ -65,7 +65,10 @@ std::vector<std::string> GeometryFlagsWithoutValue() {
 std::vector<GeometryFlagHelp> GeometryFlagsHelpRows() {
     std::vector<GeometryFlagHelp> rows;
     for (const GeometryWord& word : GeometryWords()) {
-        const std::string_view value = word.keyword == "POS" ? "LAYOUT" : word.keyword == "BITS" ? "ORDER" : "N";
+        const std::string_view value = word.keyword == "POS"     ? "LAYOUT"
+                                       : word.keyword == "BITS"  ? "ORDER"
+                                       : word.keyword == "PIXEL" ? "FORMAT"
+                                                                 : "N";
         std::string meaning(word.meaning);
         ReplaceWordStart(meaning, "POS=", "--layout ");
         rows.push_back({FlagOf(word), TakesValue(word) ? std::string(value) : "", meaning});

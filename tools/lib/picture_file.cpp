@@ -132,6 +132,13 @@ std::optional<GreyImage> ReadPbm(std::string_view bytes, std::string& error) {
     return image;
 }
 
+// What the sender says when it scaled a picture down.
+std::string ScaledNote(int width, int height, int columns, int rows, int toWidth, int toHeight, const char* unit) {
+    return "the picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, larger than the " +
+           std::to_string(columns) + " x " + std::to_string(rows) + " " + unit + " that the window shows; scaled down to " +
+           std::to_string(toWidth) + " x " + std::to_string(toHeight) + " " + unit;
+}
+
 PictureResult DotsFromGrey(const GreyImage& image, int columns, int rows) {
     PictureResult result;
     const auto [width, height] = FittedSize(image.width, image.height, columns, rows);
@@ -141,10 +148,7 @@ PictureResult DotsFromGrey(const GreyImage& image, int columns, int rows) {
         scaled.resize(std::size_t(width) * std::size_t(height));
         stbir_resize_uint8(image.levels.data(), image.width, image.height, 0, scaled.data(), width, height, 0, 1);
         levels = &scaled;
-        result.note = "the picture is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                      " pixels, larger than the " + std::to_string(columns) + " x " +
-                      std::to_string(rows) + " dots that the window shows; scaled down to " +
-                      std::to_string(width) + " x " + std::to_string(height) + " dots";
+        result.note = ScaledNote(image.width, image.height, columns, rows, width, height, "dots");
     }
     DotPicture picture(width, height);
     for (std::size_t i = 0; i < picture.dots.size(); ++i) picture.dots[i] = (*levels)[i] < 128 ? 1 : 0;
@@ -158,4 +162,46 @@ PictureResult DecodePicture(std::string_view bytes, int columns, int rows) {
     const auto image = pbm ? ReadPbm(bytes, result.error) : DecodeWithStb(bytes, result.error);
     if (!image) return result;
     return DotsFromGrey(*image, columns, rows);
+}
+
+ColourPictureResult DecodeColourPicture(std::string_view bytes, int columns, int rows) {
+    ColourPictureResult result;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    if (bytes.substr(0, 2) == "P1" || bytes.substr(0, 2) == "P4") {
+        const auto image = ReadPbm(bytes, result.error);
+        if (!image) return result;
+        width = image->width;
+        height = image->height;
+        for (std::uint8_t level : image->levels) rgb.insert(rgb.end(), 3, level);
+    } else {
+        int channels = 0;
+        std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(
+            stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &width, &height,
+                                  &channels, 4),
+            &stbi_image_free);
+        if (!pixels) {
+            result.error = std::string("not a PNG or PBM picture (") + stbi_failure_reason() + ")";
+            return result;
+        }
+        // A transparent pixel counts as the white it shows on.
+        rgb.resize(std::size_t(width) * std::size_t(height) * 3);
+        for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+            const unsigned alpha = pixels.get()[4 * i + 3];
+            for (std::size_t k = 0; k < 3; ++k)
+                rgb[3 * i + k] = std::uint8_t((pixels.get()[4 * i + k] * alpha + 255u * (255u - alpha) + 127u) / 255u);
+        }
+    }
+    const auto [w, h] = FittedSize(width, height, columns, rows);
+    if (w != width || h != height) {
+        std::vector<std::uint8_t> scaled(std::size_t(w) * std::size_t(h) * 3);
+        stbir_resize_uint8(rgb.data(), width, height, 0, scaled.data(), w, h, 0, 3);
+        rgb.swap(scaled);
+        result.note = ScaledNote(width, height, columns, rows, w, h, "pixels");
+    }
+    ColourPicture picture(w, h);
+    for (std::size_t i = 0; i < picture.rgb.size(); ++i)
+        picture.rgb[i] = std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    result.picture = std::move(picture);
+    return result;
 }

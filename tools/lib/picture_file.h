@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "colour_picture.h"
 #include "dot_picture.h"
 
 struct GreyImage {
@@ -33,3 +34,14 @@ PictureResult DotsFromGrey(const GreyImage& image, int columns = VisibleDotColum
 
 // The PBM reader, for P1 (text) and P4 (packed bits); 1 is black.
 std::optional<GreyImage> ReadPbm(std::string_view bytes, std::string& error);
+
+struct ColourPictureResult {
+    std::optional<ColourPicture> picture;
+    std::string error;
+    std::string note;
+};
+
+// A PNG (or what else stb_image reads) in its colours for the grey and
+// colour formats, transparent pixels on white, scaled down to fit columns
+// x rows pixels keeping its proportions when larger; a PBM's black and white.
+ColourPictureResult DecodeColourPicture(std::string_view bytes, int columns, int rows);

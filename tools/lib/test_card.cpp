@@ -83,14 +83,36 @@ std::string GeometryLine(const Geometry& g) {
 
 std::string BitsLine(const Geometry& g) {
     if (g.exact) return "bit 0 at the top";
+    if (g.pixel != PixelFormat::Mono) return std::string(RuleOf(g.pixel).name) + (g.invert ? " inverted" : "");
     std::string line = g.bits == BitOrder::MsbFirst ? "MSB" : "LSB";
     line += g.layout == Layout::Rows ? " left" : " top";
     return g.invert ? line + " inverted" : line;
 }
 
+// Moves every row k places to the left, wrapping round.
+template <typename Picture>
+Picture Scrolled(const Picture& card, int k) {
+    Picture frame(card.width, card.height);
+    if (card.width == 0) return frame;
+    const int shift = k % card.width;
+    for (int y = 0; y < card.height; ++y)
+        for (int x = 0; x < card.width; ++x) frame.Set(x, y, card.At((x + shift) % card.width, y));
+    return frame;
+}
+
+void FillBox(ColourPicture& card, Box box, std::uint32_t colour) {
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x) card.Set(x, y, colour);
+}
+
 }  // namespace
 
 std::pair<int, int> TestCardSize(const Geometry& geometry) {
+    if (geometry.pixel != PixelFormat::Mono) {
+        const int scale = std::max(geometry.scale, 1);
+        const int width = std::min(geometry.width, SurfaceWidth / scale);
+        return {width, geometry.scale > 0 ? SurfaceHeight / scale : std::min(SurfaceHeight, std::max(1, width * 3 / 4))};
+    }
     const auto across = std::min<std::int64_t>(DotsAcross(geometry, SurfaceWidth), geometry.width);
     return {int(across), int(DotsDown(geometry, SurfaceHeight))};
 }
@@ -129,11 +151,30 @@ DotPicture MakeTestCard(const Geometry& geometry, int width, int height) {
 
 DotPicture MakeTestCard(Layout layout) { return MakeTestCard(LayoutGeometry(layout)); }
 
-DotPicture MovingCardFrame(const DotPicture& card, int k) {
-    DotPicture frame(card.width, card.height);
-    if (card.width == 0) return frame;
-    const int shift = k % card.width;
-    for (int y = 0; y < card.height; ++y)
-        for (int x = 0; x < card.width; ++x) frame.Set(x, y, card.At((x + shift) % card.width, y));
-    return frame;
+DotPicture MovingCardFrame(const DotPicture& card, int k) { return Scrolled(card, k); }
+ColourPicture MovingCardFrame(const ColourPicture& card, int k) { return Scrolled(card, k); }
+
+ColourPicture MakeColourTestCard(const Geometry& geometry, int width, int height) {
+    const DotPicture dots = MakeTestCard(geometry, width, height);
+    ColourPicture card(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (dots.At(x, y)) card.Set(x, y, 0x000000);
+    // Between the corner boxes, clear of the text lines.
+    const int box = std::min({48, (width - 9) / 5, (height - 9) / 2});
+    const int left = box >= 4 ? box + 6 : 2, right = box >= 4 ? width - box - 6 : width - 2;
+    if (right - left < 8 || height < 16) return card;
+    constexpr std::uint32_t Bars[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x000000, 0x808080};
+    const int barsTop = height * 38 / 120, barsBottom = height * 58 / 120;
+    const int bars = int(std::size(Bars));
+    for (int i = 0; i < bars; ++i) {
+        const int x0 = left + (right - left) * i / bars, x1 = left + (right - left) * (i + 1) / bars;
+        FillBox(card, {x0, barsTop, x1 - x0, barsBottom - barsTop}, Bars[i]);
+    }
+    const int rampTop = height * 106 / 120, rampBottom = std::max(rampTop + 1, height * 116 / 120);
+    for (int x = left; x < right; ++x) {
+        const auto level = std::uint32_t(255 * (x - left) / std::max(1, right - left - 1));
+        FillBox(card, {x, rampTop, 1, rampBottom - rampTop}, level * 0x010101u);
+    }
+    return card;
 }

@@ -5,6 +5,8 @@
 // With --frame n, INPUT is a recorded stream, cut into frames as the
 // program's FRAME=n cuts it, and every frame is written as OUT-000001.png,
 // OUT-000002.png, ...
+// With --layout ESCPOS the input is a printer's command stream and the PNG the
+// whole roll it prints; with --receipts, one PNG per receipt (cut to cut).
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -26,7 +28,7 @@ namespace {
 
 constexpr const char* Usage =
     "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS] [--width N] [--height N] [--bits LSB|MSB]\n"
-    "                         [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]]\n"
+    "                         [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]] [--receipts]\n"
     "                         [INPUT|-] -o OUT.png";
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
@@ -37,6 +39,7 @@ constexpr long long MaxExactPixels = 1LL << 26;
 struct RenderRequest {
     Geometry geometry;
     bool exact = false;
+    bool receipts = false;  // ESCPOS: one PNG per receipt
     FrameRule frames;  // bytes 0: the input is one burst
     std::string input = "-";
     std::string output;
@@ -57,6 +60,8 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
             if (!error.empty()) return error;
         } else if (item.option == "--exact") {
             request.exact = true;
+        } else if (item.option == "--receipts") {
+            request.receipts = true;
         } else if (item.option == "--frame") {
             const auto bytes = WholeNumber(item.value);
             if (!bytes || *bytes < 1 || *bytes > MaxFrameBytes)
@@ -79,6 +84,7 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     if (!resolved) return error;
     request.geometry = *resolved;
     if (request.frames.bytes == 0 && !request.frames.sync.empty()) return "--sync goes with --frame N";
+    if (request.receipts && request.geometry.layout != Layout::EscPos) return "--receipts goes with --layout ESCPOS";
     if (request.frames.bytes > 0 && request.exact) return "--exact and --frame do not go together";
     if (request.frames.bytes > 0 && request.geometry.skip >= request.frames.bytes)
         return "--frame takes more bytes than --skip drops from each frame";
@@ -86,29 +92,46 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
 }
 
 
-// One pixel per dot; nothing when the picture would be absurdly large.
+// One pixel per dot (or pixel, in full colour); nothing when the picture
+// would be absurdly large.
 std::string DrawExact(const std::string& burst, const Geometry& geometry) {
     Geometry onePixel = geometry;
     onePixel.scale = 1;
     const std::uint64_t bytes = burst.size() - std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size());
     if (DotRowsReached(onePixel, bytes) * geometry.width > MaxExactPixels) return "";
-    return ExactPixelBuffer(burst, geometry);
+    return ExactPicture(burst, geometry);
 }
 
-// The whole printed page at the scale (one pixel per dot with --exact);
-// nothing, with the reason, when it would be absurdly large.
-std::string DrawPage(const std::string& burst, const RenderRequest& request, std::string& error) {
+// The recorded stream printed to its end on a fresh printer, its rows kept
+// as far as a picture may reach.
+struct PrintedRoll {
+    Geometry geometry;
+    long long pixelsPerRow;
+    EscPosPrinter printer;
+};
+
+PrintedRoll PrintRoll(const std::string& stream, const RenderRequest& request) {
     Geometry geometry = request.geometry;
     if (request.exact) geometry.scale = 1;
     const DotCell cell = CellOf(geometry);
     const long long perRow = (long long)geometry.width * cell.pitchX * cell.pitchY;
-    const EscPosPage page = PrintEscPos(burst, geometry, MaxExactPixels / perRow);
-    if (page.height * perRow > MaxExactPixels) {
-        error = "the page is " + std::to_string(page.height) + " dots tall: more than " +
+    PrintedRoll roll{geometry, perRow, EscPosPrinter(geometry.width, MaxExactPixels / perRow)};
+    std::string_view bytes = stream;
+    bytes.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), bytes.size())));
+    roll.printer.Feed(bytes);
+    roll.printer.EndOfStream();
+    return roll;
+}
+
+// Rows of the roll at the scale (one pixel per dot with --exact); nothing,
+// with the reason, when it would be absurdly large.
+std::string DrawRows(const PrintedRoll& roll, std::int64_t top, std::int64_t bottom, std::string& error) {
+    if ((bottom - top) * roll.pixelsPerRow > MaxExactPixels) {
+        error = "the page is " + std::to_string(bottom - top) + " dots tall: more than " +
                 std::to_string(MaxExactPixels) + " pixels to draw";
         return "";
     }
-    return EscPosPixelBuffer(page, geometry);
+    return EscPosRowsPixelBuffer(roll.printer.Rows(top, bottom - top), roll.geometry);
 }
 
 // Every complete frame of a recorded stream, in order: the program's own
@@ -143,6 +166,25 @@ bool WritePng(const std::string& picture, const std::string& output) {
     return true;
 }
 
+// --receipts: every receipt, cut to cut, and the last one when anything
+// printed after the last cut.
+int RenderReceipts(const PrintedRoll& roll, const RenderRequest& request) {
+    std::vector<EscPosReceipt> receipts = roll.printer.CutReceipts();
+    const EscPosReceipt open = roll.printer.OpenReceipt();
+    if (open.bottom > open.top) receipts.push_back(open);
+    for (std::size_t i = 0; i < receipts.size(); ++i) {
+        std::string error;
+        const std::string picture = DrawRows(roll, receipts[i].top, receipts[i].bottom, error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "serialdots-render: %s\n", error.c_str());
+            return ExitIoError;
+        }
+        if (!WritePng(picture, NumberedName(request.output, i + 1))) return ExitIoError;
+    }
+    std::fprintf(stderr, "serialdots-render: %zu receipts\n", receipts.size());
+    return 0;
+}
+
 int RenderFrames(const std::string& stream, const RenderRequest& request) {
     const std::vector<std::string> frames = FramesOf(stream, request.frames);
     for (std::size_t i = 0; i < frames.size(); ++i)
@@ -165,9 +207,11 @@ int main(int argc, char** argv) {
                     "  --frame N         INPUT is a recorded stream of N-byte frames (serialdots\n"
                     "                    FRAME=N): every frame as OUT-000001.png, OUT-000002.png, ...\n"
                     "  --sync HEX        with --frame: each frame follows this marker (SYNC=HEX)\n"
-                    "\nWith --layout ESCPOS the burst is a receipt printer's command stream and the\n"
-                    "PNG is the whole printed page, --width dots wide (576) at --scale (1), as tall\n"
-                    "as it prints.\n",
+                    "\nWith --layout ESCPOS the input is a receipt printer's command stream and the\n"
+                    "PNG is the whole roll it prints, --width dots wide (576) at --scale (1), as tall\n"
+                    "as it prints.\n"
+                    "  --receipts        with --layout ESCPOS: every receipt (cut to cut) as\n"
+                    "                    OUT-000001.png, OUT-000002.png, ...\n",
                     Usage, GeometryFlagsHelp().c_str());
         return 0;
     }
@@ -177,6 +221,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> withValue = GeometryFlagsWithValue(), flags = GeometryFlagsWithoutValue();
     withValue.insert(withValue.end(), {"-o", "--output", "--frame", "--sync"});
     flags.push_back("--exact");
+    flags.push_back("--receipts");
     if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
     if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
 
@@ -186,10 +231,14 @@ int main(int argc, char** argv) {
         return ExitIoError;
     }
     if (request.frames.bytes > 0) return RenderFrames(burst, request);
-    std::string why;
-    const std::string picture = request.geometry.layout == Layout::EscPos ? DrawPage(burst, request, why)
-                                : request.exact                           ? DrawExact(burst, request.geometry)
-                                                                          : DrawPicture(burst, request.geometry);
+    std::string why, picture;
+    if (request.geometry.layout == Layout::EscPos) {
+        const PrintedRoll roll = PrintRoll(burst, request);
+        if (request.receipts) return RenderReceipts(roll, request);
+        picture = DrawRows(roll, 0, roll.printer.Height(), why);
+    } else {
+        picture = request.exact ? DrawExact(burst, request.geometry) : DrawPicture(burst, request.geometry);
+    }
     if (!why.empty()) {
         std::fprintf(stderr, "serialdots-render: %s\n", why.c_str());
         return ExitIoError;

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "burst_encoding.h"
+#include "colour_picture.h"
 #include "command_line.h"
+#include "display/pixel_buffer.h"
 #include "escpos_encoding.h"
 #include "file_io.h"
 #include "geometry_flags.h"
@@ -32,9 +34,11 @@ constexpr const char* Help =
     "What to send (the test card when none is given):\n"
     "  PICTURE           a PNG or PBM file; dark pixels are dots; a picture larger\n"
     "                    than the raster the window shows (300 x 120 dots in the\n"
-    "                    default geometry) is scaled down to fit\n"
+    "                    default geometry) is scaled down to fit; with --pixel\n"
+    "                    other than MONO, in its colours (grey: dark is the full level)\n"
     "  --raw FILE        the bytes of FILE as they are (- for standard input)\n"
-    "  --card            the test card: frame, checkerboards, diagonals, text\n"
+    "  --card            the test card: frame, checkerboards, diagonals, text;\n"
+    "                    with --pixel other than MONO also colour bars and a ramp\n"
     "\n"
     "In which geometry (the program's words, see serialdots --help; the default\n"
     "is today's: --layout VERT, byte i is dot column i/30, dot rows (i%%30)*8..+7;\n"
@@ -66,7 +70,9 @@ constexpr const char* Help =
     "  serialdots-send --out card.bin && serialdots-render card.bin -o card.png\n"
     "  serialdots-send --layout HORZ --width 128 --scale 4 --pty    # a 128 x 64 OLED\n"
     "  serialdots-send --layout HORZ --width 128 --size 128x64 --frames 600 --fps 30 --pty\n"
-    "      # then: serialdots PORT=<path> POS=HORZ WIDTH=128 SCALE=4 FRAME=1024\n";
+    "      # then: serialdots PORT=<path> POS=HORZ WIDTH=128 SCALE=4 FRAME=1024\n"
+    "  serialdots-send --layout ROWS --pixel RGB565 --width 320 --size 320x240 --frames 600 --fps 60 --pty\n"
+    "      # then: serialdots PORT=<path> POS=ROWS PIXEL=RGB565 WIDTH=320 FRAME=153600\n";
 
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
@@ -183,6 +189,7 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, SendRequest& 
 }
 
 bool ForPrinter(const SendRequest& request) { return request.geometry.layout == Layout::EscPos; }
+bool InColour(const SendRequest& request) { return request.geometry.pixel != PixelFormat::Mono; }
 
 std::string Encode(const SendRequest& request, const DotPicture& picture) {
     if (ForPrinter(request))
@@ -191,9 +198,14 @@ std::string Encode(const SendRequest& request, const DotPicture& picture) {
 }
 
 // The largest picture sent: the raster the window shows, or for a printer
-// the paper's width and a long receipt.
+// the paper's width and a long receipt; in a grey or colour format the
+// raster at SCALE (at one pixel a pixel without), no wider than the rows.
 std::pair<int, int> PictureLimit(const SendRequest& request) {
     if (ForPrinter(request)) return {request.geometry.width, MaxPrinterPictureRows};
+    if (InColour(request)) {
+        const int scale = std::max(request.geometry.scale, 1);
+        return {std::min(request.geometry.width, SurfaceWidth / scale), SurfaceHeight / scale};
+    }
     return TestCardSize(request.geometry);
 }
 
@@ -201,11 +213,16 @@ std::pair<int, int> PictureLimit(const SendRequest& request) {
 std::vector<std::string> MakeFrames(const SendRequest& request) {
     auto [width, height] = TestCardSize(request.geometry);
     if (request.width > 0) std::tie(width, height) = std::pair{request.width, request.height};
-    const DotPicture card = MakeTestCard(request.geometry, width, height);
     std::vector<std::string> frames;
     // The pattern repeats after `width` frames: those are made once.
-    for (long k = 0; k < std::min<long>(request.frames, width); ++k)
-        frames.push_back(EncodeBurst(MovingCardFrame(card, int(k)), request.geometry));
+    const long count = std::min<long>(request.frames, width);
+    if (InColour(request)) {
+        const ColourPicture card = MakeColourTestCard(request.geometry, width, height);
+        for (long k = 0; k < count; ++k) frames.push_back(EncodePixels(MovingCardFrame(card, int(k)), request.geometry));
+        return frames;
+    }
+    const DotPicture card = MakeTestCard(request.geometry, width, height);
+    for (long k = 0; k < count; ++k) frames.push_back(EncodeBurst(MovingCardFrame(card, int(k)), request.geometry));
     return frames;
 }
 
@@ -257,12 +274,29 @@ int SendFramesTo(const SendRequest& request) {
     return 0;
 }
 
+// A picture file in a grey or colour format, in its colours.
+std::optional<std::string> ColourBurst(const SendRequest& request, const std::string& bytes, std::string& error) {
+    const auto [columns, rows] = PictureLimit(request);
+    const ColourPictureResult result = DecodeColourPicture(bytes, columns, rows);
+    if (!result.picture) {
+        error = request.input + ": " + result.error;
+        return std::nullopt;
+    }
+    if (!result.note.empty()) std::fprintf(stderr, "serialdots-send: %s: %s\n", request.input.c_str(), result.note.c_str());
+    return EncodePixels(*result.picture, request.geometry);
+}
+
 // The burst to send, or an I/O or format error.
 std::optional<std::string> MakeBurst(const SendRequest& request, std::string& error) {
+    if (request.source == Source::Card && InColour(request)) {
+        const auto [width, height] = TestCardSize(request.geometry);
+        return EncodePixels(MakeColourTestCard(request.geometry, width, height), request.geometry);
+    }
     if (request.source == Source::Card) return Encode(request, MakeTestCard(request.geometry));
     std::string bytes;
     if (!ReadWholeFile(request.input, bytes, error)) return std::nullopt;
     if (request.source == Source::Raw) return bytes;
+    if (InColour(request)) return ColourBurst(request, bytes, error);
     const auto [columns, rows] = PictureLimit(request);
     const PictureResult result = DecodePicture(bytes, columns, rows);
     if (!result.picture) {

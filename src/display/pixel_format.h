@@ -1,0 +1,77 @@
+// How one pixel of a frame buffer is stored: the PIXEL word's formats.
+//
+// MONO is one bit a dot, drawn by the dot mask (placement.h); every other
+// format is a pixel of 2 to 24 bits in a raster of rows (POS=ROWS), drawn in
+// its colour (pixels.h). The table below is the one rule for the program's
+// decoder and serialdots-send's encoder, so they cannot disagree:
+//
+//   bits       bits a pixel takes in the stream; rows are padded to whole bytes
+//   lowFirst   pixels of fewer than 8 bits: the first pixel of a byte is in
+//              its low bits (GRAY4LE), else its high bits (GRAY4); pixels of
+//              2 or 3 bytes: the value is little-endian (RGB565LE, as an MCU
+//              holds it), else big-endian (as the controllers take it)
+//   grey       one level, from background (0) to the dot colour (all ones),
+//              in `red`; otherwise three channels
+//   red, green, blue  where each channel lies in the pixel's value
+//
+// A channel of n bits is widened to 8 by repeating its top bits (5-bit 0x1F
+// gives 0xFF, 0x10 gives 0x84), so full scale is white and zero black.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+enum class PixelFormat {
+    Mono, Gray2, Gray2Le, Gray4, Gray4Le, Gray8, Rgb332,
+    Rgb565, Rgb565Le, Bgr565, Bgr565Le, Rgb666, Rgb888, Bgr888,
+};
+
+struct ChannelBits {
+    std::uint8_t shift;  // of the channel's lowest bit in the pixel's value
+    std::uint8_t bits;
+};
+
+struct PixelFormatRule {
+    PixelFormat format;
+    std::string_view name;
+    int bits;
+    bool lowFirst;
+    bool grey;
+    ChannelBits red, green, blue;
+};
+
+std::span<const PixelFormatRule> PixelFormats();
+const PixelFormatRule& RuleOf(PixelFormat format);
+
+// "RGB565" (upper case) as a format; nothing otherwise.
+std::optional<PixelFormat> PixelFormatFromName(std::string_view name);
+
+// Bytes one pixel's value spans: 1 for pixels of up to 8 bits.
+inline int BytesPerPixelValue(const PixelFormatRule& rule) { return rule.bits <= 8 ? 1 : rule.bits / 8; }
+
+// The value of a pixel of 8 bits or more from its bytes, in the format's byte order.
+std::uint32_t LoadPixelValue(const PixelFormatRule& rule, const std::uint8_t* bytes);
+// The inverse: the value into its bytes.
+void StorePixelValue(const PixelFormatRule& rule, std::uint32_t value, std::uint8_t* bytes);
+
+// Where the pixel `index` places along a row lies in its byte, for pixels of
+// fewer than 8 bits: the shift of its lowest bit.
+int ShiftInByte(const PixelFormatRule& rule, std::int64_t index);
+
+// All the value's bits set: the level or colour INVERT=1 complements with.
+inline std::uint32_t FullValue(const PixelFormatRule& rule) { return rule.bits >= 32 ? ~0u : (1u << rule.bits) - 1; }
+
+// n bits widened to 8 by repeating the top bits.
+std::uint8_t Widen(std::uint32_t value, int bits);
+
+// The colour the panel shows for a value: 0x00RRGGBB, a pixel value as the
+// PixelBuffer holds it. Grey levels blend from the background (level 0) to
+// the dot colour (full level), each channel rounded to the nearest value.
+std::uint32_t ShownPixel(const PixelFormatRule& rule, std::uint32_t value);
+
+// The sender's side: the value that shows a colour (r, g, b, 0 to 255 each)
+// nearest; for a grey format, the level of its darkness, so dark pixels come
+// out in the dot colour as in MONO.
+std::uint32_t ValueOfColour(const PixelFormatRule& rule, std::uint8_t r, std::uint8_t g, std::uint8_t b);
