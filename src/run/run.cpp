@@ -27,10 +27,12 @@ std::string NumberText(std::int64_t value) { return std::to_string(value); }
 // ------------------------------------------------------------------ caption
 
 // The caption without a byte count, after the port was set up or failed.
+// A source that made a name of its own (a pseudo-terminal) is shown by it.
 std::string CaptionBaseFor(const Run& run, bool opened) {
+    const std::string made = PortMadeName(run.SerialPort);
     if (opened)
-        return run.caption.title + " - Port: " + run.settings.PortName + " , " + "Baudrate: " +
-               NumberText(run.settings.BaudRate);
+        return run.caption.title + " - Port: " + (made.empty() ? run.settings.PortName : made) + " , " +
+               "Baudrate: " + NumberText(run.settings.BaudRate);
     return run.caption.title + " - Unable to open Comport: " + run.settings.PortName;
 }
 
@@ -274,6 +276,38 @@ void LetGoOfOldRows(Run& run) {
 
 void StartFrames(Run& run);
 
+// What the run asks of a source each time it opens, before anything is
+// read: the recording's tap (RECORD) and the printer's answers (ANSWER).
+void StartSource(Run& run) {
+    if (run.record)
+        TapPort(run.SerialPort, ByteSink{[](void* writer, const std::uint8_t* bytes, std::size_t count) {
+                                             static_cast<RecordingWriter*>(writer)->Write(bytes, count);
+                                             return true;  // written through: it never holds the reader back
+                                         },
+                                         run.record.get()});
+    if (run.settings.Answer && !AnswerPort(run.SerialPort))
+        TellUser(run.settings.PortName + ": cannot answer status requests: only listen: and pty sources are written to");
+}
+
+// What the source did on its own, one line each.
+struct NoticeWords {
+    SourceEvent event;
+    const char* before;  // the sentence around the connection's address
+    const char* after;
+};
+constexpr NoticeWords NoticeSentences[] = {
+    {SourceEvent::RefusedSecondConnection, ": refused a second connection from ", " (one at a time)"},
+    {SourceEvent::ClosedIdleConnection, ": closed the connection from ", ": nothing received for 60 s"},
+};
+
+void TellNotices(Run& run) {
+    for (const SourceNotice& notice : TakePortNotices(run.SerialPort))
+        for (const NoticeWords& words : NoticeSentences)
+            if (words.event == notice.event) TellUser(run.settings.PortName + words.before + notice.peer + words.after);
+    if (run.record && !run.record->Failure().empty() && !std::exchange(run.recordFailureTold, true))
+        TellUser("RECORD=" + run.settings.RecordFile + ": not written from here on: " + run.record->Failure());
+}
+
 // The device went away and all it received has been shown: close it at
 // once, so that the system can give its name to the device when it returns.
 void LosePort(Run& run) {
@@ -294,6 +328,7 @@ void TryPortAgain(Run& run) {
     if (!PortMayBePresent(run.settings.PortName)) return;
     if (!OpenPort(run.SerialPort, run.settings.PortName)) return;
     run.PortLost = false;
+    StartSource(run);
     TellUser(run.settings.PortName + ": back");
     run.caption.base = CaptionBaseFor(run, ApplyPortSettings(run));
     run.caption.status.clear();
@@ -327,13 +362,19 @@ void OnInitDialog(Run& run, WindowHandle window) {
     run.caption.title = window ? ReadCaption(window) : "";
     run.caption.base = CaptionBaseFor(run, OpenSerialPort(run) != 0);
     ShowCaption(run);
+    // A name the source made (a pseudo-terminal's) is what the writer needs.
+    if (const std::string made = PortMadeName(run.SerialPort); !made.empty()) {
+        std::printf("%s\n", made.c_str());
+        std::fflush(stdout);
+    }
     StartFrames(run);
 }
 
-// A burst is complete when the count is non-zero and unchanged over a tick.
+// A burst is complete when the count is non-zero and unchanged over a tick,
+// or when its sender has ended it (a connection closed).
 void ReceiveCycle(Run& run) {
     const std::int32_t n = InputQueueCount(run.SerialPort);
-    if (n != run.LastQueueCount) {
+    if (n != run.LastQueueCount && !CountedBurstEnded(run.SerialPort)) {
         run.LastQueueCount = n;
         return;
     }
@@ -369,6 +410,7 @@ void ShowFrameRate(Run& run) {
 // the port has gone. A port that is back is counted from the next tick on,
 // when its reader has taken in what was waiting.
 void OnTimer(Run& run) {
+    TellNotices(run);
     if (run.PortLost) return TryPortAgain(run);
     if (run.mode == Mode::Frames)
         ShowFrameRate(run);
@@ -394,9 +436,11 @@ void OnFrameReady(Run& run) {
     SaveNewest(run);
 }
 
-// On Windows the port's bytes are taken on the loop's idle turns.
+// On Windows the bytes of live frames, and of the sources that have no
+// driver's queue (sockets, pipes, a recording), are taken on the loop's idle
+// turns; a serial port in the burst mode has nothing to pump.
 void OnEnterIdle(Run& run) {
-    if (run.live && run.live->streaming) PumpPort(run.SerialPort);
+    if (PortIsOpen(run.SerialPort) && (!run.live || run.live->streaming)) PumpPort(run.SerialPort);
 }
 
 void OnDestroy(Run& run, WindowHandle window) {
@@ -433,6 +477,7 @@ int OpenSerialPort(Run& run) {
         TellUser(PortFailureText(run.settings.PortName, LastPortFailure()));
         return 0;
     }
+    StartSource(run);
     return ApplyPortSettings(run) ? 1 : 0;
 }
 

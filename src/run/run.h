@@ -22,6 +22,7 @@
 #include "run/history.h"
 #include "run/live_frames.h"
 #include "run/view.h"
+#include "serial/recording.h"
 #include "shell/messages.h"
 #include "words/settings.h"
 
@@ -101,6 +102,10 @@ struct Run {
     std::shared_ptr<std::string> newest, retired;
     std::unique_ptr<LiveFrames> live;  // Mode::Frames only
     std::unique_ptr<PrinterRoll> roll;  // Mode::Bursts with POS=ESCPOS only
+    // RECORD=FILE: the source's bytes as they arrive, with their times;
+    // made at start (run/source_files.h), kept across a lost port's returns.
+    std::unique_ptr<RecordingWriter> record;
+    bool recordFailureTold = false;
 
     // The window as an instrument: the view of the picture, the last bursts
     // or frames, and which of them is shown while the user steps back.

@@ -1,5 +1,7 @@
-// The device layer under the port table: what one open serial device can do.
-// One implementation per platform (device_win32.cpp / device_posix.cpp).
+// The device layer under the port table: what one open serial device, or
+// another source of bytes that the PORT value names (serial/source_name.h),
+// can do. One implementation per platform (device_win32.cpp /
+// device_posix.cpp), each source of its own in a file of its own.
 // Every call returns 0 on success or the OS error code of the failing call;
 // none of them tells the user anything.
 #pragma once
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "serial/port_types.h"
 
@@ -42,10 +45,13 @@ struct DeviceStatus {
     std::uint32_t errors = 0;   // CE_* flags since the last query; the query clears them
     std::uint32_t waiting = 0;  // bytes the device holds for reading
     bool gone = false;          // the device has gone away (hang-up, removal): no more bytes will come
+    bool ended = false;         // the sender has ended what is waiting (its connection closed): a whole burst
 };
 
 // Opens an existing device for reading and writing, exclusively, never
-// creating it; reports what kind of object the name leads to.
+// creating it; reports what kind of object the name leads to. A source
+// that is no device is opened as its form says (connected to, listened on,
+// made, played) and is of the kind Other.
 int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind);
 
 int DeviceApplyOption(Device& device, PortOption option, std::int32_t value);
@@ -66,6 +72,23 @@ int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint
 // (Windows: DevicePump reads what is waiting; on POSIX it does nothing).
 int DeviceStream(Device& device, ByteSink sink);
 int DevicePump(Device& device);
+
+// Every byte the device receives from now on also goes to the tap, as it
+// arrives, whether it is queued or streamed; bytes already queued go first
+// (RECORD=FILE).
+int DeviceTap(Device& device, ByteSink tap);
+
+// Answers the printer's status requests from now on, also those among the
+// bytes already queued (ANSWER=1, status_answers.h). Only the sources that
+// may be written to can; a serial port says PortErrorNotAnswerable.
+int DeviceAnswer(Device& device);
+
+// The name a source made for itself (a pseudo-terminal's /dev/pts/N);
+// empty for the others, which are known by the name they were opened with.
+std::string DeviceMadeName(const Device& device);
+
+// Moves what the source did on its own since the last call into `notices`.
+void DeviceTakeNotices(Device& device, std::vector<SourceNotice>& notices);
 
 // Closes the device, reporting a failure of the close itself.
 int DeviceClose(DeviceHandle device);

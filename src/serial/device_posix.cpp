@@ -1,6 +1,8 @@
 // The device layer on POSIX: a tty (or pipe) opened exclusively, set raw at
 // once, and drained by a reader thread into an input queue of our own
 // (device_posix.h says why); its line settings are device_posix_settings.cpp.
+// The other sources (source_name.h) open in their own files and are drained
+// into the same queue.
 #include "serial/device_posix.h"
 
 #include <asm/ioctls.h>
@@ -69,20 +71,17 @@ void Device::Release() {
     StopReader();
     if (exclusive && fd.Valid()) ::ioctl(fd.Get(), TIOCNXCL);
     exclusive = false;
+    source.reset();
 }
 
 void DeviceCloser::operator()(Device* device) const { delete device; }
 
 DeviceName ToDeviceName(const std::string& name) { return name.substr(0, MaxNameBytes); }
 
-int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
-    // The record first: running out of memory must not leave a device open.
-    DeviceHandle opened;
-    try {
-        opened.reset(new Device);
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
+namespace {
+
+// A device node by its path: a tty, a pipe, or a disk that is refused.
+int OpenDeviceNode(const DeviceName& name, DeviceHandle& opened, DeviceHandle& device, DeviceKind& kind) {
     opened->fd = Fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!opened->fd.Valid()) return LastErrno();
     struct stat info{};
@@ -100,7 +99,54 @@ int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
     return 0;
 }
 
+struct SourceOpener {
+    SourceKind kind;
+    int (*open)(const SourceName& name, Device& device);
+};
+constexpr SourceOpener SourceOpeners[] = {
+    {SourceKind::Tcp, OpenTcpSource},
+    {SourceKind::Listen, OpenListenSource},
+    {SourceKind::Pty, OpenPtySource},
+    {SourceKind::Replay, OpenReplaySource},
+};
+
+// What the name stands for; a name the words would have refused is a
+// device path, which then fails to open as such.
+SourceName SourceOf(const DeviceName& name) {
+    std::string problem;
+    const auto source = ReadSourceName(name, problem);
+    if (source) return *source;
+    SourceName device;
+    device.path = name;
+    return device;
+}
+
+}  // namespace
+
+int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
+    // The record first: running out of memory must not leave a device open.
+    DeviceHandle opened;
+    try {
+        opened.reset(new Device);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+    const SourceName source = SourceOf(name);
+    for (const SourceOpener& opener : SourceOpeners) {
+        if (opener.kind != source.kind) continue;
+        if (int rc = opener.open(source, *opened)) return rc;
+        if (int rc = opened->StartReader()) return rc;
+        kind = DeviceKind::Other;
+        device = std::move(opened);
+        return 0;
+    }
+    return OpenDeviceNode(name, opened, device, kind);
+}
+
+// A source without a line takes the line settings without effect; the
+// queue is ours on every device.
 int DeviceApplyOption(Device& device, PortOption option, std::int32_t value) {
+    if (device.source && option != PortOption::ReceiveBufferSize) return 0;
     return ApplyLineOption(device, option, value);
 }
 
@@ -112,6 +158,7 @@ int DeviceQueryStatus(Device& device, DeviceStatus& status) {
     // A hang-up is an error condition like the others: reported once, and
     // cleared by the query, so that what arrived before it is still counted.
     status.gone = device.hungUp;
+    status.ended = device.ended && !device.queue.empty();
     if (device.hungUp && !std::exchange(device.hangUpReported, true)) status.errors |= CE_IOE_FLAG;
     return 0;
 }
@@ -128,6 +175,8 @@ int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint
     std::copy_n(device.queue.begin(), got, into);
     device.queue.erase(device.queue.begin(), device.queue.begin() + got);
     if (got > 0) device.MadeRoom();
+    // The ended burst is taken: a listener may take its next connection.
+    if (device.queue.empty() && std::exchange(device.ended, false)) device.room.notify_all();
     return 0;
 }
 
@@ -145,6 +194,35 @@ int DeviceStream(Device& device, ByteSink sink) {
 // The reader thread delivers as bytes arrive: nothing is left to pump.
 int DevicePump(Device&) { return 0; }
 
+int DeviceTap(Device& device, ByteSink tap) {
+    std::lock_guard<std::mutex> guard(device.lock);
+    if (!device.queue.empty() && tap.take) {
+        const std::vector<std::uint8_t> queued(device.queue.begin(), device.queue.end());
+        tap.take(tap.context, queued.data(), queued.size());
+    }
+    device.tap = tap;
+    return 0;
+}
+
+int DeviceAnswer(Device& device) {
+    if (!device.source || !device.source->Answerable()) return PortErrorNotAnswerable;
+    auto answers = std::make_unique<StatusAnswers>();
+    std::lock_guard<std::mutex> guard(device.lock);
+    const std::vector<std::uint8_t> queued(device.queue.begin(), device.queue.end());
+    device.answers = std::move(answers);
+    // The requests that came before are answered now, as they would have been.
+    device.WriteAnswers(device.answers->Take(queued.data(), queued.size()));
+    return 0;
+}
+
+std::string DeviceMadeName(const Device& device) { return device.source ? device.source->MadeName() : ""; }
+
+void DeviceTakeNotices(Device& device, std::vector<SourceNotice>& notices) {
+    std::lock_guard<std::mutex> guard(device.lock);
+    for (SourceNotice& notice : device.notices) notices.push_back(std::move(notice));
+    device.notices.clear();
+}
+
 int DeviceClose(DeviceHandle device) {
     if (!device) return 0;
     // Our own exclusive hold ends with us; nothing else is changed.
@@ -155,6 +233,9 @@ int DeviceClose(DeviceHandle device) {
 void DeviceWaitPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 bool DeviceMayBePresent(const DeviceName& name) {
+    const SourceName source = SourceOf(name);
+    if (source.kind == SourceKind::Tcp) return TcpMayBePresent(source);
+    if (source.kind != SourceKind::Device) return true;
     struct stat info{};
     return ::stat(name.c_str(), &info) == 0;
 }

@@ -1,22 +1,30 @@
-// The POSIX device layer's own record of an open device, shared by its three
+// The POSIX device layer's own record of an open device, shared by its
 // files: device_posix.cpp (open, count, read, close), device_posix_reader.cpp
-// (the thread that drains the port into our queue) and
-// device_posix_settings.cpp (the line settings through termios2).
+// (the thread that drains the port into our queue),
+// device_posix_settings.cpp (the line settings through termios2) and the
+// sources that are no device node (source_*_posix.cpp: tcp:, listen:, pty,
+// replay:), each behind the same queue.
 //
 // The reader thread exists because the kernel's line discipline holds only
 // about 4 KiB for a reader that waits: draining as bytes arrive lets the
 // count and the read see a whole burst at once, as a Windows driver queue does.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "serial/device.h"
+#include "serial/source_name.h"
+#include "serial/status_answers.h"
 
 // A file descriptor that closes itself.
 class Fd {
@@ -57,6 +65,23 @@ struct LineCounters {
     int brk = 0;
 };
 
+struct Device;
+
+// A source that is no device node. Its reader thread body replaces the
+// device's own loop where it needs one; what it holds (sockets, a link) is
+// let go when it is destroyed, after the reader has stopped.
+class Source {
+public:
+    virtual ~Source() = default;
+    // The reader thread's body: takes bytes until the device is to stop.
+    // The default reads the device's fd as a stream, as from a tty.
+    virtual void Read(Device& device);
+    // Whether the source may be written to (ANSWER=1).
+    virtual bool Answerable() const { return false; }
+    // The name the source made for itself; empty for most.
+    virtual std::string MadeName() const { return ""; }
+};
+
 struct Device {
     Fd fd;
     Fd wakeRead;   // the reader thread's poll also waits on this pipe,
@@ -75,10 +100,16 @@ struct Device {
     bool hangUpReported = false;
     bool stopping = false;
     ByteSink sink{};  // set: bytes go here as they arrive, not to the queue
+    ByteSink tap{};   // set: every byte also goes here as it arrives (RECORD)
+    std::unique_ptr<StatusAnswers> answers;  // set: status requests are answered (ANSWER)
+    int answerFd = -1;  // where answers go: the source's side that may be written to
+    bool ended = false;  // the sender ended what is queued (a connection closed)
+    std::vector<SourceNotice> notices;
 
     bool countersKnown = false;  // read on the GUI thread only
     LineCounters counters;
     std::uint32_t nearestSpeed = 0;  // what the driver made of the last refused speed
+    std::unique_ptr<Source> source;  // none: a tty or pipe opened by its path
 
     ~Device() { Release(); }
 
@@ -92,13 +123,50 @@ struct Device {
     // Called with the lock held after bytes left the queue.
     void MadeRoom();
 
-private:
-    void ReadLoop();
-    bool Deliver(const std::uint8_t* bytes, std::size_t count);  // false: the sink is full for now
+    // For the reader thread's body, the device's own or a source's.
+    // Reads `from` as a stream until it ends or the device is to stop.
+    void ReadStream(int from);
+    // Takes what arrived: to the tap, the answers, then the sink or the
+    // queue; false while the sink wants no more at once.
+    bool Deliver(const std::uint8_t* bytes, std::size_t count);
+    // A moment's pause after the sink said it wants no more at once.
     void PauseForTheSink();
+    // False when the device is to stop.
     bool PauseWhileFull();
     void MarkHungUp();
+    // The sender has ended what is queued: a burst, whatever the count does.
+    void EndBurst();
+    // Waits until nothing the sender ended is left in the queue; false when
+    // the device is to stop.
+    bool WaitUntilEndedTaken();
+    // Waits until `when` unless the device is to stop first; false then.
+    bool SleepUntil(std::chrono::steady_clock::time_point when);
+    // Waits until the device is to stop.
+    void WaitForStop();
+    // Where answers go from now on (-1: nowhere), set under the lock.
+    void SetAnswerFd(int to);
+    void Notice(SourceEvent event, std::string peer);
+    // Whether the device is to stop (the close has asked).
+    bool Stopping();
+    // Called with the lock held: the answers to status requests, to answerFd.
+    void WriteAnswers(const std::string& answers);
 };
+
+// The sources that are no device node, each in its own file; each fills in
+// the device's source (and fd, where it reads a stream) or returns an errno.
+int OpenTcpSource(const SourceName& name, Device& device);
+int OpenListenSource(const SourceName& name, Device& device);
+int OpenPtySource(const SourceName& name, Device& device);
+int OpenReplaySource(const SourceName& name, Device& device);
+
+// A connection that sends nothing for this long is closed (listen:).
+inline constexpr std::chrono::milliseconds ListenIdleLimit{60000};
+// The listener with another idle limit: what OpenListenSource opens.
+int OpenListenSourceWith(const SourceName& name, Device& device, std::chrono::milliseconds idleLimit);
+
+// tcp: the cheap look before a retried open, which starts a connection
+// without waiting for it: true once one is made, for the open to take.
+bool TcpMayBePresent(const SourceName& name);
 
 // device_posix_settings.cpp: applies one line setting at once.
 int ApplyLineOption(Device& device, PortOption option, std::int32_t value);

@@ -1,10 +1,13 @@
 // The reader thread of a POSIX device: it blocks in poll until bytes arrive,
 // the device hangs up or the close asks it to stop, and moves what it reads
-// into our queue (or, while streaming, hands it to the sink).
+// into our queue (or, while streaming, hands it to the sink). A source that
+// is no device node brings its own body (source_*_posix.cpp) over the same
+// delivery.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,9 +44,15 @@ void Device::StopReader() {
 }
 
 // Queues what fits; the rest is dropped and the overflow reported once
-// until the queue has room again.
+// until the queue has room again. The tap and the answers see every byte
+// as it arrives, also the ones dropped.
 bool Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
     std::lock_guard<std::mutex> guard(lock);
+    if (tap.take) tap.take(tap.context, bytes, count);
+    if (answers) {
+        const std::string reply = answers->Take(bytes, count);
+        if (!reply.empty()) WriteAnswers(reply);
+    }
     // Under the lock, so that the bytes queued before the sink was set
     // reach it first.
     if (sink.take) return sink.take(sink.context, bytes, count);
@@ -85,11 +94,78 @@ void Device::MarkHungUp() {
     hungUp = true;
 }
 
-void Device::ReadLoop() {
+namespace {
+
+// A connection's peer may have closed already: sent without SIGPIPE, which
+// would end the program; a terminal is written to as such.
+ssize_t SendAnswer(int to, const char* bytes, std::size_t count) {
+    const ssize_t n = ::send(to, bytes, count, MSG_NOSIGNAL);
+    return n < 0 && errno == ENOTSOCK ? ::write(to, bytes, count) : n;
+}
+
+}  // namespace
+
+// Called with the lock held. An answer is a few bytes to a side that reads
+// them; one that cannot take them now (its buffer full) does without, so
+// that a reader that never reads cannot hold the queue up.
+void Device::WriteAnswers(const std::string& reply) {
+    if (answerFd < 0) return;
+    std::size_t done = 0;
+    while (done < reply.size()) {
+        const ssize_t n = SendAnswer(answerFd, reply.data() + done, reply.size() - done);
+        if (n > 0) {
+            done += std::size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;
+        }
+    }
+}
+
+void Device::EndBurst() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!queue.empty()) ended = true;
+}
+
+bool Device::WaitUntilEndedTaken() {
+    std::unique_lock<std::mutex> guard(lock);
+    room.wait(guard, [this] { return stopping || !ended; });
+    return !stopping;
+}
+
+bool Device::SleepUntil(std::chrono::steady_clock::time_point when) {
+    std::unique_lock<std::mutex> guard(lock);
+    return !room.wait_until(guard, when, [this] { return stopping; });
+}
+
+void Device::WaitForStop() {
+    std::unique_lock<std::mutex> guard(lock);
+    room.wait(guard, [this] { return stopping; });
+}
+
+void Device::SetAnswerFd(int to) {
+    std::lock_guard<std::mutex> guard(lock);
+    answerFd = to;
+}
+
+void Device::Notice(SourceEvent event, std::string peer) {
+    std::lock_guard<std::mutex> guard(lock);
+    notices.push_back({event, std::move(peer)});
+}
+
+bool Device::Stopping() {
+    std::lock_guard<std::mutex> guard(lock);
+    return stopping;
+}
+
+void Source::Read(Device& device) { device.ReadStream(device.fd.Get()); }
+
+void Device::ReadStream(int from) {
     std::uint8_t chunk[4096];
     for (;;) {
         if (!PauseWhileFull()) return;
-        pollfd watched[2] = {{fd.Get(), POLLIN, 0}, {wakeRead.Get(), POLLIN, 0}};
+        pollfd watched[2] = {{from, POLLIN, 0}, {wakeRead.Get(), POLLIN, 0}};
         if (::poll(watched, 2, -1) < 0) {
             if (errno == EINTR) continue;
             MarkHungUp();
@@ -97,7 +173,7 @@ void Device::ReadLoop() {
         }
         if (watched[1].revents != 0) return;
         if (watched[0].revents == 0) continue;
-        const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+        const ssize_t got = ::read(from, chunk, sizeof chunk);
         if (got > 0) {
             if (!Deliver(chunk, std::size_t(got))) PauseForTheSink();
             continue;
@@ -124,7 +200,12 @@ int Device::StartReader() {
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     int rc = 0;
     try {
-        reader = std::thread([this] { ReadLoop(); });
+        reader = std::thread([this] {
+            if (source)
+                source->Read(*this);
+            else
+                ReadStream(fd.Get());
+        });
     } catch (const std::system_error& e) {
         rc = e.code().value() != 0 ? e.code().value() : EAGAIN;
     } catch (const std::bad_alloc&) {

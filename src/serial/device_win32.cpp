@@ -1,23 +1,32 @@
 // The device layer on Windows: the serial communications calls on a handle
 // from CreateFileW. Every call runs through DeviceCall, which suppresses the
-// system's error boxes and judges the call by its last-error code.
+// system's error boxes and judges the call by its last-error code. The
+// sources that are no COM port (source_win32.h) are pumped into a queue of
+// their own instead.
 #include <windows.h>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "serial/comm_calls_win32.h"
 #include "serial/comm_state_win32.h"
 #include "serial/device.h"
+#include "serial/source_win32.h"
 #include "text/ansi_win32.h"
 
 struct Device {
     HANDLE handle = INVALID_HANDLE_VALUE;
     ByteSink sink{};                  // set by DeviceStream
+    ByteSink tap{};                   // set by DeviceTap: what each read takes (RECORD)
     std::vector<std::uint8_t> pumped;  // DevicePump's read buffer, kept between pumps
     bool gone = false;                // a status query met a code of a removed device
+    std::unique_ptr<WinSource> source;  // set: no COM port, but a source pumped into `queue`
+    SourceQueue queue;
+    bool goneReported = false;  // a source's end is reported once, as a removed port's
 };
 
 CommCalls& DeviceCalls() {
@@ -143,10 +152,60 @@ void DeviceCloser::operator()(Device* device) const {
     delete device;
 }
 
+namespace {
+
+struct SourceOpener {
+    SourceKind kind;
+    int (*open)(const SourceName& name, std::unique_ptr<WinSource>& source);
+};
+constexpr SourceOpener SourceOpeners[] = {
+    {SourceKind::Pipe, OpenPipeSource},
+    {SourceKind::Tcp, OpenTcpSource},
+    {SourceKind::Listen, OpenListenSource},
+    {SourceKind::Replay, OpenReplaySource},
+};
+
+// What the name stands for; a name the words would have refused is a
+// device name, which then fails to open as such.
+SourceName SourceOf(const DeviceName& name) {
+    std::string problem;
+    const std::string narrow = WideToAnsi(name);
+    if (auto source = ReadSourceName(narrow, problem)) return *source;
+    SourceName device;
+    device.path = narrow;
+    return device;
+}
+
+// Takes what the source has into its queue; a source that has gone is
+// marked, and reported once by the next count.
+void PumpSource(Device& device) {
+    if (!device.gone && !device.source->Pump(device.queue)) device.gone = true;
+}
+
+int SourceStatus(Device& device, DeviceStatus& status) {
+    PumpSource(device);
+    status.waiting = std::uint32_t(device.queue.Waiting());
+    status.errors = device.queue.TakeErrors();
+    status.gone = device.gone;
+    status.ended = device.queue.Ended();
+    if (device.gone && !std::exchange(device.goneReported, true)) status.errors |= CE_IOE_FLAG;
+    return 0;
+}
+
+}  // namespace
+
 int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
     // The record first: running out of memory must leave no handle behind.
     DeviceHandle opened(new (std::nothrow) Device);
     if (!opened) return ERROR_NOT_ENOUGH_MEMORY;
+    const SourceName source = SourceOf(name);
+    for (const SourceOpener& opener : SourceOpeners) {
+        if (opener.kind != source.kind) continue;
+        if (int code = opener.open(source, opened->source)) return code;
+        kind = DeviceKind::Other;
+        device = std::move(opened);
+        return 0;
+    }
     // Inheritable, as the program has always opened its port; it starts no
     // other processes, so nothing inherits it.
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -169,11 +228,18 @@ int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
 }
 
 int DeviceApplyOption(Device& device, PortOption option, std::int32_t value) {
+    // A source without a line takes the line settings without effect; its
+    // queue holds QUEUE bytes like a driver's.
+    if (device.source) {
+        if (option == PortOption::ReceiveBufferSize) device.queue.SetCapacity(std::size_t(std::max(value, 1)));
+        return 0;
+    }
     const auto index = std::size_t(option);
     return index < std::size(OptionTable) ? OptionTable[index].apply(device.handle, value) : ERROR_INVALID_PARAMETER;
 }
 
 int DeviceQueryStatus(Device& device, DeviceStatus& status) {
+    if (device.source) return SourceStatus(device, status);
     DWORD errors = 0;
     COMSTAT comStat{};
     const DWORD code = QueryComm(device.handle, errors, comStat, OnCorruption::EndProcess);
@@ -185,6 +251,11 @@ int DeviceQueryStatus(Device& device, DeviceStatus& status) {
 }
 
 int DeviceQueryWaiting(Device& device, std::uint32_t& waiting) {
+    if (device.source) {
+        PumpSource(device);
+        waiting = std::uint32_t(device.queue.Waiting());
+        return 0;
+    }
     DWORD errors = 0;
     COMSTAT comStat{};
     const DWORD code = QueryComm(device.handle, errors, comStat, OnCorruption::Report);
@@ -193,20 +264,33 @@ int DeviceQueryWaiting(Device& device, std::uint32_t& waiting) {
 }
 
 int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint32_t& got) {
+    if (device.source) {
+        got = std::uint32_t(device.queue.Read(into, want));
+        return 0;
+    }
     DWORD read = 0;
     const DWORD code =
         DeviceCall([&] { return DeviceCalls().ReadFile(device.handle, into, want, &read, nullptr) != FALSE; });
     got = read;
+    // A port's bytes are known when they leave the driver.
+    if (read > 0 && device.tap.take) device.tap.take(device.tap.context, into, read);
     return int(code);
 }
 
 int DeviceStream(Device& device, ByteSink sink) {
+    if (device.source) {
+        device.queue.Stream(sink);
+        PumpSource(device);
+        return 0;
+    }
     device.sink = sink;
     return DevicePump(device);
 }
 
-// Everything the driver holds, read and handed to the sink in one go.
+// Everything the driver holds, read and handed to the sink in one go; a
+// source takes what has arrived, for the queue or the sink.
 int DevicePump(Device& device) {
+    if (device.source) return PumpSource(device), 0;
     if (!device.sink.take) return 0;
     DeviceStatus status;
     if (int code = DeviceQueryStatus(device, status)) return code;
@@ -218,8 +302,30 @@ int DevicePump(Device& device) {
     return 0;
 }
 
+int DeviceTap(Device& device, ByteSink tap) {
+    if (device.source)
+        device.queue.Tap(tap);
+    else
+        device.tap = tap;
+    return 0;
+}
+
+int DeviceAnswer(Device& device) {
+    if (!device.source || !device.source->Answerable()) return PortErrorNotAnswerable;
+    device.source->SendAnswers(device.queue.Answer());
+    return 0;
+}
+
+std::string DeviceMadeName(const Device&) { return ""; }  // no Windows source makes a name
+
+void DeviceTakeNotices(Device& device, std::vector<SourceNotice>& notices) { device.queue.TakeNotices(notices); }
+
 int DeviceClose(DeviceHandle device) {
     if (!device) return 0;
+    if (device->source) {
+        device.reset();
+        return 0;
+    }
     Device* open = device.release();
     const DWORD code =
         DeviceCall([&] { return DeviceCalls().CloseHandle(open->handle) != FALSE; }, OnCorruption::EndProcess);
@@ -229,8 +335,12 @@ int DeviceClose(DeviceHandle device) {
 
 void DeviceWaitPause() { Sleep(1); }
 
-// Opening is the look: CreateFileW fails at once for a port that is not there.
-bool DeviceMayBePresent(const DeviceName&) { return true; }
+// Opening is the look: CreateFileW fails at once for a port or pipe that is
+// not there. A TCP server is looked for without waiting for it.
+bool DeviceMayBePresent(const DeviceName& name) {
+    const SourceName source = SourceOf(name);
+    return source.kind != SourceKind::Tcp || TcpMayBePresent(source);
+}
 
 std::uint32_t DeviceNearestSpeed(const Device&) { return 0; }  // the driver does not say
 

@@ -23,6 +23,9 @@ std::string SystemReason(int error) {
         case PortErrorBadName: return "a port name must not be empty or contain * or ?";
         case PortErrorDiskFile: return "a disk file or block device, not a serial port";
         case PortErrorNoMemory: return "out of memory";
+        case PortErrorNotRecording: return "not a recording this program plays (RECORD=FILE makes one)";
+        case PortErrorHostUnknown: return "no such host";
+        case PortErrorNotAnswerable: return "only listen: and pty sources are written to";
         default: return error > 0 ? std::strerror(error) : "error " + std::to_string(error);
     }
 }
@@ -39,6 +42,7 @@ std::string Remedy(int error) {
         case ENODEV:
         case ENXIO: return "serialdots --list shows the ports present";
         case ENOTTY: return "it is not a serial port";
+        case EADDRINUSE: return "another program listens on that port";
         default: return "";
     }
 }

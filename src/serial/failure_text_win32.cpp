@@ -14,6 +14,9 @@ std::string SystemReason(int error) {
         case PortErrorBadName: return "a port name must not be empty or contain * or ?";
         case PortErrorDiskFile: return "a disk file, not a serial port";
         case PortErrorNoMemory: return "out of memory";
+        case PortErrorNotRecording: return "not a recording this program plays (RECORD=FILE makes one)";
+        case PortErrorHostUnknown: return "no such host";
+        case PortErrorNotAnswerable: return "only listen: and pty sources are written to";
         default: break;
     }
     if (error <= 0) return "error " + std::to_string(error);

@@ -18,6 +18,7 @@ struct PortRecord {
     DeviceHandle device;
     DeviceKind kind = DeviceKind::Other;
     bool gone = false;  // the device has said that no more bytes will come
+    bool countedEnded = false;  // the last count was of a burst its sender ended
     // Bytes taken from the device but not yet delivered: the oldest received.
     std::array<std::uint8_t, ReadAheadBytes> readAhead{};
     std::size_t held = 0;
@@ -125,12 +126,19 @@ std::int32_t InputQueueCount(std::int32_t number) {
     DeviceStatus status;
     const int error = DeviceQueryStatus(*port->device, status);
     port->gone = port->gone || status.gone;
+    port->countedEnded = false;
     if (error != 0) return Report(error), 0;
     // The query has cleared the condition, so the next count is a true one.
     if (status.errors & LineErrorMask) return Report(PortErrorLineError), 0;
     Report(0);
     const std::uint64_t count = std::uint64_t(status.waiting) + port->held;
+    port->countedEnded = status.ended && count > 0;
     return std::int32_t(std::min<std::uint64_t>(count, INT32_MAX));
+}
+
+bool CountedBurstEnded(std::int32_t number) {
+    const PortRecord* port = Find(number);
+    return port && port->countedEnded;
 }
 
 std::string ReadPortBytes(std::int32_t number, std::int32_t n) {
@@ -172,6 +180,31 @@ void PumpPort(std::int32_t number) {
     PortRecord* port = Find(number);
     if (!port) return void(Report(PortErrorNotOpen));
     Report(DevicePump(*port->device));
+}
+
+bool TapPort(std::int32_t number, ByteSink tap) {
+    PortRecord* port = Find(number);
+    if (!port) return Report(PortErrorNotOpen);
+    // Read-ahead bytes were taken from the device before the tap: they are the oldest.
+    if (port->held > 0) tap.take(tap.context, port->readAhead.data(), port->held);
+    return Report(DeviceTap(*port->device, tap));
+}
+
+bool AnswerPort(std::int32_t number) {
+    PortRecord* port = Find(number);
+    if (!port) return Report(PortErrorNotOpen);
+    return Report(DeviceAnswer(*port->device));
+}
+
+std::string PortMadeName(std::int32_t number) {
+    const PortRecord* port = Find(number);
+    return port ? DeviceMadeName(*port->device) : std::string();
+}
+
+std::vector<SourceNotice> TakePortNotices(std::int32_t number) {
+    std::vector<SourceNotice> notices;
+    if (PortRecord* port = Find(number)) DeviceTakeNotices(*port->device, notices);
+    return notices;
 }
 
 bool ClosePort(std::int32_t number) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "serial/port_types.h"
 
@@ -16,7 +17,7 @@ inline constexpr std::size_t ReadAheadBytes = 512;
 // A number from 1 to 32767 that is not open; the first call gives 1.
 std::int32_t AllocatePortNumber();
 
-// Opens the named device exclusively and registers it under the number.
+// Opens the named device (or other source) exclusively and registers it under the number.
 bool OpenPort(std::int32_t number, const std::string& name);
 
 // Applies one setting to the open port at once.
@@ -24,6 +25,10 @@ bool SetPortOption(std::int32_t number, PortOption option, std::int32_t value);
 
 // Bytes received and not yet delivered; 0 on any failure or line error.
 std::int32_t InputQueueCount(std::int32_t number);
+
+// Whether the bytes that the last InputQueueCount counted are a whole burst
+// already: the sender ended them (a listener's connection closed).
+bool CountedBurstEnded(std::int32_t number);
 
 // Exactly n bytes in arrival order; shorter (possibly empty) on failure.
 std::string ReadPortBytes(std::int32_t number, std::int32_t n);
@@ -35,6 +40,22 @@ std::string ReadPortBytes(std::int32_t number, std::int32_t n);
 // The sink is called until the port is closed.
 bool StreamPort(std::int32_t number, ByteSink sink);
 void PumpPort(std::int32_t number);
+
+// RECORD=FILE: every byte the port receives from now on also goes to the
+// tap as it arrives (on POSIX on the port's reader thread), in arrival
+// order; bytes already received and not yet delivered go first.
+bool TapPort(std::int32_t number, ByteSink tap);
+
+// ANSWER=1: the source answers the printer's status requests from now on.
+// Fails (PortErrorNotAnswerable) for a serial port, which is never written to.
+bool AnswerPort(std::int32_t number);
+
+// The name the open source made for itself (a pseudo-terminal's), or empty.
+std::string PortMadeName(std::int32_t number);
+
+// What the source did on its own since the last call (a listener refused or
+// closed a connection); empty for a port that is not open.
+std::vector<SourceNotice> TakePortNotices(std::int32_t number);
 
 // Closes the port; a number that is not open is a success.
 bool ClosePort(std::int32_t number);

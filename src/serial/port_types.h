@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The six line settings, in the order the port is set up with them.
 enum class PortOption { LineSpeed, ReceiveBufferSize, BreakState, StopBitCode, HandshakingOff, DataBits };
@@ -43,6 +44,14 @@ struct PortFailure {
     std::uint32_t nearestSpeed = 0;  // a refused line speed: what the driver made of it (0: unknown)
 };
 
+// What a source did on its own that the user is told of (the run makes the
+// sentence): a listener's connections.
+enum class SourceEvent { RefusedSecondConnection, ClosedIdleConnection };
+struct SourceNotice {
+    SourceEvent event;
+    std::string peer;  // "ADDRESS:PORT" of the connection
+};
+
 // Error codes of the port layer; the device layer's own are OS codes.
 inline constexpr int PortErrorNotOpen = -1;
 inline constexpr int PortErrorBadName = -2;
@@ -52,3 +61,6 @@ inline constexpr int PortErrorLineError = -5;
 inline constexpr int PortErrorShortRead = -6;
 inline constexpr int PortErrorBadCount = -7;
 inline constexpr int PortErrorNoMemory = -8;
+inline constexpr int PortErrorNotAnswerable = -9;  // ANSWER on a source that is never written to
+inline constexpr int PortErrorNotRecording = -10;  // replay: the file is no recording this program plays
+inline constexpr int PortErrorHostUnknown = -11;   // tcp: the host name cannot be resolved

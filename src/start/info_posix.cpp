@@ -23,9 +23,10 @@ constexpr const char* Usage =
     "usage: serialdots [WORD=value ...]\n"
     "       serialdots --list | --version | --help\n"
     "\n"
-    "Opens one serial port, waits until a burst of bytes has arrived and draws\n"
-    "every bit of it as a dot on a 600 x 480 raster: each byte is a strip of\n"
-    "8 dots, bit 0 at the top. Nothing is ever sent on the line.\n"
+    "Opens one serial port (or another source, below), waits until a burst of\n"
+    "bytes has arrived and draws every bit of it as a dot on a 600 x 480\n"
+    "raster: each byte is a strip of 8 dots, bit 0 at the top. Nothing is ever\n"
+    "sent on the line.\n"
     "\n"
     "Words are WORD=value, in any letter case. PORT, BAUD and POS count wherever\n"
     "they stand in a word (COMPORT=x sets the port; a by-id path holding \"pos\"\n"
@@ -65,6 +66,16 @@ constexpr const char* MoreHelp =
     "  e-paper frame, 250 wide                POS=ROWS WIDTH=250 INVERT=1\n"
     "  memory LCD, 400 wide                   POS=ROWS WIDTH=400 BITS=LSB INVERT=1 SCALE=1\n"
     "\n"
+    "Sources (PORT=); line settings mean nothing to them, QUEUE bounds a burst:\n"
+    "  tcp:HOST:PORT        a TCP server's bytes (a serial bridge), never written\n"
+    "                       to; a closed connection is a lost port, tried each tick\n"
+    "  listen:PORT          a network printer's port on 127.0.0.1 (listen:0.0.0.0:N\n"
+    "  listen:ADDRESS:PORT  for other machines); one connection at a time; one\n"
+    "                       silent for 60 s is closed; its close ends a burst\n"
+    "  pty, pty:LINK        a pseudo-terminal of its own for an emulator's UART,\n"
+    "                       raw; its /dev/pts name on stdout; LINK links to it\n"
+    "  replay:FILE          a recording made with RECORD=FILE, at its own pace\n"
+    "\n"
     "The caption shows the port and speed, or \"Unable to open Comport\", and\n"
     "the size of the last burst, or with FRAME \"(n bytes, F frames/s)\". A frame\n"
     "cut short by a pause or a marker is dropped, never drawn half.\n"
@@ -89,10 +100,17 @@ constexpr const char* MoreHelp =
     "  serialdots PORT=/dev/pts/N\n"
     "  serialdots PORT=/dev/ttyACM0 BAUD=2000000 POS=HORZ WIDTH=128 SCALE=4 FRAME=1024\n"
     "  serialdots PORT=/dev/ttyUSB0 SAVE=~/captures   # every burst as PNG and bytes\n"
+    "  serialdots PORT=listen:9100 POS=ESCPOS ANSWER=1 # a network receipt printer\n"
+    "  serialdots PORT=pty:/tmp/ttyEMU RECORD=boot.rec # qemu -serial /tmp/ttyEMU\n"
+    "  serialdots PORT=replay:boot.rec\n"
     "\n"
-    "  --list      the serial ports present, one per line\n"
+    "  --list      the serial ports present, one per line (other sources: stderr)\n"
     "  --version   the version\n"
     "  --help, -h  this text\n";
+
+constexpr const char* OtherSourcesLine =
+    "serialdots: besides these ports, PORT= takes tcp:HOST:PORT, listen:[ADDRESS:]PORT, pty[:LINK] and "
+    "replay:FILE (serialdots --help)\n";
 
 // "ttyUSB10" -> ("ttyUSB", 10); names whose tail is not a number sort last.
 bool NumericOrder(const std::string& a, const std::string& b) {
@@ -173,6 +191,8 @@ bool RunInfoCommand(int argc, char** argv, int& exitCode) {
         exitCode = 0;
     } else if (word == "--list") {
         exitCode = PrintLines(ListSerialPorts("/dev"));
+        // Beside the list, so that standard output stays one port a line.
+        std::fputs(OtherSourcesLine, stderr);
     } else {
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include "run/headless.h"
 #include "run/run.h"
+#include "run/source_files.h"
 #include "shell/shell.h"
 #include "shell/shell_sdl.h"
 #include "start/info.h"
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
     const OptionText words = JoinArguments(argc, argv);
     Settings settings = ReadOptions(words);
     if (!settings.Refusal.empty()) return Refuse(settings.Refusal);
+    std::unique_ptr<RecordingWriter> recording;
+    if (const std::string refusal = PrepareSourceFiles(settings, recording); !refusal.empty()) return Refuse(refusal);
     for (const std::string& note : settings.Notes) TellUser(note);
     DisplaySession display;
     std::string reason;
@@ -71,9 +74,11 @@ int main(int argc, char** argv) {
         // Without a display, SAVE=DIR still has a use: capture to disk.
         if (settings.SaveFolder.empty()) return ExitNoDisplay;
         Run run(std::move(settings), Output{});
+        run.record = std::move(recording);
         return Finish(run, RunHeadless(run));
     }
     Run run(std::move(settings), Output{});
+    run.record = std::move(recording);
     const int code = ProgramMain(run);
     if (code == ExitNoWindow) TellUser("cannot create the window: " + WindowFailure());
     return Finish(run, code);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "run/run.h"
+#include "run/source_files.h"
 #include "shell/shell.h"
 #include "shell/startup_win32.h"
 #include "start/program.h"
@@ -39,6 +40,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     RefuseOtherPlatforms();
     const wchar_t* commandLine = GetCommandLineW();
     Settings settings = ReadOptions(CommandLineTail(std::wstring_view(commandLine ? commandLine : L"")));
+    std::unique_ptr<RecordingWriter> recording;
+    if (settings.Refusal.empty()) settings.Refusal = PrepareSourceFiles(settings, recording);
     if (!settings.Refusal.empty()) {
         Tell(settings.Refusal);
         ExitProcess(ExitBadWord);
@@ -48,6 +51,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int exitCode = 0;
     {
         Run run(std::move(settings), Output{});
+        run.record = std::move(recording);
         exitCode = ProgramMain(run);
         if (exitCode == ExitNoWindow) Tell("serialdots: cannot create the window: " + WindowFailure());
     }

@@ -9,7 +9,9 @@
 namespace {
 
 // The three original words: their rule is the reader's own, not a row.
-const WordHelp PortHelp{"PORT=device", "the serial port, e.g. /dev/ttyUSB0 or COM5; default COM3"};
+const WordHelp PortHelp{"PORT=device",
+                        "the serial port, e.g. /dev/ttyUSB0 or COM5, or another source (below): tcp:HOST:PORT, "
+                        "listen:[ADDRESS:]PORT, pty[:LINK], replay:FILE, \\\\.\\pipe\\NAME; default COM3"};
 const WordHelp BaudHelp{"BAUD=speed",
                         "the line speed, default 115200: 1.152E5, &H1C200 (hex), &B... (binary), &O... (octal); "
                         "always 8 data bits, no parity, 1 stop bit, no handshaking"};

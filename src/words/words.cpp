@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "serial/source_name.h"
 #include "words/geometry_words.h"
 #include "words/number_reader.h"
 
@@ -66,6 +67,17 @@ bool SetSync(Settings& settings, std::string_view value) {
     return true;
 }
 
+bool SetRecord(Settings& settings, std::string_view value) {
+    settings.RecordFile = TrimSpaces(value);
+    return !settings.RecordFile.empty();
+}
+
+bool SetAnswer(Settings& settings, std::string_view value) {
+    if (value != "0" && value != "1") return false;
+    settings.Answer = value == "1";
+    return true;
+}
+
 constexpr SettingWord Words[] = {
     {"QUEUE", "n", "a whole number of bytes from 1 to 16777216",
      "bytes the receive queue holds, so that larger bursts and frames arrive whole; default 20000 (1 MiB with "
@@ -84,6 +96,14 @@ constexpr SettingWord Words[] = {
      "with FRAME: a pause longer than ms starts a new frame; default 50", SetGap},
     {"SYNC", "hex", "an even number of hex digits, 2 to 32 (a marker of 1 to 16 bytes, as 55AA)",
      "with FRAME: a frame starts right after each marker (as 55AA), which is not drawn", SetSync},
+    {"RECORD", "file", "the path of a file to write, in a folder that exists",
+     "write what the source delivers, with the time each piece arrived, into the file (made or replaced), to "
+     "play it again with PORT=replay:file",
+     SetRecord, true},
+    {"ANSWER", "1", "1 (answer status requests) or 0",
+     "with POS=ESCPOS on a listen: or pty source: answer the printer's status requests (DLE EOT n, GS r n) as a "
+     "ready printer with paper; without it nothing is ever sent to a source",
+     SetAnswer},
 };
 
 // The last value given for each named word; read once all words are seen.
@@ -168,6 +188,23 @@ void CheckFrameWords(Settings& settings, const NamedValues& named) {
                            std::to_string(settings.geometry.skip) + ")";
 }
 
+// The PORT value's form, and ANSWER, which only a printer that can be
+// written to takes.
+void CheckSourceWords(Settings& settings, const NamedValues& named) {
+    std::string problem;
+    const auto source = ReadSourceName(settings.PortName, problem);
+    if (!source) {
+        settings.Refusal = "PORT=" + settings.PortName + ": " + problem;
+        return;
+    }
+    const auto answer = GivenValue(named, "ANSWER");
+    const bool answerable = source->kind == SourceKind::Listen || source->kind == SourceKind::Pty;
+    if (settings.Answer && (settings.geometry.layout != Layout::EscPos || !answerable))
+        settings.Refusal = "ANSWER=" + *answer +
+                           ": ANSWER goes with POS=ESCPOS and a source that may be written to, PORT=listen:... or "
+                           "PORT=pty; a serial port is never written to";
+}
+
 // The named words' values into the settings; the first that cannot be used
 // is the refusal.
 void ApplyNamedValues(Settings& settings, const NamedValues& named) {
@@ -180,6 +217,7 @@ void ApplyNamedValues(Settings& settings, const NamedValues& named) {
                            " takes " + std::string(entry.allowed);
     }
     if (settings.Refusal.empty()) CheckFrameWords(settings, named);
+    if (settings.Refusal.empty()) CheckSourceWords(settings, named);
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ FakeDevice& FakeDeviceNamed(const std::string& name) {
 }
 
 void ResetFakeDevices() {
+    // A port a test left open still points at its fake until the port table
+    // goes at exit: the fakes are kept, never reused, and never freed.
+    static auto* retired = new std::vector<std::unique_ptr<FakeDevice>>;
+    for (auto& entry : devices) retired->push_back(std::move(entry.second));
     devices.clear();
     log.clear();
 }
@@ -37,7 +41,11 @@ DeviceName ToDeviceName(const std::string& name) {
 }
 
 void DeviceCloser::operator()(Device* device) const {
-    if (device) device->fake->open = false;
+    if (device) {
+        device->fake->open = false;
+        device->fake->tap = ByteSink{};
+        device->fake->answering = false;
+    }
     delete device;
 }
 
@@ -73,6 +81,7 @@ int DeviceQueryStatus(Device& device, DeviceStatus& status) {
         status.errors |= CE_IOE_FLAG;
     }
     status.waiting = std::uint32_t(fake.queue.size());
+    status.ended = fake.ended && !fake.queue.empty();
     return 0;
 }
 
@@ -92,6 +101,7 @@ int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint
     std::copy_n(fake.queue.begin(), take, into);
     fake.queue.erase(fake.queue.begin(), fake.queue.begin() + std::ptrdiff_t(take));
     got = std::uint32_t(take);
+    if (fake.queue.empty()) fake.ended = false;
     return 0;
 }
 
@@ -110,6 +120,31 @@ int DeviceStream(Device& device, ByteSink sink) {
     if (device.fake->streamFails) return 31;
     device.fake->sink = sink;
     return DevicePump(device);
+}
+
+int DeviceTap(Device& device, ByteSink tap) {
+    FakeDevice& fake = *device.fake;
+    log.push_back("tap");
+    if (!fake.queue.empty()) {
+        const std::vector<std::uint8_t> bytes(fake.queue.begin(), fake.queue.end());
+        tap.take(tap.context, bytes.data(), bytes.size());
+    }
+    fake.tap = tap;
+    return 0;
+}
+
+int DeviceAnswer(Device& device) {
+    log.push_back("answer");
+    if (!device.fake->answerable) return PortErrorNotAnswerable;
+    device.fake->answering = true;
+    return 0;
+}
+
+std::string DeviceMadeName(const Device& device) { return device.fake->madeName; }
+
+void DeviceTakeNotices(Device& device, std::vector<SourceNotice>& notices) {
+    for (SourceNotice& notice : device.fake->notices) notices.push_back(std::move(notice));
+    device.fake->notices.clear();
 }
 
 int DeviceClose(DeviceHandle device) {

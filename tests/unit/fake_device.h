@@ -25,6 +25,12 @@ struct FakeDevice {
     std::deque<std::uint8_t> queue;
     std::uint32_t pendingErrors = 0;
     ByteSink sink{};  // set by StreamPort; the queue is handed over on each pump
+    ByteSink tap{};   // set by TapPort; gets every byte received from then on
+    bool answerable = false;  // a source that may be written to (listen:, pty)
+    bool answering = false;
+    bool ended = false;       // its sender ended what is queued
+    std::string madeName;     // the name the source made for itself
+    std::vector<SourceNotice> notices;
 
     // What the port layer did to it.
     bool open = false;
@@ -35,7 +41,11 @@ struct FakeDevice {
     bool goneReported = false;
     int presenceLooks = 0;
 
-    void Receive(const std::string& bytes) { queue.insert(queue.end(), bytes.begin(), bytes.end()); }
+    // Bytes arriving: to the tap, then to the sink or the queue, as a device delivers them.
+    void Receive(const std::string& bytes) {
+        if (tap.take) tap.take(tap.context, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        queue.insert(queue.end(), bytes.begin(), bytes.end());
+    }
 };
 
 // The fake device that a name opens; made on first use.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 
 #include "display/escpos.h"
 #include "display/pixel_buffer.h"
@@ -494,6 +495,118 @@ TEST_F(HandlerTest, EveryEventIsLeftToTheDefaultHandling) {
                                   WM_COMMAND,    WM_CLOSE, WM_NCDESTROY, WM_DESTROY};
     Init("");
     for (MessageId message : messages) EXPECT_EQ(Send(message, message == WM_SYSCOMMAND ? SC_CLOSE : 0), 0) << message;
+}
+
+// ---------------------------------------------------------------- sources
+
+OptionText Text(const char* ascii) { return OptionText(ascii, ascii + std::strlen(ascii)); }
+
+// A port's name as the words read it: upper-cased on Windows.
+std::string AsRead(std::string port) {
+    if constexpr (!std::is_same_v<OptionChar, char>) UpperCaseBytes(port);
+    return port;
+}
+
+// A listener's connection that closes ends its burst: taken on the next
+// tick, without the tick of an unchanged count that a port needs.
+TEST_F(HandlerTest, ABurstItsSenderEndedIsTakenOnTheNextTick) {
+    Init("PORT=listen:9100 POS=HORZ");
+    FakeDevice& dev = FakeDeviceNamed(AsRead("listen:9100"));
+    const std::string base = run->caption.base;
+    EXPECT_EQ(base, Title + " - Port: " + AsRead("listen:9100") + " , Baudrate: 115200") << "the caption keeps its form";
+    dev.Receive(std::string(22000, '\x55'));
+    dev.ended = true;
+    Tick();
+    EXPECT_EQ(FakeCaption(), base + "  (22000 bytes)");
+    EXPECT_EQ(run->ReceivedData.size(), 22000u);
+    // The next connection's burst, still open: taken as on a port.
+    dev.Receive("next");
+    Tick();
+    EXPECT_EQ(FakeCaption(), base + "  (22000 bytes)");
+    Tick();
+    EXPECT_EQ(FakeCaption(), base + "  (4 bytes)");
+}
+
+TEST_F(HandlerTest, WhatTheSourceDidOnItsOwnIsToldNamingThePortValue) {
+    Init("PORT=listen:0.0.0.0:9100");
+    FakeDevice& dev = FakeDeviceNamed(AsRead("listen:0.0.0.0:9100"));
+    dev.notices.push_back({SourceEvent::RefusedSecondConnection, "192.168.1.7:51000"});
+    dev.notices.push_back({SourceEvent::ClosedIdleConnection, "[::1]:40000"});
+    const std::size_t mark = FakeDeviceLog().size();
+    Tick();
+    const std::string port = AsRead("listen:0.0.0.0:9100");
+    EXPECT_EQ(LogFrom(mark), (std::vector<std::string>{
+                                 "tell " + port + ": refused a second connection from 192.168.1.7:51000 (one at a time)",
+                                 "tell " + port + ": closed the connection from [::1]:40000: nothing received for 60 s",
+                             }));
+    Tick();
+    EXPECT_EQ(FakeDeviceLog().size(), mark + 2) << "each told once";
+}
+
+TEST_F(HandlerTest, ANameTheSourceMadeIsTheCaptionsPortAndOneLineOnStdout) {
+    FakeDeviceNamed(AsRead("pty")).madeName = "/dev/pts/7";
+    ::testing::internal::CaptureStdout();
+    Init("PORT=pty");
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "/dev/pts/7\n");
+    EXPECT_EQ(FakeCaption(), Title + " - Port: /dev/pts/7 , Baudrate: 115200");
+    TearDown();
+    SetUp();
+    ::testing::internal::CaptureStdout();
+    Init("PORT=COM7");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "a port prints nothing";
+}
+
+// RECORD: the tap is set on every open, before anything is read, so the
+// recording holds each byte once, in order, across a lost port's return.
+TEST_F(HandlerTest, RecordTakesEveryByteFromTheOpenOnAcrossAReturn) {
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / "handler_record.rec").string();
+    std::string error;
+    auto writer = RecordingWriter::Create(path, error);
+    ASSERT_TRUE(writer) << error;
+    FakeDevice& dev = FakeDeviceNamed(AsRead("tcp:bridge:2000"));
+    dev.Receive("early");  // there before the open: still recorded
+    run = std::make_unique<::Run>(ReadOptions(Text("PORT=tcp:bridge:2000")), WindowOutput(window));
+    run->record = std::move(writer);
+    Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
+    EXPECT_LT(Position("tap"), Position("option 0=115200")) << "tapped before the settings";
+    dev.Receive("-one");
+    Tick();
+    Tick();
+    dev.gone = true;
+    for (int i = 0; i < 3 && dev.open; ++i) Tick();
+    ASSERT_FALSE(dev.open);
+    Tick();  // back
+    ASSERT_TRUE(dev.open);
+    dev.Receive("-two");
+    Tick();
+    Tick();
+    EXPECT_EQ(run->ReceivedData, "-two");
+    run->record.reset();  // closes the file
+    std::string recorded;
+    {
+        std::ifstream in(path, std::ios::binary);
+        RecordingReader reader(in);
+        ASSERT_EQ(reader.ReadHeader(), "");
+        while (const auto piece = reader.Next()) recorded += piece->bytes;
+    }
+    EXPECT_EQ(recorded, "early-one-two");
+    std::filesystem::remove(path);
+}
+
+TEST_F(HandlerTest, AnswerIsAskedOfTheSourceOnEveryOpen) {
+    FakeDeviceNamed(AsRead("pty")).answerable = true;
+    Init("PORT=pty POS=ESCPOS ANSWER=1");
+    EXPECT_TRUE(FakeDeviceNamed(AsRead("pty")).answering);
+    EXPECT_FALSE(std::any_of(FakeDeviceLog().begin(), FakeDeviceLog().end(),
+                             [](const std::string& entry) { return entry.rfind("tell", 0) == 0; }));
+    TearDown();
+    SetUp();
+    // A source that cannot answer (the words refuse this; the run still says so).
+    run = std::make_unique<::Run>(ReadOptions(Text("PORT=pty POS=ESCPOS ANSWER=1")), WindowOutput(window));
+    Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
+    EXPECT_TRUE(Logged("tell " + AsRead("pty") + ": cannot answer status requests: only listen: and pty sources are written to"));
+    EXPECT_FALSE(Logged("answer") && FakeDeviceNamed(AsRead("pty")).answering);
 }
 
 }  // namespace

@@ -387,4 +387,62 @@ TEST(ReadOptions, FrameWordsGiveTheirRuleOrAreRefused) {
     }
 }
 
+// The PORT value's forms, RECORD and ANSWER: the settings they give, or
+// the refusal naming the word. The forms themselves are read in
+// sources_test.cpp; here, how the words hold together.
+TEST(ReadOptions, SourceWordsGiveTheirSettingsOrAreRefused) {
+    const bool linux = std::is_same_v<OptionChar, char>;
+    struct Case {
+        const char* optionText;
+        const char* refusal;  // its start; "" when the line is taken
+        const char* record;   // RECORD's value as typed
+        bool answer;
+    };
+    const Case cases[] = {
+        {"PORT=tcp:192.168.1.20:2000", "", "", false},
+        {"PORT=listen:9100 POS=ESCPOS ANSWER=1", "", "", true},
+        {"PORT=listen:0.0.0.0:9100 POS=ESCPOS ANSWER=0", "", "", false},
+        {"PORT=tcp:bridge.local RECORD=/tmp/Run.rec", "PORT=tcp:bridge.local: tcp takes tcp:HOST:PORT", "", false},
+        {"PORT=listen:70000", "PORT=listen:70000: listen takes listen:PORT or listen:ADDRESS:PORT", "", false},
+        {"PORT=listen:printer:9100", "PORT=listen:printer:9100: listen takes", "", false},
+        {"PORT=replay:", "PORT=replay:: replay takes replay:FILE", "", false},
+        {"PORT=listen:9100 RECORD=/tmp/Run-Report.rec", "", "/tmp/Run-Report.rec", false},
+        {"RECORD=", "RECORD=: RECORD takes the path of a file to write", "", false},
+        {"PORT=listen:9100 POS=ESCPOS ANSWER=yes", "ANSWER=YES: ANSWER takes 1 (answer status requests) or 0", "",
+         false},
+        {"PORT=listen:9100 ANSWER=1", "ANSWER=1: ANSWER goes with POS=ESCPOS and a source that may be written to",
+         "", false},
+        {"PORT=tcp:127.0.0.1:9100 POS=ESCPOS ANSWER=1", "ANSWER=1: ANSWER goes with POS=ESCPOS", "", false},
+        {"PORT=COM5 POS=ESCPOS ANSWER=1", "ANSWER=1: ANSWER goes with POS=ESCPOS", "", false},
+        {linux ? "PORT=pty POS=ESCPOS ANSWER=1" : "PORT=pty", linux ? "" : "PORT=PTY: a pseudo-terminal is a Linux source",
+         "", linux},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.optionText);
+        const Settings settings = ReadOptions(Text(c.optionText));
+        if (*c.refusal) {
+            std::string refusal = c.refusal;
+            if (!linux) UpperCaseBytes(refusal);
+            std::string got = settings.Refusal;
+            if (!linux) UpperCaseBytes(got);
+            EXPECT_EQ(got.rfind(refusal, 0), 0u) << settings.Refusal;
+            continue;
+        }
+        EXPECT_EQ(settings.Refusal, "");
+        const std::string text = c.optionText;
+        const std::size_t portAt = text.find("PORT=") + 5;
+        std::string port = text.substr(portAt, text.find(' ', portAt) - portAt);
+        std::string record = c.record;
+        if (!linux) {
+            UpperCaseBytes(record);
+            UpperCaseBytes(port);
+        }
+        EXPECT_EQ(settings.PortName, port);
+        EXPECT_EQ(settings.RecordFile, record);
+        EXPECT_EQ(settings.Answer, c.answer);
+        EXPECT_EQ(settings.geometry.layout == Layout::EscPos, std::string(c.optionText).find("ESCPOS") != std::string::npos)
+            << "a RECORD path spelling PORT or POS sets neither";
+    }
+}
+
 }  // namespace

@@ -286,4 +286,58 @@ TEST_F(PortTest, CloseTwiceAndCloseFailure) {
     EXPECT_EQ(InputQueueCount(other), 0) << "removed from the table all the same";
 }
 
+// A burst its sender ended (a listener's connection closed) is known as
+// such with the count that counted it, and only then.
+TEST_F(PortTest, AnEndedBurstIsToldWithItsCount) {
+    const std::int32_t number = Open("listen:9100");
+    FakeDevice& dev = FakeDeviceNamed("listen:9100");
+    dev.Receive(Bytes(30));
+    ASSERT_EQ(InputQueueCount(number), 30);
+    EXPECT_FALSE(CountedBurstEnded(number));
+    dev.ended = true;
+    EXPECT_FALSE(CountedBurstEnded(number)) << "only a count says it";
+    ASSERT_EQ(InputQueueCount(number), 30);
+    EXPECT_TRUE(CountedBurstEnded(number));
+    EXPECT_EQ(ReadPortBytes(number, 30), Bytes(30));
+    EXPECT_EQ(InputQueueCount(number), 0);
+    EXPECT_FALSE(CountedBurstEnded(number)) << "read: nothing is left to end";
+    EXPECT_FALSE(CountedBurstEnded(AllocatePortNumber())) << "a number that is not open";
+}
+
+// RECORD's tap: bytes the port table already took from the device are
+// older than what the device still holds, and come first; none twice.
+TEST_F(PortTest, TheTapGetsHeldBytesFirstThenEachArrival) {
+    const std::int32_t number = Open("COM5");
+    FakeDevice& dev = FakeDeviceNamed("COM5");
+    const std::string all = Bytes(110);
+    dev.Receive(all.substr(0, 100));
+    ASSERT_EQ(InputQueueCount(number), 100);
+    dev.Receive(all.substr(100, 6));
+    ASSERT_EQ(ReadPortBytes(number, 100), all.substr(0, 100));  // 6 now held by the port table
+    dev.Receive(all.substr(106));                                  // 4 in the device
+    std::string tapped;
+    ASSERT_TRUE(TapPort(number, ByteSink{[](void* into, const std::uint8_t* bytes, std::size_t count) {
+                                             static_cast<std::string*>(into)->append(
+                                                 reinterpret_cast<const char*>(bytes), count);
+                                             return true;
+                                         },
+                                         &tapped}));
+    EXPECT_EQ(tapped, all.substr(100));
+    dev.Receive("xyz");
+    EXPECT_EQ(tapped, all.substr(100) + "xyz");
+    EXPECT_EQ(ReadPortBytes(number, 13), all.substr(100) + "xyz") << "the tap takes nothing from the reader";
+}
+
+TEST_F(PortTest, OnlyASourceThatMayBeWrittenToAnswers) {
+    const std::int32_t serial = Open("COM5");
+    EXPECT_FALSE(AnswerPort(serial));
+    EXPECT_EQ(LastPortError(), PortErrorNotAnswerable);
+    FakeDeviceNamed("pty").answerable = true;
+    const std::int32_t pty = Open("pty");
+    EXPECT_TRUE(AnswerPort(pty));
+    EXPECT_TRUE(FakeDeviceNamed("pty").answering);
+    EXPECT_FALSE(AnswerPort(AllocatePortNumber()));
+    EXPECT_EQ(LastPortError(), PortErrorNotOpen);
+}
+
 }  // namespace

@@ -1,0 +1,115 @@
+// The recording format's writer and reader (recording.h).
+#include "serial/recording.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+void PutLittle(std::uint8_t* at, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = std::uint8_t(value >> (8 * i));
+}
+
+std::uint64_t GetLittle(const std::uint8_t* at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+    return value;
+}
+
+// Reads exactly `count` bytes; how many there were.
+std::size_t ReadUpTo(std::istream& in, void* into, std::size_t count) {
+    in.read(static_cast<char*>(into), std::streamsize(count));
+    return std::size_t(in.gcount());
+}
+
+}  // namespace
+
+std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<RecordingWriter> writer(new RecordingWriter(file));
+    std::uint8_t header[RecordingHeaderBytes];
+    std::memcpy(header, RecordingMagic, sizeof RecordingMagic);
+    PutLittle(header + 8, RecordingVersion, 4);
+    if (std::fwrite(header, 1, sizeof header, file) != sizeof header || std::fflush(file) != 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    return writer;
+}
+
+RecordingWriter::RecordingWriter(std::FILE* file) : file_(file), start_(std::chrono::steady_clock::now()) {}
+
+RecordingWriter::~RecordingWriter() { std::fclose(file_); }
+
+void RecordingWriter::Write(const std::uint8_t* bytes, std::size_t count) {
+    if (failed_.load(std::memory_order_relaxed)) return;
+    const auto elapsed = std::chrono::steady_clock::now() - start_;
+    lastUs_ = std::max(lastUs_, std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+    // A piece larger than a record may hold goes as several at the same time.
+    while (count > 0) {
+        const std::size_t part = std::min<std::size_t>(count, MaxRecordBytes);
+        std::uint8_t head[RecordHeadBytes];
+        PutLittle(head, lastUs_, 8);
+        PutLittle(head + 8, part, 4);
+        if (std::fwrite(head, 1, sizeof head, file_) != sizeof head || std::fwrite(bytes, 1, part, file_) != part ||
+            std::fflush(file_) != 0) {
+            failure_ = std::strerror(errno);
+            failed_.store(true, std::memory_order_release);
+            return;
+        }
+        bytes += part;
+        count -= part;
+    }
+}
+
+std::string RecordingReader::ReadHeader() {
+    std::uint8_t header[RecordingHeaderBytes];
+    if (ReadUpTo(in_, header, sizeof header) != sizeof header ||
+        std::memcmp(header, RecordingMagic, sizeof RecordingMagic) != 0)
+        return "not a recording (RECORD=FILE makes one)";
+    const std::uint64_t version = GetLittle(header + 8, 4);
+    if (version != RecordingVersion) return "a recording of version " + std::to_string(version) + ", which this program does not play";
+    return "";
+}
+
+std::optional<RecordedPiece> RecordingReader::Next() {
+    std::uint8_t head[RecordHeadBytes];
+    const std::size_t got = ReadUpTo(in_, head, sizeof head);
+    if (got != sizeof head) {
+        end_ = got == 0 ? RecordingEnd::Whole : RecordingEnd::Cut;
+        return std::nullopt;
+    }
+    RecordedPiece piece;
+    piece.atUs = GetLittle(head, 8);
+    const std::uint64_t count = GetLittle(head + 8, 4);
+    if (count == 0 || count > MaxRecordBytes || piece.atUs < lastUs_) {
+        end_ = RecordingEnd::Broken;
+        return std::nullopt;
+    }
+    // Grown as the bytes are there, so a count that lies costs no more than the file holds.
+    constexpr std::size_t Step = 64 * 1024;
+    while (piece.bytes.size() < count) {
+        const std::size_t before = piece.bytes.size();
+        const std::size_t want = std::min<std::size_t>(Step, count - before);
+        piece.bytes.resize(before + want);
+        if (ReadUpTo(in_, piece.bytes.data() + before, want) != want) {
+            end_ = RecordingEnd::Cut;
+            return std::nullopt;
+        }
+    }
+    lastUs_ = piece.atUs;
+    return piece;
+}
+
+std::string CheckRecordingFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::strerror(errno);
+    RecordingReader reader(in);
+    return reader.ReadHeader();
+}

@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""Sources beyond a serial port, end to end: the real program under its own
+Xvfb with tcp:, listen:, pty and replay: as its PORT, on loopback only, and
+the words that are refused at start.
+Usage: sources_system.py SERIALDOTS CASE"""
+
+import fcntl
+import glob
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+from harness import (TITLE, Display, Failure, Program, cases_of, check, close_by_window_manager, port_folder,
+                     run_case, wait_for, wait_picture)
+from xwatch import CaptionWatch, XClient, find_lasting_window
+
+TICK = 0.250
+
+
+def good_caption(port, baud=115200):
+    return f"{TITLE} - Port: {port} , Baudrate: {baud}"
+
+
+def with_count(base, count):
+    return f"{base}  ({count} bytes)"
+
+
+def lost(base):
+    return f"{base}  (port lost, waiting for it)"
+
+
+def pattern(count, seed=0):
+    return bytes((i * 37 + i // 256 + seed) & 0xFF for i in range(count))
+
+
+def free_port():
+    """A loopback port nothing listens on now (the kernel's pick)."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def received(sock, limit):
+    """What arrives on the socket within `limit` s (b"" if nothing)."""
+    sock.settimeout(limit)
+    try:
+        return sock.recv(4096)
+    except socket.timeout:
+        return b""
+
+
+class ErrorLines:
+    """The program's stderr, read as it comes without blocking."""
+
+    def __init__(self, program):
+        self.stream = program.process.stderr
+        fcntl.fcntl(self.stream, fcntl.F_SETFL, fcntl.fcntl(self.stream, fcntl.F_GETFL) | os.O_NONBLOCK)
+        self.text = ""
+
+    def lines(self):
+        try:
+            chunk = self.stream.read()
+        except BlockingIOError:
+            chunk = None
+        if chunk:
+            self.text += chunk.decode(errors="replace")
+        return [line for line in self.text.split("\n") if line.startswith("serialdots: ")]
+
+    def wait_for(self, line, limit=3.0):
+        wait_for(lambda: line in self.lines(), limit, what=f"the stderr line {line!r}")
+
+
+class Run:
+    """Programs on one display; everything is ended on the way out."""
+
+    def __init__(self, binary):
+        self.binary = binary
+        self.display = Display()
+        self.xclient = XClient(self.display.name)
+        self.programs, self.closing = [], []
+
+    def start(self, *words, ready=lambda name: name is not None):
+        program = Program(self.binary, self.display, list(words))
+        self.programs.append(program)
+        window, _, _ = find_lasting_window(self.xclient, program.process, ready)
+        program.window = str(window)
+        program.captions = CaptionWatch(self.xclient, window)
+        program.errors = ErrorLines(program)
+        return program
+
+    def start_listener(self, *words):
+        """The program on listen:PORT for a free port; another port if one
+        was taken between the pick and the program's bind."""
+        for _ in range(5):
+            port = free_port()
+            program = self.start(f"PORT=listen:{port}", *words)
+            if program.captions.caption == good_caption(f"listen:{port}"):
+                return program, port
+            check("Address already in use" in program.stderr() if program.wait_exit(5) is not None else False,
+                  f"listen:{port} did not open: {program.captions.caption!r}")
+        raise Failure("no free port for a listener")
+
+    def close_and_check_exit(self, program):
+        close_by_window_manager(self.display, program.window)
+        code = program.wait_exit(5)
+        check(code == 0, f"exit code {code} after closing")
+
+    def close(self):
+        for program in self.programs:
+            program.kill()
+        for sock in self.closing:
+            sock.close()
+        self.xclient.close()
+        self.display.close()
+
+
+# --- cases -------------------------------------------------------------------
+
+def case_forms_and_refusals(run, _):
+    """Values that cannot be used are refused at start: the usual message
+    naming the word, exit code 2, no window, and nothing made on disk."""
+    with port_folder() as folder:
+        burst = os.path.join(folder, "burst.bin")
+        with open(burst, "wb") as f:
+            f.write(b"\x1b@hello")
+        taken = os.path.join(folder, "taken")
+        with open(taken, "w") as f:
+            f.write("keep")
+        cases = [
+            (["PORT=tcp:bridge"], "PORT=tcp:bridge: tcp takes tcp:HOST:PORT"),
+            (["PORT=tcp:bridge:70000"], "PORT=tcp:bridge:70000: tcp takes"),
+            (["PORT=listen:0"], "PORT=listen:0: listen takes listen:PORT or listen:ADDRESS:PORT"),
+            (["PORT=listen:printer:9100"], "PORT=listen:printer:9100: listen takes"),
+            ([f"PORT=replay:{folder}/none.rec"], f"PORT=replay:{folder}/none.rec: replay takes a recording"),
+            ([f"PORT=replay:{burst}"], f"PORT=replay:{burst}: replay takes a recording made with RECORD=FILE; "
+                                       f"{burst}: not a recording"),
+            ([f"PORT=pty:{taken}"], f"PORT=pty:{taken}: pty:LINK makes a new link and never replaces anything"),
+            (["PORT=pty", f"RECORD={folder}/no/such.rec"], f"RECORD={folder}/no/such.rec: RECORD takes the path"),
+            (["PORT=listen:9100", "ANSWER=1"], "ANSWER=1: ANSWER goes with POS=ESCPOS"),
+            (["PORT=tcp:127.0.0.1:9100", "POS=ESCPOS", "ANSWER=1"], "ANSWER=1: ANSWER goes with POS=ESCPOS"),
+            (["PORT=/dev/ttyUSB0", "POS=ESCPOS", "ANSWER=1"], "ANSWER=1: ANSWER goes with POS=ESCPOS"),
+        ]
+        before = sorted(os.listdir(folder))
+        for words, refusal in cases:
+            result = subprocess.run([run.binary, *words], env=run.display.env, capture_output=True, text=True,
+                                    timeout=20)
+            check(result.returncode == 2, f"{words}: exit code {result.returncode}")
+            check(result.stderr.startswith(f"serialdots: {refusal}"), f"{words}: stderr {result.stderr!r}")
+            check(result.stdout == "", f"{words}: stdout {result.stdout!r}")
+        check(sorted(os.listdir(folder)) == before, f"a refused start left files: {os.listdir(folder)}")
+        with open(taken) as f:
+            check(f.read() == "keep", "the file a link was refused over is unchanged")
+
+
+def case_listen_bursts_and_connections(run, _):
+    """A virtual network printer: a connection's burst is drawn once it
+    closes; a second connection meanwhile is closed at once and said on
+    stderr; the next connection (a printer's job after a job) gives the next
+    picture; nothing is ever sent back without ANSWER."""
+    program, port = run.start_listener("POS=HORZ")
+    name = f"listen:{port}"
+    base = good_caption(name)
+    for job in range(3):
+        first = socket.create_connection(("127.0.0.1", port))
+        data = pattern(3000 + job, seed=job)
+        first.sendall(data[:1000])
+        second = socket.create_connection(("127.0.0.1", port))
+        peer = "127.0.0.1:%d" % second.getsockname()[1]
+        check(received(second, 3) == b"", "the second connection is closed, never answered")
+        program.errors.wait_for(f"serialdots: {name}: refused a second connection from {peer} (one at a time)")
+        second.close()
+        first.sendall(data[1000:] + b"\x10\x04\x01\x1dr\x01")
+        check(received(first, 0.3) == b"", "without ANSWER nothing is sent back")
+        first.close()
+        program.captions.wait_for(with_count(base, len(data) + 6), 3)
+        wait_picture(program, data + b"\x10\x04\x01\x1dr\x01", "HORZ")
+    check(not any("gone" in line for line in program.errors.lines()), "a listener is never lost")
+    run.close_and_check_exit(program)
+
+
+def case_listen_answers_as_a_ready_printer(run, _):
+    """POS software asks for the status before it prints; with ANSWER=1 the
+    printer is ready with paper, on every connection."""
+    program, port = run.start_listener("POS=ESCPOS", "ANSWER=1")
+    base = good_caption(f"listen:{port}")
+    for job in range(2):
+        client = socket.create_connection(("127.0.0.1", port))
+        for request, answer in ((b"\x10\x04\x01", b"\x12"), (b"\x10\x04\x04", b"\x12"), (b"\x1dr\x01", b"\x00")):
+            client.sendall(request)
+            check(received(client, 3) == answer, f"job {job}: {request!r} not answered with {answer!r}")
+        receipt = b"\x1b@" + b"RECEIPT %d\n" % job + b"\x1dV\x00"
+        client.sendall(receipt)
+        client.close()
+        program.captions.wait_for(with_count(base, 9 + len(receipt)), 3)
+    run.close_and_check_exit(program)
+
+
+def case_listen_receipt_over_two_connections_is_one_receipt(run, _):
+    """With POS=ESCPOS the roll goes on across connections as across
+    bursts: a receipt sent in two connections is saved, when it is cut, as
+    one receipt with the bytes of both."""
+    with tempfile.TemporaryDirectory() as folder:
+        program, port = run.start_listener("POS=ESCPOS", f"SAVE={folder}")
+        base = good_caption(f"listen:{port}")
+        parts = [b"\x1b@\x1ba\x01SERIALDOTS SHOP\n\x1ba\x00", b"Coffee    2.10\nTOTAL     2.10\n\n\x1dV\x00"]
+        for part in parts:
+            client = socket.create_connection(("127.0.0.1", port))
+            client.sendall(part)
+            client.close()
+            program.captions.wait_for(with_count(base, len(part)), 3)
+        wait_for(lambda: len(saved(folder, ".png")) == 1, 5, what="the cut receipt saved")
+        check(saved(folder, ".bin") == [parts[0] + parts[1]], "the receipt holds both connections' bytes")
+        run.close_and_check_exit(program)
+
+
+def case_tcp_burst_lost_and_back(run, _):
+    """A serial bridge's TCP server: its bytes are drawn, nothing is sent to
+    it; when it closes the connection the port is lost, said on stderr, and
+    taken again once the server accepts again."""
+    # Nothing listens yet: a port that cannot be opened, with the reason.
+    port = free_port()
+    name = f"tcp:127.0.0.1:{port}"
+    program = run.start(f"PORT={name}")
+    program.captions.wait_for(f"{TITLE} - Unable to open Comport: {name}", 5)
+    program.errors.wait_for(f"serialdots: {name}: cannot open: Connection refused")
+    run.close_and_check_exit(program)
+    server = socket.create_server(("127.0.0.1", port))
+    run.closing.append(server)
+    base = good_caption(name)
+    program = run.start(f"PORT={name}", "POS=HORZ")
+    program.captions.wait_for(base, 5)
+    for round_ in range(1, 3):
+        server.settimeout(5)
+        connection, _ = server.accept()
+        data = pattern(2000 + round_, seed=round_)
+        connection.sendall(data)
+        program.captions.wait_for(with_count(base, len(data)), 3)
+        wait_picture(program, data, "HORZ")
+        check(received(connection, 0.3) == b"", "nothing is ever sent to the server")
+        connection.close()
+        program.captions.wait_for(lost(base), 3)
+        program.errors.wait_for(f"serialdots: {name}: gone, waiting for it to come back")
+        # The server listens all along, so the next tick's look connects.
+        program.errors.wait_for(f"serialdots: {name}: back")
+        program.captions.wait_for(base, 3)
+    # The server itself goes away for a while, then listens on the same port again.
+    connection, _ = server.accept()
+    server.close()
+    connection.close()
+    program.captions.wait_for(lost(base), 3)
+    changes = program.captions.quiet(3 * TICK)
+    check(not changes, f"the caption changed while nothing listened: {changes}")
+    server = socket.create_server(("127.0.0.1", port))
+    run.closing.append(server)
+    server.settimeout(5)
+    connection, _ = server.accept()
+    program.captions.wait_for(base, 3)
+    data = pattern(700, seed=9)
+    connection.sendall(data)
+    program.captions.wait_for(with_count(base, len(data)), 3)
+    connection.close()
+    run.close_and_check_exit(program)
+
+
+def case_pty_writers_come_and_go(run, _):
+    """A pseudo-terminal of our own for an emulator: its name is the first
+    stdout line and the caption's port; writers open it, write and close,
+    again and again, each burst drawn; its link goes at the end."""
+    with port_folder() as folder:
+        link = os.path.join(folder, "ttyEMU")
+        program = run.start(f"PORT=pty:{link}", "POS=HORZ")
+        made = program.process.stdout.readline().decode().strip()
+        check(made.startswith("/dev/pts/") and os.readlink(link) == made, f"stdout {made!r}, link {link}")
+        base = good_caption(made)
+        program.captions.wait_for(base, 5)
+        for writer in range(3):
+            data = pattern(1500 + writer, seed=writer) + b"\r\n\x03\x04\x11\x13\x7f"
+            fd = os.open(link, os.O_WRONLY | os.O_NOCTTY)
+            os.write(fd, data)
+            os.close(fd)
+            program.captions.wait_for(with_count(base, len(data)), 3)
+            wait_picture(program, data, "HORZ")
+        check(not program.errors.lines(), f"stderr {program.errors.lines()}")
+        run.close_and_check_exit(program)
+        check(not os.path.lexists(link), "the link is removed at exit")
+
+
+def saved(folder, suffix):
+    return [open(path, "rb").read() for path in sorted(glob.glob(os.path.join(folder, "*" + suffix)))]
+
+
+def first_record_time(path):
+    """The first record's time in seconds, read from the file as the format is documented."""
+    with open(path, "rb") as f:
+        data = f.read(24)
+    check(data[:12] == b"SDOTSREC\x01\x00\x00\x00" and len(data) == 24, "the recording's header")
+    return int.from_bytes(data[12:20], "little") / 1e6
+
+
+def case_record_and_replay_give_the_same_pictures(run, _):
+    """A session recorded from a pseudo-terminal and played again: the same
+    bursts, saved as the same bytes and the same pictures, none before its
+    recorded time, and the last picture stays."""
+    with tempfile.TemporaryDirectory() as folder:
+        recording = os.path.join(folder, "session.rec")
+        first_save, second_save = os.path.join(folder, "live"), os.path.join(folder, "played")
+        program = run.start("PORT=pty", "POS=HORZ", f"RECORD={recording}", f"SAVE={first_save}")
+        made = program.process.stdout.readline().decode().strip()
+        base = good_caption(made)
+        program.captions.wait_for(base, 5)
+        fd = os.open(made, os.O_WRONLY | os.O_NOCTTY)
+        bursts = [pattern(900, 1), pattern(4500, 2), pattern(33, 3)]
+        for data in bursts:
+            # More than two ticks apart, so that the replay, whose ticks fall
+            # elsewhere, parts them too.
+            time.sleep(3 * TICK)
+            os.write(fd, data)
+            program.captions.wait_for(with_count(base, len(data)), 3)
+        os.close(fd)
+        wait_for(lambda: len(saved(first_save, ".png")) == len(bursts), 5, what="the live bursts saved")
+        run.close_and_check_exit(program)
+        pause = first_record_time(recording)
+        replay = f"replay:{recording}"
+        opened = time.time()
+        program = run.start(f"PORT={replay}", "POS=HORZ", f"SAVE={second_save}")
+        wait_for(lambda: len(saved(second_save, ".png")) == len(bursts), 10, what="the played bursts saved")
+        check(saved(second_save, ".bin") == saved(first_save, ".bin") == bursts, "the played bursts differ")
+        check(saved(second_save, ".png") == saved(first_save, ".png"), "the played pictures differ")
+        first_png = sorted(glob.glob(os.path.join(second_save, "*.png")))[0]
+        check(os.path.getmtime(first_png) - opened >= pause - 0.01,
+              f"the first burst came before its recorded time ({pause:.3f} s after the start)")
+        program.captions.wait_for(with_count(good_caption(replay), len(bursts[-1])), 3)
+        changes = program.captions.quiet(3 * TICK)
+        check(not changes, f"played out, the last picture stays: {changes}")
+        run.close_and_check_exit(program)
+
+
+CASES = cases_of(globals())
+
+
+def main():
+    binary, name = sys.argv[1:] if len(sys.argv) == 3 else ("", "")
+    return run_case(__doc__, CASES, name, lambda: Run(os.path.abspath(binary)), None)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

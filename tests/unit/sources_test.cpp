@@ -1,0 +1,375 @@
+// What the PORT value names, the recording format, the printer's answers,
+// the pumped sources' queue and the files looked at before the run: the
+// portable parts of the sources, run natively and under wine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/source_files.h"
+#include "serial/recording.h"
+#include "serial/source_name.h"
+#include "serial/source_queue.h"
+#include "serial/status_answers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ------------------------------------------------------------ PORT forms
+
+TEST(SourceName, FormsAndRefusals) {
+    struct Case {
+        const char* value;
+        SourceKind kind;
+        const char* host;
+        std::uint16_t port;
+        const char* path;
+        const char* refusal;  // its start, for the values refused
+    };
+    const bool pipes = SourceKindAvailable(SourceKind::Pipe);
+    const bool ptys = SourceKindAvailable(SourceKind::Pty);
+    const std::vector<Case> cases = {
+        {"COM5", SourceKind::Device, "", 0, "COM5", nullptr},
+        {"/dev/ttyUSB0", SourceKind::Device, "", 0, "/dev/ttyUSB0", nullptr},
+        {"", SourceKind::Device, "", 0, "", nullptr},
+        {"tcp:192.168.1.20:2000", SourceKind::Tcp, "192.168.1.20", 2000, "", nullptr},
+        {"TCP:Bridge-7.local:23", SourceKind::Tcp, "Bridge-7.local", 23, "", nullptr},
+        {"tcp:[fe80::1]:65535", SourceKind::Tcp, "fe80::1", 65535, "", nullptr},
+        {"tcp:host", SourceKind::Tcp, "", 0, "", "tcp takes tcp:HOST:PORT"},
+        {"tcp::9100", SourceKind::Tcp, "", 0, "", "tcp takes"},
+        {"tcp:host:0", SourceKind::Tcp, "", 0, "", "tcp takes"},
+        {"tcp:host:65536", SourceKind::Tcp, "", 0, "", "tcp takes"},
+        {"tcp:host:91a", SourceKind::Tcp, "", 0, "", "tcp takes"},
+        {"tcp:a:b:9100", SourceKind::Tcp, "", 0, "", "tcp takes"},
+        {"tcp:-x:9100", SourceKind::Tcp, "", 0, "", "tcp takes"},
+        {"tcp:a/b:9100", SourceKind::Tcp, "", 0, "", "tcp takes"},
+        {"tcp:[::1:9100", SourceKind::Tcp, "", 0, "", "tcp takes"},
+        {"listen:9100", SourceKind::Listen, "127.0.0.1", 9100, "", nullptr},
+        {"listen:0.0.0.0:9100", SourceKind::Listen, "0.0.0.0", 9100, "", nullptr},
+        {"listen:[::1]:9100", SourceKind::Listen, "::1", 9100, "", nullptr},
+        {"listen:1", SourceKind::Listen, "127.0.0.1", 1, "", nullptr},
+        {"listen:0", SourceKind::Listen, "", 0, "", "listen takes listen:PORT or listen:ADDRESS:PORT"},
+        {"listen:65536", SourceKind::Listen, "", 0, "", "listen takes"},
+        {"listen:localhost:9100", SourceKind::Listen, "", 0, "", "listen takes"},
+        {"listen:256.0.0.1:9100", SourceKind::Listen, "", 0, "", "listen takes"},
+        {"listen:1.2.3:9100", SourceKind::Listen, "", 0, "", "listen takes"},
+        {"listen:", SourceKind::Listen, "", 0, "", "listen takes"},
+        {"replay:/tmp/a.rec", SourceKind::Replay, "", 0, "/tmp/a.rec", nullptr},
+        {"replay:", SourceKind::Replay, "", 0, "", "replay takes replay:FILE"},
+        // A pseudo-terminal only where there are any; "ptyS0" is a device name everywhere.
+        {"ptyS0", SourceKind::Device, "", 0, "ptyS0", nullptr},
+        {"pty", SourceKind::Pty, "", 0, "", ptys ? nullptr : "a pseudo-terminal is a Linux source"},
+        {"PTY:/tmp/ttyEMU", SourceKind::Pty, "", 0, "/tmp/ttyEMU", ptys ? nullptr : "a pseudo-terminal is a Linux source"},
+        {"pty:", SourceKind::Pty, "", 0, "", ptys ? "pty takes" : "a pseudo-terminal is a Linux source"},
+        // A pipe name only where there are named pipes; a device path elsewhere.
+        {"\\\\.\\pipe\\com_1", pipes ? SourceKind::Pipe : SourceKind::Device, "", 0,
+         "\\\\.\\pipe\\com_1", nullptr},
+        {"\\\\.\\PIPE\\", SourceKind::Device, "", 0, "\\\\.\\PIPE\\", pipes ? "pipe takes" : nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string problem;
+        const auto source = ReadSourceName(c.value, problem);
+        if (c.refusal) {
+            EXPECT_FALSE(source);
+            EXPECT_EQ(problem.rfind(c.refusal, 0), 0u) << problem;
+            continue;
+        }
+        ASSERT_TRUE(source) << problem;
+        EXPECT_EQ(source->kind, c.kind);
+        EXPECT_EQ(source->host, c.host);
+        EXPECT_EQ(source->port, c.port);
+        EXPECT_EQ(source->path, c.path);
+    }
+}
+
+// ------------------------------------------------------------ recordings
+
+std::string Bytes(std::size_t n, int seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = char(i * 31 + std::size_t(seed) * 7);
+    return s;
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        for (int i = 0; path_.empty(); ++i) {
+            const fs::path candidate = fs::temp_directory_path() / ("sources_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + std::to_string(i));
+            std::error_code error;
+            if (fs::create_directory(candidate, error)) path_ = candidate;
+        }
+    }
+    ~TempFolder() {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    std::string File(const char* leaf) const { return (path_ / leaf).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Recording, WhatIsWrittenIsReadBackInOrderWithRisingTimes) {
+    TempFolder folder;
+    const std::string path = folder.File("a.rec");
+    const std::vector<std::string> pieces = {Bytes(1, 1), Bytes(4096, 2), Bytes(3, 3)};
+    {
+        std::string error;
+        auto writer = RecordingWriter::Create(path, error);
+        ASSERT_TRUE(writer) << error;
+        for (const std::string& piece : pieces) {
+            writer->Write(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(writer->Failure(), "");
+    }
+    EXPECT_EQ(CheckRecordingFile(path), "");
+    std::ifstream in(path, std::ios::binary);
+    RecordingReader reader(in);
+    ASSERT_EQ(reader.ReadHeader(), "");
+    std::uint64_t last = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const auto piece = reader.Next();
+        ASSERT_TRUE(piece) << i;
+        EXPECT_EQ(piece->bytes, pieces[i]);
+        if (i > 0) {
+            EXPECT_GE(piece->atUs, last + 2000) << "the time each piece arrived is kept";
+        }
+        last = piece->atUs;
+    }
+    EXPECT_FALSE(reader.Next());
+    EXPECT_EQ(reader.End(), RecordingEnd::Whole);
+}
+
+// The format as docs/sources.md gives it, written out by hand.
+std::string Header(std::uint32_t version = 1) {
+    std::string h = "SDOTSREC";
+    for (int i = 0; i < 4; ++i) h += char(version >> (8 * i));
+    return h;
+}
+
+std::string Record(std::uint64_t us, const std::string& bytes, std::uint64_t count = ~0ull) {
+    if (count == ~0ull) count = bytes.size();
+    std::string r;
+    for (int i = 0; i < 8; ++i) r += char(us >> (8 * i));
+    for (int i = 0; i < 4; ++i) r += char(count >> (8 * i));
+    return r + bytes;
+}
+
+TEST(Recording, ReaderStopsAtTheFirstRecordThatBreaksTheRules) {
+    struct Case {
+        const char* fault;
+        std::string file;
+        std::string header;  // its problem's start, "" for a recording
+        std::vector<std::string> played;
+        RecordingEnd end;
+    };
+    const std::string a = "abc", b = "de";
+    const std::vector<Case> cases = {
+        {"an empty recording", Header(), "", {}, RecordingEnd::Whole},
+        {"two records at the same time", Header() + Record(5, a) + Record(5, b), "", {a, b}, RecordingEnd::Whole},
+        {"the last record's head cut short", Header() + Record(5, a) + Record(9, b).substr(0, 7), "", {a}, RecordingEnd::Cut},
+        {"the last record's bytes cut short", Header() + Record(5, a) + Record(9, b).substr(0, 13), "", {a}, RecordingEnd::Cut},
+        {"a record going back in time", Header() + Record(9, a) + Record(5, b), "", {a}, RecordingEnd::Broken},
+        {"a record of no bytes", Header() + Record(5, a) + Record(6, "", 0), "", {a}, RecordingEnd::Broken},
+        {"a record longer than a record may be", Header() + Record(5, "x", 16 * 1024 * 1024 + 1), "", {}, RecordingEnd::Broken},
+        {"a count that runs past the file", Header() + Record(5, "xyz", 1000000), "", {}, RecordingEnd::Cut},
+        {"a burst saved as .bin", "\x1b@hello", "not a recording", {}, RecordingEnd::Whole},
+        {"the header cut short", Header().substr(0, 10), "not a recording", {}, RecordingEnd::Whole},
+        {"a later version", Header(2) + Record(5, a), "a recording of version 2", {}, RecordingEnd::Whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::istringstream in(c.file);
+        RecordingReader reader(in);
+        const std::string problem = reader.ReadHeader();
+        if (!c.header.empty()) {
+            EXPECT_EQ(problem.rfind(c.header, 0), 0u) << problem;
+            continue;
+        }
+        ASSERT_EQ(problem, "");
+        std::vector<std::string> played;
+        while (const auto piece = reader.Next()) played.push_back(piece->bytes);
+        EXPECT_EQ(played, c.played);
+        EXPECT_EQ(reader.End(), c.end);
+    }
+}
+
+TEST(Recording, CheckNamesAMissingFile) {
+    TempFolder folder;
+    EXPECT_NE(CheckRecordingFile(folder.File("missing.rec")), "");
+}
+
+// ------------------------------------------------------- printer answers
+
+TEST(StatusAnswers, ReadyPrinterAnswersEachRequestWhereverItStands) {
+    struct Case {
+        const char* fault;
+        std::vector<std::string> chunks;
+        std::string answers;
+    };
+    const std::string ready(1, '\x12'), paper(1, '\0');
+    const std::vector<Case> cases = {
+        {"each real-time request", {std::string("\x10\x04\x01\x10\x04\x02\x10\x04\x03\x10\x04\x04", 12)}, ready + ready + ready + ready},
+        {"paper requests as numbers and as digits", {std::string("\x1dr\x01\x1dr\x02\x1dr1\x1dr2", 12)}, paper + paper + paper + paper},
+        {"a request split over three reads", {"\x10", "\x04", "\x01"}, ready},
+        {"GS r split after GS", {"abc\x1d", "r\x01"}, paper},
+        {"in the middle of a stream", {std::string("\x1b@text\x10\x04\x04more\n", 13)}, ready},
+        {"DLE DLE EOT: the second DLE starts the request", {"\x10\x10\x04\x01"}, ready},
+        {"requests it does not know", {std::string("\x10\x04\x05\x10\x04\x00\x1dr\x03\x1dr3\x1dI\x01", 15)}, ""},
+        {"EOT alone, r alone", {"\x04\x01r\x01"}, ""},
+        {"an interrupted request", {"\x10", "x", "\x04\x01"}, ""},
+        {"plain text", {"Total 12.50\n"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        StatusAnswers answers;
+        std::string got;
+        for (const std::string& chunk : c.chunks)
+            got += answers.Take(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size());
+        EXPECT_EQ(got, c.answers);
+    }
+}
+
+// ------------------------------------------------------- the pumped queue
+
+void Feed(SourceQueue& queue, const std::string& bytes) {
+    queue.Deliver(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string Drain(SourceQueue& queue) {
+    std::string out(queue.Waiting(), '\0');
+    out.resize(queue.Read(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+    return out;
+}
+
+bool Collect(void* into, const std::uint8_t* bytes, std::size_t count) {
+    static_cast<std::string*>(into)->append(reinterpret_cast<const char*>(bytes), count);
+    return true;
+}
+
+TEST(SourceQueue, HoldsQueueBytesDropsTheRestAndSaysSoOnce) {
+    SourceQueue queue;
+    queue.SetCapacity(10);
+    std::string tapped;
+    queue.Tap(ByteSink{Collect, &tapped});
+    Feed(queue, "0123456789ABC");
+    Feed(queue, "DEF");
+    EXPECT_EQ(queue.Waiting(), 10u);
+    EXPECT_EQ(queue.TakeErrors(), 0x0001u) << "the overflow, once";
+    EXPECT_EQ(queue.TakeErrors(), 0u);
+    EXPECT_EQ(tapped, "0123456789ABCDEF") << "the recording keeps what the queue had no room for";
+    EXPECT_EQ(Drain(queue), "0123456789");
+    Feed(queue, "GHIJKLMNOPQ");
+    EXPECT_EQ(queue.TakeErrors(), 0x0001u) << "room again, and a new overflow is said again";
+}
+
+TEST(SourceQueue, AnEndedBurstIsEndedUntilRead) {
+    SourceQueue queue;
+    queue.EndBurst();
+    EXPECT_TRUE(queue.EndedTaken()) << "nothing queued: nothing ends";
+    Feed(queue, "receipt");
+    EXPECT_FALSE(queue.Ended());
+    queue.EndBurst();
+    EXPECT_TRUE(queue.Ended());
+    EXPECT_FALSE(queue.EndedTaken());
+    std::uint8_t part[3];
+    queue.Read(part, 3);
+    EXPECT_TRUE(queue.Ended()) << "partly read: still ended";
+    EXPECT_EQ(Drain(queue), "eipt");
+    EXPECT_FALSE(queue.Ended());
+    EXPECT_TRUE(queue.EndedTaken());
+}
+
+TEST(SourceQueue, StreamingTakesTheQueuedBytesFirstAndTheAnswersSeeEverything) {
+    SourceQueue queue;
+    Feed(queue, std::string("a\x10\x04", 3));
+    EXPECT_EQ(queue.Answer(), "") << "a request not yet complete";
+    std::string streamed;
+    queue.Stream(ByteSink{Collect, &streamed});
+    EXPECT_EQ(queue.Deliver(reinterpret_cast<const std::uint8_t*>("\x01z"), 2), "\x12");
+    EXPECT_EQ(streamed, std::string("a\x10\x04\x01z", 5));
+    EXPECT_EQ(queue.Waiting(), 0u);
+}
+
+// ------------------------------------------------ the files at start
+
+Settings WithPort(const std::string& port) {
+    Settings settings;
+    settings.PortName = port;
+    return settings;
+}
+
+TEST(SourceFiles, FilesThatCannotBeUsedAreRefusedBeforeTheRun) {
+    TempFolder folder;
+    const std::string recording = folder.File("good.rec");
+    {
+        std::string error;
+        ASSERT_TRUE(RecordingWriter::Create(recording, error)) << error;
+    }
+    std::ofstream(folder.File("burst.bin"), std::ios::binary) << "\x1b@";
+    std::ofstream(folder.File("taken")) << "x";
+    const bool ptys = SourceKindAvailable(SourceKind::Pty);
+    struct Case {
+        const char* fault;
+        std::string port;
+        std::string record;
+        std::string refusal;  // its start; "" when accepted
+    };
+    std::vector<Case> cases = {
+        {"a serial port, nothing recorded", "COM5", "", ""},
+        {"a recording to play", "replay:" + recording, "", ""},
+        {"a missing recording", "replay:" + folder.File("none.rec"), "", "PORT=replay:" + folder.File("none.rec") + ": replay takes a recording"},
+        {"a burst is no recording", "replay:" + folder.File("burst.bin"), "", "PORT=replay:" + folder.File("burst.bin") + ": replay takes a recording made with RECORD=FILE; " + folder.File("burst.bin") + ": not a recording"},
+        {"a folder is no recording", "replay:" + folder.File(""), "", "PORT=replay:"},
+        {"RECORD into a folder that does not exist", "COM5", folder.File("no/such.rec"), "RECORD=" + folder.File("no/such.rec") + ": RECORD takes the path of a file to write in a folder that exists"},
+        {"RECORD onto a folder", "COM5", folder.File(""), "RECORD="},
+        {"RECORD onto the recording played", "replay:" + recording, recording, "RECORD=" + recording + ": RECORD takes the path of a file to write in a folder that exists; " + recording + " is the recording being played"},
+    };
+    if (ptys) {
+        cases.push_back({"a link over a file", "pty:" + folder.File("taken"), "", "PORT=pty:" + folder.File("taken") + ": pty:LINK makes a new link and never replaces anything; " + folder.File("taken") + " exists"});
+        cases.push_back({"a link in a folder that does not exist", "pty:" + folder.File("no/tty"), "", "PORT=pty:" + folder.File("no/tty") + ": pty:LINK makes a new link"});
+        cases.push_back({"a new link", "pty:" + folder.File("ttyEMU"), "", ""});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Settings settings = WithPort(c.port);
+        settings.RecordFile = c.record;
+        std::unique_ptr<RecordingWriter> writer;
+        const std::string refusal = PrepareSourceFiles(settings, writer);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+            EXPECT_FALSE(writer);
+            continue;
+        }
+        EXPECT_EQ(refusal, "");
+        EXPECT_EQ(bool(writer), !c.record.empty());
+    }
+    EXPECT_EQ(FileBytes(recording).size(), RecordingHeaderBytes) << "a refused RECORD leaves the played recording alone";
+}
+
+TEST(SourceFiles, RecordMakesTheRecordingAtStart) {
+    TempFolder folder;
+    const std::string path = folder.File("new.rec");
+    std::ofstream(path) << "an older file, replaced";
+    Settings settings = WithPort("COM5");
+    settings.RecordFile = path;
+    std::unique_ptr<RecordingWriter> writer;
+    ASSERT_EQ(PrepareSourceFiles(settings, writer), "");
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(CheckRecordingFile(path), "") << "the header is there before anything arrives";
+}
+
+}  // namespace
