@@ -18,3 +18,7 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkg
 set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+
+# GCC notes that passing some structures changed in GCC 7.1; everything here
+# is built by the one compiler, so the note says nothing about this build.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
