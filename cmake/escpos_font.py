@@ -10,8 +10,8 @@ Font A is the 12 x 24 Terminus (the printer's 12 x 24 font A, cell for
 cell); font B is the 8 x 16 one, set in the printer's 9 x 17 cell with its
 column and row of spacing on the right and at the bottom. The few
 characters Terminus lacks (the drachma and won signs, a Greek accent) come
-from Debian's GNU Unifont (unifont.hex, 8 x 16; GPL 2+ with the font
-embedding exception), 1.5 times as large in font A. A code page is
+from Debian's GNU Unifont (unifont.hex, 8 x 16; SIL Open Font License 1.1,
+or GPL 2+ with the font embedding exception), 1.5 times as large in font A. A code page is
 Python's codec of the same name (the 128 characters from 0x80 on); control
 characters print as blank cells, and a printable character that neither
 font has stops the build, so none is ever drawn blank."""

@@ -20,9 +20,11 @@ ensure_packages() {
 # (python3 converts them) and its barcodes from zint.
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev python3 xfonts-terminus unifont
                 libzint-dev)
-# What the tests add: GoogleTest, the display and tools for the system tests.
+# What the tests add: GoogleTest, the display and tools for the system tests,
+# and what checks the packages: dpkg-dev (dpkg-shlibdeps), lintian, man-db
+# (the manual pages rendered), systemd (systemd-analyze verify).
 TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev python3 xvfb xdotool
-               imagemagick x11-utils util-linux dpkg-dev zbar-tools)
+               imagemagick x11-utils util-linux dpkg-dev zbar-tools lintian man-db systemd)
 # The mingw-w64 cross compiler and wine for the Windows build (x86-64 hosts);
 # the build makes zint from Debian's source package (apt-get source,
 # dpkg-source), which needs deb-src entries (ensure_deb_src); so does the
@@ -66,4 +68,8 @@ ensure_architecture() {
 # zint is built from Debian's source package there (libzint-dev is not
 # multiarch), as for Windows: dpkg-dev and deb-src entries.
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static libsdl2-dev:arm64 libstb-dev:arm64 libbenchmark-dev:arm64
+                dpkg-dev)
+# The 32-bit ARM build (armhf: older boards, 32-bit Raspberry Pi OS), the
+# same way, zint too.
+ARMHF_PACKAGES=(g++-arm-linux-gnueabihf qemu-user-static libsdl2-dev:armhf libstb-dev:armhf libbenchmark-dev:armhf
                 dpkg-dev)

@@ -259,10 +259,12 @@ void TellSaved(std::chrono::system_clock::time_point when, std::size_t bytes, co
 
 // The picture as shown and the bytes that made it, into `folder`. It runs
 // after the picture is shown, so saving never delays it; a failure is told
-// and never stops the run.
+// and never stops the run. The name keeps the moment the picture was drawn,
+// not the end of its present, which may wait for the display: live frames
+// saved a second apart by the run's clock are a second apart by their names.
 void SavePicture(Run& run, const std::string& folder, const std::string& bytes, const Picture& picture) {
-    if (run.output.window) PresentNow(run.output.window);
     const auto when = std::chrono::system_clock::now();
+    if (run.output.window) PresentNow(run.output.window);
     const CaptureResult saved = SaveCapture(folder, bytes, PixelBufferToPng(*picture), when);
     if (!saved.Saved()) {
         run.caption.note = NoteNotSaved(saved.error);

@@ -221,6 +221,27 @@ class Program:
             self.process.wait()
 
 
+class ErrorLines:
+    """The program's stderr, read as it comes without blocking."""
+
+    def __init__(self, program):
+        self.stream = program.process.stderr
+        fcntl.fcntl(self.stream, fcntl.F_SETFL, fcntl.fcntl(self.stream, fcntl.F_GETFL) | os.O_NONBLOCK)
+        self.text = ""
+
+    def lines(self):
+        try:
+            chunk = self.stream.read()
+        except BlockingIOError:
+            chunk = None
+        if chunk:
+            self.text += chunk.decode(errors="replace")
+        return [line for line in self.text.split("\n") if line.startswith("serialdots: ")]
+
+    def wait_for(self, line, limit=3.0):
+        wait_for(lambda: line in self.lines(), limit, what=f"the stderr line {line!r}")
+
+
 def parse_ppm(data):
     check(data.startswith(b"P6"), "the screenshot is not a PPM")
     fields, at = [], 2

@@ -4,7 +4,6 @@ Xvfb with tcp:, listen:, pty and replay: as its PORT, on loopback only, and
 the words that are refused at start.
 Usage: sources_system.py SERIALDOTS CASE"""
 
-import fcntl
 import glob
 import os
 import socket
@@ -13,7 +12,7 @@ import sys
 import tempfile
 import time
 
-from harness import (TITLE, Display, Failure, Program, cases_of, check, close_by_window_manager, port_folder,
+from harness import (ErrorLines, TITLE, Display, Failure, Program, cases_of, check, close_by_window_manager, port_folder,
                      run_case, wait_for, wait_picture)
 from xwatch import CaptionWatch, XClient, find_lasting_window
 
@@ -50,27 +49,6 @@ def received(sock, limit):
         return sock.recv(4096)
     except socket.timeout:
         return b""
-
-
-class ErrorLines:
-    """The program's stderr, read as it comes without blocking."""
-
-    def __init__(self, program):
-        self.stream = program.process.stderr
-        fcntl.fcntl(self.stream, fcntl.F_SETFL, fcntl.fcntl(self.stream, fcntl.F_GETFL) | os.O_NONBLOCK)
-        self.text = ""
-
-    def lines(self):
-        try:
-            chunk = self.stream.read()
-        except BlockingIOError:
-            chunk = None
-        if chunk:
-            self.text += chunk.decode(errors="replace")
-        return [line for line in self.text.split("\n") if line.startswith("serialdots: ")]
-
-    def wait_for(self, line, limit=3.0):
-        wait_for(lambda: line in self.lines(), limit, what=f"the stderr line {line!r}")
 
 
 class Run:

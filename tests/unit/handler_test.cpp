@@ -10,11 +10,13 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 #include "display/escpos.h"
 #include "display/pixel_buffer.h"
 #include "display/png.h"
+#include "run/saving.h"
 #include "run_fixture.h"
 #include "serial/failure_text.h"
 #include "shell/shell.h"
@@ -381,6 +383,23 @@ TEST_F(SavingTest, ThePictureIsShownBeforeItIsSaved) {
     FakePresentHook() = nullptr;
     EXPECT_EQ(savedWhenShown, 0u);
     EXPECT_EQ(Saved(".png").size(), 1u);
+}
+
+// A present may wait for the display; the file keeps the moment its picture
+// was drawn, so live frames saved a second apart are a second apart by name.
+TEST_F(SavingTest, AFileIsNamedForTheMomentItsPictureWasDrawnNotForTheEndOfItsPresent) {
+    std::string stemWhenPresenting;
+    FakePresentHook() = [&] {
+        stemWhenPresenting = CaptureStem(LocalTimeOf(std::chrono::system_clock::now()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the display keeps the present waiting
+    };
+    const std::string words = Words("");
+    Init(words.c_str());
+    Burst("\x01");
+    FakePresentHook() = nullptr;
+    const auto pngs = Saved(".png");
+    ASSERT_EQ(pngs.size(), 1u);
+    EXPECT_LE(pngs[0].stem().string(), stemWhenPresenting);
 }
 
 TEST_F(SavingTest, WithoutSaveNothingIsWrittenUntilCtrlS) {

@@ -73,3 +73,35 @@ inline std::vector<HardNumberCase> HardNumberCases() {
         {"5E-4951", {0x0000, 0x0000000000000000}},
     };
 }
+
+// Texts far from 1, where the powers of ten are no longer exact, with the
+// value they stand for (`value`, in the words of strtold) and its nearest
+// 80-bit number: the reader must come close to it, and neither overflow nor
+// underflow on the way. The bits hold on every platform, whatever its long
+// double; on x86-64 the x87 test checks them against strtold.
+struct NearNumberCase {
+    std::string text;
+    const char* value;
+    ExtendedBits nearest;
+};
+
+inline std::vector<NearNumberCase> NearNumberCases() {
+    const std::string zeros5100(5100, '0');
+    return {
+        {"1E300", "1e300", {0x43e3, 0xbf21e44003acdd2d}},
+        {"1E-300", "1e-300", {0x3c1a, 0xab70fe17c79ac6ca}},
+        {"-2.5E-4000", "-2.5e-4000", {0x8c18, 0xc34cd067e3060730}},
+        {"1E4931", "1e4931", {0x7ffb, 0xac23c22116cbf8a4}},
+        {"9.9E4931", "9.9e4931", {0x7ffe, 0xd505d9d5bf6936e4}},
+        {"123456789012345678E4914", "1.23456789012345678e4931", {0x7ffb, 0xd484a3b044874989}},
+        // Magnitude -4932: still read, among the denormals.
+        {"1E-4933", "1e-4933", {0x0000, 0x03cea0c74b752265}},
+        {"0.1E-4932", "1e-4933", {0x0000, 0x03cea0c74b752265}},
+        // 10^4950 does not fit the format: the division must be split.
+        {"123456789012345678E-4950", "1.23456789012345678e-4933", {0x0000, 0x04b33e9684b54d33}},
+        // An exponent above 9999 counts as 9999, which matters when the
+        // digits themselves carry thousands of places.
+        {"1" + zeros5100 + "E-10100", "1e-4899", {0x006c, 0xeaa2172c69b3b3cf}},
+        {"0." + zeros5100 + "1E10100", "1e4898", {0x7f8d, 0xdf733884493cfbd8}},
+    };
+}

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "words/number_reader.h"
 #include "words/powers_of_ten.h"
@@ -44,13 +44,18 @@ constexpr Extended Integer(std::int64_t value) {
     return Normalized(value < 0, value < 0 ? 0 - std::uint64_t(value) : std::uint64_t(value), 0);
 }
 
-// An Extended as a long double, where long double holds every Extended
-// exactly (x87 and IEEE quad); used for the checks of closeness only.
-constexpr bool kLongDoubleHoldsExtended = std::numeric_limits<long double>::digits >= 64 &&
-                                          std::numeric_limits<long double>::max_exponent >= 16384;
-long double ToLongDouble(Extended value) {
-    const long double magnitude = std::ldexp(static_cast<long double>(value.mantissa), value.exponent);
-    return value.negative ? -magnitude : magnitude;
+// Within 2^-50 of each other, relative to the larger: the closeness asked
+// of values whose powers of ten are rounded. Worked out on the mantissas,
+// so that it holds whatever the platform's long double is.
+bool Close(Extended a, Extended b) {
+    if (a.negative != b.negative || a.mantissa == 0 || b.mantissa == 0) return false;
+    a = Normalized(a.negative, a.mantissa, a.exponent);
+    b = Normalized(b.negative, b.mantissa, b.exponent);
+    if (a.exponent < b.exponent) std::swap(a, b);
+    if (a.exponent - b.exponent > 1) return false;
+    const std::uint64_t smaller = b.mantissa >> (a.exponent - b.exponent);
+    const std::uint64_t difference = a.mantissa > smaller ? a.mantissa - smaller : smaller - a.mantissa;
+    return difference <= a.mantissa >> 50;
 }
 
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
@@ -100,44 +105,14 @@ TEST(NumberFromText, DecimalTexts) {
     }
 }
 
-struct NearCase {
-    const char* text;
-    long double expected;
-};
-
-// Far from 1 the powers of ten are no longer exact; these must come out close
-// and, above all, neither overflow nor underflow on the way.
-constexpr NearCase kFarCases[] = {
-    {"1E300", 1e300L},
-    {"1E-300", 1e-300L},
-    {"-2.5E-4000", -2.5e-4000L},
-    {"1E4931", 1e4931L},
-    {"9.9E4931", 9.9e4931L},
-    {"123456789012345678E4914", 1.23456789012345678e4931L},
-    // Magnitude -4932: still read, among the denormals.
-    {"1E-4933", 1e-4933L},
-    {"0.1E-4932", 1e-4933L},
-    // 10^4950 does not fit a long double: the division must be split.
-    {"123456789012345678E-4950", 1.23456789012345678e-4933L},
-};
-
-void ExpectNear(const std::string& text, long double expected) {
-    const long double value = ToLongDouble(NumberFromText(text));
-    EXPECT_NE(value, 0.0L) << "text [" << text << "] underflowed";
-    EXPECT_LE(std::fabs(value - expected), std::fabs(expected) * 1e-15L) << "text [" << text << "] gave " << value;
-}
-
+// Neither overflow nor underflow on the way, and close to the nearest value.
 TEST(NumberFromText, FarFromOne) {
-    if (!kLongDoubleHoldsExtended) GTEST_SKIP() << "this long double cannot hold the values";
-    for (const NearCase& c : kFarCases) ExpectNear(c.text, c.expected);
-}
-
-// An exponent above 9999 counts as 9999, which matters when the digits
-// themselves carry thousands of places.
-TEST(NumberFromText, ExponentCapMeetsLongDigitStrings) {
-    if (!kLongDoubleHoldsExtended) GTEST_SKIP() << "this long double cannot hold the values";
-    ExpectNear("1" + std::string(5100, '0') + "E-10100", 1e-4899L);
-    ExpectNear("0." + std::string(5100, '0') + "1E10100", 1e4898L);
+    for (const NearNumberCase& c : NearNumberCases()) {
+        const Extended value = NumberFromText(c.text);
+        EXPECT_TRUE(Close(value, DecodeExtended(c.nearest)))
+            << "text [" << c.text.substr(0, 60) << "] gave " << testing::PrintToString(value) << ", not near "
+            << c.value;
+    }
 }
 
 struct RadixCase {

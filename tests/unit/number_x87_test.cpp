@@ -54,6 +54,16 @@ TEST(NumberX87, HardCaseTableHoldsTheX87Bits) {
     }
 }
 
+// The near-case table that every platform checks holds the nearest values
+// of what its texts mean, as strtold reads them, and the reader gives the
+// x87 reader's bits for the texts themselves.
+TEST(NumberX87, NearCaseTableHoldsTheNearestValues) {
+    for (const NearNumberCase& c : NearNumberCases()) {
+        EXPECT_EQ(X87Bits(std::strtold(c.value, nullptr)), c.nearest) << c.value;
+        ExpectSameAsX87(c.text);
+    }
+}
+
 // Every power the reader can meet, each with mantissas that fill the 18
 // digits differently (a power of two, all nines, ties, near the denormals).
 TEST(NumberX87, EveryPowerWithAssortedMantissas) {

@@ -62,19 +62,27 @@ std::vector<std::string> GeometryFlagsWithoutValue() {
 }
 
 // The same rows as the program's --help: each flag with its word's meaning.
+std::vector<GeometryFlagHelp> GeometryFlagsHelpRows() {
+    std::vector<GeometryFlagHelp> rows;
+    for (const GeometryWord& word : GeometryWords()) {
+        const std::string_view value = word.keyword == "POS"     ? "LAYOUT"
+                                       : word.keyword == "BITS"  ? "ORDER"
+                                       : word.keyword == "PIXEL" ? "FORMAT"
+                                                                 : "N";
+        std::string meaning(word.meaning);
+        ReplaceWordStart(meaning, "POS=", "--layout ");
+        rows.push_back({FlagOf(word), TakesValue(word) ? std::string(value) : "", meaning});
+    }
+    return rows;
+}
+
 std::string GeometryFlagsHelp() {
     constexpr std::size_t MeaningColumn = 20;
     std::string help;
-    for (const GeometryWord& word : GeometryWords()) {
-        const std::string_view value = word.keyword == "POS"     ? " LAYOUT"
-                                       : word.keyword == "BITS"  ? " ORDER"
-                                       : word.keyword == "PIXEL" ? " FORMAT"
-                                                                 : " N";
-        std::string line = "  " + FlagOf(word) + (TakesValue(word) ? std::string(value) : "");
+    for (const GeometryFlagHelp& row : GeometryFlagsHelpRows()) {
+        std::string line = "  " + row.flag + (row.argument.empty() ? "" : " " + row.argument);
         line.resize(std::max<std::size_t>(line.size() + 1, MeaningColumn), ' ');
-        std::string meaning(word.meaning);
-        ReplaceWordStart(meaning, "POS=", "--layout ");
-        help += line + Wrapped(meaning, 80, MeaningColumn) + "\n";
+        help += line + Wrapped(row.meaning, 80, MeaningColumn) + "\n";
     }
     return help;
 }

@@ -18,6 +18,14 @@
 std::vector<std::string> GeometryFlagsWithValue();
 std::vector<std::string> GeometryFlagsWithoutValue();
 
+// One flag as the help and the manual pages list it.
+struct GeometryFlagHelp {
+    std::string flag;      // "--width"
+    std::string argument;  // "N", "LAYOUT"; empty for a flag without a value
+    std::string meaning;   // the word's meaning, with POS= said as --layout
+};
+std::vector<GeometryFlagHelp> GeometryFlagsHelpRows();
+
 // The flags' lines for a tool's help text.
 std::string GeometryFlagsHelp();
 

@@ -15,7 +15,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from harness import (TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,  # noqa: E402
+from harness import (ErrorLines, TITLE, Display, Failure, Program, Pty, check, close_by_window_manager,  # noqa: E402
                      cases_of, held_port, port_folder, run_case, terminals_held, wait_for, wait_picture)
 from xwatch import CaptionWatch, XClient, find_lasting_window  # noqa: E402
 
@@ -41,27 +41,6 @@ def with_count(base, count):
 
 def lost(base):
     return f"{base}  (port lost, waiting for it)"
-
-
-class ErrorLines:
-    """The program's stderr, read as it comes without blocking."""
-
-    def __init__(self, program):
-        self.stream = program.process.stderr
-        fcntl.fcntl(self.stream, fcntl.F_SETFL, fcntl.fcntl(self.stream, fcntl.F_GETFL) | os.O_NONBLOCK)
-        self.text = ""
-
-    def lines(self):
-        try:
-            chunk = self.stream.read()
-        except BlockingIOError:
-            chunk = None
-        if chunk:
-            self.text += chunk.decode(errors="replace")
-        return [line for line in self.text.split("\n") if line.startswith("serialdots: ")]
-
-    def wait_for(self, line, limit=3.0):
-        wait_for(lambda: line in self.lines(), limit, what=f"the stderr line {line!r}")
 
 
 def pattern(count, seed=0):

@@ -134,13 +134,13 @@ class GeometryTest(unittest.TestCase):
 
     def test_every_device_recipe_of_the_help_is_in_the_table(self):
         """The recipes serialdots --help lists (and the words' page in docs/
-        and the man page copy) are the ones this test sends and renders."""
+        and the man page template) are the ones this test sends and renders."""
         help_text = run([PROGRAM, "--help"]).stdout.decode()
         recipes = help_text.split("Devices:\n")[1].split("\n\n")[0].splitlines()
         self.assertGreaterEqual(len(recipes), 9)
         tables = [sorted(flags) for _, flags, _, _ in GEOMETRIES]
         docs = {}
-        for name in (os.path.join("docs", "words-and-geometry.md"), os.path.join("docs", "serialdots.1")):
+        for name in (os.path.join("docs", "words-and-geometry.md"), os.path.join("docs", "serialdots.1.in")):
             with open(os.path.join(SOURCE_DIR, name), encoding="utf-8") as f:
                 docs[name] = f.read()
         for line in recipes:
