@@ -14,7 +14,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -240,18 +242,28 @@ void SkipVariable(Reader& in, int introducer, int command) {
 
 // ------------------------------------------------------------- images
 
-// A stored image: one bit a data dot.
-using Image = DotMask;
+// Where an image's dots come from: its data in the stream, read by the
+// geometry that placed them.
+struct ImageData {
+    Geometry geometry;
+    std::uint64_t offset = 0;  // the data's first byte in the stream
+    std::uint64_t length = 0;
+};
+
+// A stored image: one bit a data dot, and the data they came from.
+struct Image {
+    DotMask dots{0, 0};
+    ImageData data;
+};
 
 // FS q / GS * data: `columns` columns of `bytesPerColumn` bytes, the first
 // byte on top, most significant bit on top. An image cut short by the end
 // of the stream keeps the columns its data reaches, so a declared size
 // never allocates more than its data.
-Image ColumnImage(std::string_view data, std::int32_t columns, std::int32_t bytesPerColumn) {
-    if (bytesPerColumn <= 0) return Image(0, 0);
+Image ColumnImage(std::string_view data, std::uint64_t offset, std::int32_t columns, std::int32_t bytesPerColumn) {
+    if (bytesPerColumn <= 0) return {};
     const std::int64_t present = (std::int64_t(data.size()) + bytesPerColumn - 1) / bytesPerColumn;
     const std::int64_t rows = std::min<std::int64_t>(std::int64_t(bytesPerColumn) * 8, std::int64_t(data.size()) * 8);
-    Image image(std::min<std::int64_t>(columns, present), rows);
     Geometry g;
     g.layout = Layout::Vertical;
     g.exact = false;
@@ -259,17 +271,74 @@ Image ColumnImage(std::string_view data, std::int32_t columns, std::int32_t byte
     g.height = bytesPerColumn * 8;
     g.bits = BitOrder::MsbFirst;
     g.scale = 1;
-    if (image.Across() > 0 && image.Down() > 0) PlaceGeometryDots(image, data, g);
+    Image image{DotMask(std::min<std::int64_t>(columns, present), rows), {g, offset, data.size()}};
+    if (image.dots.Across() > 0 && image.dots.Down() > 0) PlaceGeometryDots(image.dots, data, g);
     return image;
 }
 
-Image RasterOf(std::string_view data, std::int32_t widthDots, std::int64_t rows) {
+Image RasterOf(std::string_view data, std::uint64_t offset, std::int32_t widthDots, std::int64_t rows) {
     const std::int64_t perRow = (std::int64_t(widthDots) + 7) / 8;
     if (perRow > 0) rows = std::min(rows, (std::int64_t(data.size()) + perRow - 1) / perRow);
-    Image image(widthDots, rows);
-    if (image.Across() > 0 && image.Down() > 0) PlaceGeometryDots(image, data, RasterImageGeometry(widthDots));
+    Image image{DotMask(widthDots, rows), {RasterImageGeometry(widthDots), offset, data.size()}};
+    if (image.dots.Across() > 0 && image.dots.Down() > 0)
+        PlaceGeometryDots(image.dots, data, image.data.geometry);
     return image;
 }
+
+// ------------------------------------------------------- what drew what
+
+// Something drawn on a sheet (the roll, the page of page mode, the line
+// being composed), and what drew its dots: one byte (a character, or the
+// first byte of a command: a barcode, a cut), consecutive characters of
+// one cell width each, or the bits of an image's data.
+struct Drawn {
+    std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // columns x0 .. x1 - 1, rows y0 .. y1 - 1
+    std::int64_t floor = 0;     // on the roll: the top of the line when it was put there
+    std::uint64_t byte = 0;     // the (first) byte's offset in the stream
+    std::int64_t advance = 0;   // characters: a cell's width; 0: one byte for all of it
+    std::shared_ptr<const ImageData> image;  // or the image data whose bits drew it
+    DotSize dot{1, 1};          // an image's data dot, in its own frame
+    int turns = 0;              // quarter turns from its own frame to the sheet's
+
+    bool Covers(std::int64_t x, std::int64_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    // The point of its own frame that lies at (x, y) of the sheet.
+    std::pair<std::int64_t, std::int64_t> Own(std::int64_t x, std::int64_t y) const {
+        switch (turns) {
+        case 1: return {y1 - 1 - y, x - x0};
+        case 2: return {x1 - 1 - x, y1 - 1 - y};
+        case 3: return {y - y0, x1 - 1 - x};
+        default: return {x - x0, y - y0};
+        }
+    }
+};
+
+// A frame placed on a sheet: its point (u, v) of w x h lies at
+// (x + u, y + v) turned by `turns` quarter turns, as page mode's directions
+// and an upside-down line turn their dots.
+struct Placement {
+    int turns;
+    std::int64_t x, y, w, h;
+
+    std::pair<std::int64_t, std::int64_t> At(std::int64_t u, std::int64_t v) const {
+        switch (turns) {
+        case 1: return {x + v, y + w - 1 - u};
+        case 2: return {x + w - 1 - u, y + h - 1 - v};
+        case 3: return {x + h - 1 - v, y + u};
+        default: return {x + u, y + v};
+        }
+    }
+    // The drawn thing on the sheet, cut to columns left .. right - 1.
+    Drawn Place(Drawn drawn, std::int64_t left, std::int64_t right) const {
+        const auto [ax, ay] = At(drawn.x0, drawn.y0);
+        const auto [bx, by] = At(drawn.x1 - 1, drawn.y1 - 1);
+        drawn.x0 = std::max(std::min(ax, bx), left);
+        drawn.x1 = std::min(std::max(ax, bx) + 1, right);
+        drawn.y0 = std::min(ay, by);
+        drawn.y1 = std::max(ay, by) + 1;
+        drawn.turns = (drawn.turns + turns) % 4;
+        return drawn;
+    }
+};
 
 // m of FS p, GS /, and the bx/by of the graphics commands as a dot size.
 DotSize SizeOfMode(int m) { return RasterDotSize(m).value_or(DotSize{1, 1}); }
@@ -277,6 +346,7 @@ DotSize SizeOfMode(int m) { return RasterDotSize(m).value_or(DotSize{1, 1}); }
 // A raster stored by GS ( L function 112, waiting for function 50.
 struct StoredRaster {
     std::string data;
+    std::uint64_t offset = 0;  // of its data in the stream
     std::int32_t width = 0;
     std::int64_t rows = 0;
     DotSize size{1, 1};
@@ -382,6 +452,48 @@ struct EscPosPrinter::State {
         if (row <= base_) return;
         paper_.DropTop(row - base_);
         base_ = row;
+        while (!drawn_.empty() && drawn_.front().y1 <= row) drawn_.pop_front();
+    }
+
+    // ------------------------------------------------------------ what drew a dot
+
+    // What drew dot (x, y) of the roll: the newest image whose bit there is
+    // set, else the one character or command drawn there. Where several
+    // were drawn over each other and no image's bit decides, it is not
+    // known which of them drew the dot.
+    EscPosDotSource DotSource(std::int64_t x, std::int64_t y) const {
+        using Kind = EscPosDotSource::Kind;
+        if (x < 0 || x >= width_ || y < base_ || !Rows(y, 1).At(x, 0)) return {};
+        std::vector<Drawn> covering;
+        // Everything put on the roll before a line lies above that line's
+        // top: only the last group put there at or above row y can cover it.
+        auto end = std::upper_bound(drawn_.begin(), drawn_.end(), y,
+                                    [](std::int64_t row, const Drawn& drawn) { return row < drawn.floor; });
+        for (const std::int64_t floor = end == drawn_.begin() ? 0 : std::prev(end)->floor;
+             end != drawn_.begin() && std::prev(end)->floor == floor;)
+            if (const Drawn& drawn = *--end; drawn.Covers(x, y)) covering.push_back(drawn);
+        // The line not yet printed, where it shows.
+        if (lineInked_ && !settings_.pageMode)
+            for (const Drawn& drawn : lineItems_)
+                if (const Drawn placed = PlaceLineItem(drawn, y_, width_); placed.Covers(x, y))
+                    covering.insert(covering.begin(), placed);
+        std::vector<const Drawn*> bytes;
+        for (const Drawn& drawn : covering) {
+            if (!drawn.image) {
+                bytes.push_back(&drawn);
+                continue;
+            }
+            const auto [u, v] = drawn.Own(x, y);
+            const ImageData& data = *drawn.image;
+            const std::optional<BitPlace> place = BitOfDot(data.geometry, u / drawn.dot.width, v / drawn.dot.height);
+            if (!place || place->byte >= data.length) continue;
+            const std::uint64_t at = data.offset + place->byte;
+            if (static_cast<unsigned char>(stream_[at]) >> place->bit & 1) return {Kind::Bit, at, place->bit};
+        }
+        if (bytes.size() != 1) return {Kind::Unknown, 0, 0};
+        const Drawn& drawn = *bytes.front();
+        const std::int64_t cell = drawn.advance > 0 ? drawn.Own(x, y).first / drawn.advance : 0;
+        return {Kind::Byte, drawn.byte + std::uint64_t(cell), 0};
     }
 
     EscPosReceipt OpenReceipt() const { return {receiptTop_, Height(), receiptFrom_, stream_.size()}; }
@@ -393,7 +505,10 @@ struct EscPosPrinter::State {
         settings_ = Settings{};
         settings_.areaWidth = width_;
         settings_.areaDx = width_;
-        if (leavingPage) page_ = DotMask(0, 0);
+        if (leavingPage) {
+            page_ = DotMask(0, 0);
+            pageItems_.clear();
+        }
         ClearLine();
     }
 
@@ -437,12 +552,29 @@ struct EscPosPrinter::State {
         if (!settings_.pageMode) bottom_ = std::max(bottom_, y_ + rows);
     }
 
+    std::int64_t SheetAcross() const { return settings_.pageMode ? PageAcross() : width_; }
+
+    // What was just drawn on the sheet, and what drew it.
+    void Record(Drawn drawn) {
+        if (drawn.x0 >= drawn.x1 || drawn.y0 >= drawn.y1) return;
+        if (settings_.pageMode) return pageItems_.push_back(std::move(drawn));
+        drawn.floor = y_;
+        drawn_.push_back(std::move(drawn));
+    }
+
+    // An image's data, from the stream.
+    std::shared_ptr<const ImageData> DataOf(const Geometry& geometry, std::string_view data) const {
+        return std::make_shared<const ImageData>(ImageData{geometry, Offset(data), data.size()});
+    }
+    std::uint64_t Offset(std::string_view part) const { return std::uint64_t(part.data() - stream_.data()); }
+
     // ------------------------------------------------------------ line
 
     void ClearLine() {
         if (lineHeight_ > 0) ClearRows(canvas_, CanvasRows - lineHeight_, lineHeight_);
         lineStarted_ = lineInked_ = false;
         lineX_ = lineHeight_ = 0;
+        lineItems_.clear();
     }
 
     // The line takes the printable area, the justification and upside-down
@@ -456,10 +588,23 @@ struct EscPosPrinter::State {
         lineUpsideDown_ = settings_.upsideDown;
     }
 
+    std::int64_t LineShift() const {
+        return JustifiedShift(lineJustification_, lineAcross_, std::min(lineX_, lineAcross_));
+    }
+
+    // Where a thing drawn on the line lies once the line is stamped onto a
+    // sheet `across` dots wide with its top at y (as StampLine places it).
+    Drawn PlaceLineItem(const Drawn& drawn, std::int64_t y, std::int64_t across) const {
+        const std::int64_t shift = LineShift(), right = std::min(across, lineLeft_ + lineAcross_);
+        const Placement placement = lineUpsideDown_
+                                        ? Placement{2, lineLeft_ - shift, y, lineAcross_, CanvasRows}
+                                        : Placement{0, lineLeft_ + shift, y - (CanvasRows - lineHeight_), 0, 0};
+        return placement.Place(drawn, lineLeft_, right);
+    }
+
     // The line's dots onto a sheet with its top at y.
     void StampLine(RowTarget target, std::int64_t y) const {
-        const std::int64_t used = std::min(lineX_, lineAcross_);
-        const std::int64_t shift = JustifiedShift(lineJustification_, lineAcross_, used);
+        const std::int64_t shift = LineShift();
         target.across = std::min<std::int64_t>(target.across, lineLeft_ + lineAcross_);
         const std::int64_t first = CanvasRows - lineHeight_;
         if (lineUpsideDown_) {
@@ -477,6 +622,7 @@ struct EscPosPrinter::State {
         std::int64_t height = 0;
         if (lineInked_) {
             StampLine(SheetTarget(), SheetY());
+            for (const Drawn& drawn : lineItems_) Record(PlaceLineItem(drawn, SheetY(), SheetAcross()));
             height = lineHeight_;
             Printed(height);
         }
@@ -535,7 +681,32 @@ struct EscPosPrinter::State {
             for (std::int64_t r = CanvasRows - settings_.underline; r < CanvasRows; ++r)
                 for (std::int64_t x = lineX_; x < std::min(lineX_ + advance, lineAcross_); ++x)
                     SetBit(canvas_.Row(r), x);
+        DrawnCharacter(advance, height);
         lineX_ += advance;
+    }
+
+    // The character's cell on the line, drawn by its byte: the cell beside
+    // the cell of the byte before it, of the same size, continues it.
+    void DrawnCharacter(std::int64_t advance, std::int64_t height) {
+        const std::int64_t right = std::min(lineX_ + advance, lineAcross_);
+        if (!lineItems_.empty()) {
+            Drawn& last = lineItems_.back();
+            const std::int64_t cells = (last.x1 - last.x0) / advance;
+            if (last.advance == advance && last.y0 == CanvasRows - height && last.x1 == lineX_ &&
+                (last.x1 - last.x0) % advance == 0 && last.byte + std::uint64_t(cells) == command_ &&
+                right == lineX_ + advance) {
+                last.x1 = right;
+                return;
+            }
+        }
+        Drawn drawn;
+        drawn.x0 = lineX_;
+        drawn.x1 = right;
+        drawn.y0 = CanvasRows - height;
+        drawn.y1 = CanvasRows;
+        drawn.byte = command_;
+        drawn.advance = advance;
+        lineItems_.push_back(drawn);
     }
 
     std::int64_t DefaultTab() const { return 8 * 12; }
@@ -576,10 +747,19 @@ struct EscPosPrinter::State {
         const std::int64_t present = (std::int64_t(data.size()) + perColumn - 1) / perColumn;
         const std::int64_t room = (lineAcross_ - lineX_ + mode.dot.width - 1) / mode.dot.width;
         DotMask image(std::min(present, room), mode.dotsPerColumn);
-        if (image.Across() > 0) PlaceGeometryDots(image, data, ColumnImageGeometry(mode, columns));
+        const Geometry geometry = ColumnImageGeometry(mode, columns);
+        if (image.Across() > 0) PlaceGeometryDots(image, data, geometry);
         RowTarget line = MaskTarget(canvas_);
         line.across = lineAcross_;
         Stamp(image, 0, image.Down(), line, lineX_, CanvasRows - height, mode.dot);
+        Drawn drawn;
+        drawn.x0 = lineX_;
+        drawn.x1 = std::min(lineX_ + image.Across() * mode.dot.width, lineAcross_);
+        drawn.y0 = CanvasRows - height;
+        drawn.y1 = CanvasRows;
+        drawn.image = DataOf(geometry, data);
+        drawn.dot = mode.dot;
+        lineItems_.push_back(std::move(drawn));
         lineX_ += std::int64_t(columns) * mode.dot.width;
     }
 
@@ -592,7 +772,8 @@ struct EscPosPrinter::State {
         ClearLine();
     }
 
-    void PrintBlock(const DotMask& image, DotSize size) {
+    // An image, or (no data) the dots of the command being read.
+    void PrintBlock(const DotMask& image, DotSize size, const ImageData* data = nullptr) {
         BeforeBlock();
         if (image.Across() == 0 || image.Down() == 0) return;
         const std::int64_t area = AreaWidth();
@@ -601,13 +782,23 @@ struct EscPosPrinter::State {
         RowTarget target = SheetTarget();
         target.across = std::min(target.across, AreaLeft() + area);
         Stamp(image, 0, image.Down(), target, x, SheetY(), size);
+        Drawn drawn;
+        drawn.x0 = x;
+        drawn.x1 = std::min(x + image.Across() * size.width, target.across);
+        drawn.y0 = SheetY();
+        drawn.y1 = SheetY() + image.Down() * size.height;
+        drawn.byte = command_;
+        if (data) drawn.image = std::make_shared<const ImageData>(*data);
+        drawn.dot = size;
+        Record(std::move(drawn));
         Printed(image.Down() * size.height);
         SheetY() += image.Down() * size.height;
     }
 
     // A raster placed a few rows at a time, so a tall one needs no mask of
     // its own size.
-    void PrintRaster(std::string_view data, std::int32_t widthDots, std::int64_t rows, DotSize size) {
+    void PrintRaster(std::string_view data, std::uint64_t offset, std::int32_t widthDots, std::int64_t rows,
+                     DotSize size) {
         BeforeBlock();
         const std::int64_t perRow = (std::int64_t(widthDots) + 7) / 8;
         if (perRow == 0 || rows == 0) return;
@@ -626,6 +817,14 @@ struct EscPosPrinter::State {
             PlaceGeometryDots(chunk, data.substr(std::size_t(top * perRow)), geometry);
             Stamp(chunk, 0, chunk.Down(), target, x, y + top * size.height, size);
         }
+        Drawn drawn;
+        drawn.x0 = x;
+        drawn.x1 = std::min(x + std::int64_t(widthDots) * size.width, target.across);
+        drawn.y0 = y;
+        drawn.y1 = y + rows * size.height;
+        drawn.image = std::make_shared<const ImageData>(ImageData{geometry, offset, data.size()});
+        drawn.dot = size;
+        Record(std::move(drawn));
         Printed(rows * size.height);
         SheetY() += rows * size.height;
     }
@@ -696,6 +895,12 @@ struct EscPosPrinter::State {
         if (std::uint8_t* row = roll.row(roll.context, y_))
             for (std::int64_t x = 0; x < width_; ++x)
                 if (partial ? x % 8 < 2 : x % 16 < 10) SetBit(row, x);
+        Drawn drawn;
+        drawn.x1 = width_;
+        drawn.y0 = y_;
+        drawn.y1 = y_ + 1;
+        drawn.byte = command_;
+        Record(std::move(drawn));
         y_ += 1;
         bottom_ = std::max(bottom_, y_);
         receiptTop_ = y_;
@@ -713,7 +918,10 @@ struct EscPosPrinter::State {
 
     // The area as the direction reads it: lines run across it.
     DotMask& PageCanvas() {
-        if (page_.Across() != PageAcross() || page_.Down() != PageDown()) page_ = DotMask(PageAcross(), PageDown());
+        if (page_.Across() != PageAcross() || page_.Down() != PageDown()) {
+            page_ = DotMask(PageAcross(), PageDown());
+            pageItems_.clear();
+        }
         return page_;
     }
 
@@ -732,6 +940,12 @@ struct EscPosPrinter::State {
                 if (settings_.areaX + x >= width_) continue;
                 if (std::uint8_t* row = roll.row(roll.context, y_ + settings_.areaY + y)) SetBit(row, settings_.areaX + x);
             }
+        const Placement placement{int(d), settings_.areaX, y_ + settings_.areaY, PageAcross(), PageDown()};
+        for (const Drawn& drawn : pageItems_) {
+            Drawn placed = placement.Place(drawn, 0, width_);
+            placed.floor = y_;
+            if (placed.x0 < placed.x1) drawn_.push_back(std::move(placed));
+        }
         y_ += settings_.areaY + dy;
         bottom_ = std::max(bottom_, y_);
         pageY_ = 0;
@@ -739,6 +953,7 @@ struct EscPosPrinter::State {
 
     void ClearPage() {
         page_ = DotMask(0, 0);
+        pageItems_.clear();
         pageY_ = 0;
         ClearLine();
     }
@@ -746,6 +961,7 @@ struct EscPosPrinter::State {
     // ------------------------------------------------------------ commands
 
     void Command(Reader& in) {
+        command_ = in.At();
         const int byte = in.Next();
         switch (byte) {
         case LF: PrintLine(settings_.spacing); return;
@@ -907,7 +1123,7 @@ struct EscPosPrinter::State {
             const int m = in.Param(), perRow = in.Param16(), rows = in.Param16();
             const std::string_view data = in.Take(std::uint64_t(perRow) * std::uint64_t(rows));
             if (!Whole(in)) return;
-            if (const auto size = RasterDotSize(m)) PrintRaster(data, perRow * 8, rows, *size);
+            if (const auto size = RasterDotSize(m)) PrintRaster(data, Offset(data), perRow * 8, rows, *size);
             return;
         }
         case '(': {
@@ -934,7 +1150,7 @@ struct EscPosPrinter::State {
         case '*': {
             const int x = in.Param(), y = in.Param();
             const std::string_view data = in.Take(std::uint64_t(x) * std::uint64_t(y) * 8);
-            if (Whole(in)) downloaded_ = ColumnImage(data, x * 8, y);
+            if (Whole(in)) downloaded_ = ColumnImage(data, Offset(data), x * 8, y);
             return;
         }
         case 'V': {
@@ -980,7 +1196,7 @@ struct EscPosPrinter::State {
         case 'h': s.barHeight = std::max(n, 1); break;
         case 'w': s.barModule = n >= 1 && n <= 6 ? n : s.barModule; break;
         case '/':
-            if (downloaded_) PrintBlock(*downloaded_, SizeOfMode(n));
+            if (downloaded_) PrintBlock(downloaded_->dots, SizeOfMode(n), &downloaded_->data);
             break;
         default: break;
         }
@@ -1010,8 +1226,10 @@ struct EscPosPrinter::State {
         const int command = in.Next();
         if (command == 'p') {  // FS p n m: print NV bit image n
             const int n = in.Param(), m = in.Param();
-            if (Whole(in) && n >= 1 && std::size_t(n) <= nvBitImages_.size())
-                PrintBlock(nvBitImages_[std::size_t(n - 1)], SizeOfMode(m));
+            if (Whole(in) && n >= 1 && std::size_t(n) <= nvBitImages_.size()) {
+                const Image& image = nvBitImages_[std::size_t(n - 1)];
+                PrintBlock(image.dots, SizeOfMode(m), &image.data);
+            }
             return;
         }
         if (command == 'q') {  // FS q n [xL xH yL yH d...]...: replaces every NV bit image
@@ -1019,7 +1237,7 @@ struct EscPosPrinter::State {
             for (int n = in.Param(); n > 0 && !in.Cut(); --n) {
                 const int x = in.Param16(), y = in.Param16();
                 const std::string_view data = in.Take(std::uint64_t(x) * std::uint64_t(y) * 8);
-                images.push_back(ColumnImage(data, x * 8, y));
+                images.push_back(ColumnImage(data, Offset(data), x * 8, y));
             }
             if (Whole(in)) nvBitImages_ = std::move(images);
             return;
@@ -1068,13 +1286,14 @@ struct EscPosPrinter::State {
             const int tone = in.Param(), bx = in.Param(), by = in.Param(), colour = in.Param();
             const int width = in.Param16(), rows = in.Param16();
             if (body.size() < 10 || tone != '0' || colour != '1' || bx < 1 || bx > 2 || by < 1 || by > 2) return;
-            settings_.graphics = StoredRaster{std::string(body.substr(10)), width, rows, {bx, by}};
+            const std::string_view data = body.substr(10);
+            settings_.graphics = StoredRaster{std::string(data), Offset(data), width, rows, {bx, by}};
             return;
         }
         case 50:
         case 2: {  // print it; printing empties the store
             const StoredRaster raster = std::exchange(settings_.graphics, StoredRaster{});
-            PrintRaster(raster.data, raster.width, raster.rows, raster.size);
+            PrintRaster(raster.data, raster.offset, raster.width, raster.rows, raster.size);
             return;
         }
         case 67:
@@ -1085,7 +1304,8 @@ struct EscPosPrinter::State {
             in.Param();  // the first colour's number; its data follows
             const std::string_view data = in.Take(std::uint64_t((width + 7) / 8) * std::uint64_t(rows));
             if (a != 48) return;
-            (function == 67 ? nvGraphics_ : downloadGraphics_).insert_or_assign({k1, k2}, RasterOf(data, width, rows));
+            (function == 67 ? nvGraphics_ : downloadGraphics_)
+                .insert_or_assign({k1, k2}, RasterOf(data, Offset(data), width, rows));
             return;
         }
         case 69:
@@ -1093,7 +1313,7 @@ struct EscPosPrinter::State {
             const int k1 = in.Param(), k2 = in.Param(), x = in.Param(), y = in.Param();
             const auto& store = function == 69 ? nvGraphics_ : downloadGraphics_;
             if (const auto found = store.find({k1, k2}); found != store.end())
-                PrintBlock(found->second, {std::clamp(x, 1, 2), std::clamp(y, 1, 2)});
+                PrintBlock(found->second.dots, {std::clamp(x, 1, 2), std::clamp(y, 1, 2)}, &found->second.data);
             return;
         }
         case 65: nvGraphics_.clear(); return;
@@ -1150,7 +1370,8 @@ struct EscPosPrinter::State {
     std::int64_t bottom_ = 0;  // below the lowest printed row
 
     std::string stream_;
-    std::size_t at_ = 0;  // the next command
+    std::size_t at_ = 0;       // the next command
+    std::size_t command_ = 0;  // the command being read
     bool ended_ = false;
 
     std::vector<EscPosReceipt> cuts_;
@@ -1170,6 +1391,11 @@ struct EscPosPrinter::State {
 
     DotMask page_;  // page mode: the area in its direction
     std::int64_t pageY_ = 0;
+
+    // What drew what: on the line, on the page, and on the roll in the
+    // order it was put there (with the rows: let go with them).
+    std::vector<Drawn> lineItems_, pageItems_;
+    std::deque<Drawn> drawn_;
 };
 
 EscPosPrinter::EscPosPrinter(std::int32_t width, std::int64_t rowsKept)
@@ -1187,6 +1413,8 @@ const std::vector<EscPosReceipt>& EscPosPrinter::CutReceipts() const { return st
 EscPosReceipt EscPosPrinter::OpenReceipt() const { return state_->OpenReceipt(); }
 void EscPosPrinter::Forget(std::int64_t row) { state_->Forget(row); }
 std::int64_t EscPosPrinter::FirstRowKept() const { return state_->base_; }
+std::int64_t EscPosPrinter::SettledRows() const { return state_->y_; }
+EscPosDotSource EscPosPrinter::DotSource(std::int64_t x, std::int64_t y) const { return state_->DotSource(x, y); }
 const std::string& EscPosPrinter::Stream() const { return state_->stream_; }
 
 EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::int64_t rowsKept) {
@@ -1216,6 +1444,55 @@ std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& ge
     const std::int64_t shown = DotsDown(geometry, SurfaceHeight);
     const std::int64_t top = std::max<std::int64_t>(printer.Height() - shown, 0);
     return PaintDots(printer.Rows(top, shown), CellOf(geometry), SurfaceWidth, SurfaceHeight);
+}
+
+namespace {
+
+// About this many bytes of pixels a band: a burst that adds a line paints
+// one or two bands, and a long roll is a few hundred of them.
+constexpr std::int64_t BandBytes = 256 * 1024;
+
+// The band of `before` that shows rows first .. end - 1 whole and that no
+// byte can have changed since, or none.
+Picture SettledBand(const EscPosRollPicture& before, std::int64_t first, std::int64_t end, std::int64_t pixelRows) {
+    if (end > before.settled) return nullptr;
+    const auto at = std::lower_bound(before.bandRows.begin(), before.bandRows.end(), first);
+    if (at == before.bandRows.end() || *at != first) return nullptr;
+    const Picture& band = before.picture.bands[std::size_t(at - before.bandRows.begin())];
+    const auto size = ReadPixelBufferHeader(*band);
+    return size && size->height == pixelRows && size->width == before.picture.width ? band : nullptr;
+}
+
+}  // namespace
+
+EscPosRollPicture DrawRollPicture(const EscPosPrinter& printer, const Geometry& geometry, std::int64_t top,
+                                  const EscPosRollPicture& before) {
+    const DotCell cell = CellOf(geometry);
+    const std::int64_t height = printer.Height();
+    const std::int64_t shown = DotsDown(geometry, SurfaceHeight);
+    top = std::clamp<std::int64_t>(top, 0, height);
+    // The window's view of the newest rows ends 480 pixel rows down.
+    const std::int64_t cut = height - top >= shown ? shown * cell.pitchY - SurfaceHeight : 0;
+    const auto width = std::int32_t(std::int64_t(printer.Width()) * cell.pitchX);
+    const std::int64_t bandRows =
+        std::max<std::int64_t>(1, BandBytes / std::max<std::int64_t>(1, std::int64_t(width) * BytesPerPixel * cell.pitchY));
+    EscPosRollPicture drawn;
+    drawn.top = top;
+    drawn.settled = printer.SettledRows();
+    drawn.picture.width = width;
+    for (std::int64_t first = top; first < height;) {
+        const std::int64_t end = std::min((first / bandRows + 1) * bandRows, height);
+        const std::int64_t pixelRows = (end - first) * cell.pitchY - (end == height ? cut : 0);
+        Picture band = SettledBand(before, first, end, pixelRows);
+        if (!band)
+            band = std::make_shared<const std::string>(
+                PaintDots(printer.Rows(first, end - first), cell, width, std::int32_t(pixelRows)));
+        drawn.bandRows.push_back(first);
+        drawn.picture.bands.push_back(std::move(band));
+        drawn.picture.height += pixelRows;
+        first = end;
+    }
+    return drawn;
 }
 
 std::string EscPosRasterPicture(std::string_view burst, const Geometry& geometry) {

@@ -63,12 +63,24 @@
 
 #include "display/dot_mask.h"
 #include "display/geometry.h"
+#include "display/viewport.h"
 
 // One receipt on the roll: its rows and the stream bytes that printed it
 // (up to and with the cut that ended it).
 struct EscPosReceipt {
     std::int64_t top = 0, bottom = 0;
     std::size_t from = 0, to = 0;
+};
+
+// What drew a dot of the roll: one bit of an image's data, a byte (a
+// character, or the first byte of the command that drew a barcode, a code
+// or a cut), or nothing; or a dot whose byte is not known (drawn over by
+// things of which no image's bit decides, or in rows let go of).
+struct EscPosDotSource {
+    enum class Kind { NoDot, Byte, Bit, Unknown };
+    Kind kind = Kind::NoDot;
+    std::uint64_t offset = 0;  // in Stream()
+    int bit = 0;               // Bit: its weight, 0 the least significant
 };
 
 class EscPosPrinter {
@@ -113,6 +125,13 @@ public:
     void Forget(std::int64_t row);
     std::int64_t FirstRowKept() const;
 
+    // The top of the line being printed: nothing prints above it any more,
+    // so the rows above it stay as they are.
+    std::int64_t SettledRows() const;
+
+    // What drew dot (x, y) of the roll as Rows() gives it.
+    EscPosDotSource DotSource(std::int64_t x, std::int64_t y) const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;
@@ -135,6 +154,25 @@ std::string EscPosRowsPixelBuffer(const DotMask& rows, const Geometry& geometry)
 // The window's picture of a roll on the 600 x 480 raster: the paper from
 // its top while it fits, then its newest rows.
 std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& geometry);
+
+// The window's picture of a roll, kept from burst to burst so that it can
+// be scrolled: the roll from row `top` to its end in bands of whole rows
+// (each starting at a multiple of the band's rows on the roll, the first
+// perhaps later), every dot a cell of CellOf(geometry), as wide as the
+// paper. Its last row is cut where the window's 480 pixel rows end when
+// they show the newest rows, so that its last 480 pixel rows (all of it
+// while it is shorter) are what EscPosWindowPicture draws.
+struct EscPosRollPicture {
+    std::int64_t top = 0;                // the roll's row at the picture's top
+    std::vector<std::int64_t> bandRows;  // the roll's row at each band's top
+    std::int64_t settled = 0;            // the printer's SettledRows() when drawn
+    PictureBands picture;
+};
+
+// The roll's picture from row `top`, painted where it changed: the bands
+// of `before` whose rows were settled when it was drawn are taken over.
+EscPosRollPicture DrawRollPicture(const EscPosPrinter& printer, const Geometry& geometry, std::int64_t top,
+                                  const EscPosRollPicture& before);
 
 // The window's picture of one burst printed on fresh paper (live frames).
 std::string EscPosRasterPicture(std::string_view burst, const Geometry& geometry);

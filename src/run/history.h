@@ -2,22 +2,27 @@
 // them ([ and ]): at most 100, and at most 64 MiB with what each keeps. An
 // entry keeps its bytes, and its picture only where the bytes alone cannot
 // draw it again (a printer's page, which depends on all that came before);
-// other pictures are drawn again when stepped to.
+// other pictures are drawn again when stepped to. Pages one after another
+// share the bands of rows that did not change: each band is counted once.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 
-#include "display/surface.h"
+#include "display/viewport.h"
 
 inline constexpr std::size_t HistoryEntries = 100;
 inline constexpr std::size_t HistoryBytes = 64u * 1024 * 1024;
 
 struct HistoryEntry {
     std::string bytes;
-    Picture picture;  // null: drawn again from the bytes
+    PictureBands picture;  // no bands: drawn again from the bytes
+    // A printer's page: the roll's row at its top, and the printer's
+    // settled rows when it was drawn (EscPosRollPicture).
+    std::int64_t rollTop = 0, rollSettled = 0;
 };
 
 class History {
@@ -31,7 +36,8 @@ public:
     std::size_t BytesKept() const { return bytes_; }
 
 private:
-    static std::size_t Cost(const HistoryEntry& entry);
+    // What an entry holds beyond the entry before it (none: all it holds).
+    static std::size_t Cost(const HistoryEntry& entry, const HistoryEntry* before);
 
     std::deque<HistoryEntry> entries_;
     std::size_t bytes_ = 0;

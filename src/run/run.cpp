@@ -55,13 +55,22 @@ Geometry ShownGeometry(const Run& run) {
 }
 
 // The picture and bytes shown: an older one while the user steps back, else the newest.
-const Picture& ShownPicture(const Run& run) { return run.stepped ? run.steppedPicture : run.picture; }
+const PictureBands& ShownPicture(const Run& run) { return run.stepped ? run.steppedPicture : run.picture; }
 const std::string& ShownBytes(const Run& run) {
     return run.stepped ? run.history.At(*run.stepped).bytes : run.ReceivedData;
 }
 
-PixelBufferHeader SizeOf(const Picture& picture) {
-    return ReadPixelBufferHeader(*picture).value_or(PixelBufferHeader{0, 0});
+// A printer's page depends on everything printed before: the history keeps
+// it as drawn.
+bool KeepsPictures(const Run& run) { return run.settings.geometry.layout == Layout::EscPos; }
+
+// The picture as drawn, for saving: a printer's roll as the window shows it
+// until the user moves the view (its newest rows).
+Picture AsDrawn(const Run& run, const PictureBands& picture) {
+    if (!run.roll && picture.bands.size() == 1) return picture.bands.front();
+    View untouched;
+    const ViewPlace place = PlaceView(untouched, picture.width, picture.height);
+    return std::make_shared<const std::string>(ViewOf(picture, place, SurfaceWidth, SurfaceHeight));
 }
 
 // "byte 12, bit 3: 0x08" for a dot; for a grey or colour pixel its bits or
@@ -81,6 +90,40 @@ std::string InspectedText(const std::string& bytes, const ByteAndBit& found) {
     return where + ":" + values;
 }
 
+// Whether pixel (x, y) of a picture is a dot's.
+bool ShowsDot(const PictureBands& picture, RasterPoint at) {
+    const std::string pixel = ViewOf(picture, {at.x, at.y, 1}, 1, 1);
+    return (LoadLE32(pixel.data() + PixelBufferHeaderSize) & 0xFFFFFFu) == ColourToPixel(DotColour);
+}
+
+// A printer's roll: what drew the dot at pixel `at` of the picture shown,
+// as the printer recorded it. An older picture's rows are the printer's
+// rows now only where they were settled then and are still kept; elsewhere
+// its dots are named by no byte.
+std::string InspectedOnRoll(const Run& run, RasterPoint at) {
+    const PictureBands& picture = ShownPicture(run);
+    if (at.x < 0 || at.y < 0 || at.x >= picture.width || at.y >= picture.height) return "  [no dot]";
+    const EscPosPrinter& printer = run.roll->printer;
+    const DotCell cell = CellOf(run.settings.geometry);
+    std::int64_t top = run.roll->picture.top, settled = printer.Height();
+    if (run.stepped) {
+        top = run.history.At(*run.stepped).rollTop;
+        settled = run.history.At(*run.stepped).rollSettled;
+    }
+    const std::int64_t x = at.x / cell.pitchX, y = top + at.y / cell.pitchY;
+    if (y >= settled || y < printer.FirstRowKept())
+        return ShowsDot(picture, at) ? "  [dot, byte not known]" : "  [no dot]";
+    const EscPosDotSource source = printer.DotSource(x, y);
+    switch (source.kind) {
+        case EscPosDotSource::Kind::NoDot: return "  [no dot]";
+        case EscPosDotSource::Kind::Unknown: return "  [dot, byte not known]";
+        case EscPosDotSource::Kind::Byte:
+            return "  [" + InspectedText(printer.Stream(), {source.offset, 0, 1, 8}) + "]";
+        case EscPosDotSource::Kind::Bit: break;
+    }
+    return "  [" + InspectedText(printer.Stream(), {source.offset, source.bit}) + "]";
+}
+
 // The inspector's words for the dot under the pointer, or none.
 void Inspect(Run& run) {
     std::string said;
@@ -89,7 +132,9 @@ void Inspect(Run& run) {
         if (run.view.pointer) {
             const RasterPoint at = PicturePixel(run.view, *run.view.pointer);
             const std::string& bytes = ShownBytes(run);
-            if (const auto found = ByteAtPixel(bytes, ShownGeometry(run), at.x, at.y))
+            if (run.roll)
+                said = InspectedOnRoll(run, at);
+            else if (const auto found = ByteAtPixel(bytes, ShownGeometry(run), at.x, at.y))
                 said = "  [" + InspectedText(bytes, *found) + "]";
         }
     }
@@ -102,15 +147,14 @@ void Inspect(Run& run) {
 // user has moved the view; then the part of it the view shows, in one step.
 void ShowOnScreen(Run& run, ShowSteps steps) {
     if (!run.output.window) return;
-    const Picture& picture = ShownPicture(run);
-    const PixelBufferHeader size = SizeOf(picture);
-    const ViewPlace place = PlaceView(run.view, size.width, size.height);
-    const bool asDrawn = place.zoom == 1 && place.left == 0 && place.top == 0 && size.width == SurfaceWidth &&
-                         size.height == SurfaceHeight;
+    const PictureBands& picture = ShownPicture(run);
+    const ViewPlace place = PlaceView(run.view, picture.width, picture.height);
+    const bool asDrawn = place.zoom == 1 && place.left == 0 && place.top == 0 && picture.bands.size() == 1 &&
+                         picture.width == SurfaceWidth && picture.height == SurfaceHeight;
     if (asDrawn)
-        ShowPicture(picture, steps);
+        ShowPicture(picture.bands.front(), steps);
     else
-        ShowPicture(std::make_shared<const std::string>(ViewOf(*picture, place, SurfaceWidth, SurfaceHeight)),
+        ShowPicture(std::make_shared<const std::string>(ViewOf(picture, place, SurfaceWidth, SurfaceHeight)),
                     ShowSteps::OneStep);
     Inspect(run);
 }
@@ -118,8 +162,12 @@ void ShowOnScreen(Run& run, ShowSteps steps) {
 // The newest burst or frame into the history; a position stepped to stays
 // on its entry while older ones go.
 void Remember(Run& run) {
-    const bool keepsPicture = run.settings.geometry.layout == Layout::EscPos;
-    const std::size_t dropped = run.history.Add({run.ReceivedData, keepsPicture ? run.picture : nullptr});
+    HistoryEntry entry{run.ReceivedData, KeepsPictures(run) ? run.picture : PictureBands{}};
+    if (run.roll) {
+        entry.rollTop = run.roll->picture.top;
+        entry.rollSettled = run.roll->picture.settled;
+    }
+    const std::size_t dropped = run.history.Add(std::move(entry));
     if (!run.stepped) return;
     *run.stepped = *run.stepped > dropped ? *run.stepped - dropped : 0;
     run.caption.stepped = "  (" + NumberText(std::int64_t(ShownBytes(run).size())) + " bytes, " +
@@ -137,11 +185,16 @@ std::string Spare(Run& run) {
 
 // A new picture: kept, remembered, and shown unless the user looks at an
 // older one. Without a window it is only kept, for saving.
-void Show(Run& run, std::string picture, ShowSteps steps) {
-    run.retired = std::exchange(run.newest, std::make_shared<std::string>(std::move(picture)));
-    run.picture = run.newest;
+void ShowBands(Run& run, PictureBands picture, ShowSteps steps) {
+    run.picture = std::move(picture);
     Remember(run);
     if (!run.stepped) ShowOnScreen(run, steps);
+}
+
+// A picture drawn at once (in the memory of the one before, when free).
+void Show(Run& run, std::string picture, ShowSteps steps) {
+    run.retired = std::exchange(run.newest, std::make_shared<std::string>(std::move(picture)));
+    ShowBands(run, Picture(run.newest), steps);
 }
 
 // [ and ]: an older or a newer entry; past the newest, the live picture again.
@@ -155,8 +208,9 @@ void Step(Run& run, int by) {
     } else {
         run.stepped = std::size_t(std::max<std::int64_t>(to, 0));
         const HistoryEntry& entry = run.history.At(*run.stepped);
-        run.steppedPicture = entry.picture ? entry.picture
-                                           : std::make_shared<const std::string>(DrawPicture(entry.bytes, ShownGeometry(run)));
+        run.steppedPicture =
+            KeepsPictures(run) ? entry.picture
+                               : Picture(std::make_shared<const std::string>(DrawPicture(entry.bytes, ShownGeometry(run))));
         run.caption.stepped = "  (" + NumberText(std::int64_t(entry.bytes.size())) + " bytes, " +
                               NumberText(std::int64_t(*run.stepped + 1)) + " of " + NumberText(std::int64_t(count)) + ")";
     }
@@ -172,23 +226,23 @@ void OnViewKey(Run& run, ViewKey key) {
     if (key == ViewKey::Older || key == ViewKey::Newer) return Step(run, key == ViewKey::Older ? -1 : 1);
     // End returns to the live picture as well as to the newest rows.
     if (key == ViewKey::End && run.stepped) Step(run, int(run.history.Size()));
-    const PixelBufferHeader size = SizeOf(ShownPicture(run));
-    if (ApplyViewKey(run.view, key, size.width, size.height)) ShowOnScreen(run, ShowSteps::OneStep);
+    const PictureBands& shown = ShownPicture(run);
+    if (ApplyViewKey(run.view, key, shown.width, shown.height)) ShowOnScreen(run, ShowSteps::OneStep);
 }
 
 void OnViewWheel(Run& run, WParam wParam, LParam lParam) {
-    const PixelBufferHeader size = SizeOf(ShownPicture(run));
+    const PictureBands& shown = ShownPicture(run);
     const RasterPoint at{PositionX(lParam), PositionY(lParam)};
-    if (ApplyWheel(run.view, WheelNotches(wParam), (wParam & ViewWheelZoom) != 0, at, size.width, size.height))
+    if (ApplyWheel(run.view, WheelNotches(wParam), (wParam & ViewWheelZoom) != 0, at, shown.width, shown.height))
         ShowOnScreen(run, ShowSteps::OneStep);
     else
         Inspect(run);
 }
 
 void OnViewPointer(Run& run, WParam wParam, LParam lParam) {
-    const PixelBufferHeader size = SizeOf(ShownPicture(run));
+    const PictureBands& shown = ShownPicture(run);
     const RasterPoint at{PositionX(lParam), PositionY(lParam)};
-    if (ApplyPointer(run.view, PointerAction(wParam), at, size.width, size.height))
+    if (ApplyPointer(run.view, PointerAction(wParam), at, shown.width, shown.height))
         ShowOnScreen(run, ShowSteps::OneStep);
     else
         Inspect(run);
@@ -225,10 +279,12 @@ void SavePicture(Run& run, const std::string& folder, const std::string& bytes, 
 }
 
 // SAVE: the newest burst or frame, whatever the user looks at.
-void SaveNewest(Run& run) { SavePicture(run, run.save.folder, run.ReceivedData, run.picture); }
+void SaveNewest(Run& run) { SavePicture(run, run.save.folder, run.ReceivedData, AsDrawn(run, run.picture)); }
 
 // Ctrl+S: the picture shown, an older one while the user steps back.
-void SaveShownPicture(Run& run) { SavePicture(run, run.save.folder, ShownBytes(run), ShownPicture(run)); }
+void SaveShownPicture(Run& run) {
+    SavePicture(run, run.save.folder, ShownBytes(run), AsDrawn(run, ShownPicture(run)));
+}
 
 // --------------------------------------------------------------- receipts
 
@@ -251,13 +307,31 @@ void SaveReceipts(Run& run, bool end) {
     if (end && open.to > open.from) SaveReceipt(run, open);
 }
 
-// A burst on the run's roll: the printer carries on where it stopped.
-std::string PrintOnRoll(Run& run) {
+// The roll's row at the top of the window's picture: the first the printer
+// keeps, or the first of the newest rows PrinterRoll::PictureBytes holds.
+std::int64_t PictureTop(const Run& run) {
+    const EscPosPrinter& printer = run.roll->printer;
+    const Geometry& geometry = run.settings.geometry;
+    const DotCell cell = CellOf(geometry);
+    const std::int64_t rowBytes =
+        std::max<std::int64_t>(1, std::int64_t(printer.Width()) * cell.pitchX * cell.pitchY * std::int64_t(BytesPerPixel));
+    const std::int64_t rows = std::max(PrinterRoll::PictureBytes / rowBytes, DotsDown(geometry, SurfaceHeight));
+    return std::max(printer.FirstRowKept(), printer.Height() - rows);
+}
+
+// A burst on the run's roll: the printer carries on where it stopped, and
+// its picture is painted again where the burst changed it. Rows that go
+// from the picture's top leave a view the user scrolled on what it showed.
+PictureBands PrintOnRoll(Run& run) {
     const Geometry& geometry = run.settings.geometry;
     std::string_view burst = run.ReceivedData;
     burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
-    run.roll->printer.Feed(burst);
-    return EscPosWindowPicture(run.roll->printer, geometry);
+    PrinterRoll& roll = *run.roll;
+    roll.printer.Feed(burst);
+    const std::int64_t top = roll.picture.top;
+    roll.picture = DrawRollPicture(roll.printer, geometry, PictureTop(run), roll.picture);
+    if (!run.view.followsEnd && !run.stepped) run.view.top -= (roll.picture.top - top) * CellOf(geometry).pitchY;
+    return roll.picture.picture;
 }
 
 // A day of receipts would hold every row of paper: once the rows held pass
@@ -388,7 +462,7 @@ void ReceiveCycle(Run& run) {
     ShowCaption(run);
     const Geometry& geometry = run.settings.geometry;
     if (run.roll) {
-        Show(run, PrintOnRoll(run), ShowSteps::OneStep);
+        ShowBands(run, PrintOnRoll(run), ShowSteps::OneStep);
         run.LastQueueCount = 0;
         SaveReceipts(run, false);
         LetGoOfOldRows(run);

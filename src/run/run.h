@@ -77,8 +77,12 @@ struct PrinterRoll {
     // Rows of paper above the window held before old receipts are let go:
     // about 33 m of paper, 19 MB at 576 dots.
     static constexpr std::int64_t RowsHeld = std::int64_t(1) << 18;
+    // The window's picture of the roll holds at most its newest rows that
+    // take this many bytes of pixels: about 1.8 m of paper at 576 dots.
+    static constexpr std::int64_t PictureBytes = std::int64_t(32) << 20;
     EscPosPrinter printer;
     std::size_t receiptsSaved = 0;  // cut receipts already saved
+    EscPosRollPicture picture;      // the window's, as drawn after the last burst
 };
 
 struct Run {
@@ -96,7 +100,7 @@ struct Run {
     bool PortLost = false;        // the device went away; its name is tried again each tick
     std::int32_t LastQueueCount = 0;
     std::string ReceivedData;     // the newest burst or frame
-    Picture picture;              // its picture, as drawn
+    PictureBands picture;         // its picture, as drawn
     // The newest picture and the one before, whose memory the next picture
     // takes once nobody shows it any more: frames come many a second.
     std::shared_ptr<std::string> newest, retired;
@@ -112,7 +116,7 @@ struct Run {
     View view;
     History history;
     std::optional<std::size_t> stepped;  // an entry of the history; none: the newest, live
-    Picture steppedPicture;               // its picture, drawn when stepped to
+    PictureBands steppedPicture;          // its picture, drawn when stepped to
 };
 
 // The event handler, as the shell calls it (`context` is the Run).

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """The window as an instrument, end to end: the real program under Xvfb,
 driven with xdotool as a user would, the picture checked pixel for pixel
-in screenshots and the inspector's and the history's words in the caption.
-Usage: instrument_system.py BINARY CASE"""
+in screenshots (a printer's roll against serialdots-render's picture of it)
+and the inspector's and the history's words in the caption.
+Usage: instrument_system.py BINARY RENDER CASE"""
 
 import os
+import subprocess
 import sys
+import tempfile
 
-from harness import (TITLE, Display, Program, Pty, cases_of, check, expected_dots, geometry_pixels, run_case,
-                     wait_picture)
+from harness import (BACKGROUND, TITLE, Display, Failure, Program, Pty, cases_of, check, expected_dots,
+                     geometry_pixels, run_case, wait_for, wait_picture)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
+from toolsupport import read_png  # noqa: E402
 
 SURFACE = (10, 10)  # the surface's top-left pixel in the window
 
@@ -27,12 +33,20 @@ def zoomed(blue, left, top, zoom):
     return {(x, y) for y in range(480) for x in range(600) if (left + x // zoom, top + y // zoom) in blue}
 
 
+def receipt_part(part, rows=400):
+    """Lines of text and a 576-dot raster whose rows all differ."""
+    text = b"".join(b"part %d, line %d\n" % (part, line) for line in range(10))
+    raster = bytes((row * 7 + b * 13 + part * 31) & 0xFF for row in range(rows) for b in range(72))
+    return text + b"\x1dv0\x00" + bytes([72, 0, rows % 256, rows // 256]) + raster
+
+
 class Case:
-    def __init__(self, binary):
+    def __init__(self, binary, render):
         self.display = Display()
         self.pty = Pty()
-        self.binary = binary
+        self.binary, self.render = binary, render
         self.program = None
+        self.scratch = tempfile.TemporaryDirectory()
 
     def start(self, *words):
         self.program = Program(self.binary, self.display, [f"PORT={self.pty.path}", *words])
@@ -59,11 +73,42 @@ class Case:
             self.program.kill()
             print(self.program.stderr(), file=sys.stderr)
 
+    def roll(self, data):
+        """serialdots-render's picture of the whole roll the bytes print:
+        (width, height, rows of R, G, B bytes)."""
+        png = os.path.join(self.scratch.name, "roll.png")
+        subprocess.run([self.render, "--layout", "ESCPOS", "-", "-o", png], input=data, check=True, timeout=30,
+                       capture_output=True)
+        return read_png(png)
+
+    def shows_rows(self, roll, top, what):
+        """The raster shows the roll's picture from pixel row `top`, and
+        background beyond it."""
+        width, height, rows = roll
+        last = []
+
+        def same():
+            shot = self.program.screenshot()
+            wrong = []
+            for y in range(480):
+                for x in range(600):
+                    inside = x < width and top + y < height
+                    want = tuple(rows[top + y][3 * x:3 * x + 3]) if inside else BACKGROUND
+                    if shot[SURFACE[1] + y][SURFACE[0] + x] != want:
+                        wrong.append((x, y, shot[SURFACE[1] + y][SURFACE[0] + x], want))
+            last[:] = [f"{what}: {len(wrong)} pixels differ, first (x, y, got, want) {wrong[:3]}"]
+            return not wrong
+        try:
+            wait_for(same, 5, step=0.1, what=what)
+        except Failure:
+            raise Failure(last[0]) from None
+
     def close(self):
         if self.program:
             self.program.kill()
         self.pty.close()
         self.display.close()
+        self.scratch.cleanup()
 
 
 def case_zoom_and_back(case):
@@ -133,12 +178,39 @@ def case_nothing_changes_until_the_user_acts(case):
     wait_picture(program, data, None, blue=geometry_pixels(data, words))
 
 
+def case_a_receipt_taller_than_the_window_scrolls_to_its_top(case):
+    program = case.start("POS=ESCPOS")
+    first, second = b"\x1b@" + receipt_part(0), receipt_part(1)
+    case.burst(first)
+    roll = case.roll(first)
+    check(roll[1] > 480 + 48, f"the roll is {roll[1]} rows tall")
+    case.shows_rows(roll, roll[1] - 480, "untouched: the newest rows")
+    case.point(300, 240)
+    program.xdotool("click", "4")  # the wheel up, one notch: 48 pixel rows
+    case.shows_rows(roll, roll[1] - 480 - 48, "a notch of the wheel up")
+    case.keys("Home")
+    case.shows_rows(roll, 0, "Home: the first rows")
+    # The inspector: the raster's first row (row 300, under ten lines of text)
+    # has 0x0D in its second byte: bit 3 (weight 8) is dot 12.
+    data = first.index(b"\x1dv0") + 8
+    check(first[data + 1] == 0x0D, "the raster's bytes")
+    case.point(12, 300)
+    case.keys("i")
+    program.wait_caption(f"{base(case.pty.path)}  ({len(first)} bytes)  [byte {data + 1}, bit 3: 0x0D]")
+    case.keys("i")
+    case.burst(second)
+    case.shows_rows(roll, 0, "scrolled away: the next burst leaves the view where it is")
+    case.keys("End")
+    roll = case.roll(first + second)
+    case.shows_rows(roll, roll[1] - 480, "End: the newest rows of the longer roll")
+
+
 CASES = cases_of(globals())
 
 
 def main():
-    binary, name = sys.argv[1:] if len(sys.argv) == 3 else ("", "")
-    return run_case(__doc__, CASES, name, lambda: Case(os.path.abspath(binary)))
+    binary, render, name = sys.argv[1:] if len(sys.argv) == 4 else ("", "", "")
+    return run_case(__doc__, CASES, name, lambda: Case(os.path.abspath(binary), os.path.abspath(render)))
 
 
 if __name__ == "__main__":

@@ -5,7 +5,9 @@
 // page, size or placement in the printer shows as a different set of dots.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +15,8 @@
 
 #include "display/escpos.h"
 #include "display/escpos_font.h"
+#include "display/painter.h"
+#include "display/pixel_buffer.h"
 
 namespace {
 
@@ -390,6 +394,156 @@ TEST(EscPosReceiptRoll, AStreamCutAnywherePrintsTheSameRoll) {
         ASSERT_EQ(DotsOf(pieces.Rows(0, pieces.Height())), whole);
         ASSERT_EQ(pieces.CutReceipts().size(), 1u);
     }
+}
+
+// The window's picture of the roll, painted again only where a piece of
+// the stream changed it, is the roll painted at once after every piece: a
+// taller character joining a line already shown, an image, a cut, a page.
+// Its bottom is cut where the window's 480 pixel rows end (SCALE=7: 69
+// rows, 3 pixel rows too many); from a later top, it starts there.
+TEST(EscPosReceiptRoll, ThePictureOfTheRollPaintedWhereItChangedIsTheRollPaintedAtOnce) {
+    const auto receipt = [](int lines) {
+        std::string stream = Bytes({ESC, '@'});
+        for (int line = 0; line < lines; ++line) {
+            stream += "line " + std::to_string(line) + " of the roll";
+            if (line % 7 == 3) stream += Bytes({GS, '!', 0x11}) + "BIG" + Bytes({GS, '!', 0});
+            stream += "\n";
+            if (line % 11 == 5) stream += Bytes({GS, 'v', '0', 0, 2, 0, 40, 0}) + std::string(80, '\x5A');
+            if (line == lines / 2) stream += Bytes({GS, 'V', 1});
+        }
+        return stream + Bytes({ESC, 'L', ESC, 'W', 0, 0, 0, 0, 100, 0, 60, 0}) + "page" + Bytes({0x0C}) + "open line";
+    };
+    const struct {
+        int scale, lines;
+        std::int64_t top;
+    } cases[] = {{1, 40, 0}, {1, 40, 1000}, {7, 10, 0}, {7, 10, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + ", top " + std::to_string(c.top));
+        Geometry g = Paper(120);
+        g.scale = c.scale;
+        const std::string stream = receipt(c.lines);
+        EscPosPrinter printer(120);
+        EscPosRollPicture picture;
+        std::size_t taken = 0;
+        for (std::size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece * 3 % 61 + 1) {
+            printer.Feed(stream.substr(at, piece));
+            const EscPosRollPicture before = picture;
+            picture = DrawRollPicture(printer, g, c.top, before);
+            for (const auto& band : picture.picture.bands)
+                for (const auto& old : before.picture.bands) taken += band == old;
+            const std::int64_t first = std::min(c.top, printer.Height()), rows = printer.Height() - first;
+            const std::int64_t shown = (480 + c.scale - 1) / c.scale;
+            const std::int64_t height = rows * c.scale - (rows >= shown ? shown * c.scale - 480 : 0);
+            const std::string whole =
+                PaintDots(printer.Rows(first, rows), CellOf(g), 120 * c.scale, std::int32_t(height));
+            std::string joined = whole.substr(0, PixelBufferHeaderSize);
+            for (const auto& band : picture.picture.bands) joined += band->substr(PixelBufferHeaderSize);
+            ASSERT_EQ(picture.picture.height, height) << "after " << at + piece << " bytes";
+            ASSERT_TRUE(joined == whole) << "after " << at + piece << " bytes";
+        }
+        EXPECT_GT(taken, 20u) << "settled bands are taken over, not painted again";
+    }
+}
+
+// What drew each dot of a roll: every dot of it is named, and named as the
+// layout of each part says: a character's byte wherever the line, centred
+// or turned upside down, put its cell; the data byte and bit of a raster at
+// double size, of a column image in the line and of a stored image; the
+// command's first byte for a barcode and a cut; in page mode turned by a
+// quarter the character, or a data bit that is set; the line not printed
+// yet. Paper without a dot has no source.
+TEST(EscPosReceiptInspector, EveryDotIsNamedByTheByteThatDrewIt) {
+    using Kind = EscPosDotSource::Kind;
+    struct Part {
+        std::string bytes;
+        // The source of a dot (x, y) of the part's rows, or none where only
+        // the kind is known in advance (page mode's turned raster).
+        std::function<std::optional<EscPosDotSource>(long x, long y, std::uint64_t at)> source;
+        Kind kind = Kind::Byte;
+    };
+    const auto byte = [](std::uint64_t offset) { return EscPosDotSource{Kind::Byte, offset, 0}; };
+    const auto bit = [](std::uint64_t offset, int weight) { return EscPosDotSource{Kind::Bit, offset, weight}; };
+    const std::string raster = Bytes({GS, 'v', '0', 3, 2, 0, 3, 0, 0xF0, 0x0F, 0xAA, 0x55, 0xFF, 0x81});
+    const std::string columns = Bytes({ESC, '*', 33, 2, 0, 0xFF, 0x00, 0x81, 0x18, 0xFF, 0x42});
+    const std::string stored = Bytes({GS, '*', 1, 1, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF});
+    const std::vector<Part> parts = {
+        {"AB\n", [&](long x, long, std::uint64_t at) { return byte(at + (x < 12 ? 0 : 1)); }},
+        {Bytes({ESC, 'a', 1}) + "C\n" + Bytes({ESC, 'a', 0}),
+         [&](long x, long, std::uint64_t at) { return x >= 94 && x < 106 ? byte(at + 3) : EscPosDotSource{}; }},
+        {Bytes({ESC, '{', 1}) + "DE\n" + Bytes({ESC, '{', 0}),
+         [&](long x, long, std::uint64_t at) { return byte(at + (x >= 188 ? 3 : 4)); }},
+        {raster,
+         [&](long x, long y, std::uint64_t at) { return bit(at + 8 + std::uint64_t(y / 2 * 2 + x / 16), 7 - int(x / 2 % 8)); },
+         Kind::Bit},
+        {columns + "\n",
+         [&](long x, long y, std::uint64_t at) { return bit(at + 5 + std::uint64_t(x * 3 + y / 8), 7 - int(y % 8)); },
+         Kind::Bit},
+        {stored + Bytes({GS, '/', 0}),
+         [&](long x, long y, std::uint64_t at) { return bit(at + 4 + std::uint64_t(x), 7 - int(y)); }, Kind::Bit},
+        {Bytes({GS, 'w', 1, GS, 'h', 20, GS, 'H', 2, GS, 'k', 4}) + "AB-1" + Bytes({0}),
+         [&](long, long, std::uint64_t at) { return byte(at + 9); }},
+        {Bytes({GS, 'V', 0}), [&](long, long, std::uint64_t at) { return byte(at); }},
+        {Bytes({ESC, 'L', ESC, 'T', 1, ESC, 'W', 0, 0, 0, 0, 100, 0, 60, 0}) + "F" +
+             Bytes({GS, 'v', '0', 0, 1, 0, 2, 0, 0xC3, 0x3C}) + Bytes({0x0C}),
+         [&](long, long, std::uint64_t) { return std::optional<EscPosDotSource>(); }},
+        {"G", [&](long, long, std::uint64_t at) { return byte(at); }},
+    };
+    std::string stream;
+    EscPosPrinter printer(200);
+    std::vector<std::pair<std::int64_t, std::uint64_t>> starts;  // each part's first row and byte
+    for (const Part& part : parts) {
+        starts.push_back({printer.Height(), stream.size()});
+        stream += part.bytes;
+        printer.Feed(part.bytes);
+    }
+    const DotMask dots = printer.Rows(0, printer.Height());
+    std::vector<int> named(parts.size());
+    int pageBits = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const std::int64_t bottom = p + 1 < parts.size() ? starts[p + 1].first : printer.Height();
+        for (std::int64_t y = starts[p].first; y < bottom; ++y)
+            for (long x = 0; x < 200; ++x) {
+                const EscPosDotSource found = printer.DotSource(x, y);
+                if (!dots.At(x, y)) {
+                    ASSERT_EQ(found.kind, Kind::NoDot) << "part " << p << " at " << x << ", " << y;
+                    continue;
+                }
+                ++named[p];
+                const auto want = parts[p].source(x, long(y - starts[p].first), starts[p].second);
+                if (!want) {
+                    // Page mode: the character's byte, or a data bit of the raster that is set.
+                    ASSERT_TRUE(found.kind == Kind::Byte || found.kind == Kind::Bit) << x << ", " << y;
+                    if (found.kind == Kind::Byte) {
+                        ASSERT_EQ(stream[found.offset], 'F');
+                    } else {
+                        ASSERT_TRUE(stream[found.offset] >> found.bit & 1) << x << ", " << y;
+                        ++pageBits;
+                    }
+                    continue;
+                }
+                ASSERT_EQ(found.kind, want->kind) << "part " << p << " at " << x << ", " << y;
+                ASSERT_EQ(found.offset, want->offset) << "part " << p << " at " << x << ", " << y;
+                ASSERT_EQ(found.bit, want->bit) << "part " << p << " at " << x << ", " << y;
+            }
+    }
+    for (std::size_t p = 0; p < parts.size(); ++p) EXPECT_GT(named[p], 3) << "part " << p << " has dots";
+    EXPECT_GT(pageBits, 3) << "the page's raster";
+}
+
+// Characters printed over each other: which of them drew a dot they share
+// is not known, and no byte is named for it.
+TEST(EscPosReceiptInspector, ADotOfCharactersPrintedOverEachOtherNamesNoByte) {
+    EscPosPrinter printer(200);
+    printer.Feed("A" + Bytes({ESC, '$', 0, 0}) + "B\n");
+    const DotMask dots = printer.Rows(0, 24);
+    int unknown = 0;
+    for (long y = 0; y < 24; ++y)
+        for (long x = 0; x < 12; ++x)
+            if (dots.At(x, y)) {
+                EXPECT_EQ(printer.DotSource(x, y).kind, EscPosDotSource::Kind::Unknown) << x << ", " << y;
+                ++unknown;
+            }
+    EXPECT_GT(unknown, 20);
 }
 
 TEST(EscPosReceiptRoll, ACommandWaitsForItsBytesUntilTheStreamEnds) {

@@ -7,8 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <iterator>
 
+#include "display/escpos.h"
+#include "display/escpos_images.h"
+#include "display/painter.h"
 #include "run_fixture.h"
 #include "shell/shell.h"
 
@@ -27,6 +31,110 @@ protected:
     }
     std::string Base() const { return run->caption.base; }
 };
+
+// Lines of text and a raster whose every row differs: a receipt's part
+// whose rows cannot be mistaken for one another's.
+std::string ReceiptPart(int part, int lines = 8, int rasterRows = 200) {
+    std::string bytes;
+    for (int line = 0; line < lines; ++line) bytes += "part " + std::to_string(part) + ", line " + std::to_string(line) + "\n";
+    bytes += escpos::RasterImageHeader(0, 72, rasterRows);
+    for (int row = 0; row < rasterRows; ++row)
+        for (int b = 0; b < 72; ++b) bytes += char((row * 7 + b * 13 + part * 31) & 0xFF);
+    return bytes;
+}
+
+// The window's 600 x 480 pixels of a whole page's picture from pixel row
+// `top` on: the page's pixels, background beyond them.
+std::string Crop(const std::string& page, std::int64_t top) {
+    const PixelBufferHeader size = *ReadPixelBufferHeader(page);
+    std::string view = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour);
+    const std::size_t across = std::size_t(std::min(size.width, SurfaceWidth)) * 4;
+    for (std::int64_t y = 0; y < SurfaceHeight && top + y < size.height; ++y)
+        std::memcpy(view.data() + PixelBufferHeaderSize + std::size_t(y) * SurfaceWidth * 4,
+                    page.data() + PixelBufferHeaderSize + std::size_t(top + y) * std::size_t(size.width) * 4, across);
+    return view;
+}
+
+// Where two 600 x 480 pictures differ first, or "" when they do not.
+std::string Difference(const std::string& shown, const std::string& expected) {
+    if (shown.size() != expected.size()) return "sizes " + std::to_string(shown.size()) + " and " + std::to_string(expected.size());
+    for (int y = 0; y < SurfaceHeight; ++y)
+        for (int x = 0; x < SurfaceWidth; ++x)
+            if (PixelAt(shown, x, y) != PixelAt(expected, x, y))
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") first";
+    return "";
+}
+
+// A receipt taller than the window: untouched it shows its newest rows as
+// it always did; Home, the wheel and PgDn show the rows they reach, pixel
+// for pixel, and new bursts leave them there; End follows the newest rows
+// again. At SCALE=7 the window's 480 pixel rows end inside a dot row (and
+// the picture holds 445 rows: parts of 100 rows).
+TEST_F(InstrumentTest, ALongReceiptScrollsToItsTopAndEndFollowsItsNewestRowsAgain) {
+    const struct {
+        const char* words;
+        int lines, rasterRows;
+    } cases[] = {{"PORT=COM7 POS=ESCPOS", 8, 200}, {"PORT=COM7 POS=ESCPOS WIDTH=384 SCALE=7", 2, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        Init(c.words);
+        const Geometry geometry = run->settings.geometry;
+        EscPosPrinter fed(geometry.width);
+        const auto receive = [&](int part) {
+            Burst(ReceiptPart(part, c.lines, c.rasterRows));
+            fed.Feed(ReceiptPart(part, c.lines, c.rasterRows));
+        };
+        const auto page = [&] { return EscPosRowsPixelBuffer(fed.Rows(0, fed.Height()), geometry); };
+        for (int part = 0; part < 3; ++part) {
+            receive(part);
+            ASSERT_EQ(Difference(ReadPixelBuffer(), EscPosWindowPicture(fed, geometry)), "") << "part " << part << ": as before";
+        }
+        ASSERT_GT(fed.Height() * geometry.scale, 2 * 48 + 2 * 480) << "taller than where the view goes";
+        Key(ViewKey::Top);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), Crop(page(), 0)), "") << "Home: the first rows";
+        Send(WM_VIEWWHEEL, WParam(std::uint16_t(-2)), PositionParam(300, 200));
+        EXPECT_EQ(Difference(ReadPixelBuffer(), Crop(page(), 2 * 48)), "") << "two notches of the wheel down";
+        Key(ViewKey::PageDown);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), Crop(page(), 2 * 48 + 480)), "") << "a page down";
+        receive(3);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), Crop(page(), 2 * 48 + 480)), "") << "scrolled away: new rows leave it there";
+        Key(ViewKey::End);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), EscPosWindowPicture(fed, geometry)), "") << "End: the newest rows";
+        receive(4);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), EscPosWindowPicture(fed, geometry)), "") << "and it follows them";
+        Send(WM_DESTROY);
+    }
+}
+
+// The window's picture holds the newest 32 MiB of the roll's pixels (at 576
+// dots, 14563 rows); when rows leave its top, a view scrolled away keeps
+// showing the rows it showed.
+TEST_F(InstrumentTest, AViewScrolledAwayKeepsItsRowsWhenTheRollsPictureLetsGoOfItsTop) {
+    Init("PORT=COM7 POS=ESCPOS");
+    const auto feed = [](int times) {
+        std::string bytes;
+        for (int i = 0; i < times; ++i) bytes += "\x1bJ\xff";  // 255 rows
+        return bytes;
+    };
+    const std::string first = feed(18) + ReceiptPart(0) + feed(2), second = feed(48);
+    Burst(first);
+    Key(ViewKey::Top);
+    for (int page = 0; page < 10; ++page) Key(ViewKey::PageDown);  // the picture's row 4800
+    EscPosPrinter fed(576);
+    fed.Feed(first);
+    const std::string looked = PaintDots(fed.Rows(4800, 480), CellOf(run->settings.geometry), SurfaceWidth, SurfaceHeight);
+    ASSERT_EQ(Difference(ReadPixelBuffer(), looked), "");
+    Burst(second);
+    fed.Feed(second);
+    const std::int64_t top = fed.Height() - 14563;
+    ASSERT_TRUE(top > 0 && top < 4800) << top << ": the picture's top has moved, not past the rows looked at";
+    EXPECT_EQ(Difference(ReadPixelBuffer(), looked), "");
+    Key(ViewKey::Top);
+    EXPECT_EQ(Difference(ReadPixelBuffer(),
+                         PaintDots(fed.Rows(top, 480), CellOf(run->settings.geometry), SurfaceWidth, SurfaceHeight)),
+              "")
+        << "Home: the picture's top, the first of the rows it holds";
+}
 
 TEST_F(InstrumentTest, ZoomShowsTheDrawnPictureLargerAroundThePointer) {
     Init("PORT=COM7");
@@ -92,6 +200,40 @@ TEST_F(InstrumentTest, TheInspectorNamesTheBitsOfAPixelInsideAByte) {
     EXPECT_EQ(FakeCaption(), Base() + "  (4 bytes)  [byte 0, bits 0-3: 0x12]");
     Point(25, 15);
     EXPECT_EQ(FakeCaption(), Base() + "  (4 bytes)  [byte 3, bits 4-7: 0x78]");
+}
+
+// A printer's page: the inspector names the byte of the stream (counted
+// from the first byte the printer was sent) that drew the dot: a
+// character's byte, or an image's data byte and bit; on an older picture
+// the same, and no dot where that picture has none.
+TEST_F(InstrumentTest, TheInspectorNamesTheStreamByteThatPrintedADot) {
+    Init("PORT=COM7 POS=ESCPOS SCALE=2");
+    const std::string first = "AB\n" + escpos::RasterImageHeader(0, 1, 2) + "\x80\x01";  // data: bytes 11 and 12
+    Burst(first);
+    EscPosPrinter fed(576);
+    fed.Feed(first);
+    const DotMask line = fed.Rows(0, 24);
+    long ax = -1, ay = 0;  // a dot of the A
+    for (long y = 0; y < 24 && ax < 0; ++y)
+        for (long x = 0; x < 12 && ax < 0; ++x)
+            if (line.At(x, y)) ax = x, ay = y;
+    ASSERT_GE(ax, 0);
+    Key(ViewKey::Inspect);
+    Point(int(2 * ax), int(2 * ay + 1));
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes)  [byte 0: 0x41]");
+    Point(1, 2 * 30);
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes)  [byte 11, bit 7: 0x80]");
+    Point(2 * 7, 2 * 31 + 1);
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes)  [byte 12, bit 0: 0x01]");
+    Point(2 * 7, 2 * 30);
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes)  [no dot]");
+    Burst("A");  // byte 13, the line not printed yet, from row 32
+    Point(int(2 * ax), int(2 * (32 + ay)));
+    EXPECT_EQ(FakeCaption(), Base() + "  (1 bytes)  [byte 13: 0x41]");
+    Key(ViewKey::Older);
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes, 1 of 2)  [no dot]") << "not on the older picture";
+    Point(1, 2 * 30);
+    EXPECT_EQ(FakeCaption(), Base() + "  (13 bytes, 1 of 2)  [byte 11, bit 7: 0x80]");
 }
 
 TEST_F(InstrumentTest, HistoryStepsBackAndForthWhileBurstsKeepComing) {

@@ -60,6 +60,24 @@ TEST(ViewOf, CropsAndZoomsInWholePixelsWithBackgroundBeyondThePicture) {
     }
 }
 
+// A page kept in bands of rows shows as the same picture drawn at once,
+// across the bands' edges, zoomed, moved and past its ends.
+TEST(ViewOf, APictureInBandsShowsAsThePictureDrawnAtOnce) {
+    const std::string whole = CoordinatePicture(40, 30);
+    PictureBands bands;
+    bands.width = 40;
+    for (const int rows : {7, 1, 10, 12}) {
+        std::string band = BlankPixelBuffer(40, rows, 0);
+        band.replace(8, std::string::npos, whole, 8 + std::size_t(bands.height) * 40 * 4, std::size_t(rows) * 40 * 4);
+        bands.bands.push_back(std::make_shared<const std::string>(band));
+        bands.height += rows;
+    }
+    const ViewPlace places[] = {{0, 0, 1}, {10, 5, 1}, {0, 6, 4}, {3, 17, 3}, {-5, -3, 2}, {0, 25, 1}, {39, 29, 16}};
+    for (const ViewPlace& place : places)
+        EXPECT_TRUE(ViewOf(bands, place, 200, 100) == ViewOf(whole, place, 200, 100))
+            << place.left << ", " << place.top << " at zoom " << place.zoom;
+}
+
 constexpr std::int64_t RasterW = 600, RasterH = 480;
 
 TEST(ViewSteps, ZoomKeepsThePixelUnderThePointerAndStaysOnThePicture) {
@@ -119,18 +137,38 @@ TEST(ViewSteps, ADragPansAZoomedPictureWithThePointer) {
 
 TEST(History, KeepsTheLast100AndAt64MiB) {
     History history;
-    for (int i = 0; i < 150; ++i) history.Add({std::string(1, char(i)), nullptr});
+    for (int i = 0; i < 150; ++i) history.Add({std::string(1, char(i)), {}});
     EXPECT_EQ(history.Size(), 100u);
     EXPECT_EQ(history.At(0).bytes, std::string(1, char(50))) << "the oldest went";
     History big;
     const std::string megabytes(20u * 1024 * 1024, 'x');
     std::size_t dropped = 0;
-    for (int i = 0; i < 4; ++i) dropped += big.Add({megabytes, nullptr});
+    for (int i = 0; i < 4; ++i) dropped += big.Add({megabytes, {}});
     EXPECT_EQ(big.Size(), 3u);
     EXPECT_EQ(dropped, 1u);
     EXPECT_LE(big.BytesKept(), HistoryBytes);
-    EXPECT_EQ(big.Add({std::string(HistoryBytes + 1, 'y'), nullptr}), 3u);
+    EXPECT_EQ(big.Add({std::string(HistoryBytes + 1, 'y'), {}}), 3u);
     EXPECT_EQ(big.Size(), 1u) << "the newest stays, even alone past the bound";
+}
+
+// Pages one after another share the bands that did not change: a band is
+// counted once, and stays counted while a page that holds it is kept.
+TEST(History, CountsABandThatPagesShareOnce) {
+    constexpr std::size_t MiB = 1024 * 1024;
+    const Picture shared = std::make_shared<const std::string>(40 * MiB, 'x');
+    const auto page = [&] {
+        PictureBands bands;
+        bands.bands = {shared, std::make_shared<const std::string>(10 * MiB, 'y')};
+        return bands;
+    };
+    History history;
+    history.Add({"a", page()});
+    history.Add({"b", page()});
+    EXPECT_EQ(history.Size(), 2u);
+    EXPECT_EQ(history.BytesKept(), 60 * MiB + 2);
+    EXPECT_EQ(history.Add({"c", page()}), 1u) << "70 MiB: the oldest goes";
+    EXPECT_EQ(history.Size(), 2u);
+    EXPECT_EQ(history.BytesKept(), 60 * MiB + 2) << "the shared band is still held";
 }
 
 // The inspector against the drawing: every dot pixel of a picture names a

@@ -512,6 +512,54 @@ def test_the_window_as_an_instrument(exe, prefix):
         link.close()
 
 
+def raster_rows(rows, seed):
+    """A GS v 0 raster 32 dots wide whose rows all differ, and its dots (x, y)."""
+    data = bytes(((row * 7 + b * 13) ^ seed) & 0xFF for row in range(rows) for b in range(4))
+    dots = {(8 * b + k, row) for row in range(rows) for b in range(4) for k in range(8)
+            if data[4 * row + b] & 0x80 >> k}
+    return b"\x1dv0\x00" + bytes([4, 0, rows % 256, rows // 256]) + data, dots
+
+
+def test_a_receipt_scrolls_to_its_top(exe, prefix):
+    """POS=ESCPOS: a roll taller than the window, printed in bursts of about
+    180 rows, shows its newest rows; Home shows its first rows and stays there
+    while more is printed; End follows the newest rows again."""
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["port=com3", "pos=escpos"])
+        base = TITLE + " - Port: COM3 , Baudrate: 115200"
+        program.wait_caption(base)
+        origin = shown_surface()
+        if not check(origin is not None, "no surface in the background colour"):
+            return
+        dots, height = set(), 0
+
+        def rows_from(top):
+            return {(x, y - top) for x, y in dots if top <= y < top + SURFACE_H}
+
+        def receive(seed):
+            nonlocal height
+            rows = 176 + seed  # a new count in the caption for each burst
+            data, more = raster_rows(rows, seed)
+            dots.update((x, y + height) for x, y in more)
+            height += rows
+            link.send(data)
+            program.wait_caption("%s  (%d bytes)" % (base, len(data)))
+        for seed in (1, 2, 3, 4):
+            receive(seed)
+        check_picture(origin, b"", False, "the newest rows", blue=rows_from(height - SURFACE_H))
+        xdotool("windowfocus", "--sync", program.window)
+        xdotool("key", "Home")
+        check_picture(origin, b"", False, "Home: the first rows", blue=rows_from(0))
+        receive(5)
+        check_picture(origin, b"", False, "scrolled away: the view stays", blue=rows_from(0))
+        xdotool("key", "End")
+        check_picture(origin, b"", False, "End: the newest rows", blue=rows_from(height - SURFACE_H))
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
 def main():
     if len(sys.argv) != 2 or not os.environ.get("SERIALDOTS_WINE_ENV"):
         sys.exit("usage: run inside tests/windows/wine-env.sh: system_test.py serialdots.exe")
@@ -523,7 +571,7 @@ def main():
     for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_device_namespace_name,
                  test_port_without_device, test_port_comes_back, test_save_each_burst, test_device_recipes,
                  test_unusable_value_is_refused_in_a_message_box, test_live_frames, test_colour_frames,
-                 test_the_window_as_an_instrument):
+                 test_the_window_as_an_instrument, test_a_receipt_scrolls_to_its_top):
         print("--", test.__name__, flush=True)
         try:
             test(exe, prefix)
