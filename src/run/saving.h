@@ -4,7 +4,8 @@
 // The files are named by local time to the millisecond,
 //   serialdots-20261213-142501-123.png  and  serialdots-20261213-142501-123.bin,
 // so a folder sorts by arrival. Nothing is ever overwritten: a second save in
-// the same millisecond gets "-2", then "-3", ... before the extension. The
+// the same millisecond gets "-2", then "-3", ... before the extension (which
+// a plain sort of names puts before the first one of that millisecond). The
 // folder is made (with its parents) when it is missing. A failure is
 // returned as a sentence for the user; it never stops the receive cycle.
 #pragma once

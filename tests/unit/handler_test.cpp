@@ -10,8 +10,10 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include "display/escpos.h"
 #include "display/pixel_buffer.h"
@@ -340,7 +342,14 @@ protected:
         if (!std::filesystem::exists(folder_)) return files;
         for (const auto& entry : std::filesystem::directory_iterator(folder_))
             if (entry.path().extension() == extension) files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
+        // In the order they were saved: by time, then the "-2", "-3", ... of
+        // later saves in the same millisecond, which a plain sort puts first.
+        const auto order = [](const std::filesystem::path& file) {
+            const std::string stem = file.stem().string();
+            const std::size_t timed = std::string("serialdots-YYYYMMDD-HHMMSS-mmm").size();
+            return std::pair(stem.substr(0, timed), stem.size() > timed ? std::stoi(stem.substr(timed + 1)) : 1);
+        };
+        std::sort(files.begin(), files.end(), [&](const auto& a, const auto& b) { return order(a) < order(b); });
         return files;
     }
     static std::string Slurp(const std::filesystem::path& path) {
