@@ -58,6 +58,12 @@ def xdotool(*args):
     return done.stdout.strip() if done.returncode == 0 else ""
 
 
+def window_names():
+    """The names of the display's windows, to tell what was there instead."""
+    names = {xdotool("getwindowname", wid) for wid in xdotool("search", "--name", ".").split()}
+    return sorted(name for name in names if name) or "none"
+
+
 class SerialLink:
     """A pseudo-terminal whose far end wine opens as COMn."""
 
@@ -86,7 +92,14 @@ class Program:
         self.process = subprocess.Popen(["wine", exe, *words], stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         running.append(self)
-        self.window = wait_for("the main window", self.find_window)
+        try:
+            self.window = wait_for("the main window", self.find_window)
+        except TimeoutError as error:
+            raise TimeoutError("%s (%s; windows with a name: %s)" % (error, self.state(), window_names())) from None
+
+    def state(self):
+        code = self.process.poll()
+        return "the program is still running" if code is None else "the program ended with %d" % code
 
     def kill(self):
         if self.process.poll() is None:
