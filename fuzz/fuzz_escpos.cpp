@@ -4,8 +4,10 @@
 //      nothing is read outside the burst (AddressSanitizer), the page is no
 //      taller than the stream's feeds, text, images, codes, cuts and pages
 //      allow (a bound counted here from every place a command could start),
-//      no dot lies outside the page, and the stream fed in two pieces, cut
-//      where the input says, prints the same roll as fed at once.
+//      no dot lies outside the page, the stream fed in two pieces, cut
+//      where the input says, prints the same roll as fed at once, and what
+//      the inspector names for a dot is in the stream and could have
+//      printed it.
 //   1  ESC * bands, 2  GS v 0 blocks, 3  GS ( L store and print: a stream
 //      of only these image commands around arbitrary data, its last
 //      command cut anywhere, gives the dots the raw geometry of the data
@@ -94,6 +96,24 @@ HARNESS std::uint64_t HeightBound(std::string_view s) {
     return bound;
 }
 
+// What the inspector names for a dot: a printed dot always has a source; a
+// byte named lies in the stream; an image's bit named is a set bit, the one
+// that printed the dot. Up to 2048 dots, spread over the roll.
+HARNESS void CheckDotSources(const EscPosPrinter& printer, const DotMask& dots) {
+    const std::string& stream = printer.Stream();
+    const std::int64_t total = dots.Down() * dots.Across(), step = std::max<std::int64_t>(1, total / 2048);
+    for (std::int64_t at = 0; at < total; at += step) {
+        const std::int64_t x = at % dots.Across(), y = at / dots.Across();
+        const EscPosDotSource source = printer.DotSource(x, y);
+        using Kind = EscPosDotSource::Kind;
+        if (dots.At(x, y) && source.kind == Kind::NoDot) std::abort();
+        if ((source.kind == Kind::Byte || source.kind == Kind::Bit) && source.offset >= stream.size()) std::abort();
+        if (source.kind == Kind::Bit && (source.bit < 0 || source.bit > 7)) std::abort();
+        if (source.kind == Kind::Bit && !(static_cast<unsigned char>(stream[source.offset]) >> source.bit & 1))
+            std::abort();
+    }
+}
+
 // The stream fed in two pieces gives the roll it gives at once.
 HARNESS void CheckPieces(std::string_view stream, int width, std::size_t split) {
     EscPosPrinter once(width, 1 << 14), pieces(width, 1 << 14);
@@ -106,6 +126,7 @@ HARNESS void CheckPieces(std::string_view stream, int width, std::size_t split) 
     const DotMask a = once.Rows(0, rows), b = pieces.Rows(0, rows);
     for (std::int64_t y = 0; y < rows; ++y)
         if (std::memcmp(a.Row(y), b.Row(y), a.Stride()) != 0) std::abort();
+    CheckDotSources(once, a);
 }
 
 HARNESS void CheckAnyStream(Input in) {
