@@ -7,7 +7,8 @@ import os
 import tempfile
 import unittest
 
-from toolsupport import BACKGROUND, BLUE, PROGRAM, RENDER, SEND, SOURCE_DIR, pbm_p4, random_picture, read_png, run
+from toolsupport import (BACKGROUND, BLUE, PROGRAM, RENDER, SEND, SOURCE_DIR, check_refusals, pbm_p4, random_picture,
+                         read_png, run)
 
 # (what, flags, geometry for the model, picture size)
 GEOMETRIES = [
@@ -164,12 +165,7 @@ class GeometryTest(unittest.TestCase):
             (["--layout", "HORZ", "--height", "16"], "--height 16: --height is for --layout VERT only"),
             (["--layout", "DIAG"], 'unknown layout "DIAG" (VERT, HORZ or ROWS)'),
         ]
-        for flags, message in cases:
-            for tool, extra in ((RENDER, ["-", "-o", self.path("x.png")]), (SEND, ["--out", "-"])):
-                with self.subTest(tool=os.path.basename(tool), flags=flags):
-                    result = run([tool, *flags, *extra], input=b"")
-                    self.assertEqual(result.returncode, 2)
-                    self.assertIn(message, result.stderr.decode())
+        check_refusals(self, cases, self.path("x.png"))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 import zlib
 
-from toolsupport import RENDER, SEND, read_png, run
+from toolsupport import RENDER, SEND, check_refusals, read_png, run
 
 # Channel widths; one for a grey level.
 FORMATS = {
@@ -116,12 +116,7 @@ class PixelFormats(unittest.TestCase):
             (["--layout", "ROWS", "--head", "-1"], "--head -1: --head takes a whole number of bytes from 0 to 65536"),
             (["--layout", "ESCPOS", "--tail", "1"], "--tail 1: --tail is not for --layout ESCPOS"),
         ]
-        for flags, message in cases:
-            for tool, extra in ((RENDER, ["-", "-o", self.path("x.png")]), (SEND, ["--out", "-"])):
-                with self.subTest(tool=os.path.basename(tool), flags=flags):
-                    result = run([tool, *flags, *extra], input=b"")
-                    self.assertEqual(result.returncode, 2)
-                    self.assertIn(message, result.stderr.decode())
+        check_refusals(self, cases, self.path("x.png"))
 
 
 if __name__ == "__main__":

@@ -26,6 +26,17 @@ def run(args, **kwargs):
     return subprocess.run(args, **kwargs)
 
 
+def check_refusals(test, cases, png):
+    """Each (flags, message): both tools refuse the flags with exit code 2 and
+    the message on stderr (`png` is where serialdots-render would write)."""
+    for flags, message in cases:
+        for tool, extra in ((RENDER, ["-", "-o", png]), (SEND, ["--out", "-"])):
+            with test.subTest(tool=os.path.basename(tool), flags=flags):
+                result = run([tool, *flags, *extra], input=b"")
+                test.assertEqual(result.returncode, 2)
+                test.assertIn(message, result.stderr.decode())
+
+
 def _paeth(a, b, c):
     p = a + b - c
     pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
