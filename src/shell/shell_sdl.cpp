@@ -71,6 +71,9 @@ struct Pace {
     bool framePending = false;
 };
 
+// Never destroyed: when the X server goes away Xlib ends the process with
+// exit(1), and a window destroyed by an exit handler then waits for the dead
+// server's answer forever, spinning. The process's end releases it all.
 struct ShellState {
     bool displayOpen = false;
     Uint32 wakeEvent = Uint32(-1);  // SDL_RegisterEvents' type for WakeWindow
@@ -79,7 +82,8 @@ struct ShellState {
     std::uintptr_t lastHandle = 0;
     std::map<WindowHandle, WindowRecord> records;
     std::vector<Timer> timers;
-} shell;
+};
+ShellState& shell = *new ShellState;
 
 // Handles are numbers that never name freed memory, so a handle kept after
 // its window is gone is simply not found.

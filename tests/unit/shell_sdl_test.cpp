@@ -5,6 +5,8 @@
 // own Xvfb).
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -17,6 +19,9 @@
 #include "shell/shell_sdl.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
+
+// Last: Xlib's names (None, Bool, ...) would clash with the ones above.
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -268,6 +273,47 @@ TEST_F(ShellEvents, CaptionsPassBytesThroughAndNotifyTheHandler) {
         if (e.message == WM_SETTEXT) {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.lParam)), caption);
         }
+}
+
+// When the X server goes away, Xlib ends the process with exit(1). Nothing
+// the shell keeps may then talk to the server: a window destroyed at exit
+// waits for an answer that never comes, and the process spins on the dead
+// connection instead of ending. The child cuts its own connection while its
+// window is shown; hiding a window at exit, or not ending, fails the test.
+LResult CutTheConnectionOnTheFirstTick(void*, WindowHandle window, MessageId message, WParam, LParam) {
+    if (message == WM_INITDIALOG) StartWindowTimer(window, TimerId, 20);
+    if (message != WM_TIMER) return 0;
+    for (Uint32 id = 1; id < 16; ++id) {
+        SDL_Window* shown = SDL_GetWindowFromID(id);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (shown && SDL_GetWindowWMInfo(shown, &info) && info.subsystem == SDL_SYSWM_X11)
+            ::shutdown(ConnectionNumber(info.info.x11.display), SHUT_RDWR);
+    }
+    return 0;
+}
+
+int HiddenAtExit(void*, SDL_Event* event) {
+    if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_HIDDEN) ::_exit(4);
+    return 1;
+}
+
+TEST(ShellWithoutDisplay, AServerThatGoesAwayEndsTheProcessWithoutTalkingToIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(10);  // a child that spins ends by the signal, not by code 1
+            std::string reason;
+            if (!OpenDisplay(reason)) ::_exit(3);
+            const WindowHandle window = CreateMainDialog();
+            if (!window) ::_exit(3);
+            AddGraphicSurface(window);
+            SDL_AddEventWatch(HiddenAtExit, nullptr);
+            std::int32_t result = -1;
+            RunModal(window, CutTheConnectionOnTheFirstTick, nullptr, &result);
+            ::_exit(5);  // the loop ended although the server is gone
+        },
+        ::testing::ExitedWithCode(1), "");
 }
 
 TEST(ShellWithoutWindow, RunModalStillInitialisesAndReturns) {
