@@ -127,10 +127,12 @@ struct Device {
     // Reads `from` as a stream until it ends or the device is to stop.
     void ReadStream(int from);
     // Takes what arrived: to the tap, the answers, then the sink or the
-    // queue; false while the sink wants no more at once.
+    // queue; false while the sink wants no more at once, or when streamed
+    // bytes come at a line's trickle (the reader lets more gather first).
     bool Deliver(const std::uint8_t* bytes, std::size_t count);
-    // A moment's pause after the sink said it wants no more at once.
-    void PauseForTheSink();
+    // A moment's pause after Deliver said no more at once; false when the
+    // device is to stop.
+    bool PauseForTheSink();
     // False when the device is to stop.
     bool PauseWhileFull();
     void MarkHungUp();

@@ -23,10 +23,17 @@ namespace {
 // The longest a reader with a full queue waits before it reads again, only
 // to drop what arrived: the receive cycle's tick.
 constexpr auto FullQueuePause = std::chrono::milliseconds(250);
-// How long a reader waits before its next read while the sink is full. A
-// line at 12 Mbaud brings 1.2 KB meanwhile, well inside the driver's buffer;
-// a flood is held to a few MB a second.
-constexpr auto FullSinkPause = std::chrono::milliseconds(1);
+// How long a streaming reader waits before its next read while the sink is
+// full, or after a read that brought only a line's trickle: the bytes
+// gather in the driver meanwhile (a line at 12 Mbaud brings 2.4 KB, well
+// inside its buffer) and come in one read instead of one wake for every
+// piece the driver hands on; a flood is held to a few MB a second. It adds
+// at most this much to the time a frame's last byte takes to its picture,
+// well inside a refresh of the screen.
+constexpr auto SinkPause = std::chrono::milliseconds(2);
+// A streamed read at least this large means bytes come faster than a line
+// trickles: the reader reads on at once while the sink wants them.
+constexpr std::size_t TrickleBytes = 1024;
 
 }  // namespace
 
@@ -55,7 +62,7 @@ bool Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
     }
     // Under the lock, so that the bytes queued before the sink was set
     // reach it first.
-    if (sink.take) return sink.take(sink.context, bytes, count);
+    if (sink.take) return sink.take(sink.context, bytes, count) && count >= TrickleBytes;
     const std::size_t space = queue.size() < capacity ? capacity - queue.size() : 0;
     const std::size_t taken = std::min(space, count);
     queue.insert(queue.end(), bytes, bytes + taken);
@@ -66,9 +73,9 @@ bool Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
-void Device::PauseForTheSink() {
+bool Device::PauseForTheSink() {
     std::unique_lock<std::mutex> guard(lock);
-    room.wait_for(guard, FullSinkPause, [this] { return stopping; });
+    return !room.wait_for(guard, SinkPause, [this] { return stopping; });
 }
 
 // A full queue: a queue's worth may be dropped at once (the rest of a burst
@@ -163,21 +170,33 @@ void Source::Read(Device& device) { device.ReadStream(device.fd.Get()); }
 
 void Device::ReadStream(int from) {
     std::uint8_t chunk[4096];
+    // After a pause for the sink the bytes that gathered are read at once;
+    // the poll is for waiting when there are none.
+    bool afterPause = false;
     for (;;) {
         if (!PauseWhileFull()) return;
         pollfd watched[2] = {{from, POLLIN, 0}, {wakeRead.Get(), POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            MarkHungUp();
-            return;
+        const bool polled = !std::exchange(afterPause, false);
+        if (polled) {
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                MarkHungUp();
+                return;
+            }
+            if (watched[1].revents != 0) return;
+            if (watched[0].revents == 0) continue;
         }
-        if (watched[1].revents != 0) return;
-        if (watched[0].revents == 0) continue;
         const ssize_t got = ::read(from, chunk, sizeof chunk);
         if (got > 0) {
-            if (!Deliver(chunk, std::size_t(got))) PauseForTheSink();
+            if (!Deliver(chunk, std::size_t(got))) {
+                if (!PauseForTheSink()) return;
+                afterPause = true;
+            }
             continue;
         }
+        // Nothing gathered during a pause: the poll waits for bytes, and
+        // tells an end from an empty moment.
+        if (!polled) continue;
         const bool retry = got < 0 && (errno == EAGAIN || errno == EINTR);
         // A tty that hangs up reads as end of file, a pty whose other side
         // has gone as EIO: either way no more bytes will come.
