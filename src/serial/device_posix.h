@@ -130,9 +130,9 @@ struct Device {
     // queue; false while the sink wants no more at once, or when streamed
     // bytes come at a line's trickle (the reader lets more gather first).
     bool Deliver(const std::uint8_t* bytes, std::size_t count);
-    // A moment's pause after Deliver said no more at once; false when the
-    // device is to stop.
-    bool PauseForTheSink();
+    // A moment's pause after Deliver said no more at once, shorter after a
+    // large read than after a trickle; false when the device is to stop.
+    bool PauseForTheSink(std::size_t lastRead);
     // False when the device is to stop.
     bool PauseWhileFull();
     void MarkHungUp();

@@ -23,17 +23,19 @@ namespace {
 // The longest a reader with a full queue waits before it reads again, only
 // to drop what arrived: the receive cycle's tick.
 constexpr auto FullQueuePause = std::chrono::milliseconds(250);
-// How long a streaming reader waits before its next read while the sink is
-// full, or after a read that brought only a line's trickle: the bytes
-// gather in the driver meanwhile (a line at 12 Mbaud brings 2.4 KB, well
-// inside its buffer) and come in one read instead of one wake for every
-// piece the driver hands on; a flood is held to a few MB a second. It adds
+// How long a streaming reader waits before its next read after a read that
+// brought only a line's trickle: the bytes gather in the driver meanwhile
+// (a line at 12 Mbaud brings 2.4 KB, well inside its buffer) and come in
+// one read instead of one wake for every piece the driver hands on. It adds
 // at most this much to the time a frame's last byte takes to its picture,
 // well inside a refresh of the screen.
-constexpr auto SinkPause = std::chrono::milliseconds(2);
+constexpr auto GatherPause = std::chrono::milliseconds(2);
 // A streamed read at least this large means bytes come faster than a line
-// trickles: the reader reads on at once while the sink wants them.
+// trickles: the reader reads on at once while the sink wants them, and
+// waits this long while it is full, so that a flood is held to a few MB a
+// second and its backlog still drains within a refresh or two.
 constexpr std::size_t TrickleBytes = 1024;
+constexpr auto FullSinkPause = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -73,9 +75,10 @@ bool Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
-bool Device::PauseForTheSink() {
+bool Device::PauseForTheSink(std::size_t lastRead) {
     std::unique_lock<std::mutex> guard(lock);
-    return !room.wait_for(guard, SinkPause, [this] { return stopping; });
+    const auto pause = lastRead < TrickleBytes ? GatherPause : FullSinkPause;
+    return !room.wait_for(guard, pause, [this] { return stopping; });
 }
 
 // A full queue: a queue's worth may be dropped at once (the rest of a burst
@@ -189,7 +192,7 @@ void Device::ReadStream(int from) {
         const ssize_t got = ::read(from, chunk, sizeof chunk);
         if (got > 0) {
             if (!Deliver(chunk, std::size_t(got))) {
-                if (!PauseForTheSink()) return;
+                if (!PauseForTheSink(std::size_t(got))) return;
                 afterPause = true;
             }
             continue;

@@ -101,7 +101,7 @@ void ListenSource::ReadConnection(Device& device) {
     const ssize_t got = ::read(connection_.Get(), chunk, sizeof chunk);
     if (got > 0) {
         lastHeard_ = Clock::now();
-        if (!device.Deliver(chunk, std::size_t(got))) device.PauseForTheSink();
+        if (!device.Deliver(chunk, std::size_t(got))) device.PauseForTheSink(std::size_t(got));
         return;
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
