@@ -1,7 +1,11 @@
 // A row's start comes from the geometry's rule, the pixels along it from
-// the format: a value of up to 16 bits is looked up whole in a table of its
-// format's shown pixels, made on first use; a 24-bit value channel by
-// channel. A 320 x 240 frame costs a table read a pixel.
+// the format, through tables made on first use and kept for the run, INVERT
+// folded in: a value of fewer than 8 bits is looked up whole; a value of
+// whole bytes byte by byte, a table of 256 shown pixels for each of its
+// bytes. That is exact because a colour's shown pixel is a copy of its bits
+// (each channel widened by repeating its top bits), so it is the OR of what
+// each byte gives; a grey of 8 bits is one byte. The tables stay in the
+// nearest cache, where a whole table of 16-bit values (256 KiB) would not.
 #include "display/pixels.h"
 
 #include <algorithm>
@@ -15,91 +19,58 @@
 
 namespace {
 
-// The shown pixel of every value of a format of up to 16 bits (256 KiB for
-// 16), INVERT folded in; kept for the run, since every frame needs it again.
-const std::uint32_t* WholeValues(const PixelFormatRule& rule, bool invert) {
+// For a format of fewer than 8 bits: the shown pixel of every value. For
+// one of whole bytes: 256 entries for each byte as stored, the first byte's
+// first; the shown pixel of a value is the OR of its bytes' entries.
+const std::uint32_t* Tables(const PixelFormatRule& rule, bool invert) {
     static std::mutex lock;
     static std::map<std::pair<PixelFormat, bool>, std::vector<std::uint32_t>> tables;
     std::lock_guard<std::mutex> guard(lock);
     std::vector<std::uint32_t>& table = tables[{rule.format, invert}];
-    if (table.empty()) {
-        const std::uint32_t flip = invert ? FullValue(rule) : 0;
+    if (!table.empty()) return table.data();
+    const std::uint32_t flip = invert ? FullValue(rule) : 0;
+    if (rule.bits < 8) {
         table.resize(std::size_t(1) << rule.bits);
         for (std::uint32_t v = 0; v < table.size(); ++v) table[v] = ShownPixel(rule, v ^ flip);
+        return table.data();
+    }
+    const int bytes = BytesPerPixelValue(rule);
+    table.resize(std::size_t(256 * bytes));
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = 8 * (rule.lowFirst ? i : bytes - 1 - i);
+        for (std::uint32_t b = 0; b < 256; ++b)
+            table[std::size_t(256 * i) + b] = ShownPixel(rule, ((b << shift) ^ flip) & (0xFFu << shift));
     }
     return table.data();
 }
 
-// The shown pixel of every value: whole (up to 16 bits) or channel by
-// channel (24 bits).
-class Palette {
-public:
-    explicit Palette(const Geometry& g) : rule_(RuleOf(g.pixel)), flip_(g.invert ? FullValue(rule_) : 0) {
-        if (rule_.bits <= 16) {
-            whole_ = WholeValues(rule_, g.invert);
-            return;
-        }
-        Fill(red_, rule_.red, 16);
-        Fill(green_, rule_.green, 8);
-        Fill(blue_, rule_.blue, 0);
-    }
-
-    template <bool Whole>
-    std::uint32_t Shown(std::uint32_t value) const {
-        if constexpr (Whole) return whole_[value];
-        value ^= flip_;
-        return red_[Channel(value, rule_.red)] | green_[Channel(value, rule_.green)] |
-               blue_[Channel(value, rule_.blue)];
-    }
-
-private:
-    static std::uint32_t Channel(std::uint32_t value, ChannelBits c) { return (value >> c.shift) & ((1u << c.bits) - 1); }
-    static void Fill(std::uint32_t (&table)[256], ChannelBits c, int at) {
-        for (std::uint32_t v = 0; v < (1u << c.bits); ++v) table[v] = std::uint32_t(Widen(v, c.bits)) << at;
-    }
-
-    const PixelFormatRule& rule_;
-    std::uint32_t flip_;
-    const std::uint32_t* whole_ = nullptr;
-    std::uint32_t red_[256] = {}, green_[256] = {}, blue_[256] = {};
-};
-
-// The values of pixels of 8 bits or more, a loop for each way they are
-// stored, so that the loops have no branch.
-template <int Bytes, bool LowFirst>
-void DecodeWholeBytes(const Palette& palette, const std::uint8_t* row, std::int64_t columns, std::uint32_t* out) {
+// The pixels of a format of whole bytes, a loop for each size.
+template <int Bytes>
+void DecodeBytes(const std::uint32_t* tables, const std::uint8_t* row, std::int64_t columns, std::uint32_t* out) {
     for (std::int64_t x = 0; x < columns; ++x, row += Bytes) {
-        std::uint32_t value = 0;
-        for (int i = 0; i < Bytes; ++i) value |= std::uint32_t(row[i]) << (8 * (LowFirst ? i : Bytes - 1 - i));
-        out[x] = palette.Shown<(Bytes <= 2)>(value);
-    }
-}
-
-void DecodeBytes(const PixelFormatRule& rule, const Palette& palette, const std::uint8_t* row, std::int64_t columns,
-                 std::uint32_t* out) {
-    switch (BytesPerPixelValue(rule) * 2 + rule.lowFirst) {
-    case 2: return DecodeWholeBytes<1, false>(palette, row, columns, out);
-    case 4: return DecodeWholeBytes<2, false>(palette, row, columns, out);
-    case 5: return DecodeWholeBytes<2, true>(palette, row, columns, out);
-    case 6: return DecodeWholeBytes<3, false>(palette, row, columns, out);
-    default: return DecodeWholeBytes<3, true>(palette, row, columns, out);
+        std::uint32_t shown = tables[row[0]];
+        if constexpr (Bytes > 1) shown |= tables[256 + row[1]];
+        if constexpr (Bytes > 2) shown |= tables[512 + row[2]];
+        out[x] = shown;
     }
 }
 
 // The values of one row's first `columns` pixels from `row` (the row's
 // first byte), as far as `available` bytes reach; the rest stay as they are.
-void DecodeRow(const PixelFormatRule& rule, const Palette& palette, const std::uint8_t* row, std::int64_t available,
-               std::int64_t columns, std::uint32_t* out) {
+void DecodeRow(const PixelFormatRule& rule, const std::uint32_t* tables, const std::uint8_t* row,
+               std::int64_t available, std::int64_t columns, std::uint32_t* out) {
     if (rule.bits < 8) {
         const std::uint32_t mask = (1u << rule.bits) - 1;
         const std::int64_t perByte = 8 / rule.bits;
         columns = std::min(columns, available * perByte);
-        for (std::int64_t x = 0; x < columns; ++x)
-            out[x] = palette.Shown<true>((row[x / perByte] >> ShiftInByte(rule, x)) & mask);
+        for (std::int64_t x = 0; x < columns; ++x) out[x] = tables[(row[x / perByte] >> ShiftInByte(rule, x)) & mask];
         return;
     }
-    columns = std::min<std::int64_t>(columns, available / BytesPerPixelValue(rule));
-    DecodeBytes(rule, palette, row, columns, out);
+    const int bytes = BytesPerPixelValue(rule);
+    columns = std::min<std::int64_t>(columns, available / bytes);
+    if (bytes == 1) return DecodeBytes<1>(tables, row, columns, out);
+    if (bytes == 2) return DecodeBytes<2>(tables, row, columns, out);
+    DecodeBytes<3>(tables, row, columns, out);
 }
 
 std::int64_t RowsReached(std::string_view bytes, const Geometry& g) {
@@ -110,24 +81,29 @@ std::string_view AfterSkip(std::string_view burst, const Geometry& g) {
     return burst.substr(std::size_t(std::min<std::uint64_t>(std::uint64_t(g.skip), burst.size())));
 }
 
-}  // namespace
-
-PixelImage DecodePixels(std::string_view burst, const Geometry& g, std::int64_t columns, std::int64_t rows) {
+// DecodePixels into `image`, whose memory is used again.
+void DecodeInto(std::string_view burst, const Geometry& g, std::int64_t columns, std::int64_t rows, PixelImage& image) {
     const std::string_view bytes = AfterSkip(burst, g);
-    PixelImage image;
     image.width = std::clamp<std::int64_t>(columns, 0, g.width);
     image.height = std::clamp<std::int64_t>(rows, 0, RowsReached(bytes, g));
     image.pixels.assign(std::size_t(image.width * image.height), ColourToPixel(BackgroundColour));
-    if (image.width == 0) return image;
+    if (image.width == 0) return;
     const PixelFormatRule& rule = RuleOf(g.pixel);
-    const Palette palette(g);
+    const std::uint32_t* tables = Tables(rule, g.invert);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::int64_t y = 0; y < image.height; ++y) {
         const std::uint64_t start = PixelOfDot(g, 0, y)->byte;
         if (start >= bytes.size()) break;
-        DecodeRow(rule, palette, data + start, std::int64_t(bytes.size() - start), image.width,
+        DecodeRow(rule, tables, data + start, std::int64_t(bytes.size() - start), image.width,
                   image.pixels.data() + y * image.width);
     }
+}
+
+}  // namespace
+
+PixelImage DecodePixels(std::string_view burst, const Geometry& g, std::int64_t columns, std::int64_t rows) {
+    PixelImage image;
+    DecodeInto(burst, g, columns, rows, image);
     return image;
 }
 
@@ -143,8 +119,11 @@ std::string DrawPixelPicture(std::string_view burst, const Geometry& g, std::int
     width = std::max(width, 0);
     height = std::max(height, 0);
     const std::int32_t scale = PixelScale(g, RowsReached(AfterSkip(burst, g), g), width, height);
-    // Only what falls on the buffer is decoded.
-    const PixelImage image = DecodePixels(burst, g, (width + scale - 1) / scale, (height + scale - 1) / scale);
+    // Only what falls on the buffer is decoded, into memory kept for the
+    // next frame (at most a raster's worth): a frame a refresh then costs no
+    // fresh pages.
+    thread_local PixelImage image;
+    DecodeInto(burst, g, (width + scale - 1) / scale, (height + scale - 1) / scale, image);
     return PaintPixels(image, scale, width, height, std::move(reuse));
 }
 
