@@ -23,18 +23,18 @@ namespace {
 // The longest a reader with a full queue waits before it reads again, only
 // to drop what arrived: the receive cycle's tick.
 constexpr auto FullQueuePause = std::chrono::milliseconds(250);
-// How long a streaming reader waits before its next read after a read that
-// brought only a line's trickle: the bytes gather in the driver meanwhile
-// (a line at 12 Mbaud brings 2.4 KB, well inside its buffer) and come in
-// one read instead of one wake for every piece the driver hands on. It adds
-// at most this much to the time a frame's last byte takes to its picture,
-// well inside a refresh of the screen.
-constexpr auto GatherPause = std::chrono::milliseconds(2);
-// A streamed read at least this large means bytes come faster than a line
-// trickles: the reader reads on at once while the sink wants them, and
-// waits this long while it is full, so that a flood is held to a few MB a
-// second and its backlog still drains within a refresh or two.
+// A streamed read smaller than this is a line's trickle: the reader waits
+// GatherPause before its next read, so that the bytes gather in the driver
+// (a line at 12 Mbaud brings 2.4 KB meanwhile, well inside its buffer) and
+// come in one read instead of one wake for every piece the driver hands on.
+// It adds at most that much to the time a frame's last byte takes to its
+// picture, well inside a refresh of the screen.
 constexpr std::size_t TrickleBytes = 1024;
+constexpr auto GatherPause = std::chrono::milliseconds(2);
+// After a larger read the reader reads on at once while the sink wants
+// more, and waits this long while it is full (a frame not taken yet): a
+// flood is held to a few MB a second, and its backlog still drains within a
+// refresh or two.
 constexpr auto FullSinkPause = std::chrono::milliseconds(1);
 
 }  // namespace

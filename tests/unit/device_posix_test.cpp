@@ -297,6 +297,43 @@ TEST_F(PtyPort, AStreamReachesTheSinkWholeAndInOrderEvenWhenTheSinkIsFull) {
     EXPECT_EQ(taken.bytes, all);
 }
 
+// A line's trickle is read in gathered pieces: after a small read the
+// reader waits 2 ms before the next, so however the pieces come there are
+// at most one delivery for every 2 ms of the stream, plus the first. The
+// bytes themselves are untouched.
+TEST_F(PtyPort, AStreamedTrickleIsReadInGatheredPieces) {
+    ApplyAll(*device, 115200);
+    struct Taken {
+        std::mutex lock;
+        std::vector<std::uint8_t> bytes;
+        int deliveries = 0;
+    } taken;
+    const ByteSink sink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
+                            auto& into = *static_cast<Taken*>(context);
+                            std::lock_guard<std::mutex> guard(into.lock);
+                            into.bytes.insert(into.bytes.end(), bytes, bytes + count);
+                            ++into.deliveries;
+                            return true;
+                        },
+                        &taken};
+    ASSERT_EQ(DeviceStream(*device, sink), 0);
+    const auto stream = Pattern(8 * 200);
+    const auto size = [&] {
+        std::lock_guard<std::mutex> guard(taken.lock);
+        return taken.bytes.size();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t at = 0; at < stream.size(); at += 8) {
+        pty.Send(std::vector<std::uint8_t>(stream.begin() + std::ptrdiff_t(at), stream.begin() + std::ptrdiff_t(at + 8)));
+        std::this_thread::sleep_for(50us);
+    }
+    ASSERT_TRUE(WaitFor([&] { return size() == stream.size(); })) << size();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::lock_guard<std::mutex> guard(taken.lock);
+    EXPECT_EQ(taken.bytes, stream);
+    EXPECT_LE(taken.deliveries, elapsed.count() / 2 + 1) << "200 pieces over " << elapsed.count() << " ms";
+}
+
 TEST(DeviceOverflow, AFullQueueDropsTheRestAndReportsOverflowOnce) {
     Scratch scratch;
     const std::string path = scratch.Path("fifo");
