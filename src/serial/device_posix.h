@@ -127,12 +127,12 @@ struct Device {
     // Reads `from` as a stream until it ends or the device is to stop.
     void ReadStream(int from);
     // Takes what arrived: to the tap, the answers, then the sink or the
-    // queue; false while the sink wants no more at once, or when streamed
-    // bytes come at a line's trickle (the reader lets more gather first).
-    bool Deliver(const std::uint8_t* bytes, std::size_t count);
-    // A moment's pause after Deliver said no more at once, shorter after a
-    // large read than after a trickle; false when the device is to stop.
-    bool PauseForTheSink(std::size_t lastRead);
+    // queue. Answers how long the reader waits before its next read: zero,
+    // or, while streaming, a pause for a line's trickle to gather or for a
+    // full sink (device_posix_reader.cpp).
+    std::chrono::milliseconds Deliver(const std::uint8_t* bytes, std::size_t count);
+    // That pause; false when the device is to stop.
+    bool PauseBeforeNextRead(std::chrono::milliseconds pause);
     // False when the device is to stop.
     bool PauseWhileFull();
     void MarkHungUp();

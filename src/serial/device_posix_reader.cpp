@@ -36,6 +36,7 @@ constexpr auto GatherPause = std::chrono::milliseconds(2);
 // flood is held to a few MB a second, and its backlog still drains within a
 // refresh or two.
 constexpr auto FullSinkPause = std::chrono::milliseconds(1);
+constexpr auto ReadOn = std::chrono::milliseconds(0);
 
 }  // namespace
 
@@ -55,7 +56,7 @@ void Device::StopReader() {
 // Queues what fits; the rest is dropped and the overflow reported once
 // until the queue has room again. The tap and the answers see every byte
 // as it arrives, also the ones dropped.
-bool Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
+std::chrono::milliseconds Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
     std::lock_guard<std::mutex> guard(lock);
     if (tap.take) tap.take(tap.context, bytes, count);
     if (answers) {
@@ -64,20 +65,23 @@ bool Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
     }
     // Under the lock, so that the bytes queued before the sink was set
     // reach it first.
-    if (sink.take) return sink.take(sink.context, bytes, count) && count >= TrickleBytes;
+    if (sink.take) {
+        const bool wantsMore = sink.take(sink.context, bytes, count);
+        if (count < TrickleBytes) return GatherPause;
+        return wantsMore ? ReadOn : FullSinkPause;
+    }
     const std::size_t space = queue.size() < capacity ? capacity - queue.size() : 0;
     const std::size_t taken = std::min(space, count);
     queue.insert(queue.end(), bytes, bytes + taken);
     const std::size_t dropped = count - taken;
-    if (dropped == 0) return true;
+    if (dropped == 0) return ReadOn;
     if (!std::exchange(overflowing, true)) errors |= CE_RXOVER_FLAG;
     dropAllowance -= std::min(dropAllowance, dropped);
-    return true;
+    return ReadOn;
 }
 
-bool Device::PauseForTheSink(std::size_t lastRead) {
+bool Device::PauseBeforeNextRead(std::chrono::milliseconds pause) {
     std::unique_lock<std::mutex> guard(lock);
-    const auto pause = lastRead < TrickleBytes ? GatherPause : FullSinkPause;
     return !room.wait_for(guard, pause, [this] { return stopping; });
 }
 
@@ -191,8 +195,8 @@ void Device::ReadStream(int from) {
         }
         const ssize_t got = ::read(from, chunk, sizeof chunk);
         if (got > 0) {
-            if (!Deliver(chunk, std::size_t(got))) {
-                if (!PauseForTheSink(std::size_t(got))) return;
+            if (const auto pause = Deliver(chunk, std::size_t(got)); pause.count() > 0) {
+                if (!PauseBeforeNextRead(pause)) return;
                 afterPause = true;
             }
             continue;

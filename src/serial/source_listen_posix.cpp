@@ -101,7 +101,7 @@ void ListenSource::ReadConnection(Device& device) {
     const ssize_t got = ::read(connection_.Get(), chunk, sizeof chunk);
     if (got > 0) {
         lastHeard_ = Clock::now();
-        if (!device.Deliver(chunk, std::size_t(got))) device.PauseForTheSink(std::size_t(got));
+        if (const auto pause = device.Deliver(chunk, std::size_t(got)); pause.count() > 0) device.PauseBeforeNextRead(pause);
         return;
     }
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
