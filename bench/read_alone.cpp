@@ -3,8 +3,11 @@
 // reader thread does it (a non-blocking terminal in raw mode, poll, then a
 // read of up to 4096 bytes). Reads BYTES bytes from the terminal at PATH,
 // or until nothing has come for 2 s, and prints the process's CPU time per
-// FRAME bytes.
-//   read_alone PATH BYTES FRAME
+// FRAME bytes. WAY tries other ways of reading, to see whether any is
+// cheaper: "poll" (the default) polls before every read, "drain" reads on
+// without a poll while reads come back full, "pause" sleeps 0.2 ms after a
+// full read so that more gathers, then reads on.
+//   read_alone PATH BYTES FRAME [WAY]
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -13,6 +16,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -26,8 +31,10 @@ double CpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: read_alone PATH BYTES FRAME\n");
+    const char* way = argc == 5 ? argv[4] : "poll";
+    const bool drain = std::strcmp(way, "drain") == 0, pause = std::strcmp(way, "pause") == 0;
+    if ((argc != 4 && argc != 5) || !(drain || pause || std::strcmp(way, "poll") == 0)) {
+        std::fprintf(stderr, "usage: read_alone PATH BYTES FRAME [poll|drain|pause]\n");
         return 2;
     }
     const long long want = std::atoll(argv[2]), frame = std::atoll(argv[3]);
@@ -43,17 +50,25 @@ int main(int argc, char** argv) {
     std::printf("reading\n");
     std::fflush(stdout);
     const double before = CpuSeconds();
-    long long got = 0, reads = 0;
+    long long got = 0, reads = 0, polls = 0;
     char chunk[4096];
+    bool readOn = false;  // the last read came back full: more may be there
     while (got < want) {
-        pollfd watched{fd, POLLIN, 0};
-        if (poll(&watched, 1, 2000) <= 0) break;
+        if (!std::exchange(readOn, false)) {
+            pollfd watched{fd, POLLIN, 0};
+            ++polls;
+            if (poll(&watched, 1, 2000) <= 0) break;
+        }
         const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n > 0) got += n, ++reads;
+        if (n <= 0) continue;
+        got += n, ++reads;
+        if (std::size_t(n) < sizeof chunk) continue;
+        if (pause) usleep(200);
+        readOn = drain || pause;
     }
     const double cpu = CpuSeconds() - before;
-    std::printf("%lld bytes in %lld reads, %.1f us CPU per %lld-byte frame\n", got, reads,
-                cpu * 1e6 / (double(got) / double(frame)), frame);
+    std::printf("%lld bytes in %lld reads and %lld polls (%s), %.1f us CPU per %lld-byte frame\n", got, reads, polls,
+                way, cpu * 1e6 / (double(got) / double(frame)), frame);
     close(fd);
     return 0;
 }
