@@ -69,6 +69,50 @@ void SpanRow(const DotMask& mask, std::int64_t y, const DotCell& cell, std::int3
     }
 }
 
+// Where a new picture's rows go: appended to fresh memory, or written over
+// an earlier painting of the same size. There the rows from `keepFrom` down
+// lie below both pictures' ink, background in both, and are left as they
+// are.
+struct RowSink {
+    std::string buffer;
+    std::size_t rowBytes = 0;
+    bool over = false;
+    std::int64_t keepFrom = 0;
+
+    RowSink(Painting earlier, std::int32_t width, std::int32_t height, std::int64_t ink)
+        : buffer(std::move(earlier.pixels)), rowBytes(std::size_t(width) * BytesPerPixel), keepFrom(height) {
+        const std::size_t size = PixelBufferHeaderSize + rowBytes * std::size_t(height);
+        const auto header = ReadPixelBufferHeader(buffer);
+        over = earlier.inkRows && header && header->width == width && header->height == height && buffer.size() == size;
+        if (over) {
+            keepFrom = std::max<std::int64_t>(*earlier.inkRows, ink);
+            return;
+        }
+        buffer.assign(PixelBufferHeaderSize, '\0');
+        StoreLE32(buffer.data(), std::uint32_t(width));
+        StoreLE32(buffer.data() + 4, std::uint32_t(height));
+        buffer.reserve(size);
+    }
+    // Whether row y, and every row after it, is still to be written.
+    bool Wanted(std::int64_t y) const { return y < keepFrom; }
+    void Put(std::int64_t y, const char* row) {
+        if (over)
+            std::memcpy(buffer.data() + PixelBufferHeaderSize + std::size_t(y) * rowBytes, row, rowBytes);
+        else
+            buffer.append(row, rowBytes);
+    }
+};
+
+// The pixel rows a mask's dots reach: below the last dot row with a dot.
+std::int64_t DotInk(const DotMask& mask, const DotCell& cell, std::int32_t height) {
+    for (std::int64_t y = mask.Down() - 1; y >= 0; --y) {
+        const std::uint8_t* dots = mask.Row(y);
+        if (std::any_of(dots, dots + mask.Stride(), [](std::uint8_t b) { return b != 0; }))
+            return std::min<std::int64_t>(y * cell.pitchY + cell.height, height);
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint32_t colour) {
@@ -85,21 +129,23 @@ std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint3
 
 std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height,
                       std::string reuse) {
+    return RepaintDots(mask, cell, width, height, Painting{std::move(reuse), std::nullopt}).pixels;
+}
+
+Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height,
+                     Painting over) {
     width = std::max(width, 0);
     height = std::max(height, 0);
+    const std::int64_t ink = DotInk(mask, cell, height);
+    RowSink sink(std::move(over), width, height, ink);
     const std::string background = ColourRow(width, BackgroundColour);
     const std::string dots = ColourRow(width, DotColour);
-    std::string buffer = std::move(reuse);
-    buffer.assign(PixelBufferHeaderSize, '\0');
-    StoreLE32(buffer.data(), std::uint32_t(width));
-    StoreLE32(buffer.data() + 4, std::uint32_t(height));
-    buffer.reserve(PixelBufferHeaderSize + background.size() * std::size_t(height));
     const bool touching = cell.width == cell.pitchX;
     std::string row = background;
-    for (std::int64_t py = 0; py < height; ++py) {
+    for (std::int64_t py = 0; py < height && sink.Wanted(py); ++py) {
         const std::int64_t y = py / cell.pitchY, within = py % cell.pitchY;
         if (within >= cell.height || y >= mask.Down()) {
-            buffer.append(background);
+            sink.Put(py, background.data());
             continue;
         }
         if (within == 0) {
@@ -112,30 +158,31 @@ std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t wid
                 SpanRow(mask, y, cell, width, dots, row.data());
             }
         }
-        buffer.append(row);
+        sink.Put(py, row.data());
     }
-    return buffer;
+    return Painting{std::move(sink.buffer), std::int32_t(ink)};
 }
 
 std::string PaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height,
                         std::string reuse) {
+    return RepaintPixels(image, scale, width, height, Painting{std::move(reuse), std::nullopt}).pixels;
+}
+
+Painting RepaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height,
+                       Painting over) {
     // A pixel value stored little-endian is the PixelBuffer's B, G, R, 0.
     static_assert(std::endian::native == std::endian::little);
     width = std::max(width, 0);
     height = std::max(height, 0);
     scale = std::max(scale, 1);
+    const std::int64_t ink = std::min<std::int64_t>(image.height * scale, height);
+    RowSink sink(std::move(over), width, height, ink);
     const std::uint32_t background = ColourToPixel(BackgroundColour);
-    std::string buffer = std::move(reuse);
-    buffer.assign(PixelBufferHeaderSize, '\0');
-    StoreLE32(buffer.data(), std::uint32_t(width));
-    StoreLE32(buffer.data() + 4, std::uint32_t(height));
-    buffer.reserve(PixelBufferHeaderSize + std::size_t(width) * BytesPerPixel * std::size_t(height));
     // The image's columns that reach the picture, the last one perhaps cut.
     const std::int64_t across = std::min<std::int64_t>(image.width, (std::int64_t(width) + scale - 1) / scale);
     std::vector<std::uint32_t> row(std::size_t(width), background);
     const auto* rowBytes = reinterpret_cast<const char*>(row.data());
-    const std::size_t rowSize = row.size() * BytesPerPixel;
-    for (std::int64_t py = 0; py < height; ++py) {
+    for (std::int64_t py = 0; py < height && sink.Wanted(py); ++py) {
         const std::int64_t y = py / scale;
         if (y >= image.height && py % scale == 0) std::fill(row.begin(), row.end(), background);
         if (y < image.height && py % scale == 0) {
@@ -149,7 +196,7 @@ std::string PaintPixels(const PixelImage& image, std::int32_t scale, std::int32_
                 }
             }
         }
-        buffer.append(rowBytes, rowSize);
+        sink.Put(py, rowBytes);
     }
-    return buffer;
+    return Painting{std::move(sink.buffer), std::int32_t(ink)};
 }

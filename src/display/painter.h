@@ -6,11 +6,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "display/dot_mask.h"
 #include "display/geometry.h"
 #include "display/pixel_image.h"
+
+// A painted picture, and the row from which down it is background only.
+// Lent to the next picture of the same size, only the rows that either
+// picture has ink on are written: a live frame that covers half the raster
+// costs half of it. Without `inkRows` nothing is known of the memory.
+struct Painting {
+    std::string pixels;
+    std::optional<std::int32_t> inkRows;
+};
 
 // A complete PixelBuffer of width x height pixels, every one of them the
 // colour (0x00BBGGRR).
@@ -24,6 +34,9 @@ std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint3
 // then costs no allocation (its old content does not matter).
 std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height,
                       std::string reuse = {});
+// The same picture, painted over an earlier Painting.
+Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height,
+                     Painting over);
 
 // A new PixelBuffer of width x height pixels: pixel (x, y) of the image is
 // a cell of scale x scale pixels of its value whose top-left pixel is
@@ -31,3 +44,5 @@ std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t wid
 // Cells past the picture's edges are cut. `reuse` as for PaintDots.
 std::string PaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height,
                         std::string reuse = {});
+Painting RepaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height,
+                       Painting over);

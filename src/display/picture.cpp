@@ -17,6 +17,15 @@ std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::s
     return DrawGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight, std::move(reuse));
 }
 
+Painting RedrawPicture(std::string_view burst, const Geometry& geometry, Painting over) {
+    if (geometry.layout != Layout::EscPos && !geometry.exact) {
+        if (geometry.pixel != PixelFormat::Mono)
+            return RedrawPixelPicture(burst, geometry, SurfaceWidth, SurfaceHeight, std::move(over));
+        return RedrawGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight, std::move(over));
+    }
+    return Painting{DrawPicture(burst, geometry, std::move(over.pixels)), std::nullopt};
+}
+
 std::string ExactPicture(std::string_view burst, const Geometry& geometry) {
     if (geometry.pixel != PixelFormat::Mono) return ExactPixelPicture(burst, geometry);
     return ExactPixelBuffer(burst, geometry);

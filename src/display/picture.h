@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "display/geometry.h"
+#include "display/painter.h"
 
 // The burst's picture on the 600 x 480 raster, as a PixelBuffer: the
 // original drawing when geometry.exact, the top of the printed page for
@@ -17,6 +18,11 @@
 // `reuse` lends its memory to the picture: the live frames' pictures take
 // turns in two buffers instead of a new allocation each.
 std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::string reuse = {});
+// The same picture, painted over an earlier Painting of the raster (the
+// live frames' pictures take turns: each writes only the rows that it or
+// the one before has ink on). Pictures whose ink is not known (the original
+// drawing, the printer page) come back without inkRows.
+Painting RedrawPicture(std::string_view burst, const Geometry& geometry, Painting over);
 
 // One pixel a dot or a pixel, as wide as the geometry and as tall as the
 // burst reaches: serialdots-render --exact (not for POS=ESCPOS, whose page

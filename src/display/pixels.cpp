@@ -116,6 +116,11 @@ std::int32_t PixelScale(const Geometry& g, std::int64_t rows, std::int32_t width
 
 std::string DrawPixelPicture(std::string_view burst, const Geometry& g, std::int32_t width, std::int32_t height,
                              std::string reuse) {
+    return RedrawPixelPicture(burst, g, width, height, Painting{std::move(reuse), std::nullopt}).pixels;
+}
+
+Painting RedrawPixelPicture(std::string_view burst, const Geometry& g, std::int32_t width, std::int32_t height,
+                            Painting over) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     const std::int32_t scale = PixelScale(g, RowsReached(AfterSkip(burst, g), g), width, height);
@@ -124,7 +129,7 @@ std::string DrawPixelPicture(std::string_view burst, const Geometry& g, std::int
     // fresh pages.
     thread_local PixelImage image;
     DecodeInto(burst, g, (width + scale - 1) / scale, (height + scale - 1) / scale, image);
-    return PaintPixels(image, scale, width, height, std::move(reuse));
+    return RepaintPixels(image, scale, width, height, std::move(over));
 }
 
 std::string ExactPixelPicture(std::string_view burst, const Geometry& g) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "display/geometry.h"
+#include "display/painter.h"
 #include "display/pixel_image.h"
 
 // The shown colours of the burst's pixels (SKIP applied) in the first
@@ -29,6 +30,9 @@ std::int32_t PixelScale(const Geometry& geometry, std::int64_t rows, std::int32_
 // `reuse` lends its memory to the picture (painter.h).
 std::string DrawPixelPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
                              std::int32_t height, std::string reuse = {});
+// The same, painted over an earlier Painting (painter.h).
+Painting RedrawPixelPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
+                            std::int32_t height, Painting over);
 
 // One pixel a pixel, in full colour: the geometry's width and as tall as
 // the burst reaches (at least 1).

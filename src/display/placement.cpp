@@ -138,8 +138,13 @@ void PlaceGeometryDots(DotMask& mask, std::string_view burst, const Geometry& ge
 
 std::string DrawGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
                                 std::int32_t height, std::string reuse) {
+    return RedrawGeometryPicture(burst, geometry, width, height, Painting{std::move(reuse), std::nullopt}).pixels;
+}
+
+Painting RedrawGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
+                               std::int32_t height, Painting over) {
     const PixelBufferHeader size{std::max(width, 0), std::max(height, 0)};
-    return PaintDots(MaskOf(burst, geometry, size), CellOf(geometry), size.width, size.height, std::move(reuse));
+    return RepaintDots(MaskOf(burst, geometry, size), CellOf(geometry), size.width, size.height, std::move(over));
 }
 
 std::string ExactPixelBuffer(std::string_view burst, const Geometry& geometry) {

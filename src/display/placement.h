@@ -11,6 +11,7 @@
 
 #include "display/dot_mask.h"
 #include "display/geometry.h"
+#include "display/painter.h"
 
 // Sets the dots of the burst (SKIP not applied) that fall inside the mask,
 // the first dot at its top-left.
@@ -22,6 +23,9 @@ void PlaceGeometryDots(DotMask& mask, std::string_view burst, const Geometry& ge
 // the window's raster, --exact pictures.
 std::string DrawGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
                                 std::int32_t height, std::string reuse = {});
+// The same, painted over an earlier Painting (painter.h).
+Painting RedrawGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
+                               std::int32_t height, Painting over);
 
 // One pixel per dot: geometry.width pixels wide and as tall as the burst
 // reaches (DotRowsReached, at least 1), dots on the background colour.

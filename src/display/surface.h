@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,8 @@ void WritePixelBuffer(std::string_view buffer);
 // out and written back, each change repainted at once. Everything else, and
 // everything on Linux, replaces the picture in one step, so no blank raster
 // is ever shown before it.
+// `inkRows`, when known, says that the picture is background from that row
+// down (a Painting's, painter.h): a surface may then leave rows that stay
+// background in the window as they are.
 enum class ShowSteps { OneStep, ClearCopyWrite };
-void ShowPicture(const Picture& picture, ShowSteps steps);
+void ShowPicture(const Picture& picture, ShowSteps steps, std::optional<std::int32_t> inkRows = std::nullopt);

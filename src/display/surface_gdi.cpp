@@ -249,7 +249,7 @@ void WritePixelBuffer(std::string_view buffer) {
 // A burst of the original drawing shows as it always has on Windows: the
 // cleared raster, then the picture, each repainted at once. An empty copy
 // (the platform gave none) goes back as it is, so only the background shows.
-void ShowPicture(const Picture& picture, ShowSteps steps) {
+void ShowPicture(const Picture& picture, ShowSteps steps, std::optional<std::int32_t>) {
     if (!current || !picture) return;
     if (steps == ShowSteps::OneStep) return WritePixelBuffer(*picture);
     ClearSurface(BackgroundColour);

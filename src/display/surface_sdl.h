@@ -12,3 +12,9 @@ const PixelStore* CurrentPixelStore();
 
 // How many times the current surface's pixels have changed.
 std::uint64_t SurfaceChanges();
+
+// The rows of the current surface, from the top, that may have changed since
+// the last call: every row below them holds what it held then. A picture
+// that replaces one of the same ink (ShowPicture's inkRows) changes only the
+// rows either has ink on.
+std::int32_t TakeChangedRows();

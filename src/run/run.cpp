@@ -152,7 +152,8 @@ void ShowOnScreen(Run& run, ShowSteps steps) {
     const bool asDrawn = place.zoom == 1 && place.left == 0 && place.top == 0 && picture.bands.size() == 1 &&
                          picture.width == SurfaceWidth && picture.height == SurfaceHeight;
     if (asDrawn)
-        ShowPicture(picture.bands.front(), steps);
+        ShowPicture(picture.bands.front(), steps,
+                    picture.bands.front() == run.newest ? run.newestInk : std::nullopt);
     else
         ShowPicture(std::make_shared<const std::string>(ViewOf(picture, place, SurfaceWidth, SurfaceHeight)),
                     ShowSteps::OneStep);
@@ -176,11 +177,11 @@ void Remember(Run& run) {
     ShowCaption(run, false);
 }
 
-// The memory of the picture before the newest, for the next one, when
-// nothing holds it any more (the surface has the newest).
-std::string Spare(Run& run) {
+// The picture before the newest, to paint the next one over, when nothing
+// holds it any more (the surface has the newest).
+Painting Spare(Run& run) {
     if (!run.retired || run.retired.use_count() > 1) return {};
-    return std::move(*std::exchange(run.retired, nullptr));
+    return Painting{std::move(*std::exchange(run.retired, nullptr)), run.retiredInk};
 }
 
 // A new picture: kept, remembered, and shown unless the user looks at an
@@ -191,9 +192,10 @@ void ShowBands(Run& run, PictureBands picture, ShowSteps steps) {
     if (!run.stepped) ShowOnScreen(run, steps);
 }
 
-// A picture drawn at once (in the memory of the one before, when free).
-void Show(Run& run, std::string picture, ShowSteps steps) {
-    run.retired = std::exchange(run.newest, std::make_shared<std::string>(std::move(picture)));
+// A picture drawn at once (over the one before, when free).
+void Show(Run& run, Painting painting, ShowSteps steps) {
+    run.retired = std::exchange(run.newest, std::make_shared<std::string>(std::move(painting.pixels)));
+    run.retiredInk = std::exchange(run.newestInk, painting.inkRows);
     ShowBands(run, Picture(run.newest), steps);
 }
 
@@ -468,7 +470,7 @@ void ReceiveCycle(Run& run) {
         LetGoOfOldRows(run);
         return;
     }
-    Show(run, DrawPicture(run.ReceivedData, geometry, Spare(run)),
+    Show(run, RedrawPicture(run.ReceivedData, geometry, Spare(run)),
          geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);
     run.LastQueueCount = 0;
     if (!run.save.folder.empty()) SaveNewest(run);
@@ -503,7 +505,7 @@ void OnFrameReady(Run& run) {
     std::optional<std::string> frame = run.live->feed.TakeNewest();
     if (!frame) return;
     run.ReceivedData = std::move(*frame);
-    Show(run, DrawPicture(run.ReceivedData, FrameGeometry(run.settings.geometry), Spare(run)), ShowSteps::OneStep);
+    Show(run, RedrawPicture(run.ReceivedData, FrameGeometry(run.settings.geometry), Spare(run)), ShowSteps::OneStep);
     const std::int64_t now = FrameClockMs();
     run.live->rate.Drawn(now);
     if (run.save.folder.empty()) return;

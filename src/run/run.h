@@ -104,6 +104,7 @@ struct Run {
     // The newest picture and the one before, whose memory the next picture
     // takes once nobody shows it any more: frames come many a second.
     std::shared_ptr<std::string> newest, retired;
+    std::optional<std::int32_t> newestInk, retiredInk;  // their Painting's inkRows
     std::unique_ptr<LiveFrames> live;  // Mode::Frames only
     std::unique_ptr<PrinterRoll> roll;  // Mode::Bursts with POS=ESCPOS only
     // RECORD=FILE: the source's bytes as they arrive, with their times;

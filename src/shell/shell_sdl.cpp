@@ -66,6 +66,9 @@ struct Timer {
 // to be handed to the handler.
 struct Pace {
     std::uint64_t presented = 0;
+    // The window surface that holds the store's rows below those changed
+    // since: a new one (a new window, a resize) is copied whole.
+    const SDL_Surface* copiedTo = nullptr;
     std::uint64_t nextMs = 0;
     std::uint64_t intervalMs = 1000 / MostPresentsPerSecond;
     bool framePending = false;
@@ -114,16 +117,24 @@ SDL_Surface* ShownTarget(WindowHandle window) {
     return SDL_GetWindowSurface(record->sdl.get());
 }
 
-// The store, unscaled, onto the surface's client area. The store's bytes are
-// B, G, R, X: XRGB8888, which is what an X11 window surface holds, so this is
-// a plain copy there.
-void CopyStore(SDL_Surface* target) {
+// The store, unscaled, onto the surface's client area: its rows that
+// changed since the last copy into this window surface, or all of them. The
+// store's bytes are B, G, R, X: XRGB8888, which is what an X11 window surface
+// holds, so this is a plain copy there.
+void CopyStore(SDL_Surface* target, bool whole) {
     const PixelStore* store = CurrentPixelStore();
     if (!target || !store) return;
+    const std::int32_t changed = TakeChangedRows();
+    whole = whole || target != shell.pace.copiedTo;
+    shell.pace.copiedTo = target;
     // A window manager may force another size on the window: stay inside.
     const int width = std::min({store->Width(), SurfaceClient.w, target->w - SurfaceClient.x});
-    const int height = std::min({store->Height(), SurfaceClient.h, target->h - SurfaceClient.y});
-    if (width <= 0 || height <= 0 || SDL_LockSurface(target) != 0) return;
+    const int height = std::min({whole ? store->Height() : changed, SurfaceClient.h, target->h - SurfaceClient.y});
+    if (width <= 0 || height <= 0) return;
+    if (SDL_LockSurface(target) != 0) {
+        shell.pace.copiedTo = nullptr;  // the rows taken did not arrive
+        return;
+    }
     auto* origin = static_cast<std::uint8_t*>(target->pixels) + SurfaceClient.y * target->pitch +
                    SurfaceClient.x * target->format->BytesPerPixel;
     SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, store->Bytes(), int(store->RowBytes()),
@@ -147,7 +158,7 @@ void PaintWindow(WindowHandle window) {
     const SDL_Rect edges[] = {{f.x, f.y, f.w, 1}, {f.x, f.y + f.h - 1, f.w, 1},
                               {f.x, f.y, 1, f.h}, {f.x + f.w - 1, f.y, 1, f.h}};
     SDL_FillRects(target, edges, 4, MapColour(target, BorderColour));
-    if (SurfaceOf(window)) CopyStore(target);
+    if (SurfaceOf(window)) CopyStore(target, true);
     SDL_UpdateWindowSurface(Find(window)->sdl.get());
     Presented();
 }
@@ -158,7 +169,9 @@ void PaintWindow(WindowHandle window) {
 void Present(WindowHandle window) {
     if (SurfaceChanges() != shell.pace.presented) {
         if (SDL_Surface* target = ShownTarget(window); target && SurfaceOf(window)) {
-            CopyStore(target);
+            CopyStore(target, false);
+            // The whole raster still goes to the server: what it shows is
+            // always one complete picture.
             SDL_UpdateWindowSurfaceRects(Find(window)->sdl.get(), &SurfaceClient, 1);
         }
     }

@@ -4,6 +4,7 @@
 // pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -254,6 +255,51 @@ TEST(Painter, CellsLandOnTheirPitchAndAreCutAtTheEdges) {
         for (auto [x, y] : c.bluePixels) blue.insert({x, y});
         ExpectPixels(PaintDots(mask, c.cell, c.width, c.height), c.width, c.height, blue, c.what);
     }
+}
+
+// A picture painted over the one before it, as live frames are, is the
+// picture painted afresh: rows the earlier one had ink on are cleared even
+// where the new one has none, whichever way the ink moves.
+TEST(Repaint, OverAnEarlierPaintingGivesTheFreshPictureWhicheverWayTheInkMoves) {
+    struct Step {
+        const char* what;
+        std::vector<int> dotRows;  // mask rows with dots in every column
+        std::int32_t ink;          // the painting's inkRows
+    };
+    const Step steps[] = {
+        {"every dot row", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 24},
+        {"ink moves up", {3}, 8},
+        {"no dots at all", {}, 0},
+        {"ink down to the mask's last row", {11}, 24},
+        {"ink up again, the old rows cleared", {1}, 4},
+    };
+    const DotCell cell{2, 2, 2, 2};
+    Painting painting;
+    for (const Step& step : steps) {
+        DotMask mask(20, 12);
+        for (int y : step.dotRows) std::fill_n(mask.Row(y), mask.Stride(), std::uint8_t(0xFF));
+        painting = RepaintDots(mask, cell, 40, 30, std::move(painting));
+        EXPECT_EQ(painting.pixels, PaintDots(mask, cell, 40, 30)) << step.what;
+        EXPECT_EQ(painting.inkRows, step.ink) << step.what;
+    }
+
+    // Grey and colour pictures: images of 5, 2, 0 and 7 rows at 3 x 3.
+    Painting pixels;
+    for (std::int64_t rows : {5, 2, 0, 7}) {
+        PixelImage image{4, rows, std::vector<std::uint32_t>(std::size_t(4 * rows), 0x123456u)};
+        pixels = RepaintPixels(image, 3, 30, 25, std::move(pixels));
+        EXPECT_EQ(pixels.pixels, PaintPixels(image, 3, 30, 25)) << rows << " rows";
+        EXPECT_EQ(pixels.inkRows, std::min<std::int32_t>(std::int32_t(rows) * 3, 25)) << rows << " rows";
+    }
+
+    // Memory whose content is not known, or of another size, is all written.
+    DotMask one(20, 12);
+    one.Row(0)[0] = 1;
+    const std::string fresh = PaintDots(one, cell, 40, 30);
+    EXPECT_EQ(RepaintDots(one, cell, 40, 30, Painting{BlankPixelBuffer(40, 30, 0x00FF0000), std::nullopt}).pixels, fresh);
+    Painting narrower = RepaintDots(one, cell, 38, 30, {});
+    narrower.pixels = BlankPixelBuffer(38, 30, 0x00FF0000);  // as if painted blue
+    EXPECT_EQ(RepaintDots(one, cell, 40, 30, std::move(narrower)).pixels, fresh);
 }
 
 TEST(DrawPicture, ExactGeometryDrawsAsDrawDots) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "shell/shell.h"
 #include "shell/shell_sdl.h"
+#include "display/painter.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
 
@@ -174,6 +176,67 @@ TEST_F(ShellEvents, TheSurfaceIsPresentedAfterTheHandlerWithNoDrawItem) {
     const std::uint32_t background = 0xFFFACD, blue = 0x0000FF;
     EXPECT_EQ(corners, (std::vector<std::uint32_t>{background, background, blue}));
     for (const Event& e : script.events) EXPECT_NE(e.message, WM_DRAWITEM);
+}
+
+// The raster as the window shows it, as a PixelBuffer.
+std::string ShownRaster() {
+    SDL_Window* shown = TheSdlWindow();
+    SDL_Surface* target = shown ? SDL_GetWindowSurface(shown) : nullptr;
+    if (!target || target->format->BytesPerPixel != 4) return {};
+    std::string raster = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, 0);
+    SDL_LockSurface(target);
+    for (int y = 0; y < SurfaceHeight; ++y)
+        for (int x = 0; x < SurfaceWidth; ++x) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, static_cast<std::uint8_t*>(target->pixels) + (10 + y) * target->pitch + (10 + x) * 4, 4);
+            Uint8 r, g, b;
+            SDL_GetRGB(pixel, target->format, &r, &g, &b);
+            StoreLE32(raster.data() + PixelBufferHeaderSize + (std::size_t(y) * SurfaceWidth + std::size_t(x)) * 4,
+                      (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b);
+        }
+    SDL_UnlockSurface(target);
+    return raster;
+}
+
+// Background with its top `ink` rows blue: a picture whose ink is known.
+Picture InkedPicture(std::int32_t ink) {
+    std::string picture = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour);
+    const std::string blue = BlankPixelBuffer(SurfaceWidth, ink, 0x00FF0000);
+    std::copy(blue.begin() + PixelBufferHeaderSize, blue.end(), picture.begin() + PixelBufferHeaderSize);
+    return std::make_shared<const std::string>(std::move(picture));
+}
+
+// Pictures that replace pictures copy only the rows either has ink on; the
+// window must still come to show each one whole, also after a change of
+// unknown rows. Each tick waits until the window shows the last change
+// (a present may come a tick later on a busy machine), then makes the next.
+TEST_F(ShellEvents, TheWindowShowsEachPictureWholeWhenOnlyItsInkRowsAreCopied) {
+    static const std::vector<std::function<void()>> changes = {
+        [] { ShowPicture(InkedPicture(300), ShowSteps::OneStep, 300); },
+        [] { ShowPicture(InkedPicture(100), ShowSteps::OneStep, 100); },
+        [] { WritePixelBuffer(BlankPixelBuffer(5, 1, 0x000000FF)); },
+        [] { ShowPicture(InkedPicture(50), ShowSteps::OneStep, 50); },
+    };
+    static std::size_t made;
+    static std::string expected, failure;
+    static int waited;
+    made = 0;
+    waited = 0;
+    failure.clear();
+    script.onTick = [](WindowHandle, int) {
+        if (made > 0 && ShownRaster() != expected) {
+            if (++waited < 250) return;  // 5 s of ticks
+            failure = "change " + std::to_string(made) + "'s picture never came to the window whole";
+            return Interrupt();
+        }
+        waited = 0;
+        if (made == changes.size()) return Interrupt();
+        changes[made++]();
+        expected = ReadPixelBuffer();
+    };
+    Run();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(made, changes.size());
 }
 
 // A flood of wakes from another thread: WM_FRAMEREADY comes at most once a

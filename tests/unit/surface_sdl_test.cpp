@@ -3,7 +3,9 @@
 // holds that picture keeps it as it was when the store changes again.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "display/painter.h"
 #include "display/surface_sdl.h"
@@ -57,6 +59,46 @@ TEST_F(SurfaceChangeTest, APictureOfAnotherSizeIsCopiedIntoItsRectangle) {
     EXPECT_EQ(PixelAt(after, 1, 0), BluePixel);
     EXPECT_EQ(PixelAt(after, 2, 0), BackgroundPixel);
     EXPECT_EQ(PixelAt(after, 0, 1), BackgroundPixel);
+}
+
+// The rows the shell must copy again: a picture of known ink that replaces
+// one of known ink changes only the rows either has ink on; anything else
+// changes every row. What is not taken adds up until it is.
+TEST_F(SurfaceChangeTest, OnlyTheRowsEitherPictureHasInkOnChange) {
+    const auto picture = [](std::int32_t width) {
+        return std::make_shared<const std::string>(BlankPixelBuffer(width, 480, BackgroundColour));
+    };
+    using Ink = std::optional<std::int32_t>;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::int32_t rows;  // TakeChangedRows afterwards
+    };
+    const Step steps[] = {
+        {"a cleared surface", [] { ClearSurface(BackgroundColour); }, 480},
+        {"the first picture of known ink after it", [&] { ShowPicture(picture(600), ShowSteps::OneStep, 300); }, 480},
+        {"ink moves up: the old ink's rows", [&] { ShowPicture(picture(600), ShowSteps::OneStep, 100); }, 300},
+        {"and up again", [&] { ShowPicture(picture(600), ShowSteps::OneStep, 50); }, 100},
+        {"two pictures before the rows are taken",
+         [&] {
+             ShowPicture(picture(600), ShowSteps::OneStep, 200);
+             ShowPicture(picture(600), ShowSteps::OneStep, 0);
+         },
+         200},
+        {"nothing since", [] {}, 0},
+        {"a picture of unknown ink", [&] { ShowPicture(picture(600), ShowSteps::OneStep, Ink()); }, 480},
+        {"known ink after unknown", [&] { ShowPicture(picture(600), ShowSteps::OneStep, 30); }, 480},
+        {"known after known", [&] { ShowPicture(picture(600), ShowSteps::OneStep, 30); }, 30},
+        {"pixels written in", [] { WritePixelBuffer(BlankPixelBuffer(1, 1, 0x00FF0000)); }, 480},
+        {"known ink after pixels written in", [&] { ShowPicture(picture(600), ShowSteps::OneStep, 10); }, 480},
+        {"a picture of another size, copied in", [&] { ShowPicture(picture(300), ShowSteps::OneStep, 10); }, 480},
+        {"known ink after the copy", [&] { ShowPicture(picture(600), ShowSteps::OneStep, 10); }, 480},
+        {"and after that one", [&] { ShowPicture(picture(600), ShowSteps::OneStep, 10); }, 10},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(TakeChangedRows(), step.rows) << step.what;
+    }
 }
 
 TEST(SurfaceChangesWithoutSurface, AreNone) {
