@@ -93,7 +93,7 @@ struct RowSink {
         StoreLE32(buffer.data() + 4, std::uint32_t(height));
         buffer.reserve(size);
     }
-    // Whether row y, and every row after it, is still to be written.
+    // Whether row y is still to be written; once one is not, no later one is.
     bool Wanted(std::int64_t y) const { return y < keepFrom; }
     void Put(std::int64_t y, const char* row) {
         if (over)
