@@ -62,7 +62,8 @@ void ShowPicture(const Picture& picture, ShowSteps, std::optional<std::int32_t> 
     if (!current || !current->store.Take(picture)) return;
     Surface& surface = *current;
     // Taken whole (no copy): the store is the picture, and its ink is known.
-    const bool whole = surface.store.Bytes() == reinterpret_cast<const std::uint8_t*>(picture->data()) + PixelBufferHeaderSize;
+    const bool whole =
+        surface.store.Bytes() == reinterpret_cast<const std::uint8_t*>(picture->data()) + PixelBufferHeaderSize;
     if (!whole || !inkRows || !surface.inkRows) {
         ChangedAll(surface);
         if (whole) surface.inkRows = inkRows;

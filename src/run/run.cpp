@@ -153,7 +153,7 @@ void ShowOnScreen(Run& run, ShowSteps steps) {
                          picture.width == SurfaceWidth && picture.height == SurfaceHeight;
     if (asDrawn)
         ShowPicture(picture.bands.front(), steps,
-                    picture.bands.front() == run.newest ? run.newestInk : std::nullopt);
+                    picture.bands.front() == run.newest.pixels ? run.newest.inkRows : std::nullopt);
     else
         ShowPicture(std::make_shared<const std::string>(ViewOf(picture, place, SurfaceWidth, SurfaceHeight)),
                     ShowSteps::OneStep);
@@ -180,8 +180,9 @@ void Remember(Run& run) {
 // The picture before the newest, to paint the next one over, when nothing
 // holds it any more (the surface has the newest).
 Painting Spare(Run& run) {
-    if (!run.retired || run.retired.use_count() > 1) return {};
-    return Painting{std::move(*std::exchange(run.retired, nullptr)), run.retiredInk};
+    if (!run.retired.pixels || run.retired.pixels.use_count() > 1) return {};
+    const auto [pixels, inkRows] = std::exchange(run.retired, {});
+    return Painting{std::move(*pixels), inkRows};
 }
 
 // A new picture: kept, remembered, and shown unless the user looks at an
@@ -194,9 +195,9 @@ void ShowBands(Run& run, PictureBands picture, ShowSteps steps) {
 
 // A picture drawn at once (over the one before, when free).
 void Show(Run& run, Painting painting, ShowSteps steps) {
-    run.retired = std::exchange(run.newest, std::make_shared<std::string>(std::move(painting.pixels)));
-    run.retiredInk = std::exchange(run.newestInk, painting.inkRows);
-    ShowBands(run, Picture(run.newest), steps);
+    run.retired =
+        std::exchange(run.newest, {std::make_shared<std::string>(std::move(painting.pixels)), painting.inkRows});
+    ShowBands(run, Picture(run.newest.pixels), steps);
 }
 
 // [ and ]: an older or a newer entry; past the newest, the live picture again.

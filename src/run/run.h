@@ -103,8 +103,10 @@ struct Run {
     PictureBands picture;         // its picture, as drawn
     // The newest picture and the one before, whose memory the next picture
     // takes once nobody shows it any more: frames come many a second.
-    std::shared_ptr<std::string> newest, retired;
-    std::optional<std::int32_t> newestInk, retiredInk;  // their Painting's inkRows
+    struct SharedPainting {
+        std::shared_ptr<std::string> pixels;
+        std::optional<std::int32_t> inkRows;  // as a Painting's (painter.h)
+    } newest, retired;
     std::unique_ptr<LiveFrames> live;  // Mode::Frames only
     std::unique_ptr<PrinterRoll> roll;  // Mode::Bursts with POS=ESCPOS only
     // RECORD=FILE: the source's bytes as they arrive, with their times;
