@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +81,10 @@ struct Pace {
 struct ShellState {
     bool displayOpen = false;
     Uint32 wakeEvent = Uint32(-1);  // SDL_RegisterEvents' type for WakeWindow
+    // A wake is in the queue or waiting for its frame's slot: later wakes
+    // fold into it. Each push into a waiting loop costs a round trip through
+    // the X server, so a frame that comes before the slot must not push.
+    std::atomic<bool> wakeOutstanding{false};
     std::string windowFailure;
     Pace pace;
     std::uintptr_t lastHandle = 0;
@@ -287,6 +292,9 @@ void DeliverDueTicks() {
 void DeliverPendingFrame(WindowHandle window) {
     if (!shell.pace.framePending || NowMs() < shell.pace.nextMs) return;
     shell.pace.framePending = false;
+    // Cleared before the handler looks: a frame completed from here on
+    // wakes the loop again.
+    shell.wakeOutstanding = false;
     Send(window, WM_FRAMEREADY, 0, 0);
     // The frame's picture goes out in the same slot, and the slot is taken
     // whether or not the handler drew one.
@@ -390,6 +398,8 @@ void Dispatch(WindowHandle window, const SDL_Event& event) {
 
 // Blocks until an event comes or a tick or a present falls due; never spins.
 void RunLoop(WindowHandle window) {
+    // A wake left from an earlier loop may never be dispatched.
+    shell.wakeOutstanding = false;
     while (Find(window)) {
         SDL_Event event;
         const int budget = WaitBudget();
@@ -499,12 +509,13 @@ std::string NoteNotSaved(const std::string& reason) {
 }
 
 // SDL's event queue is safe to push to from any thread; the loop, blocked
-// in SDL_WaitEvent, wakes for it.
+// in SDL_WaitEvent, wakes for it. One wake stands for every frame that
+// comes before the handler is sent WM_FRAMEREADY.
 void WakeWindow(WindowHandle) {
-    if (shell.wakeEvent == Uint32(-1)) return;
+    if (shell.wakeEvent == Uint32(-1) || shell.wakeOutstanding.exchange(true)) return;
     SDL_Event event{};
     event.type = shell.wakeEvent;
-    SDL_PushEvent(&event);
+    if (SDL_PushEvent(&event) != 1) shell.wakeOutstanding = false;  // not queued: the next frame tries again
 }
 
 // --- start-up ---------------------------------------------------------------

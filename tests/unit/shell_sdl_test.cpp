@@ -271,6 +271,42 @@ TEST_F(ShellEvents, FramesComeAtTheScreensPaceAndTheLastIsNeverLost) {
         EXPECT_GE(frames[i] - frames[i - 1], std::uint64_t(1000 / MostPresentsPerSecond)) << "frame " << i;
 }
 
+// Wakes that come before the handler is sent the frame fold into one queued
+// event: a reader completing frames faster than the screen's pace does not
+// fill SDL's queue, nor push a round trip through the X server per frame.
+TEST_F(ShellEvents, WakesBeforeTheFrameIsHandedOverFoldIntoOneEvent) {
+    auto queued = [] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT); };
+    const int before = queued();
+    std::thread reader([w = window] {
+        for (int i = 0; i < 100; ++i) WakeWindow(w);
+    });
+    reader.join();
+    EXPECT_EQ(queued() - before, 1);
+    SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);
+}
+
+// A frame completed while the handler is reading the one before must come
+// as a frame of its own: the fold ends before the handler looks.
+TEST_F(ShellEvents, AWakeWhileTheHandlerTakesAFrameBringsAnotherFrame) {
+    static int frames;
+    static WindowHandle shown;
+    frames = 0;
+    script.onInit = [](WindowHandle w) { shown = w; };
+    script.answer = [](MessageId message, WParam, LParam) -> LResult {
+        if (message == WM_FRAMEREADY && ++frames == 1) WakeWindow(shown);
+        return 0;
+    };
+    // The first wake from inside the loop; then up to 5 s of ticks for the
+    // second frame, which is due an interval after the first.
+    script.onTick = [](WindowHandle w, int tick) {
+        if (tick == 1) WakeWindow(w);
+        if (frames >= 2 || tick == 250) Interrupt();
+    };
+    SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);  // no wake but this test's
+    Run();
+    EXPECT_EQ(frames, 2);
+}
+
 TEST_F(ShellEvents, ABusyHandlerGetsOneTickNotABacklog) {
     static std::vector<std::uint64_t> after;
     after.clear();
