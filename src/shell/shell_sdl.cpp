@@ -125,26 +125,28 @@ SDL_Surface* ShownTarget(WindowHandle window) {
 // The store, unscaled, onto the surface's client area: its rows that
 // changed since the last copy into this window surface, or all of them. The
 // store's bytes are B, G, R, X: XRGB8888, which is what an X11 window surface
-// holds, so this is a plain copy there.
-void CopyStore(SDL_Surface* target, bool whole) {
+// holds, so this is a plain copy there. Answers how many rows from the top
+// it copied.
+int CopyStore(SDL_Surface* target, bool whole) {
     const PixelStore* store = CurrentPixelStore();
-    if (!target || !store) return;
+    if (!target || !store) return 0;
     const std::int32_t changed = TakeChangedRows();
     whole = whole || target != shell.pace.copiedTo;
     shell.pace.copiedTo = target;
     // A window manager may force another size on the window: stay inside.
     const int width = std::min({store->Width(), SurfaceClient.w, target->w - SurfaceClient.x});
     const int height = std::min({whole ? store->Height() : changed, SurfaceClient.h, target->h - SurfaceClient.y});
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0) return 0;
     if (SDL_LockSurface(target) != 0) {
         shell.pace.copiedTo = nullptr;  // the rows taken did not arrive
-        return;
+        return 0;
     }
     auto* origin = static_cast<std::uint8_t*>(target->pixels) + SurfaceClient.y * target->pitch +
                    SurfaceClient.x * target->format->BytesPerPixel;
     SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, store->Bytes(), int(store->RowBytes()),
                       target->format->format, origin, target->pitch);
     SDL_UnlockSurface(target);
+    return height;
 }
 
 std::uint64_t NowMs() { return SDL_GetTicks64(); }
@@ -174,10 +176,10 @@ void PaintWindow(WindowHandle window) {
 void Present(WindowHandle window) {
     if (SurfaceChanges() != shell.pace.presented) {
         if (SDL_Surface* target = ShownTarget(window); target && SurfaceOf(window)) {
-            CopyStore(target, false);
-            // The whole raster still goes to the server: what it shows is
-            // always one complete picture.
-            SDL_UpdateWindowSurfaceRects(Find(window)->sdl.get(), &SurfaceClient, 1);
+            // Only the rows copied go to the server: the rows below them
+            // are the same in both pictures, and the window holds them.
+            const SDL_Rect changed{SurfaceClient.x, SurfaceClient.y, SurfaceClient.w, CopyStore(target, false)};
+            if (changed.h > 0) SDL_UpdateWindowSurfaceRects(Find(window)->sdl.get(), &changed, 1);
         }
     }
     Presented();

@@ -24,6 +24,7 @@
 
 // Last: Xlib's names (None, Bool, ...) would clash with the ones above.
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -178,23 +179,31 @@ TEST_F(ShellEvents, TheSurfaceIsPresentedAfterTheHandlerWithNoDrawItem) {
     for (const Event& e : script.events) EXPECT_NE(e.message, WM_DRAWITEM);
 }
 
-// The raster as the window shows it, as a PixelBuffer.
+// The raster as the X server holds the window's pixels, as a PixelBuffer:
+// what reached the screen, not the window surface's memory in this process.
 std::string ShownRaster() {
     SDL_Window* shown = TheSdlWindow();
-    SDL_Surface* target = shown ? SDL_GetWindowSurface(shown) : nullptr;
-    if (!target || target->format->BytesPerPixel != 4) return {};
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!shown || !SDL_GetWindowWMInfo(shown, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 10, 10, SurfaceWidth, SurfaceHeight,
+                              AllPlanes, ZPixmap);
+    if (!image) return {};
+    // Each colour's bits where the visual puts them, as 8 bits.
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (mask == 0) return std::uint32_t(0);
+        const int shift = __builtin_ctzl(mask);
+        return std::uint32_t((pixel & mask) >> shift) * 255 / std::uint32_t(mask >> shift);
+    };
     std::string raster = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, 0);
-    SDL_LockSurface(target);
     for (int y = 0; y < SurfaceHeight; ++y)
         for (int x = 0; x < SurfaceWidth; ++x) {
-            std::uint32_t pixel = 0;
-            std::memcpy(&pixel, static_cast<std::uint8_t*>(target->pixels) + (10 + y) * target->pitch + (10 + x) * 4, 4);
-            Uint8 r, g, b;
-            SDL_GetRGB(pixel, target->format, &r, &g, &b);
+            const unsigned long pixel = XGetPixel(image, x, y);
             StoreLE32(raster.data() + PixelBufferHeaderSize + (std::size_t(y) * SurfaceWidth + std::size_t(x)) * 4,
-                      (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b);
+                      (channel(pixel, image->red_mask) << 16) | (channel(pixel, image->green_mask) << 8) |
+                          channel(pixel, image->blue_mask));
         }
-    SDL_UnlockSurface(target);
+    XDestroyImage(image);
     return raster;
 }
 
