@@ -63,8 +63,8 @@ struct Timer {
 };
 
 // When pictures may reach the screen: the surface's change count last
-// presented, when the next present may come, and whether a frame is waiting
-// to be handed to the handler.
+// presented, when the next present may come, and whether frames come faster
+// than that, so that the loop looks for one at each slot by itself.
 struct Pace {
     std::uint64_t presented = 0;
     // The window surface that holds the store's rows below those changed
@@ -72,7 +72,7 @@ struct Pace {
     const SDL_Surface* copiedTo = nullptr;
     std::uint64_t nextMs = 0;
     std::uint64_t intervalMs = 1000 / MostPresentsPerSecond;
-    bool framePending = false;
+    bool looking = false;
 };
 
 // Never destroyed: when the X server goes away Xlib ends the process with
@@ -81,10 +81,13 @@ struct Pace {
 struct ShellState {
     bool displayOpen = false;
     Uint32 wakeEvent = Uint32(-1);  // SDL_RegisterEvents' type for WakeWindow
-    // A wake is in the queue or waiting for its frame's slot: later wakes
-    // fold into it. Each push into a waiting loop costs a round trip through
-    // the X server, so a frame that comes before the slot must not push.
-    std::atomic<bool> wakeOutstanding{false};
+    // Set by WakeWindow from any thread: a frame waits to be handed to the
+    // handler. Wakes until the handler is sent it fold into it.
+    std::atomic<bool> frameWaiting{false};
+    // Whether a frame needs a wake: false while the loop will look at
+    // frameWaiting by the next present slot anyway. Waking a waiting loop
+    // costs a round trip through the X server.
+    std::atomic<bool> wakeNeeded{true};
     std::string windowFailure;
     Pace pace;
     std::uintptr_t lastHandle = 0;
@@ -261,13 +264,26 @@ LResult Send(WindowHandle window, MessageId message, WParam wParam, LParam lPara
 
 // --- the loop -------------------------------------------------------------
 
-// Milliseconds until the next tick or present is due, or -1 with nothing due.
+// Milliseconds until the next tick, present or look for a frame is due, or
+// -1 with nothing due.
 int WaitBudget() {
+    const std::uint64_t now = NowMs();
+    const std::uint64_t slot = shell.pace.nextMs;
     std::uint64_t due = UINT64_MAX;
     for (const Timer& t : shell.timers) due = std::min(due, t.dueMs);
-    if (shell.pace.framePending || SurfaceChanges() != shell.pace.presented) due = std::min(due, shell.pace.nextMs);
+    if (SurfaceChanges() != shell.pace.presented) due = std::min(due, slot);
+    // A frame that had to wait for its slot: frames come faster than the
+    // screen's pace, and the loop looks at each slot. An open slot with no
+    // frame ends that, and wakes bring the next frame at once.
+    if (shell.frameWaiting && now < slot) shell.pace.looking = true;
+    if (!shell.frameWaiting && now >= slot) shell.pace.looking = false;
+    if (shell.pace.looking) due = std::min(due, slot);
+    // Published before frameWaiting is read again (both sequentially
+    // consistent): a wake that this read misses sees this answer or a later
+    // one, and pushes when the loop would not look by the slot.
+    shell.wakeNeeded = due > slot;
+    if (shell.frameWaiting) due = std::min(due, slot);
     if (due == UINT64_MAX) return -1;
-    const std::uint64_t now = NowMs();
     return due <= now ? 0 : int(std::min<std::uint64_t>(due - now, INT32_MAX));
 }
 
@@ -292,11 +308,10 @@ void DeliverDueTicks() {
 // A frame waiting since a wake goes to the handler when a present may
 // follow it at once: the handler draws no frame that would not be shown.
 void DeliverPendingFrame(WindowHandle window) {
-    if (!shell.pace.framePending || NowMs() < shell.pace.nextMs) return;
-    shell.pace.framePending = false;
-    // Cleared before the handler looks: a frame completed from here on
-    // wakes the loop again.
-    shell.wakeOutstanding = false;
+    if (NowMs() < shell.pace.nextMs || !shell.frameWaiting) return;
+    // Cleared before the handler looks: a frame completed from here on is
+    // one more.
+    shell.frameWaiting = false;
     Send(window, WM_FRAMEREADY, 0, 0);
     // The frame's picture goes out in the same slot, and the slot is taken
     // whether or not the handler drew one.
@@ -392,16 +407,12 @@ void Dispatch(WindowHandle window, const SDL_Event& event) {
         case SDL_MOUSEWHEEL:
             if (event.wheel.windowID == ours) OnWheel(window, event.wheel);
             break;
-        default:
-            if (event.type == shell.wakeEvent) shell.pace.framePending = true;
-            break;
+        default: break;  // the wake event: frameWaiting says it
     }
 }
 
 // Blocks until an event comes or a tick or a present falls due; never spins.
 void RunLoop(WindowHandle window) {
-    // A wake left from an earlier loop may never be dispatched.
-    shell.wakeOutstanding = false;
     while (Find(window)) {
         SDL_Event event;
         const int budget = WaitBudget();
@@ -512,12 +523,13 @@ std::string NoteNotSaved(const std::string& reason) {
 
 // SDL's event queue is safe to push to from any thread; the loop, blocked
 // in SDL_WaitEvent, wakes for it. One wake stands for every frame that
-// comes before the handler is sent WM_FRAMEREADY.
+// comes before the handler is sent WM_FRAMEREADY, and none is pushed when
+// the loop looks for a frame by its present slot anyway.
 void WakeWindow(WindowHandle) {
-    if (shell.wakeEvent == Uint32(-1) || shell.wakeOutstanding.exchange(true)) return;
+    if (shell.wakeEvent == Uint32(-1) || shell.frameWaiting.exchange(true) || !shell.wakeNeeded) return;
     SDL_Event event{};
     event.type = shell.wakeEvent;
-    if (SDL_PushEvent(&event) != 1) shell.wakeOutstanding = false;  // not queued: the next frame tries again
+    SDL_PushEvent(&event);
 }
 
 // --- start-up ---------------------------------------------------------------

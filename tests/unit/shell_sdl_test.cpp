@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -290,7 +291,8 @@ TEST_F(ShellEvents, WakesBeforeTheFrameIsHandedOverFoldIntoOneEvent) {
         for (int i = 0; i < 100; ++i) WakeWindow(w);
     });
     reader.join();
-    EXPECT_EQ(queued() - before, 1);
+    // None when a frame was left waiting by an earlier test.
+    EXPECT_LE(queued() - before, 1);
     SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);
 }
 
@@ -314,6 +316,51 @@ TEST_F(ShellEvents, AWakeWhileTheHandlerTakesAFrameBringsAnotherFrame) {
     SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);  // no wake but this test's
     Run();
     EXPECT_EQ(frames, 2);
+}
+
+// Frames streaming in faster than the screen's pace: the loop looks for
+// the next one at each present slot by itself, so the reader's wakes push
+// next to no events (each would be a round trip through the X server), and
+// the frames still come at the pace with the last one delivered.
+std::atomic<int> pushedWakes;
+int CountPushes(void*, SDL_Event* event) {
+    if (event->type >= SDL_USEREVENT) ++pushedWakes;
+    return 1;
+}
+
+TEST_F(ShellEvents, WhileFramesStreamInTheLoopLooksForThemWithoutBeingWoken) {
+    static std::vector<std::uint64_t> frames;
+    static std::atomic<std::uint64_t> streamEnded;
+    static std::thread stream;
+    frames.clear();
+    streamEnded = 0;
+    pushedWakes = 0;
+    SDL_AddEventWatch(CountPushes, nullptr);
+    script.onInit = [](WindowHandle w) {
+        stream = std::thread([w] {
+            for (int i = 0; i < 500; ++i) {
+                WakeWindow(w);
+                SDL_Delay(1);
+            }
+            streamEnded = SDL_GetTicks64();
+        });
+    };
+    script.answer = [](MessageId message, WParam, LParam) -> LResult {
+        if (message == WM_FRAMEREADY) frames.push_back(SDL_GetTicks64());
+        return 0;
+    };
+    script.onTick = [](WindowHandle, int) {
+        if (streamEnded != 0 && !frames.empty() && frames.back() >= streamEnded) Interrupt();
+    };
+    Run();
+    stream.join();
+    SDL_DelEventWatch(CountPushes, nullptr);
+    ASSERT_GE(frames.size(), 10u);
+    EXPECT_GE(frames.back(), streamEnded.load()) << "the last frame was delivered";
+    // A push per frame handed over without it; a few when the machine
+    // stalls the loop for longer than the stream's hold.
+    EXPECT_LT(pushedWakes * 4, int(frames.size())) << pushedWakes << " wakes pushed for " << frames.size()
+                                                    << " frames";
 }
 
 TEST_F(ShellEvents, ABusyHandlerGetsOneTickNotABacklog) {
