@@ -20,10 +20,11 @@ ensure_packages() {
 # (python3 converts them) and its barcodes from zint.
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev python3 xfonts-terminus unifont
                 libzint-dev)
-# What the tests add: GoogleTest, the display and tools for the system tests,
+# What the tests add: GoogleTest, the display and tools for the system tests
+# (libx11-dev: the window test reads the picture back from the X server),
 # and what checks the packages: dpkg-dev (dpkg-shlibdeps), lintian, man-db
 # (the manual pages rendered), systemd (systemd-analyze verify).
-TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev python3 xvfb xdotool
+TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev python3 xvfb xdotool libx11-dev
                imagemagick x11-utils util-linux dpkg-dev zbar-tools lintian man-db systemd)
 # The mingw-w64 cross compiler and wine for the Windows build (x86-64 hosts);
 # the build makes zint from Debian's source package (apt-get source,
