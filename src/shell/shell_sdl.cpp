@@ -275,8 +275,9 @@ int WaitBudget() {
     // A frame that had to wait for its slot: frames come faster than the
     // screen's pace, and the loop looks at each slot. An open slot with no
     // frame ends that, and wakes bring the next frame at once.
-    if (shell.frameWaiting && now < slot) shell.pace.looking = true;
-    if (!shell.frameWaiting && now >= slot) shell.pace.looking = false;
+    const bool waiting = shell.frameWaiting;
+    if (waiting && now < slot) shell.pace.looking = true;
+    if (!waiting && now >= slot) shell.pace.looking = false;
     if (shell.pace.looking) due = std::min(due, slot);
     // Published before frameWaiting is read again (both sequentially
     // consistent): a wake that this read misses sees this answer or a later

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -193,7 +194,7 @@ std::string ShownRaster() {
     // Each colour's bits where the visual puts them, as 8 bits.
     auto channel = [](unsigned long pixel, unsigned long mask) {
         if (mask == 0) return std::uint32_t(0);
-        const int shift = __builtin_ctzl(mask);
+        const int shift = std::countr_zero(mask);
         return std::uint32_t((pixel & mask) >> shift) * 255 / std::uint32_t(mask >> shift);
     };
     std::string raster = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, 0);
