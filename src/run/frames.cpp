@@ -75,6 +75,11 @@ std::optional<std::string> FrameSplitter::TakeNewest() {
     return std::exchange(newest_, std::nullopt);
 }
 
+std::size_t FrameSplitter::Missing() const {
+    if (!inFrame_ || rule_.bytes <= 0) return 0;
+    return std::size_t(rule_.bytes) - frame_.size();
+}
+
 Geometry FrameGeometry(Geometry geometry) {
     geometry.exact = false;
     return geometry;

@@ -26,6 +26,7 @@
 // between the port's reader and the window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,6 +55,10 @@ public:
 
     // The newest complete frame not taken yet, or nothing.
     std::optional<std::string> TakeNewest();
+
+    // The bytes still to come before the frame being filled completes; 0
+    // when none is being filled (waiting for the marker) or there is no rule.
+    std::size_t Missing() const;
 
     const FrameCounts& Counts() const { return counts_; }
 

@@ -43,6 +43,11 @@ FrameCounts FrameFeed::Counts() const {
     return splitter_.Counts();
 }
 
+std::size_t FrameFeed::Missing() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return splitter_.Missing();
+}
+
 void FrameRate::Drawn(std::int64_t ms) { times_.push_back(ms); }
 
 int FrameRate::PerSecond(std::int64_t nowMs) {

@@ -37,6 +37,8 @@ public:
     bool Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);
     std::optional<std::string> TakeNewest();
     FrameCounts Counts() const;
+    // The splitter's Missing(): how long the reader may let bytes gather.
+    std::size_t Missing() const;
 
 private:
     mutable std::mutex lock_;

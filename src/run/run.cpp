@@ -424,7 +424,8 @@ void StartFrames(Run& run) {
     const ByteSink sink{[](void* feed, const std::uint8_t* bytes, std::size_t count) {
                             return static_cast<FrameFeed*>(feed)->Feed(bytes, count, FrameClockMs());
                         },
-                        &run.live->feed};
+                        &run.live->feed,
+                        [](void* feed) { return static_cast<const FrameFeed*>(feed)->Missing(); }};
     run.live->streaming = StreamPort(run.SerialPort, sink);
     if (run.live->streaming) return;
     TellUser(run.settings.PortName + ": cannot take its bytes as they arrive (error " + NumberText(LastPortError()) +

@@ -129,10 +129,13 @@ struct Device {
     // Takes what arrived: to the tap, the answers, then the sink or the
     // queue. Answers how long the reader waits before its next read: zero,
     // or, while streaming, a pause for a line's trickle to gather or for a
-    // full sink (device_posix_reader.cpp).
-    std::chrono::milliseconds Deliver(const std::uint8_t* bytes, std::size_t count);
+    // full sink (device_posix_reader.cpp). `gathered`: how long these bytes
+    // had to gather since the read before, when that one paused (0: not
+    // known); with it the pause follows the line's pace.
+    std::chrono::microseconds Deliver(const std::uint8_t* bytes, std::size_t count,
+                                      std::chrono::microseconds gathered = {});
     // That pause; false when the device is to stop.
-    bool PauseBeforeNextRead(std::chrono::milliseconds pause);
+    bool PauseBeforeNextRead(std::chrono::microseconds pause);
     // False when the device is to stop.
     bool PauseWhileFull();
     void MarkHungUp();
@@ -169,6 +172,13 @@ int OpenListenSourceWith(const SourceName& name, Device& device, std::chrono::mi
 // tcp: the cheap look before a retried open, which starts a connection
 // without waiting for it: true once one is made, for the open to take.
 bool TcpMayBePresent(const SourceName& name);
+
+// device_posix_reader.cpp: how long a reader waits after a streamed read of
+// `read` bytes that had `gathered` to come (0: not known), when the sink
+// wants more at once or not and still misses `missing` bytes for its next
+// frame (0: not known).
+std::chrono::microseconds StreamedReadPause(std::size_t read, std::chrono::microseconds gathered, bool wantsMore,
+                                            std::size_t missing);
 
 // device_posix_settings.cpp: applies one line setting at once.
 int ApplyLineOption(Device& device, PortOption option, std::int32_t value);

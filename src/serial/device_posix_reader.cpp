@@ -28,15 +28,22 @@ constexpr auto FullQueuePause = std::chrono::milliseconds(250);
 // (a line at 12 Mbaud brings 2.4 KB meanwhile, well inside its buffer) and
 // come in one read instead of one wake for every piece the driver hands on.
 // It adds at most that much to the time a frame's last byte takes to its
-// picture, well inside a refresh of the screen.
+// picture, well inside a refresh of the screen. A read that gathered over
+// a pause is a trickle while its pace is under TrickleBytes a GatherPause.
 constexpr std::size_t TrickleBytes = 1024;
-constexpr auto GatherPause = std::chrono::milliseconds(2);
+constexpr auto GatherPause = std::chrono::microseconds(2000);
+// When the sink says how many bytes its frame still misses, the reader
+// waits about as long as they take at the pace the last read showed, so
+// that a frame costs it one or two wakes instead of one every GatherPause.
+// Never shorter than GatherPause, never longer than this: at a trickle's
+// pace 4 KB at most gather meanwhile.
+constexpr auto LongestGather = std::chrono::microseconds(8000);
 // After a larger read the reader reads on at once while the sink wants
 // more, and waits this long while it is full (a frame not taken yet): a
 // flood is held to a few MB a second, and its backlog still drains within a
 // refresh or two.
-constexpr auto FullSinkPause = std::chrono::milliseconds(1);
-constexpr auto ReadOn = std::chrono::milliseconds(0);
+constexpr auto FullSinkPause = std::chrono::microseconds(1000);
+constexpr auto ReadOn = std::chrono::microseconds(0);
 
 }  // namespace
 
@@ -53,10 +60,26 @@ void Device::StopReader() {
     reader.join();
 }
 
+std::chrono::microseconds StreamedReadPause(std::size_t read, std::chrono::microseconds gathered, bool wantsMore,
+                                            std::size_t missing) {
+    const bool paced = gathered.count() > 0 && read > 0;
+    const bool trickle = paced ? double(read) * double(GatherPause.count()) <
+                                     double(TrickleBytes) * double(gathered.count())
+                               : read < TrickleBytes;
+    if (!trickle) return wantsMore ? ReadOn : FullSinkPause;
+    if (!paced || missing == 0) return GatherPause;
+    // The time `missing` bytes take at `read` bytes per `gathered`, in
+    // floating point: neither product can overflow.
+    const double due = double(missing) * double(gathered.count()) / double(read);
+    return std::chrono::microseconds(
+        std::int64_t(std::clamp(due, double(GatherPause.count()), double(LongestGather.count()))));
+}
+
 // Queues what fits; the rest is dropped and the overflow reported once
 // until the queue has room again. The tap and the answers see every byte
 // as it arrives, also the ones dropped.
-std::chrono::milliseconds Device::Deliver(const std::uint8_t* bytes, std::size_t count) {
+std::chrono::microseconds Device::Deliver(const std::uint8_t* bytes, std::size_t count,
+                                          std::chrono::microseconds gathered) {
     std::lock_guard<std::mutex> guard(lock);
     if (tap.take) tap.take(tap.context, bytes, count);
     if (answers) {
@@ -67,8 +90,7 @@ std::chrono::milliseconds Device::Deliver(const std::uint8_t* bytes, std::size_t
     // reach it first.
     if (sink.take) {
         const bool wantsMore = sink.take(sink.context, bytes, count);
-        if (count < TrickleBytes) return GatherPause;
-        return wantsMore ? ReadOn : FullSinkPause;
+        return StreamedReadPause(count, gathered, wantsMore, sink.missing ? sink.missing(sink.context) : 0);
     }
     const std::size_t space = queue.size() < capacity ? capacity - queue.size() : 0;
     const std::size_t taken = std::min(space, count);
@@ -80,7 +102,7 @@ std::chrono::milliseconds Device::Deliver(const std::uint8_t* bytes, std::size_t
     return ReadOn;
 }
 
-bool Device::PauseBeforeNextRead(std::chrono::milliseconds pause) {
+bool Device::PauseBeforeNextRead(std::chrono::microseconds pause) {
     std::unique_lock<std::mutex> guard(lock);
     return !room.wait_for(guard, pause, [this] { return stopping; });
 }
@@ -180,6 +202,9 @@ void Device::ReadStream(int from) {
     // After a pause for the sink the bytes that gathered are read at once;
     // the poll is for waiting when there are none.
     bool afterPause = false;
+    // When the read before returned: a read right after a pause took what
+    // came since, which shows the line's pace.
+    auto lastRead = std::chrono::steady_clock::now();
     for (;;) {
         if (!PauseWhileFull()) return;
         pollfd watched[2] = {{from, POLLIN, 0}, {wakeRead.Get(), POLLIN, 0}};
@@ -194,8 +219,12 @@ void Device::ReadStream(int from) {
             if (watched[0].revents == 0) continue;
         }
         const ssize_t got = ::read(from, chunk, sizeof chunk);
+        const auto now = std::chrono::steady_clock::now();
+        const auto gathered = polled ? std::chrono::microseconds(0)
+                                     : std::chrono::duration_cast<std::chrono::microseconds>(now - lastRead);
+        lastRead = now;
         if (got > 0) {
-            if (const auto pause = Deliver(chunk, std::size_t(got)); pause.count() > 0) {
+            if (const auto pause = Deliver(chunk, std::size_t(got), gathered); pause.count() > 0) {
                 if (!PauseBeforeNextRead(pause)) return;
                 afterPause = true;
             }

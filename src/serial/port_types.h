@@ -29,9 +29,15 @@ constexpr bool OneRowPerOption(const Row (&rows)[Rows]) {
 // source faster than any line (a pseudo-terminal, a socket) is held back by
 // its own flow control instead of costing the reader's CPU; a real line's
 // bytes wait in the driver meanwhile.
+//
+// `missing`, where set, answers how many more bytes the sink needs before
+// it has something new (the rest of a frame), 0 when it cannot tell: a
+// reader that drains a line's trickle by itself then waits about as long as
+// those bytes take to come, instead of waking several times a frame.
 struct ByteSink {
     bool (*take)(void* context, const std::uint8_t* bytes, std::size_t count);
     void* context;
+    std::size_t (*missing)(void* context) = nullptr;
 };
 
 // What the last failing open or setting was, for the sentence the user is

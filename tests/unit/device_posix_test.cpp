@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "serial/device.h"
+#include "serial/device_posix.h"
 #include "serial/failure_text.h"
 
 namespace {
@@ -332,6 +333,73 @@ TEST_F(PtyPort, AStreamedTrickleIsReadInGatheredPieces) {
     std::lock_guard<std::mutex> guard(taken.lock);
     EXPECT_EQ(taken.bytes, stream);
     EXPECT_LE(taken.deliveries, elapsed.count() / 2 + 1) << "200 pieces over " << elapsed.count() << " ms";
+}
+
+// With a sink that says how much of its frame is missing, the reader waits
+// about as long as those bytes take at the pace the trickle shows, up to
+// 8 ms: a frame far from complete costs one delivery every 8 ms of the
+// stream, where a blind reader takes one every 2 ms. The bound allows one
+// every 4 ms: a writer held up for 8 ms leaves the reader to start again
+// (a read when bytes come, another 2 ms later, before the pace is known),
+// and even a stall every 10 ms stays under it. The bytes are untouched.
+TEST_F(PtyPort, ATrickleToASinkThatSaysWhatItMissesIsReadAtItsPace) {
+    ApplyAll(*device, 115200);
+    struct Taken {
+        std::mutex lock;
+        std::vector<std::uint8_t> bytes;
+        int deliveries = 0;
+    } taken;
+    const ByteSink sink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
+                            auto& into = *static_cast<Taken*>(context);
+                            std::lock_guard<std::mutex> guard(into.lock);
+                            into.bytes.insert(into.bytes.end(), bytes, bytes + count);
+                            ++into.deliveries;
+                            return true;
+                        },
+                        &taken, [](void*) { return std::size_t(1) << 20; }};
+    ASSERT_EQ(DeviceStream(*device, sink), 0);
+    const auto stream = Pattern(8 * 1000);
+    const auto size = [&] {
+        std::lock_guard<std::mutex> guard(taken.lock);
+        return taken.bytes.size();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t at = 0; at < stream.size(); at += 8) {
+        pty.Send(std::vector<std::uint8_t>(stream.begin() + std::ptrdiff_t(at), stream.begin() + std::ptrdiff_t(at + 8)));
+        std::this_thread::sleep_for(50us);
+    }
+    ASSERT_TRUE(WaitFor([&] { return size() == stream.size(); })) << size();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::lock_guard<std::mutex> guard(taken.lock);
+    EXPECT_EQ(taken.bytes, stream);
+    EXPECT_LE(taken.deliveries, elapsed.count() / 4 + 2) << "1000 pieces over " << elapsed.count() << " ms";
+}
+
+// The pause after a streamed read, from the read's size, the time it had
+// to gather, the sink's answer and what it misses.
+TEST(StreamedReadPause, FollowsTheTrickleAndTheFrameStillMissing) {
+    using std::chrono::microseconds;
+    const struct {
+        const char* name;
+        std::size_t read;
+        microseconds gathered;
+        bool wantsMore;
+        std::size_t missing;
+        microseconds pause;
+    } cases[] = {
+        {"a large read, the sink wants more: read on", 4096, 0us, true, 0, 0us},
+        {"a large read, the sink is full: a short pause", 4096, 0us, false, 0, 1000us},
+        {"a small read, no pace known: the gather pause", 100, 0us, true, 5000, 2000us},
+        {"a paced trickle, the sink cannot tell: the gather pause", 400, 2000us, true, 0, 2000us},
+        {"a paced trickle: as long as the missing bytes take", 400, 2000us, true, 624, 3120us},
+        {"a few bytes missing: never under the gather pause", 400, 2000us, true, 10, 2000us},
+        {"a frame far from complete: never over 8 ms", 400, 2000us, true, 100000, 8000us},
+        {"a large read at a trickle's pace is a trickle", 1600, 8000us, true, 2000, 8000us},
+        {"a read at a flood's pace is none, however it came", 1000, 1000us, true, 5000, 0us},
+        {"a sink that is full is read on after its pause", 1000, 1000us, false, 5000, 1000us},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StreamedReadPause(c.read, c.gathered, c.wantsMore, c.missing), c.pause) << c.name;
 }
 
 TEST(DeviceOverflow, AFullQueueDropsTheRestAndReportsOverflowOnce) {

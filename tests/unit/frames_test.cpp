@@ -86,6 +86,30 @@ TEST(FrameSplitter, FeedSaysWhetherAFrameCompleted) {
     EXPECT_FALSE(splitter.Feed("FG", 2));
 }
 
+// What the reader is told it may wait for: the rest of the frame being
+// filled, and nothing while no frame is (before a marker).
+TEST(FrameSplitter, MissingIsTheRestOfTheFrameBeingFilled) {
+    const struct {
+        const char* name;
+        FrameRule rule;
+        std::vector<std::string> reads;
+        std::size_t missing;
+    } cases[] = {
+        {"nothing read yet", Frame(4), {}, 4},
+        {"part of a frame", Frame(4), {"AB"}, 2},
+        {"a read ending inside the next frame", Frame(4), {"ABCDEF"}, 2},
+        {"a frame just completed", Frame(4), {"ABCD"}, 4},
+        {"waiting for the marker", Frame(4, M), {"xy"}, 0},
+        {"after the marker", Frame(4, M), {"xy" + M + "a"}, 3},
+        {"a frame completed, the next marker not yet seen", Frame(3, M), {M + "abc"}, 0},
+    };
+    for (const auto& c : cases) {
+        FrameSplitter splitter(c.rule);
+        for (std::size_t i = 0; i < c.reads.size(); ++i) splitter.Feed(c.reads[i], std::int64_t(i));
+        EXPECT_EQ(splitter.Missing(), c.missing) << c.name;
+    }
+}
+
 TEST(FrameSplitter, MarkerFromHex) {
     EXPECT_EQ(MarkerFromHex("55AA"), M);
     EXPECT_EQ(MarkerFromHex("00ff"), std::string("\x00\xFF", 2));
