@@ -28,15 +28,23 @@ constexpr auto FullQueuePause = std::chrono::milliseconds(250);
 // (a line at 12 Mbaud brings 2.4 KB meanwhile, well inside its buffer) and
 // come in one read instead of one wake for every piece the driver hands on.
 // It adds at most that much to the time a frame's last byte takes to its
-// picture, well inside a refresh of the screen. A read that gathered over
-// a pause is a trickle while its pace is under TrickleBytes a GatherPause.
+// picture, well inside a refresh of the screen.
 constexpr std::size_t TrickleBytes = 1024;
 constexpr auto GatherPause = std::chrono::microseconds(2000);
-// When the sink says how many bytes its frame still misses, the reader
-// waits about as long as they take at the pace the last read showed, so
-// that a frame costs it one or two wakes instead of one every GatherPause.
-// Never shorter than GatherPause, never longer than this: at a trickle's
-// pace 4 KB at most gather meanwhile.
+// When the sink says how many bytes its frame still misses and the read
+// gathered over a pause, which shows the line's pace, the reader waits until
+// about those bytes have come (a tenth longer, so that the frame is whole
+// when it reads): a frame then costs it one or two wakes instead of one
+// every GatherPause. This holds for a read whose pace is under TrickleBytes
+// a GatherPause and that is under PacedBytes: a larger one may be all a
+// terminal holds (4 KB), which shows the reader's pace, not the line's;
+// other reads go by their size as above. The wait is never longer than
+// GatherBytes take, so that the next read stays under PacedBytes, and
+// within ShortestGather to LongestGather: at a trickle's pace 4 KB at most
+// gather meanwhile.
+constexpr std::size_t PacedBytes = 2 * TrickleBytes;
+constexpr std::size_t GatherBytes = PacedBytes * 3 / 4;
+constexpr auto ShortestGather = std::chrono::microseconds(1000);
 constexpr auto LongestGather = std::chrono::microseconds(8000);
 // After a larger read the reader reads on at once while the sink wants
 // more, and waits this long while it is full (a frame not taken yet): a
@@ -62,17 +70,17 @@ void Device::StopReader() {
 
 std::chrono::microseconds StreamedReadPause(std::size_t read, std::chrono::microseconds gathered, bool wantsMore,
                                             std::size_t missing) {
-    const bool paced = gathered.count() > 0 && read > 0;
-    const bool trickle = paced ? double(read) * double(GatherPause.count()) <
-                                     double(TrickleBytes) * double(gathered.count())
-                               : read < TrickleBytes;
-    if (!trickle) return wantsMore ? ReadOn : FullSinkPause;
-    if (!paced || missing == 0) return GatherPause;
-    // The time `missing` bytes take at `read` bytes per `gathered`, in
-    // floating point: neither product can overflow.
-    const double due = double(missing) * double(gathered.count()) / double(read);
-    return std::chrono::microseconds(
-        std::int64_t(std::clamp(due, double(GatherPause.count()), double(LongestGather.count()))));
+    const bool paced = gathered.count() > 0 && read > 0 && read < PacedBytes && missing > 0 &&
+                       double(read) * double(GatherPause.count()) < double(TrickleBytes) * double(gathered.count());
+    if (paced) {
+        // The time the bytes take at `read` bytes per `gathered`, in
+        // floating point: no product can overflow.
+        const double due = 1.1 * double(std::min(missing, GatherBytes)) * double(gathered.count()) / double(read);
+        return std::chrono::microseconds(
+            std::int64_t(std::clamp(due, double(ShortestGather.count()), double(LongestGather.count()))));
+    }
+    if (read < TrickleBytes) return GatherPause;
+    return wantsMore ? ReadOn : FullSinkPause;
 }
 
 // Queues what fits; the rest is dropped and the overflow reported once

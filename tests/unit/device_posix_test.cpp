@@ -337,11 +337,12 @@ TEST_F(PtyPort, AStreamedTrickleIsReadInGatheredPieces) {
 
 // With a sink that says how much of its frame is missing, the reader waits
 // about as long as those bytes take at the pace the trickle shows, up to
-// 8 ms: a frame far from complete costs one delivery every 8 ms of the
-// stream, where a blind reader takes one every 2 ms. The bound allows one
-// every 4 ms: a writer held up for 8 ms leaves the reader to start again
-// (a read when bytes come, another 2 ms later, before the pace is known),
-// and even a stall every 10 ms stays under it. The bytes are untouched.
+// 8 ms: at 80 bytes a millisecond a frame far from complete costs one
+// delivery every 8 ms of the stream, where a blind reader takes one every
+// 2 ms. The bound allows one every 4 ms: a writer held up for 8 ms leaves
+// the reader to start again (a read when bytes come, another 2 ms later,
+// before the pace is known), and even a stall every 10 ms stays under it.
+// The bytes are untouched.
 TEST_F(PtyPort, ATrickleToASinkThatSaysWhatItMissesIsReadAtItsPace) {
     ApplyAll(*device, 115200);
     struct Taken {
@@ -366,7 +367,7 @@ TEST_F(PtyPort, ATrickleToASinkThatSaysWhatItMissesIsReadAtItsPace) {
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t at = 0; at < stream.size(); at += 8) {
         pty.Send(std::vector<std::uint8_t>(stream.begin() + std::ptrdiff_t(at), stream.begin() + std::ptrdiff_t(at + 8)));
-        std::this_thread::sleep_for(50us);
+        std::this_thread::sleep_for(100us);
     }
     ASSERT_TRUE(WaitFor([&] { return size() == stream.size(); })) << size();
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -391,12 +392,17 @@ TEST(StreamedReadPause, FollowsTheTrickleAndTheFrameStillMissing) {
         {"a large read, the sink is full: a short pause", 4096, 0us, false, 0, 1000us},
         {"a small read, no pace known: the gather pause", 100, 0us, true, 5000, 2000us},
         {"a paced trickle, the sink cannot tell: the gather pause", 400, 2000us, true, 0, 2000us},
-        {"a paced trickle: as long as the missing bytes take", 400, 2000us, true, 624, 3120us},
-        {"a few bytes missing: never under the gather pause", 400, 2000us, true, 10, 2000us},
-        {"a frame far from complete: never over 8 ms", 400, 2000us, true, 100000, 8000us},
-        {"a large read at a trickle's pace is a trickle", 1600, 8000us, true, 2000, 8000us},
-        {"a read at a flood's pace is none, however it came", 1000, 1000us, true, 5000, 0us},
-        {"a sink that is full is read on after its pause", 1000, 1000us, false, 5000, 1000us},
+        {"a paced trickle: a tenth longer than the missing bytes take", 400, 2000us, true, 624, 3432us},
+        {"a frame far from complete: as long as 1536 bytes take", 400, 2000us, true, 100000, 8000us},
+        {"the same at a faster pace", 800, 2000us, true, 100000, 4224us},
+        {"a few bytes missing: never under 1 ms", 400, 2000us, true, 10, 1000us},
+        {"a full sink waits the same", 400, 2000us, false, 624, 3432us},
+        {"a larger read at a trickle's pace is one", 1600, 8000us, true, 1000, 5500us},
+        {"a small read at a fast pace goes by its size", 1000, 1000us, true, 2000, 2000us},
+        {"a larger read at a fast pace goes by its size", 1600, 1000us, true, 2000, 0us},
+        // A terminal's whole buffer after a long pause shows the reader's
+        // pace, not the line's: reading on keeps a fast source unthrottled.
+        {"a full terminal buffer after a long pause: read on", 4095, 8289us, true, 149505, 0us},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StreamedReadPause(c.read, c.gathered, c.wantsMore, c.missing), c.pause) << c.name;
