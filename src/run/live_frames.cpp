@@ -17,7 +17,7 @@ std::int64_t FrameClockMs() {
 }
 
 FrameFeed::FrameFeed(FrameRule rule, Wake wake, void* context)
-    : splitter_(std::move(rule)), wake_(wake), context_(context) {}
+    : gapMs_(rule.gapMs), splitter_(std::move(rule)), wake_(wake), context_(context) {}
 
 bool FrameFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs) {
     bool wake = false, full = false;
@@ -47,6 +47,8 @@ std::size_t FrameFeed::Missing() const {
     std::lock_guard<std::mutex> guard(lock_);
     return splitter_.Missing();
 }
+
+std::chrono::microseconds FrameFeed::LongestWait() const { return std::chrono::microseconds(gapMs_ * 500); }
 
 void FrameRate::Drawn(std::int64_t ms) { times_.push_back(ms); }
 

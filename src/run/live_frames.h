@@ -14,6 +14,7 @@
 //      being the frames drawn in the last second.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -39,9 +40,13 @@ public:
     FrameCounts Counts() const;
     // The splitter's Missing(): how long the reader may let bytes gather.
     std::size_t Missing() const;
+    // The longest the reader may wait between reads: half the GAP, so that
+    // its waits never look like a pause on the line.
+    std::chrono::microseconds LongestWait() const;
 
 private:
     mutable std::mutex lock_;
+    std::int64_t gapMs_;
     FrameSplitter splitter_;
     bool waiting_ = false;  // a complete frame is waiting to be taken
     Wake wake_;

@@ -425,7 +425,8 @@ void StartFrames(Run& run) {
                             return static_cast<FrameFeed*>(feed)->Feed(bytes, count, FrameClockMs());
                         },
                         &run.live->feed,
-                        [](void* feed) { return static_cast<const FrameFeed*>(feed)->Missing(); }};
+                        [](void* feed) { return static_cast<const FrameFeed*>(feed)->Missing(); },
+                        run.live->feed.LongestWait()};
     run.live->streaming = StreamPort(run.SerialPort, sink);
     if (run.live->streaming) return;
     TellUser(run.settings.PortName + ": cannot take its bytes as they arrive (error " + NumberText(LastPortError()) +

@@ -40,8 +40,9 @@ constexpr auto GatherPause = std::chrono::microseconds(2000);
 // terminal holds (4 KB), which shows the reader's pace, not the line's;
 // other reads go by their size as above. The wait is never longer than
 // GatherBytes take, so that the next read stays under PacedBytes, and
-// within ShortestGather to LongestGather: at a trickle's pace 4 KB at most
-// gather meanwhile.
+// within ShortestGather to LongestGather (at a trickle's pace 4 KB at most
+// gather meanwhile) or the sink's longest wait; a sink that bears less than
+// GatherPause gets none.
 constexpr std::size_t PacedBytes = 2 * TrickleBytes;
 constexpr std::size_t GatherBytes = PacedBytes * 3 / 4;
 constexpr auto ShortestGather = std::chrono::microseconds(1000);
@@ -69,15 +70,17 @@ void Device::StopReader() {
 }
 
 std::chrono::microseconds StreamedReadPause(std::size_t read, std::chrono::microseconds gathered, bool wantsMore,
-                                            std::size_t missing) {
+                                            std::size_t missing, std::chrono::microseconds longest) {
     const bool paced = gathered.count() > 0 && read > 0 && read < PacedBytes && missing > 0 &&
+                       (longest.count() == 0 || longest >= GatherPause) &&
                        double(read) * double(GatherPause.count()) < double(TrickleBytes) * double(gathered.count());
     if (paced) {
         // The time the bytes take at `read` bytes per `gathered`, in
         // floating point: no product can overflow.
         const double due = 1.1 * double(std::min(missing, GatherBytes)) * double(gathered.count()) / double(read);
+        const auto most = longest.count() == 0 ? LongestGather : std::min(LongestGather, longest);
         return std::chrono::microseconds(
-            std::int64_t(std::clamp(due, double(ShortestGather.count()), double(LongestGather.count()))));
+            std::int64_t(std::clamp(due, double(ShortestGather.count()), double(most.count()))));
     }
     if (read < TrickleBytes) return GatherPause;
     return wantsMore ? ReadOn : FullSinkPause;
@@ -98,7 +101,8 @@ std::chrono::microseconds Device::Deliver(const std::uint8_t* bytes, std::size_t
     // reach it first.
     if (sink.take) {
         const bool wantsMore = sink.take(sink.context, bytes, count);
-        return StreamedReadPause(count, gathered, wantsMore, sink.missing ? sink.missing(sink.context) : 0);
+        return StreamedReadPause(count, gathered, wantsMore, sink.missing ? sink.missing(sink.context) : 0,
+                                 sink.longestWait);
     }
     const std::size_t space = queue.size() < capacity ? capacity - queue.size() : 0;
     const std::size_t taken = std::min(space, count);

@@ -3,6 +3,7 @@
 // that neither layer's header includes the other's.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,11 +34,15 @@ constexpr bool OneRowPerOption(const Row (&rows)[Rows]) {
 // `missing`, where set, answers how many more bytes the sink needs before
 // it has something new (the rest of a frame), 0 when it cannot tell: a
 // reader that drains a line's trickle by itself then waits about as long as
-// those bytes take to come, instead of waking several times a frame.
+// those bytes take to come, instead of waking several times a frame, but
+// never longer than `longestWait` (0: no bound of the sink's): a sink that
+// takes a pause between reads for a pause on the line (GAP) says how long
+// a wait it can bear.
 struct ByteSink {
     bool (*take)(void* context, const std::uint8_t* bytes, std::size_t count);
     void* context;
     std::size_t (*missing)(void* context) = nullptr;
+    std::chrono::microseconds longestWait{0};
 };
 
 // What the last failing open or setting was, for the sentence the user is

@@ -386,26 +386,32 @@ TEST(StreamedReadPause, FollowsTheTrickleAndTheFrameStillMissing) {
         microseconds gathered;
         bool wantsMore;
         std::size_t missing;
+        microseconds longest;  // what the sink bears
         microseconds pause;
     } cases[] = {
-        {"a large read, the sink wants more: read on", 4096, 0us, true, 0, 0us},
-        {"a large read, the sink is full: a short pause", 4096, 0us, false, 0, 1000us},
-        {"a small read, no pace known: the gather pause", 100, 0us, true, 5000, 2000us},
-        {"a paced trickle, the sink cannot tell: the gather pause", 400, 2000us, true, 0, 2000us},
-        {"a paced trickle: a tenth longer than the missing bytes take", 400, 2000us, true, 624, 3432us},
-        {"a frame far from complete: as long as 1536 bytes take", 400, 2000us, true, 100000, 8000us},
-        {"the same at a faster pace", 800, 2000us, true, 100000, 4224us},
-        {"a few bytes missing: never under 1 ms", 400, 2000us, true, 10, 1000us},
-        {"a full sink waits the same", 400, 2000us, false, 624, 3432us},
-        {"a larger read at a trickle's pace is one", 1600, 8000us, true, 1000, 5500us},
-        {"a small read at a fast pace goes by its size", 1000, 1000us, true, 2000, 2000us},
-        {"a larger read at a fast pace goes by its size", 1600, 1000us, true, 2000, 0us},
+        {"a large read, the sink wants more: read on", 4096, 0us, true, 0, 0us, 0us},
+        {"a large read, the sink is full: a short pause", 4096, 0us, false, 0, 0us, 1000us},
+        {"a small read, no pace known: the gather pause", 100, 0us, true, 5000, 0us, 2000us},
+        {"a paced trickle, the sink cannot tell: the gather pause", 400, 2000us, true, 0, 0us, 2000us},
+        {"a paced trickle: a tenth longer than the missing bytes take", 400, 2000us, true, 624, 0us, 3432us},
+        {"a frame far from complete: as long as 1536 bytes take", 800, 2000us, true, 100000, 0us, 4224us},
+        {"a slow line: never over 8 ms", 400, 2000us, true, 100000, 0us, 8000us},
+        {"a few bytes missing: never under 1 ms", 400, 2000us, true, 10, 0us, 1000us},
+        {"a full sink waits the same", 400, 2000us, false, 624, 0us, 3432us},
+        {"a larger read at a trickle's pace is one", 1600, 8000us, true, 1000, 0us, 5500us},
+        {"a small read at a fast pace goes by its size", 1000, 1000us, true, 2000, 0us, 2000us},
+        {"a larger read at a fast pace goes by its size", 1600, 1000us, true, 2000, 0us, 0us},
         // A terminal's whole buffer after a long pause shows the reader's
         // pace, not the line's: reading on keeps a fast source unthrottled.
-        {"a full terminal buffer after a long pause: read on", 4095, 8289us, true, 149505, 0us},
+        {"a full terminal buffer after a long pause: read on", 4095, 8289us, true, 149505, 0us, 0us},
+        // A sink that takes a long wait for a pause on the line (GAP).
+        {"never longer than the sink bears", 400, 2000us, true, 100000, 3000us, 3000us},
+        {"a sink that bears less than the gather pause: the gather pause", 400, 2000us, true, 100000, 1500us,
+         2000us},
+        {"a sink that bears more than 8 ms: 8 ms", 400, 2000us, true, 100000, 25000us, 8000us},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(StreamedReadPause(c.read, c.gathered, c.wantsMore, c.missing), c.pause) << c.name;
+        EXPECT_EQ(StreamedReadPause(c.read, c.gathered, c.wantsMore, c.missing, c.longest), c.pause) << c.name;
 }
 
 TEST(DeviceOverflow, AFullQueueDropsTheRestAndReportsOverflowOnce) {

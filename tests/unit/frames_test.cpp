@@ -110,6 +110,16 @@ TEST(FrameSplitter, MissingIsTheRestOfTheFrameBeingFilled) {
     }
 }
 
+// The reader's waits must not look like a pause on the line: with its
+// reads at most this far apart, a steady line never reaches GAP.
+TEST(FrameFeed, TheReaderMayWaitAtMostHalfTheGap) {
+    for (const std::int64_t gapMs : {1, 3, 50, 60000}) {
+        const FrameFeed feed(FrameRule{16, gapMs, ""}, nullptr, nullptr);
+        EXPECT_LE(feed.LongestWait() * 2, std::chrono::milliseconds(gapMs)) << "GAP=" << gapMs;
+        EXPECT_GT(feed.LongestWait().count(), 0) << "GAP=" << gapMs << ": 0 would set no bound";
+    }
+}
+
 TEST(FrameSplitter, MarkerFromHex) {
     EXPECT_EQ(MarkerFromHex("55AA"), M);
     EXPECT_EQ(MarkerFromHex("00ff"), std::string("\x00\xFF", 2));
