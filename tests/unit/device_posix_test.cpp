@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -298,41 +299,61 @@ TEST_F(PtyPort, AStreamReachesTheSinkWholeAndInOrderEvenWhenTheSinkIsFull) {
     EXPECT_EQ(taken.bytes, all);
 }
 
+// What a trickle of 8-byte pieces, one every `apart`, brings a sink that
+// counts its deliveries (and, with `missing`, says what its frame misses).
+struct Trickled {
+    struct Taken {
+        std::mutex lock;
+        std::vector<std::uint8_t> bytes;
+        int deliveries = 0;
+    };
+    // Held until the test ends, as the sink may be called until the port
+    // closes.
+    std::unique_ptr<Taken> taken = std::make_unique<Taken>();
+    std::vector<std::uint8_t> sent;
+    std::int64_t elapsedMs = 0;
+};
+
+Trickled Trickle(Device& device, Pty& pty, std::size_t pieces, std::chrono::microseconds apart,
+                 std::size_t (*missing)(void*)) {
+    Trickled result;
+    Trickled::Taken& taken = *result.taken;
+    const ByteSink sink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
+                            auto& into = *static_cast<Trickled::Taken*>(context);
+                            std::lock_guard<std::mutex> guard(into.lock);
+                            into.bytes.insert(into.bytes.end(), bytes, bytes + count);
+                            ++into.deliveries;
+                            return true;
+                        },
+                        &taken, missing};
+    result.sent = Pattern(8 * pieces);
+    EXPECT_EQ(DeviceStream(device, sink), 0);
+    const auto size = [&] {
+        std::lock_guard<std::mutex> guard(taken.lock);
+        return taken.bytes.size();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t at = 0; at < result.sent.size(); at += 8) {
+        pty.Send(std::vector<std::uint8_t>(result.sent.begin() + std::ptrdiff_t(at),
+                                           result.sent.begin() + std::ptrdiff_t(at + 8)));
+        std::this_thread::sleep_for(apart);
+    }
+    EXPECT_TRUE(WaitFor([&] { return size() == result.sent.size(); })) << size();
+    result.elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
 // A line's trickle is read in gathered pieces: after a small read the
 // reader waits 2 ms before the next, so however the pieces come there are
 // at most one delivery for every 2 ms of the stream, plus the first. The
 // bytes themselves are untouched.
 TEST_F(PtyPort, AStreamedTrickleIsReadInGatheredPieces) {
     ApplyAll(*device, 115200);
-    struct Taken {
-        std::mutex lock;
-        std::vector<std::uint8_t> bytes;
-        int deliveries = 0;
-    } taken;
-    const ByteSink sink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
-                            auto& into = *static_cast<Taken*>(context);
-                            std::lock_guard<std::mutex> guard(into.lock);
-                            into.bytes.insert(into.bytes.end(), bytes, bytes + count);
-                            ++into.deliveries;
-                            return true;
-                        },
-                        &taken};
-    ASSERT_EQ(DeviceStream(*device, sink), 0);
-    const auto stream = Pattern(8 * 200);
-    const auto size = [&] {
-        std::lock_guard<std::mutex> guard(taken.lock);
-        return taken.bytes.size();
-    };
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t at = 0; at < stream.size(); at += 8) {
-        pty.Send(std::vector<std::uint8_t>(stream.begin() + std::ptrdiff_t(at), stream.begin() + std::ptrdiff_t(at + 8)));
-        std::this_thread::sleep_for(50us);
-    }
-    ASSERT_TRUE(WaitFor([&] { return size() == stream.size(); })) << size();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    std::lock_guard<std::mutex> guard(taken.lock);
-    EXPECT_EQ(taken.bytes, stream);
-    EXPECT_LE(taken.deliveries, elapsed.count() / 2 + 1) << "200 pieces over " << elapsed.count() << " ms";
+    const Trickled got = Trickle(*device, pty, 200, 50us, nullptr);
+    std::lock_guard<std::mutex> guard(got.taken->lock);
+    EXPECT_EQ(got.taken->bytes, got.sent);
+    EXPECT_LE(got.taken->deliveries, got.elapsedMs / 2 + 1) << "200 pieces over " << got.elapsedMs << " ms";
 }
 
 // With a sink that says how much of its frame is missing, the reader waits
@@ -345,35 +366,10 @@ TEST_F(PtyPort, AStreamedTrickleIsReadInGatheredPieces) {
 // The bytes are untouched.
 TEST_F(PtyPort, ATrickleToASinkThatSaysWhatItMissesIsReadAtItsPace) {
     ApplyAll(*device, 115200);
-    struct Taken {
-        std::mutex lock;
-        std::vector<std::uint8_t> bytes;
-        int deliveries = 0;
-    } taken;
-    const ByteSink sink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
-                            auto& into = *static_cast<Taken*>(context);
-                            std::lock_guard<std::mutex> guard(into.lock);
-                            into.bytes.insert(into.bytes.end(), bytes, bytes + count);
-                            ++into.deliveries;
-                            return true;
-                        },
-                        &taken, [](void*) { return std::size_t(1) << 20; }};
-    ASSERT_EQ(DeviceStream(*device, sink), 0);
-    const auto stream = Pattern(8 * 1000);
-    const auto size = [&] {
-        std::lock_guard<std::mutex> guard(taken.lock);
-        return taken.bytes.size();
-    };
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t at = 0; at < stream.size(); at += 8) {
-        pty.Send(std::vector<std::uint8_t>(stream.begin() + std::ptrdiff_t(at), stream.begin() + std::ptrdiff_t(at + 8)));
-        std::this_thread::sleep_for(100us);
-    }
-    ASSERT_TRUE(WaitFor([&] { return size() == stream.size(); })) << size();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    std::lock_guard<std::mutex> guard(taken.lock);
-    EXPECT_EQ(taken.bytes, stream);
-    EXPECT_LE(taken.deliveries, elapsed.count() / 4 + 2) << "1000 pieces over " << elapsed.count() << " ms";
+    const Trickled got = Trickle(*device, pty, 1000, 100us, [](void*) { return std::size_t(1) << 20; });
+    std::lock_guard<std::mutex> guard(got.taken->lock);
+    EXPECT_EQ(got.taken->bytes, got.sent);
+    EXPECT_LE(got.taken->deliveries, got.elapsedMs / 4 + 2) << "1000 pieces over " << got.elapsedMs << " ms";
 }
 
 // The pause after a streamed read, from the read's size, the time it had
