@@ -38,7 +38,8 @@ public:
     bool Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);
     std::optional<std::string> TakeNewest();
     FrameCounts Counts() const;
-    // The splitter's Missing(): how long the reader may let bytes gather.
+    // The splitter's Missing(): the bytes the reader may wait for before
+    // its next read.
     std::size_t Missing() const;
     // The longest the reader may wait between reads: half the GAP, so that
     // its waits never look like a pause on the line.
