@@ -13,8 +13,8 @@
 
 namespace {
 
-// The pixels of the 8 dots of every mask byte, for cells 1 and 2 pixels
-// wide that touch: one copy per mask byte however the dots fall.
+// The pixels of the 8 dots of every mask byte, for touching cells up to 8
+// pixels wide: one copy per mask byte however the dots fall.
 template <int PixelsPerDot>
 struct ByteRows {
     static constexpr std::size_t Bytes = 8 * PixelsPerDot * BytesPerPixel;
@@ -26,6 +26,7 @@ struct ByteRows {
                 StoreLE32(pixels[b] + k * BytesPerPixel, (b >> (k / PixelsPerDot)) & 1 ? dot : background);
     }
 };
+constexpr int WidestTableCell = 8;
 
 // A row of `width` pixels of one colour.
 std::string ColourRow(std::int32_t width, std::uint32_t colour) {
@@ -45,6 +46,23 @@ void TableRow(const std::uint8_t* dots, std::int64_t across, std::int32_t width,
         std::memcpy(row + done * BytesPerPixel, table.pixels[dots[wholeBytes]], std::size_t(pixels - done) * BytesPerPixel);
 }
 
+// The pixel row of mask row y for touching cells `pitch` pixels wide, up to
+// WidestTableCell, from the table of that width: its pixels up to the
+// mask's right edge; those right of it are left as they are.
+void TableRowOf(int pitch, const DotMask& mask, std::int64_t y, std::int32_t width, char* row) {
+    const std::uint8_t* dots = mask.Row(y);
+    const std::int64_t across = mask.Across();
+    switch (pitch) {
+        case 1: return TableRow<1>(dots, across, width, row);
+        case 2: return TableRow<2>(dots, across, width, row);
+        case 3: return TableRow<3>(dots, across, width, row);
+        case 4: return TableRow<4>(dots, across, width, row);
+        case 5: return TableRow<5>(dots, across, width, row);
+        case 6: return TableRow<6>(dots, across, width, row);
+        case 7: return TableRow<7>(dots, across, width, row);
+        default: return TableRow<8>(dots, across, width, row);
+    }
+}
 // Cells of any size: background, then each run of dots as spans.
 void SpanRow(const DotMask& mask, std::int64_t y, const DotCell& cell, std::int32_t width, const std::string& dotRow,
              char* row) {
@@ -95,11 +113,16 @@ struct RowSink {
     }
     // Whether row y is still to be written; once one is not, no later one is.
     bool Wanted(std::int64_t y) const { return y < keepFrom; }
+    // Where row y may be built: in place over an earlier painting, else in
+    // `scratch`, which Put then appends.
+    char* Place(std::int64_t y, char* scratch) {
+        return over ? buffer.data() + PixelBufferHeaderSize + std::size_t(y) * rowBytes : scratch;
+    }
     void Put(std::int64_t y, const char* row) {
-        if (over)
-            std::memcpy(buffer.data() + PixelBufferHeaderSize + std::size_t(y) * rowBytes, row, rowBytes);
-        else
+        if (!over)
             buffer.append(row, rowBytes);
+        else if (char* place = Place(y, nullptr); place != row)
+            std::memcpy(place, row, rowBytes);
     }
 };
 
@@ -139,9 +162,16 @@ Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t widt
     const std::int64_t ink = DotInk(mask, cell, height);
     RowSink sink(std::move(over), width, height, ink);
     const std::string background = ColourRow(width, BackgroundColour);
-    const std::string dots = ColourRow(width, DotColour);
-    const bool touching = cell.width == cell.pitchX;
-    std::string row = background;
+    const bool table = cell.width == cell.pitchX && cell.pitchX <= WidestTableCell;
+    const std::string dots = table ? std::string() : ColourRow(width, DotColour);
+    // The pixels a table row writes; right of them the row is background.
+    const std::size_t tableBytes =
+        table ? std::size_t(std::min<std::int64_t>(mask.Across() * cell.pitchX, width)) * BytesPerPixel : 0;
+    std::string scratch = background;
+    // The pixel row of the dot row being painted: built once, in place where
+    // the picture is painted over an earlier one, and copied for the dot's
+    // other pixel rows.
+    const char* row = scratch.data();
     for (std::int64_t py = 0; py < height && sink.Wanted(py); ++py) {
         const std::int64_t y = py / cell.pitchY, within = py % cell.pitchY;
         if (within >= cell.height || y >= mask.Down()) {
@@ -149,16 +179,20 @@ Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t widt
             continue;
         }
         if (within == 0) {
-            if (touching && cell.pitchX == 1) {
-                TableRow<1>(mask.Row(y), mask.Across(), width, row.data());
-            } else if (touching && cell.pitchX == 2) {
-                TableRow<2>(mask.Row(y), mask.Across(), width, row.data());
+            char* place = sink.Place(py, scratch.data());
+            if (table) {
+                // The scratch row's background right of the table's pixels
+                // is never written over.
+                if (place != scratch.data())
+                    std::memcpy(place + tableBytes, background.data() + tableBytes, background.size() - tableBytes);
+                TableRowOf(cell.pitchX, mask, y, width, place);
             } else {
-                row = background;
-                SpanRow(mask, y, cell, width, dots, row.data());
+                std::memcpy(place, background.data(), background.size());
+                SpanRow(mask, y, cell, width, dots, place);
             }
+            row = place;
         }
-        sink.Put(py, row.data());
+        sink.Put(py, row);
     }
     return Painting{std::move(sink.buffer), std::int32_t(ink)};
 }

@@ -283,6 +283,26 @@ TEST(Repaint, OverAnEarlierPaintingGivesTheFreshPictureWhicheverWayTheInkMoves) 
         EXPECT_EQ(painting.inkRows, step.ink) << step.what;
     }
 
+    // Random dots in every kind of cell, each picture over the one before
+    // the last as the live frames take turns, the first ones of a cell over
+    // the pictures of the cell before; the mask reaches past the picture's
+    // right edge for the wide cells and stops short of it for the narrow
+    // ones.
+    const DotCell cells[] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}, {4, 4, 4, 4}, {5, 5, 5, 5},
+                             {8, 8, 8, 8}, {9, 9, 9, 9}, {2, 4, 2, 2}, {4, 4, 3, 3}};
+    std::mt19937 random(5);
+    Painting turns[2];
+    for (const DotCell& c : cells) {
+        for (int k = 0; k < 6; ++k) {
+            DotMask mask(13, 9);
+            for (std::int64_t y = 0; y < mask.Down() - k % 3; ++y)
+                for (int x = 0; x < 13; ++x) mask.Row(y)[x / 8] |= std::uint8_t((random() & 1) << (x % 8));
+            Painting& over = turns[k % 2];
+            over = RepaintDots(mask, c, 61, 40, std::move(over));
+            EXPECT_EQ(over.pixels, PaintDots(mask, c, 61, 40)) << "cell " << c.pitchX << " x " << c.pitchY << ", frame " << k;
+        }
+    }
+
     // Grey and colour pictures: images of 5, 2, 0 and 7 rows at 3 x 3.
     Painting pixels;
     for (std::int64_t rows : {5, 2, 0, 7}) {
