@@ -114,9 +114,15 @@ std::chrono::microseconds Device::Deliver(const std::uint8_t* bytes, std::size_t
     return ReadOn;
 }
 
+// A pause the close ends early: it writes to the wake pipe, which then stays
+// readable. One call a pause: a condition variable would also take the lock
+// and, woken by its timeout, hand it on with one more call.
 bool Device::PauseBeforeNextRead(std::chrono::microseconds pause) {
-    std::unique_lock<std::mutex> guard(lock);
-    return !room.wait_for(guard, pause, [this] { return stopping; });
+    pollfd wake{wakeRead.Get(), POLLIN, 0};
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(pause);
+    const timespec limit{time_t(whole.count()), long(std::chrono::nanoseconds(pause - whole).count())};
+    if (::ppoll(&wake, 1, &limit, nullptr) < 0) return !Stopping();
+    return wake.revents == 0;
 }
 
 // A full queue: a queue's worth may be dropped at once (the rest of a burst
