@@ -63,6 +63,7 @@ void TableRowOf(int pitch, const DotMask& mask, std::int64_t y, std::int32_t wid
         default: return TableRow<8>(dots, across, width, row);
     }
 }
+
 // Cells of any size: background, then each run of dots as spans.
 void SpanRow(const DotMask& mask, std::int64_t y, const DotCell& cell, std::int32_t width, const std::string& dotRow,
              char* row) {
