@@ -61,6 +61,8 @@ public:
     std::size_t Missing() const;
 
     const FrameCounts& Counts() const { return counts_; }
+    // The rule it cuts by, as given: it never changes.
+    const FrameRule& Rule() const { return rule_; }
 
 private:
     void Take(char byte);

@@ -17,7 +17,7 @@ std::int64_t FrameClockMs() {
 }
 
 FrameFeed::FrameFeed(FrameRule rule, Wake wake, void* context)
-    : gapMs_(rule.gapMs), splitter_(std::move(rule)), wake_(wake), context_(context) {}
+    : splitter_(std::move(rule)), wake_(wake), context_(context) {}
 
 bool FrameFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs) {
     bool wake = false, full = false;
@@ -48,7 +48,10 @@ std::size_t FrameFeed::Missing() const {
     return splitter_.Missing();
 }
 
-std::chrono::microseconds FrameFeed::LongestWait() const { return std::chrono::microseconds(gapMs_ * 500); }
+// The rule never changes, so it is read without the lock.
+std::chrono::microseconds FrameFeed::LongestWait() const {
+    return std::chrono::microseconds(splitter_.Rule().gapMs * 500);
+}
 
 void FrameRate::Drawn(std::int64_t ms) { times_.push_back(ms); }
 

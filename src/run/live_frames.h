@@ -47,7 +47,6 @@ public:
 
 private:
     mutable std::mutex lock_;
-    std::int64_t gapMs_;
     FrameSplitter splitter_;
     bool waiting_ = false;  // a complete frame is waiting to be taken
     Wake wake_;
