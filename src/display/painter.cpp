@@ -116,15 +116,14 @@ struct RowSink {
     bool Wanted(std::int64_t y) const { return y < keepFrom; }
     // Where row y may be built: in place over an earlier painting, else in
     // `scratch`, which Put then appends.
-    char* Place(std::int64_t y, char* scratch) {
-        return over ? buffer.data() + PixelBufferHeaderSize + std::size_t(y) * rowBytes : scratch;
-    }
+    char* Place(std::int64_t y, char* scratch) { return over ? At(y) : scratch; }
     void Put(std::int64_t y, const char* row) {
         if (!over)
             buffer.append(row, rowBytes);
-        else if (char* place = Place(y, nullptr); place != row)
-            std::memcpy(place, row, rowBytes);
+        else if (At(y) != row)
+            std::memcpy(At(y), row, rowBytes);
     }
+    char* At(std::int64_t y) { return buffer.data() + PixelBufferHeaderSize + std::size_t(y) * rowBytes; }
 };
 
 // The pixel rows a mask's dots reach: below the last dot row with a dot.
