@@ -5,6 +5,10 @@
 // 1:1 whenever it has changed, at most once per display refresh; frames of
 // the live mode are handed to the handler at that same pace.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -88,6 +92,12 @@ struct ShellState {
     // frameWaiting by the next present slot anyway. Waking a waiting loop
     // costs a round trip through the X server.
     std::atomic<bool> wakeNeeded{true};
+    // Where the loop waits itself: the X server's connection and an eventfd
+    // that WakeWindow writes. SDL's own wait pumps its events twice around
+    // each sleep, a dozen reads of the connection that find nothing; one
+    // pump before the sleep is enough. -1: SDL's wait (another video driver).
+    int connection = -1;
+    int wakeFd = -1;
     std::string windowFailure;
     Pace pace;
     std::uintptr_t lastHandle = 0;
@@ -412,17 +422,42 @@ void Dispatch(WindowHandle window, const SDL_Event& event) {
     }
 }
 
+// The next event, waiting at most `budget` ms (-1: with nothing due, until
+// one comes). On X11 the loop sleeps in poll on the connection and the wake:
+// SDL's queue is pumped first, which also takes in the events that a present's
+// round trip read from the connection while it waited for its reply, so
+// nothing lies unseen in a queue while the loop sleeps.
+bool NextEvent(SDL_Event& event, int budget) {
+    if (shell.connection < 0) return budget < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, budget) != 0;
+    if (SDL_PollEvent(&event)) return true;
+    pollfd ready[] = {{shell.connection, POLLIN, 0}, {shell.wakeFd, POLLIN, 0}};
+    if (poll(ready, 2, budget) <= 0) return false;  // a tick or a slot fell due, or a signal came
+    if (ready[1].revents & POLLIN) {
+        std::uint64_t wakes = 0;
+        (void)!read(shell.wakeFd, &wakes, sizeof wakes);
+    }
+    return (ready[0].revents & POLLIN) && SDL_PollEvent(&event);
+}
+
 // Blocks until an event comes or a tick or a present falls due; never spins.
 void RunLoop(WindowHandle window) {
     while (Find(window)) {
         SDL_Event event;
-        const int budget = WaitBudget();
-        const bool got = budget < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, budget) != 0;
+        const bool got = NextEvent(event, WaitBudget());
         if (got) Dispatch(window, event);
         if (Find(window)) DeliverDueTicks();
         if (Find(window)) DeliverPendingFrame(window);
         if (Find(window)) PresentIfChanged(window);
     }
+}
+
+// The loop waits on the X server's connection itself where SDL draws
+// through Xlib; elsewhere it leaves the waiting to SDL.
+void WaitOnConnection(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (shell.wakeFd < 0 || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    shell.connection = ConnectionNumber(info.info.x11.display);
 }
 
 }  // namespace
@@ -438,6 +473,7 @@ WindowHandle CreateMainDialog() {
         return nullptr;
     }
     TakeRefreshRate(made);
+    WaitOnConnection(made);
     const WindowHandle handle = NewHandle();
     shell.records[handle].sdl = SdlWindow(made);
     return handle;
@@ -522,12 +558,18 @@ std::string NoteNotSaved(const std::string& reason) {
     return "";
 }
 
-// SDL's event queue is safe to push to from any thread; the loop, blocked
-// in SDL_WaitEvent, wakes for it. One wake stands for every frame that
-// comes before the handler is sent WM_FRAMEREADY, and none is pushed when
-// the loop looks for a frame by its present slot anyway.
+// Safe from any thread: a write to the loop's eventfd where it waits itself,
+// else an event pushed to SDL's queue, which wakes SDL's wait. One wake
+// stands for every frame that comes before the handler is sent
+// WM_FRAMEREADY, and none is sent when the loop looks for a frame by its
+// present slot anyway.
 void WakeWindow(WindowHandle) {
     if (shell.wakeEvent == Uint32(-1) || shell.frameWaiting.exchange(true) || !shell.wakeNeeded) return;
+    if (shell.connection >= 0) {
+        const std::uint64_t one = 1;
+        (void)!write(shell.wakeFd, &one, sizeof one);
+        return;
+    }
     SDL_Event event{};
     event.type = shell.wakeEvent;
     SDL_PushEvent(&event);
@@ -563,6 +605,7 @@ bool OpenDisplay(std::string& reason) {
         }
     }
     shell.wakeEvent = SDL_RegisterEvents(1);
+    shell.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     shell.displayOpen = true;
     return true;
 }
