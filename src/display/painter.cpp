@@ -88,15 +88,17 @@ void SpanRow(const DotMask& mask, std::int64_t y, const DotCell& cell, std::int3
     }
 }
 
-// Where a new picture's rows go: appended to fresh memory, or written over
-// an earlier painting of the same size. There the rows from `keepFrom` down
-// lie below both pictures' ink, background in both, and are left as they
-// are.
+// Where a new picture's rows go: appended to fresh memory, or written in
+// place, over an earlier painting of the same size or onto rows the caller
+// owns. In place the rows from `keepFrom` down are left as they are: over a
+// painting they lie below both pictures' ink, background in both.
 struct RowSink {
     std::string buffer;
     std::size_t rowBytes = 0;
     bool over = false;
     std::int64_t keepFrom = 0;
+    char* base = nullptr;  // in place: the top row
+    std::size_t pitch = 0;
 
     RowSink(Painting earlier, std::int32_t width, std::int32_t height, std::int64_t ink)
         : buffer(std::move(earlier.pixels)), rowBytes(std::size_t(width) * BytesPerPixel), keepFrom(height) {
@@ -105,6 +107,8 @@ struct RowSink {
         over = earlier.inkRows && header && header->width == width && header->height == height && buffer.size() == size;
         if (over) {
             keepFrom = std::max<std::int64_t>(*earlier.inkRows, ink);
+            base = buffer.data() + PixelBufferHeaderSize;
+            pitch = rowBytes;
             return;
         }
         buffer.assign(PixelBufferHeaderSize, '\0');
@@ -112,6 +116,9 @@ struct RowSink {
         StoreLE32(buffer.data() + 4, std::uint32_t(height));
         buffer.reserve(size);
     }
+    RowSink(PixelRows onto, std::int32_t width, std::int64_t rows)
+        : rowBytes(std::size_t(width) * BytesPerPixel), over(true), keepFrom(rows), base(onto.pixels),
+          pitch(onto.pitch) {}
     // Whether row y is still to be written; once one is not, no later one is.
     bool Wanted(std::int64_t y) const { return y < keepFrom; }
     // Where row y may be built: in place over an earlier painting, else in
@@ -123,7 +130,7 @@ struct RowSink {
         else if (At(y) != row)
             std::memcpy(At(y), row, rowBytes);
     }
-    char* At(std::int64_t y) { return buffer.data() + PixelBufferHeaderSize + std::size_t(y) * rowBytes; }
+    char* At(std::int64_t y) { return base + std::size_t(y) * pitch; }
 };
 
 // The pixel rows a mask's dots reach: below the last dot row with a dot.
@@ -155,12 +162,10 @@ std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t wid
     return RepaintDots(mask, cell, width, height, Painting{std::move(reuse), std::nullopt}).pixels;
 }
 
-Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height,
-                     Painting over) {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    const std::int64_t ink = DotInk(mask, cell, height);
-    RowSink sink(std::move(over), width, height, ink);
+namespace {
+
+// The picture's rows into the sink, down to the first it does not want.
+void PaintDotRows(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height, RowSink& sink) {
     const std::string background = ColourRow(width, BackgroundColour);
     const bool table = cell.width == cell.pitchX && cell.pitchX <= WidestTableCell;
     const std::string dots = table ? std::string() : ColourRow(width, DotColour);
@@ -194,7 +199,31 @@ Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t widt
         }
         sink.Put(py, row);
     }
+}
+
+}  // namespace
+
+Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height,
+                     Painting over) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const std::int64_t ink = DotInk(mask, cell, height);
+    RowSink sink(std::move(over), width, height, ink);
+    PaintDotRows(mask, cell, width, height, sink);
     return Painting{std::move(sink.buffer), std::int32_t(ink)};
+}
+
+std::string PaintDots(const PlacedDots& dots) { return PaintDots(dots.mask, dots.cell, dots.width, dots.height); }
+
+std::int32_t InkRows(const PlacedDots& dots) {
+    return std::int32_t(DotInk(dots.mask, dots.cell, std::max(dots.height, 0)));
+}
+
+void PaintDotsOnto(const PlacedDots& dots, PixelRows onto, std::int32_t width, std::int32_t rows) {
+    width = std::clamp(width, 0, std::max(dots.width, 0));
+    rows = std::clamp(rows, 0, std::max(dots.height, 0));
+    RowSink sink(onto, width, rows);
+    PaintDotRows(dots.mask, dots.cell, width, rows, sink);
 }
 
 std::string PaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height,

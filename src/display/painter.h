@@ -22,6 +22,22 @@ struct Painting {
     std::optional<std::int32_t> inkRows;
 };
 
+// A picture still as dots: its mask, the cell each dot is painted as, and
+// the picture's size. The window paints it straight where it shows it
+// (surface.h), so that a live frame's pixels are written once.
+struct PlacedDots {
+    DotMask mask;
+    DotCell cell;
+    std::int32_t width = 0, height = 0;
+};
+
+// Pixel rows in memory that is not a PixelBuffer (a window's own): the top
+// row's first pixel, and the bytes from one row to the next.
+struct PixelRows {
+    char* pixels;
+    std::size_t pitch;
+};
+
 // A complete PixelBuffer of width x height pixels, every one of them the
 // colour (0x00BBGGRR).
 std::string BlankPixelBuffer(std::int32_t width, std::int32_t height, std::uint32_t colour);
@@ -37,6 +53,15 @@ std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t wid
 // The same picture, painted over an earlier Painting.
 Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height,
                      Painting over);
+
+// The picture's pixels, as PaintDots paints them.
+std::string PaintDots(const PlacedDots& dots);
+// The row from which down the picture is background only.
+std::int32_t InkRows(const PlacedDots& dots);
+// The picture's top `rows` rows painted onto `onto`, `width` pixels of each
+// (at most the picture's; a narrower window cuts it); pixels right of them
+// are left as they are. The same pixels as PaintDots.
+void PaintDotsOnto(const PlacedDots& dots, PixelRows onto, std::int32_t width, std::int32_t rows);
 
 // A new PixelBuffer of width x height pixels: pixel (x, y) of the image is
 // a cell of scale x scale pixels of its value whose top-left pixel is

@@ -13,13 +13,20 @@ std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::s
 }
 
 Painting RedrawPicture(std::string_view burst, const Geometry& geometry, Painting over) {
+    if (const auto dots = PlacePictureDots(burst, geometry))
+        return RepaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(over));
     if (geometry.layout == Layout::EscPos) return Painting{EscPosRasterPicture(burst, geometry), std::nullopt};
     if (geometry.exact)
         return Painting{DrawDots(burst, geometry.layout == Layout::Horizontal ? "HORZ" : "VERT", std::move(over.pixels)),
                         std::nullopt};
-    if (geometry.pixel != PixelFormat::Mono)
-        return RedrawPixelPicture(burst, geometry, SurfaceWidth, SurfaceHeight, std::move(over));
-    return RedrawGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight, std::move(over));
+    return RedrawPixelPicture(burst, geometry, SurfaceWidth, SurfaceHeight, std::move(over));
+}
+
+// The general drawing: neither the printer's page, nor the original
+// drawing, nor grey and colour pixels.
+std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& geometry) {
+    if (geometry.layout == Layout::EscPos || geometry.exact || geometry.pixel != PixelFormat::Mono) return std::nullopt;
+    return PlaceGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight);
 }
 
 std::string ExactPicture(std::string_view burst, const Geometry& geometry) {

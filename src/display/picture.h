@@ -4,6 +4,7 @@
 // frames all draw through here.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::s
 // the one before has ink on). Pictures whose ink is not known (the original
 // drawing, the printer page) come back without inkRows.
 Painting RedrawPicture(std::string_view burst, const Geometry& geometry, Painting over);
+
+// The picture of the general drawing still as dots, for the window to paint
+// where it shows it (the same pixels as RedrawPicture); none for the
+// pictures painted at once: the original drawing, the printer page, grey
+// and colour pixels.
+std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& geometry);
 
 // One pixel a dot or a pixel, as wide as the geometry and as tall as the
 // burst reaches: serialdots-render --exact (not for POS=ESCPOS, whose page

@@ -141,10 +141,16 @@ std::string DrawGeometryPicture(std::string_view burst, const Geometry& geometry
     return RedrawGeometryPicture(burst, geometry, width, height, Painting{std::move(reuse), std::nullopt}).pixels;
 }
 
+PlacedDots PlaceGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
+                                std::int32_t height) {
+    const PixelBufferHeader size{std::max(width, 0), std::max(height, 0)};
+    return PlacedDots{MaskOf(burst, geometry, size), CellOf(geometry), size.width, size.height};
+}
+
 Painting RedrawGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
                                std::int32_t height, Painting over) {
-    const PixelBufferHeader size{std::max(width, 0), std::max(height, 0)};
-    return RepaintDots(MaskOf(burst, geometry, size), CellOf(geometry), size.width, size.height, std::move(over));
+    const PlacedDots dots = PlaceGeometryPicture(burst, geometry, width, height);
+    return RepaintDots(dots.mask, dots.cell, dots.width, dots.height, std::move(over));
 }
 
 std::string ExactPixelBuffer(std::string_view burst, const Geometry& geometry) {

@@ -17,6 +17,11 @@
 // the first dot at its top-left.
 void PlaceGeometryDots(DotMask& mask, std::string_view burst, const Geometry& geometry);
 
+// The burst's dots (after SKIP) for a picture of width x height pixels, each
+// a cell of CellOf(geometry): the picture that DrawGeometryPicture paints.
+PlacedDots PlaceGeometryPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
+                                std::int32_t height);
+
 // A new PixelBuffer of width x height pixels: the burst's dots (after SKIP),
 // each a cell of CellOf(geometry), the first at the top-left, on the
 // background; dots past the edges are not drawn. For pictures of any size:

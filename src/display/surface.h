@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "display/painter.h"
+
 // A finished picture: a complete PixelBuffer that nobody changes any more,
 // so the surface may keep it as its store without a copy.
 using Picture = std::shared_ptr<const std::string>;
@@ -41,3 +43,8 @@ void WritePixelBuffer(std::string_view buffer);
 // background in the window as they are.
 enum class ShowSteps { OneStep, ClearCopyWrite };
 void ShowPicture(const Picture& picture, ShowSteps steps, std::optional<std::int32_t> inkRows = std::nullopt);
+
+// A picture still as dots (painter.h), shown in one step: the same as
+// ShowPicture of its painting. The POSIX surface paints it where the window
+// shows it, and into its own pixels only when they are asked for.
+void ShowDots(const std::shared_ptr<const PlacedDots>& dots);

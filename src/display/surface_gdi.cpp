@@ -249,6 +249,14 @@ void WritePixelBuffer(std::string_view buffer) {
 // A burst of the original drawing shows as it always has on Windows: the
 // cleared raster, then the picture, each repainted at once. An empty copy
 // (the platform gave none) goes back as it is, so only the background shows.
+// Painted into memory kept for the next frame, then written as a picture.
+void ShowDots(const std::shared_ptr<const PlacedDots>& dots) {
+    if (!current || !dots) return;
+    static std::string painted;
+    painted = PaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(painted));
+    WritePixelBuffer(painted);
+}
+
 void ShowPicture(const Picture& picture, ShowSteps steps, std::optional<std::int32_t>) {
     if (!current || !picture) return;
     if (steps == ShowSteps::OneStep) return WritePixelBuffer(*picture);

@@ -2,6 +2,7 @@
 // its window when it has changed; without a window (tests, the tools) it is
 // the store alone.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,6 +19,7 @@ constexpr std::uint32_t ButtonFaceColour = 0x00F0F0F0;
 
 struct Surface {
     PixelStore store;
+    std::shared_ptr<const PlacedDots> dots;  // shown, and not yet painted into the store
     std::uint64_t changes = 0;
     std::int32_t changedRows = 0;        // since TakeChangedRows
     std::optional<std::int32_t> inkRows;  // the store is background from this row down
@@ -30,13 +32,33 @@ void ChangedAll(Surface& surface) {
     surface.inkRows.reset();
 }
 
+// A picture of known ink that replaces one of known ink changes only the
+// rows either has ink on.
+void ChangedRows(Surface& surface, std::optional<std::int32_t> inkRows) {
+    if (!inkRows || !surface.inkRows) {
+        ChangedAll(surface);
+        surface.inkRows = inkRows;
+        return;
+    }
+    ++surface.changes;
+    surface.changedRows = std::clamp(std::max({surface.changedRows, *surface.inkRows, *inkRows}), 0, surface.store.Height());
+    surface.inkRows = inkRows;
+}
+
+// Dots shown are painted into the store once its pixels are asked for.
+void Settle(Surface& surface) {
+    if (!surface.dots) return;
+    const auto dots = std::exchange(surface.dots, nullptr);
+    surface.store.Take(std::make_shared<const std::string>(PaintDots(*dots)));
+}
+
 std::unique_ptr<Surface> current;
 
 }  // namespace
 
 void CreateMemorySurface(std::int32_t width, std::int32_t height) {
     if (current) return;
-    current = std::make_unique<Surface>(Surface{PixelStore(width, height), 0, 0, std::nullopt});
+    current = std::make_unique<Surface>(Surface{PixelStore(width, height), nullptr, 0, 0, std::nullopt});
     current->store.Fill(ColourToPixel(ButtonFaceColour));
     current->changedRows = current->store.Height();
 }
@@ -45,36 +67,73 @@ void DestroyCurrentSurface() { current.reset(); }
 
 void ClearSurface(std::uint32_t colour) {
     if (!current) return;
+    current->dots.reset();
     current->store.Fill(ColourToPixel(colour));
     ChangedAll(*current);
 }
 
 std::string ReadPixelBuffer() {
     if (!current) return {};
+    Settle(*current);
     return current->store.CopyOut();
 }
 
 void WritePixelBuffer(std::string_view buffer) {
-    if (current && current->store.CopyIn(buffer)) ChangedAll(*current);
+    if (!current) return;
+    Settle(*current);
+    if (current->store.CopyIn(buffer)) ChangedAll(*current);
 }
 
 void ShowPicture(const Picture& picture, ShowSteps, std::optional<std::int32_t> inkRows) {
-    if (!current || !current->store.Take(picture)) return;
+    if (!current || !picture) return;
+    // Dots not yet painted: a picture of the surface's size replaces them,
+    // a smaller one only in part, and the part it keeps must be theirs.
+    PixelBufferHeader header{};
+    if (PixelBufferIsComplete(*picture, header) && header.width == current->store.Width() &&
+        header.height == current->store.Height())
+        current->dots.reset();
+    else
+        Settle(*current);
+    if (!current->store.Take(picture)) return;
     Surface& surface = *current;
     // Taken whole (no copy): the store is the picture, and its ink is known.
     const bool whole =
         surface.store.Bytes() == reinterpret_cast<const std::uint8_t*>(picture->data()) + PixelBufferHeaderSize;
-    if (!whole || !inkRows || !surface.inkRows) {
-        ChangedAll(surface);
-        if (whole) surface.inkRows = inkRows;
-        return;
-    }
-    ++surface.changes;
-    surface.changedRows = std::clamp(std::max({surface.changedRows, *surface.inkRows, *inkRows}), 0, surface.store.Height());
-    surface.inkRows = inkRows;
+    if (!whole) return ChangedAll(surface);
+    ChangedRows(surface, inkRows);
 }
 
-const PixelStore* CurrentPixelStore() { return current ? &current->store : nullptr; }
+void ShowDots(const std::shared_ptr<const PlacedDots>& dots) {
+    if (!current || !dots) return;
+    Surface& surface = *current;
+    // Dots of another size than the surface's land as a picture would.
+    if (dots->width != surface.store.Width() || dots->height != surface.store.Height())
+        return ShowPicture(std::make_shared<const std::string>(PaintDots(*dots)), ShowSteps::OneStep);
+    surface.dots = dots;
+    ChangedRows(surface, InkRows(*dots));
+}
+
+const PixelStore* CurrentPixelStore() {
+    if (!current) return nullptr;
+    Settle(*current);
+    return &current->store;
+}
+
+std::optional<PixelBufferHeader> CurrentSurfaceSize() {
+    if (!current) return std::nullopt;
+    return PixelBufferHeader{current->store.Width(), current->store.Height()};
+}
+
+void DrawSurfaceOnto(PixelRows onto, std::int32_t width, std::int32_t rows) {
+    if (!current) return;
+    const Surface& surface = *current;
+    width = std::clamp(width, 0, surface.store.Width());
+    rows = std::clamp(rows, 0, surface.store.Height());
+    if (surface.dots) return PaintDotsOnto(*surface.dots, onto, width, rows);
+    for (std::int32_t y = 0; y < rows; ++y)
+        std::memcpy(onto.pixels + std::size_t(y) * onto.pitch, surface.store.Bytes() + std::size_t(y) * surface.store.RowBytes(),
+                    std::size_t(width) * BytesPerPixel);
+}
 
 std::uint64_t SurfaceChanges() { return current ? current->changes : 0; }
 

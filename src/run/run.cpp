@@ -54,8 +54,14 @@ Geometry ShownGeometry(const Run& run) {
     return run.mode == Mode::Frames ? FrameGeometry(run.settings.geometry) : run.settings.geometry;
 }
 
+// The newest picture, painted now if it was still as dots.
+const PictureBands& NewestPicture(Run& run) {
+    if (run.newestDots) run.picture = Picture(std::make_shared<const std::string>(PaintDots(*std::exchange(run.newestDots, nullptr))));
+    return run.picture;
+}
+
 // The picture and bytes shown: an older one while the user steps back, else the newest.
-const PictureBands& ShownPicture(const Run& run) { return run.stepped ? run.steppedPicture : run.picture; }
+const PictureBands& ShownPicture(Run& run) { return run.stepped ? run.steppedPicture : NewestPicture(run); }
 const std::string& ShownBytes(const Run& run) {
     return run.stepped ? run.history.At(*run.stepped).bytes : run.ReceivedData;
 }
@@ -100,7 +106,7 @@ bool ShowsDot(const PictureBands& picture, RasterPoint at) {
 // as the printer recorded it. An older picture's rows are the printer's
 // rows now only where they were settled then and are still kept; elsewhere
 // its dots are named by no byte.
-std::string InspectedOnRoll(const Run& run, RasterPoint at) {
+std::string InspectedOnRoll(Run& run, RasterPoint at) {
     const PictureBands& picture = ShownPicture(run);
     if (at.x < 0 || at.y < 0 || at.x >= picture.width || at.y >= picture.height) return "  [no dot]";
     const EscPosPrinter& printer = run.roll->printer;
@@ -163,7 +169,7 @@ void ShowOnScreen(Run& run, ShowSteps steps) {
 // The newest burst or frame into the history; a position stepped to stays
 // on its entry while older ones go.
 void Remember(Run& run) {
-    HistoryEntry entry{run.ReceivedData, KeepsPictures(run) ? run.picture : PictureBands{}};
+    HistoryEntry entry{run.ReceivedData, KeepsPictures(run) ? NewestPicture(run) : PictureBands{}};
     if (run.roll) {
         entry.rollTop = run.roll->picture.top;
         entry.rollSettled = run.roll->picture.settled;
@@ -188,6 +194,7 @@ Painting Spare(Run& run) {
 // A new picture: kept, remembered, and shown unless the user looks at an
 // older one. Without a window it is only kept, for saving.
 void ShowBands(Run& run, PictureBands picture, ShowSteps steps) {
+    run.newestDots.reset();
     run.picture = std::move(picture);
     Remember(run);
     if (!run.stepped) ShowOnScreen(run, steps);
@@ -198,6 +205,28 @@ void Show(Run& run, Painting painting, ShowSteps steps) {
     run.retired =
         std::exchange(run.newest, {std::make_shared<std::string>(std::move(painting.pixels)), painting.inkRows});
     ShowBands(run, Picture(run.newest.pixels), steps);
+}
+
+// A live frame's dots, shown as they are while the window shows the newest
+// picture as drawn: the window paints them where it shows them. False when
+// they must be painted first: another drawing, an older picture or a moved
+// view on the screen.
+bool ShowAsDots(Run& run, const Geometry& geometry) {
+    if (run.stepped) return false;
+    const ViewPlace place = PlaceView(run.view, SurfaceWidth, SurfaceHeight);
+    if (place.zoom != 1 || place.left != 0 || place.top != 0) return false;
+    auto dots = PlacePictureDots(run.ReceivedData, geometry);
+    if (!dots) return false;
+    // The pictures painted before go: nothing paints over them any more.
+    run.newest = {};
+    run.retired = {};
+    run.newestDots = std::make_shared<const PlacedDots>(std::move(*dots));
+    Remember(run);
+    if (run.output.window) {
+        ShowDots(run.newestDots);
+        Inspect(run);
+    }
+    return true;
 }
 
 // [ and ]: an older or a newer entry; past the newest, the live picture again.
@@ -282,7 +311,7 @@ void SavePicture(Run& run, const std::string& folder, const std::string& bytes, 
 }
 
 // SAVE: the newest burst or frame, whatever the user looks at.
-void SaveNewest(Run& run) { SavePicture(run, run.save.folder, run.ReceivedData, AsDrawn(run, run.picture)); }
+void SaveNewest(Run& run) { SavePicture(run, run.save.folder, run.ReceivedData, AsDrawn(run, NewestPicture(run))); }
 
 // Ctrl+S: the picture shown, an older one while the user steps back.
 void SaveShownPicture(Run& run) {
@@ -508,7 +537,8 @@ void OnFrameReady(Run& run) {
     std::optional<std::string> frame = run.live->feed.TakeNewest();
     if (!frame) return;
     run.ReceivedData = std::move(*frame);
-    Show(run, RedrawPicture(run.ReceivedData, FrameGeometry(run.settings.geometry), Spare(run)), ShowSteps::OneStep);
+    const Geometry geometry = FrameGeometry(run.settings.geometry);
+    if (!ShowAsDots(run, geometry)) Show(run, RedrawPicture(run.ReceivedData, geometry, Spare(run)), ShowSteps::OneStep);
     const std::int64_t now = FrameClockMs();
     run.live->rate.Drawn(now);
     if (run.save.folder.empty()) return;

@@ -101,6 +101,11 @@ struct Run {
     std::int32_t LastQueueCount = 0;
     std::string ReceivedData;     // the newest burst or frame
     PictureBands picture;         // its picture, as drawn
+    // A live frame of the general drawing goes to the window as its dots,
+    // which the window paints where it shows them: the frame's own picture
+    // is painted from them only when something asks for it (saving, the
+    // view). Until then `picture` is an older one.
+    std::shared_ptr<const PlacedDots> newestDots;
     // The newest picture and the one before, whose memory the next picture
     // takes once nobody shows it any more: frames come many a second.
     struct SharedPainting {

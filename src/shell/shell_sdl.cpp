@@ -135,20 +135,21 @@ SDL_Surface* ShownTarget(WindowHandle window) {
     return SDL_GetWindowSurface(record->sdl.get());
 }
 
-// The store, unscaled, onto the surface's client area: its rows that
+// The surface, unscaled, onto the window's client area: its rows that
 // changed since the last copy into this window surface, or all of them. The
 // store's bytes are B, G, R, X: XRGB8888, which is what an X11 window surface
-// holds, so this is a plain copy there. Answers how many rows from the top
-// it copied.
+// holds, so a live frame's dots are painted straight there; a window surface
+// of another format gets the store converted. Answers how many rows from
+// the top it wrote.
 int CopyStore(SDL_Surface* target, bool whole) {
-    const PixelStore* store = CurrentPixelStore();
-    if (!target || !store) return 0;
+    const auto size = CurrentSurfaceSize();
+    if (!target || !size) return 0;
     const std::int32_t changed = TakeChangedRows();
     whole = whole || target != shell.pace.copiedTo;
     shell.pace.copiedTo = target;
     // A window manager may force another size on the window: stay inside.
-    const int width = std::min({store->Width(), SurfaceClient.w, target->w - SurfaceClient.x});
-    const int height = std::min({whole ? store->Height() : changed, SurfaceClient.h, target->h - SurfaceClient.y});
+    const int width = std::min({size->width, SurfaceClient.w, target->w - SurfaceClient.x});
+    const int height = std::min({whole ? size->height : changed, SurfaceClient.h, target->h - SurfaceClient.y});
     if (width <= 0 || height <= 0) return 0;
     if (SDL_LockSurface(target) != 0) {
         shell.pace.copiedTo = nullptr;  // the rows taken did not arrive
@@ -156,8 +157,11 @@ int CopyStore(SDL_Surface* target, bool whole) {
     }
     auto* origin = static_cast<std::uint8_t*>(target->pixels) + SurfaceClient.y * target->pitch +
                    SurfaceClient.x * target->format->BytesPerPixel;
-    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, store->Bytes(), int(store->RowBytes()),
-                      target->format->format, origin, target->pitch);
+    if (target->format->format == SDL_PIXELFORMAT_RGB888)
+        DrawSurfaceOnto(PixelRows{reinterpret_cast<char*>(origin), std::size_t(target->pitch)}, width, height);
+    else if (const PixelStore* store = CurrentPixelStore())
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, store->Bytes(), int(store->RowBytes()),
+                          target->format->format, origin, target->pitch);
     SDL_UnlockSurface(target);
     return height;
 }

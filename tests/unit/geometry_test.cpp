@@ -322,6 +322,47 @@ TEST(Repaint, OverAnEarlierPaintingGivesTheFreshPictureWhicheverWayTheInkMoves) 
     EXPECT_EQ(RepaintDots(one, cell, 40, 30, std::move(narrower)).pixels, fresh);
 }
 
+// Dots painted straight onto a window's rows: every pixel of the rows asked
+// for is the fresh picture's, whatever the rows held before, and nothing
+// right of the width or below the rows is touched.
+TEST(PaintDotsOnto, TheRowsAskedForGetTheFreshPictureAndNothingElseIsTouched) {
+    struct Case {
+        DotCell cell;
+        std::int32_t width, rows;  // asked for, of a 61 x 40 picture
+    };
+    const Case cases[] = {
+        {{1, 1, 1, 1}, 61, 40}, {{2, 2, 2, 2}, 61, 40}, {{4, 4, 4, 4}, 61, 40}, {{8, 8, 8, 8}, 61, 40},
+        {{9, 9, 9, 9}, 61, 40}, {{2, 4, 2, 2}, 61, 40}, {{4, 4, 3, 3}, 61, 40},
+        {{4, 4, 4, 4}, 37, 40},  // a narrower window cuts the picture
+        {{4, 4, 4, 4}, 61, 13},  // only the rows that changed
+        {{3, 3, 3, 3}, 99, 99},  // more than the picture has: the picture's
+    };
+    std::mt19937 random(7);
+    const std::uint32_t marker = 0x00ABCDEF;
+    const std::size_t pitch = 70 * BytesPerPixel, height = 45;
+    for (const Case& c : cases) {
+        PlacedDots dots{DotMask(13, 9), c.cell, 61, 40};
+        for (std::int64_t y = 0; y < dots.mask.Down(); ++y)
+            for (int x = 0; x < 13; ++x) dots.mask.Row(y)[x / 8] |= std::uint8_t((random() & 1) << (x % 8));
+        std::string window(pitch * height, '\0');
+        for (std::size_t at = 0; at < window.size(); at += BytesPerPixel) StoreLE32(window.data() + at, marker);
+        PaintDotsOnto(dots, PixelRows{window.data(), pitch}, c.width, c.rows);
+        const std::string fresh = PaintDots(dots);
+        const std::int32_t width = std::min(c.width, 61), rows = std::min(c.rows, 40);
+        int wrong = 0;
+        for (std::size_t y = 0; y < height; ++y)
+            for (std::size_t x = 0; x < 70; ++x) {
+                const std::uint32_t got = LoadLE32(window.data() + y * pitch + x * BytesPerPixel);
+                const bool painted = std::int32_t(x) < width && std::int32_t(y) < rows;
+                const std::uint32_t want =
+                    painted ? LoadLE32(fresh.data() + PixelBufferHeaderSize + (y * 61 + x) * BytesPerPixel) : marker;
+                wrong += got != want;
+            }
+        EXPECT_EQ(wrong, 0) << "cell " << c.cell.pitchX << " x " << c.cell.pitchY << ", " << c.width << " x " << c.rows;
+        EXPECT_EQ(InkRows(dots), RepaintDots(dots.mask, dots.cell, 61, 40, {}).inkRows);
+    }
+}
+
 TEST(DrawPicture, ExactGeometryDrawsAsDrawDots) {
     const std::string burst = RandomBurst(20000, 11);
     for (Layout layout : {V, H}) {

@@ -13,6 +13,9 @@
 #include "display/escpos.h"
 #include "display/escpos_images.h"
 #include "display/painter.h"
+#include "display/picture.h"
+#include "display/viewport.h"
+#include "run/frames.h"
 #include "run_fixture.h"
 #include "shell/shell.h"
 
@@ -278,6 +281,33 @@ TEST_F(InstrumentTest, CtrlSSavesThePictureSteppedToAndSaveKeepsSavingTheNewest)
     std::sort(saved.begin(), saved.end());
     EXPECT_EQ(saved, (std::vector<std::string>{"A", "A", "BB", "CCC"})) << "Ctrl+S saved the older burst";
     std::filesystem::remove_all(folder);
+}
+
+// A live frame goes to the window as its dots; zooming in, a frame that
+// comes while zoomed, and zooming back each show the newest frame's picture.
+TEST_F(InstrumentTest, TheViewOfALiveFrameIsThatFramesPictureWhetherZoomedOrAsDrawn) {
+    Init("PORT=COM7 POS=HORZ FRAME=2");
+    const auto frame = [this](const std::string& bytes) {
+        FakeDeviceNamed("COM7").Receive(bytes);
+        Send(WM_ENTERIDLE, MSGF_DIALOGBOX);
+        Send(WM_FRAMEREADY);
+    };
+    const auto viewed = [this](const std::string& bytes) {
+        const Picture drawn = std::make_shared<const std::string>(DrawPicture(bytes, FrameGeometry(run->settings.geometry)));
+        return ViewOf(PictureBands(drawn), PlaceView(run->view, SurfaceWidth, SurfaceHeight), SurfaceWidth, SurfaceHeight);
+    };
+    const std::string first("\x01\x0F", 2), second("\xF0\x01", 2);
+    frame(first);
+    EXPECT_EQ(ReadPixelBuffer(), viewed(first)) << "as drawn";
+    Key(ViewKey::ZoomIn);
+    ASSERT_GT(PlaceView(run->view, SurfaceWidth, SurfaceHeight).zoom, 1);
+    EXPECT_EQ(ReadPixelBuffer(), viewed(first)) << "zoomed";
+    frame(second);
+    EXPECT_EQ(ReadPixelBuffer(), viewed(second)) << "a frame that came while zoomed";
+    Key(ViewKey::AsDrawn);
+    EXPECT_EQ(ReadPixelBuffer(), viewed(second)) << "as drawn again";
+    frame(first);
+    EXPECT_EQ(ReadPixelBuffer(), viewed(first)) << "the next frame as drawn";
 }
 
 TEST_F(InstrumentTest, FramesAreSteppedThroughToo) {

@@ -101,6 +101,57 @@ TEST_F(SurfaceChangeTest, OnlyTheRowsEitherPictureHasInkOnChange) {
     }
 }
 
+// A frame's dots: painted straight onto the window's rows when the shell
+// draws the surface, and into the store only when its pixels are asked
+// for; every way of looking at the surface sees the dots' picture.
+TEST_F(SurfaceChangeTest, DotsShownArePaintedWhereTheyAreDrawnAndLookLikeTheirPicture) {
+    const auto dotsWithInkDown = [](std::int64_t rows) {
+        auto dots = std::make_shared<PlacedDots>(PlacedDots{DotMask(150, 120), DotCell{4, 4, 4, 4}, 600, 480});
+        for (std::int64_t y = 0; y < rows; ++y) dots->mask.Row(y)[std::size_t(y) % 19] = std::uint8_t(0x5A + y);
+        return std::shared_ptr<const PlacedDots>(std::move(dots));
+    };
+    ShowPicture(std::make_shared<const std::string>(BlankPixelBuffer(600, 480, BackgroundColour)), ShowSteps::OneStep, 0);
+    (void)TakeChangedRows();
+    const auto first = dotsWithInkDown(30), second = dotsWithInkDown(10);
+
+    const std::uint64_t before = SurfaceChanges();
+    ShowDots(first);
+    EXPECT_EQ(SurfaceChanges(), before + 1);
+    EXPECT_EQ(TakeChangedRows(), 120) << "the new dots' ink: 30 dot rows of 4 pixels";
+    const std::size_t pitch = 620 * BytesPerPixel;
+    std::string window(pitch * 480, '\0');
+    DrawSurfaceOnto(PixelRows{window.data(), pitch}, 600, 480);
+    const std::string painted = PaintDots(*first);
+    int wrong = 0;
+    for (std::size_t y = 0; y < 480; ++y)
+        wrong += window.compare(y * pitch, 600 * BytesPerPixel, painted, PixelBufferHeaderSize + y * 600 * BytesPerPixel,
+                                600 * BytesPerPixel) != 0;
+    EXPECT_EQ(wrong, 0) << "rows painted onto the window unlike the dots' picture";
+
+    ShowDots(second);
+    EXPECT_EQ(TakeChangedRows(), 120) << "the rows either has ink on";
+    EXPECT_EQ(ReadPixelBuffer(), PaintDots(*second)) << "the store, asked for, is the dots' picture";
+    EXPECT_EQ(CurrentPixelStore()->CopyOut(), PaintDots(*second));
+
+    // A smaller buffer written over dots keeps their pixels around it.
+    ShowDots(first);
+    WritePixelBuffer(BlankPixelBuffer(1, 1, 0x00FF0000));
+    std::string expected = PaintDots(*first);
+    StoreLE32(expected.data() + PixelBufferHeaderSize, BluePixel);
+    EXPECT_EQ(ReadPixelBuffer(), expected);
+
+    // Dots of another size land as their picture would.
+    ClearSurface(BackgroundColour);
+    ShowDots(std::make_shared<const PlacedDots>(PlacedDots{DotMask(1, 1), DotCell{2, 2, 2, 2}, 2, 1}));
+    EXPECT_EQ(PixelAt(ReadPixelBuffer(), 1, 0), BackgroundPixel);
+    auto one = std::make_shared<PlacedDots>(PlacedDots{DotMask(1, 1), DotCell{2, 2, 2, 2}, 2, 1});
+    one->mask.Row(0)[0] = 1;
+    ShowDots(one);
+    const std::string after = ReadPixelBuffer();
+    EXPECT_EQ(PixelAt(after, 1, 0), ColourToPixel(DotColour));
+    EXPECT_EQ(PixelAt(after, 2, 0), BackgroundPixel);
+}
+
 TEST(SurfaceChangesWithoutSurface, AreNone) {
     DestroyCurrentSurface();
     ClearSurface(BackgroundColour);
