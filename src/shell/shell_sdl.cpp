@@ -96,7 +96,7 @@ struct ShellState {
     // that WakeWindow writes. SDL's own wait pumps its events twice around
     // each sleep, a dozen reads of the connection that find nothing; one
     // pump before the sleep is enough. -1: SDL's wait (another video driver).
-    int connection = -1;
+    std::atomic<int> connection{-1};  // read by WakeWindow on the port's thread
     int wakeFd = -1;
     std::string windowFailure;
     Pace pace;
@@ -440,7 +440,9 @@ bool NextEvent(SDL_Event& event, int budget) {
         std::uint64_t wakes = 0;
         (void)!read(shell.wakeFd, &wakes, sizeof wakes);
     }
-    return (ready[0].revents & POLLIN) && SDL_PollEvent(&event);
+    // Anything on the connection, a hang-up too, goes to SDL: a lost server
+    // ends the process there, where the loop would spin on it here.
+    return ready[0].revents != 0 && SDL_PollEvent(&event);
 }
 
 // Blocks until an event comes or a tick or a present falls due; never spins.

@@ -362,6 +362,18 @@ def case_no_display_is_refused(run):
         check("serialdots:" in done.stderr, f"nothing said on stderr with {label}: {done.stderr!r}")
 
 
+def case_a_lost_display_ends_the_program(run):
+    """The X server goes away under a window streaming live frames: the
+    program ends, with a failure, instead of waiting on a dead connection."""
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "FRAME=16")
+    pty.send(bytes(range(16)) * 4)
+    run.display.server.kill()
+    run.display.server.wait()
+    code = program.wait_exit(5)
+    check(code != 0, f"exit code {code} after the display went away")
+
+
 # Device recipes: (words, burst). Each burst is what the device sends.
 DEVICE_RECIPES = [
     ({"POS": "HORZ", "WIDTH": 128, "SCALE": 4}, burst_pattern(1024)),            # 128 x 64 OLED pages
