@@ -416,9 +416,13 @@ def test_unusable_value_is_refused_in_a_message_box(exe, prefix):
     process = subprocess.Popen(["wine", exe, "WIDTH=0"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
-        box = wait_for("the message box", lambda: xdotool("search", "--name", "^serialdots$").split())
+        # wine names the box's X window before it maps it, and a key pressed
+        # then reaches no window: wait until it is shown and has the focus.
+        box = wait_for("the message box on screen",
+                       lambda: xdotool("search", "--onlyvisible", "--name", "^serialdots$").split())
         check(not xdotool("search", "--name", "^" + TITLE).split(), "the main window opened beside the refusal")
         xdotool("windowfocus", "--sync", box[0])
+        wait_for("the message box to have the focus", lambda: xdotool("getwindowfocus") == box[0])
         xdotool("key", "Return")
         code = process.wait(timeout=WAIT)
         check(code == 2, "exit code %d after the refusal, expected 2" % code)
