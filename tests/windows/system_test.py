@@ -58,6 +58,16 @@ def xdotool(*args):
     return done.stdout.strip() if done.returncode == 0 else ""
 
 
+def focus(window):
+    """Gives the window the keyboard, for keys pressed through the X server's
+    test extension. wine names a window's X window before it maps it, and a
+    key pressed before it is shown and focused reaches no window."""
+    wait_for("window %s on screen" % window,
+             lambda: window in xdotool("search", "--onlyvisible", "--name", ".").split())
+    xdotool("windowfocus", "--sync", window)
+    wait_for("window %s to have the focus" % window, lambda: xdotool("getwindowfocus") == window)
+
+
 def window_names():
     """The names of the display's windows, to tell what was there instead."""
     names = {xdotool("getwindowname", wid) for wid in xdotool("search", "--name", ".").split()}
@@ -127,7 +137,7 @@ class Program:
         The keys go through the X server's test extension to the focused
         window: keys sent to the window as synthetic events reached, in part,
         the next program that wine started."""
-        xdotool("windowfocus", "--sync", self.window)
+        focus(self.window)
         xdotool("key", "alt+F4")
         try:
             code = self.process.wait(timeout=WAIT)
@@ -301,7 +311,7 @@ def test_port_without_device(exe, prefix):
     program = Program(exe, ["PORT=COM9"])
     program.wait_caption(TITLE + " - Unable to open Comport: COM9")
     # Esc and Enter end nothing: the window is still there a while later.
-    xdotool("windowfocus", "--sync", program.window)
+    focus(program.window)
     xdotool("key", "Escape", "Return")
     time.sleep(1.0)
     check(program.process.poll() is None and program.caption().startswith(TITLE), "Esc or Enter closed the window")
@@ -416,13 +426,9 @@ def test_unusable_value_is_refused_in_a_message_box(exe, prefix):
     process = subprocess.Popen(["wine", exe, "WIDTH=0"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
-        # wine names the box's X window before it maps it, and a key pressed
-        # then reaches no window: wait until it is shown and has the focus.
-        box = wait_for("the message box on screen",
-                       lambda: xdotool("search", "--onlyvisible", "--name", "^serialdots$").split())
+        box = wait_for("the message box", lambda: xdotool("search", "--name", "^serialdots$").split())
         check(not xdotool("search", "--name", "^" + TITLE).split(), "the main window opened beside the refusal")
-        xdotool("windowfocus", "--sync", box[0])
-        wait_for("the message box to have the focus", lambda: xdotool("getwindowfocus") == box[0])
+        focus(box[0])
         xdotool("key", "Return")
         code = process.wait(timeout=WAIT)
         check(code == 2, "exit code %d after the refusal, expected 2" % code)
@@ -506,7 +512,7 @@ def test_the_window_as_an_instrument(exe, prefix):
         receive_and_draw(program, link, origin, first, True, base)
         receive_and_draw(program, link, origin, second, True, base)
         xdotool("mousemove", str(origin[0] + 100), str(origin[1] + 80))
-        xdotool("windowfocus", "--sync", program.window)
+        focus(program.window)
         xdotool("key", "plus")
         blue = expected_picture(second, True)
         zoomed = {(x, y) for y in range(SURFACE_H) for x in range(SURFACE_W) if (50 + x // 2, 40 + y // 2) in blue}
@@ -565,7 +571,7 @@ def test_a_receipt_scrolls_to_its_top(exe, prefix):
         for seed in (1, 2, 3, 4):
             receive(seed)
         check_picture(origin, b"", False, "the newest rows", blue=rows_from(height - SURFACE_H))
-        xdotool("windowfocus", "--sync", program.window)
+        focus(program.window)
         xdotool("key", "Home")
         check_picture(origin, b"", False, "Home: the first rows", blue=rows_from(0))
         receive(5)
