@@ -155,9 +155,7 @@ void ShowOnScreen(Run& run, ShowSteps steps) {
     if (!run.output.window) return;
     const PictureBands& picture = ShownPicture(run);
     const ViewPlace place = PlaceView(run.view, picture.width, picture.height);
-    const bool asDrawn = place.zoom == 1 && place.left == 0 && place.top == 0 && picture.bands.size() == 1 &&
-                         picture.width == SurfaceWidth && picture.height == SurfaceHeight;
-    if (asDrawn)
+    if (picture.bands.size() == 1 && ShowsAsDrawn(place, picture.width, picture.height))
         ShowPicture(picture.bands.front(), steps,
                     picture.bands.front() == run.newest.pixels ? run.newest.inkRows : std::nullopt);
     else
@@ -213,8 +211,7 @@ void Show(Run& run, Painting painting, ShowSteps steps) {
 // view on the screen.
 bool ShowAsDots(Run& run, const Geometry& geometry) {
     if (run.stepped) return false;
-    const ViewPlace place = PlaceView(run.view, SurfaceWidth, SurfaceHeight);
-    if (place.zoom != 1 || place.left != 0 || place.top != 0) return false;
+    if (!ShowsAsDrawn(PlaceView(run.view, SurfaceWidth, SurfaceHeight), SurfaceWidth, SurfaceHeight)) return false;
     auto dots = PlacePictureDots(run.ReceivedData, geometry);
     if (!dots) return false;
     // The pictures painted before go: nothing paints over them any more.

@@ -57,6 +57,10 @@ ViewPlace PlaceView(View& view, std::int64_t width, std::int64_t height) {
     return {view.left, view.top, view.zoom};
 }
 
+bool ShowsAsDrawn(const ViewPlace& place, std::int64_t width, std::int64_t height) {
+    return place.zoom == 1 && place.left == 0 && place.top == 0 && width == SurfaceWidth && height == SurfaceHeight;
+}
+
 RasterPoint PicturePixel(const View& view, RasterPoint at) {
     return {int(view.left + at.x / view.zoom), int(view.top + at.y / view.zoom)};
 }

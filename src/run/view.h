@@ -33,6 +33,10 @@ struct View {
 // view kept on the picture; the view takes the place it gives.
 ViewPlace PlaceView(View& view, std::int64_t width, std::int64_t height);
 
+// Whether a picture of width x height, at the place given, is shown as
+// drawn: the raster's size, whole, at zoom 1; the window can take it as it is.
+bool ShowsAsDrawn(const ViewPlace& place, std::int64_t width, std::int64_t height);
+
 // The picture pixel under a point of the raster.
 RasterPoint PicturePixel(const View& view, RasterPoint at);
 
