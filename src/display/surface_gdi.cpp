@@ -246,9 +246,6 @@ void WritePixelBuffer(std::string_view buffer) {
     Refresh(*current);
 }
 
-// A burst of the original drawing shows as it always has on Windows: the
-// cleared raster, then the picture, each repainted at once. An empty copy
-// (the platform gave none) goes back as it is, so only the background shows.
 // Painted into memory kept for the next frame, then written as a picture.
 void ShowDots(const std::shared_ptr<const PlacedDots>& dots) {
     if (!current || !dots) return;
@@ -257,6 +254,9 @@ void ShowDots(const std::shared_ptr<const PlacedDots>& dots) {
     WritePixelBuffer(painted);
 }
 
+// A burst of the original drawing shows as it always has on Windows: the
+// cleared raster, then the picture, each repainted at once. An empty copy
+// (the platform gave none) goes back as it is, so only the background shows.
 void ShowPicture(const Picture& picture, ShowSteps steps, std::optional<std::int32_t>) {
     if (!current || !picture) return;
     if (steps == ShowSteps::OneStep) return WritePixelBuffer(*picture);
