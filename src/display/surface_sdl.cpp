@@ -86,14 +86,9 @@ void WritePixelBuffer(std::string_view buffer) {
 
 void ShowPicture(const Picture& picture, ShowSteps, std::optional<std::int32_t> inkRows) {
     if (!current || !picture) return;
-    // Dots not yet painted: a picture of the surface's size replaces them,
-    // a smaller one only in part, and the part it keeps must be theirs.
-    PixelBufferHeader header{};
-    if (PixelBufferIsComplete(*picture, header) && header.width == current->store.Width() &&
-        header.height == current->store.Height())
-        current->dots.reset();
-    else
-        Settle(*current);
+    // Dots not yet painted go into the store first: a smaller picture
+    // replaces it only in part, and the part it keeps must be theirs.
+    Settle(*current);
     if (!current->store.Take(picture)) return;
     Surface& surface = *current;
     // Taken whole (no copy): the store is the picture, and its ink is known.

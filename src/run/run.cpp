@@ -56,7 +56,8 @@ Geometry ShownGeometry(const Run& run) {
 
 // The newest picture, painted now if it was still as dots.
 const PictureBands& NewestPicture(Run& run) {
-    if (run.newestDots) run.picture = Picture(std::make_shared<const std::string>(PaintDots(*std::exchange(run.newestDots, nullptr))));
+    if (const auto dots = std::exchange(run.newestDots, nullptr))
+        run.picture = Picture(std::make_shared<const std::string>(PaintDots(*dots)));
     return run.picture;
 }
 
