@@ -330,34 +330,40 @@ int CountPushes(void*, SDL_Event* event) {
 }
 
 TEST_F(ShellEvents, WhileFramesStreamInTheLoopLooksForThemWithoutBeingWoken) {
+    // Each frame is numbered before its wake, as the reader stores a frame
+    // before it wakes the window; the handler notes the newest it can see.
+    // The last frame is delivered when one handed over sees the last number:
+    // a frame handed over between the last wake and the stream's end is
+    // that frame too.
+    constexpr std::uint64_t streamed = 500;
     static std::vector<std::uint64_t> frames;
-    static std::atomic<std::uint64_t> streamEnded;
+    static std::atomic<std::uint64_t> published;
     static std::thread stream;
     frames.clear();
-    streamEnded = 0;
+    published = 0;
     pushedWakes = 0;
     SDL_AddEventWatch(CountPushes, nullptr);
     script.onInit = [](WindowHandle w) {
         stream = std::thread([w] {
-            for (int i = 0; i < 500; ++i) {
+            for (std::uint64_t i = 1; i <= streamed; ++i) {
+                published = i;
                 WakeWindow(w);
                 SDL_Delay(1);
             }
-            streamEnded = SDL_GetTicks64();
         });
     };
     script.answer = [](MessageId message, WParam, LParam) -> LResult {
-        if (message == WM_FRAMEREADY) frames.push_back(SDL_GetTicks64());
+        if (message == WM_FRAMEREADY) frames.push_back(published);
         return 0;
     };
     script.onTick = [](WindowHandle, int) {
-        if (streamEnded != 0 && !frames.empty() && frames.back() >= streamEnded) Interrupt();
+        if (!frames.empty() && frames.back() == streamed) Interrupt();
     };
     Run();
     stream.join();
     SDL_DelEventWatch(CountPushes, nullptr);
     ASSERT_GE(frames.size(), 10u);
-    EXPECT_GE(frames.back(), streamEnded.load()) << "the last frame was delivered";
+    EXPECT_EQ(frames.back(), streamed) << "the last frame was delivered";
     // A push per frame handed over without it; a few when the machine
     // stalls the loop for longer than the stream's hold.
     EXPECT_LT(pushedWakes * 4, int(frames.size())) << pushedWakes << " wakes pushed for " << frames.size()
