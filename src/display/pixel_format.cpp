@@ -57,13 +57,6 @@ std::optional<PixelFormat> PixelFormatFromName(std::string_view name) {
     return std::nullopt;
 }
 
-std::uint32_t LoadPixelValue(const PixelFormatRule& rule, const std::uint8_t* bytes) {
-    const int count = BytesPerPixelValue(rule);
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value |= std::uint32_t(bytes[i]) << (8 * (rule.lowFirst ? i : count - 1 - i));
-    return value;
-}
-
 void StorePixelValue(const PixelFormatRule& rule, std::uint32_t value, std::uint8_t* bytes) {
     const int count = BytesPerPixelValue(rule);
     for (int i = 0; i < count; ++i) bytes[i] = std::uint8_t(value >> (8 * (rule.lowFirst ? i : count - 1 - i)));

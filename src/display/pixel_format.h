@@ -51,9 +51,7 @@ std::optional<PixelFormat> PixelFormatFromName(std::string_view name);
 // Bytes one pixel's value spans: 1 for pixels of up to 8 bits.
 inline int BytesPerPixelValue(const PixelFormatRule& rule) { return rule.bits <= 8 ? 1 : rule.bits / 8; }
 
-// The value of a pixel of 8 bits or more from its bytes, in the format's byte order.
-std::uint32_t LoadPixelValue(const PixelFormatRule& rule, const std::uint8_t* bytes);
-// The inverse: the value into its bytes.
+// A pixel's value of 8 bits or more into its bytes, in the format's byte order.
 void StorePixelValue(const PixelFormatRule& rule, std::uint32_t value, std::uint8_t* bytes);
 
 // Where the pixel `index` places along a row lies in its byte, for pixels of

@@ -114,11 +114,6 @@ std::int32_t PixelScale(const Geometry& g, std::int64_t rows, std::int32_t width
     return std::int32_t(std::max<std::int64_t>(std::min(across, down), 1));
 }
 
-std::string DrawPixelPicture(std::string_view burst, const Geometry& g, std::int32_t width, std::int32_t height,
-                             std::string reuse) {
-    return RedrawPixelPicture(burst, g, width, height, Painting{std::move(reuse), std::nullopt}).pixels;
-}
-
 Painting RedrawPixelPicture(std::string_view burst, const Geometry& g, std::int32_t width, std::int32_t height,
                             Painting over) {
     width = std::max(width, 0);

@@ -24,13 +24,9 @@ PixelImage DecodePixels(std::string_view burst, const Geometry& geometry, std::i
 // at least 1.
 std::int32_t PixelScale(const Geometry& geometry, std::int64_t rows, std::int32_t width, std::int32_t height);
 
-// A new PixelBuffer of width x height pixels: the burst's picture at its
-// scale (PixelScale), at the top-left, on the background; what lies past
-// the edges is not drawn.
-// `reuse` lends its memory to the picture (painter.h).
-std::string DrawPixelPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
-                             std::int32_t height, std::string reuse = {});
-// The same, painted over an earlier Painting (painter.h).
+// The burst's picture at its scale (PixelScale), width x height pixels, at
+// the top-left, on the background, painted over an earlier Painting
+// (painter.h); what lies past the edges is not drawn.
 Painting RedrawPixelPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
                             std::int32_t height, Painting over);
 
