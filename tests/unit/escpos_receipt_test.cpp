@@ -286,6 +286,14 @@ TEST(EscPosReceiptCodes, BarcodesAndQrCodesTakeTheirRoom) {
         {"the counted form, GS k 67", Bytes({GS, 'w', 2, GS, 'k', 67, 12}) + "400638133393", 95 * 2, 162},
         {"a barcode wider than the paper is not printed", Bytes({GS, 'w', 6}) + ean, 0, 0},
         {"data a system cannot take prints nothing", Bytes({GS, 'k', 2}) + "ABC" + Bytes({0}), 0, 0},
+        // EAN-8 is 67 modules, with its check digit given or added.
+        {"EAN-8, GS k 3 with its check digit", Bytes({GS, 'k', 3}) + "96385074" + Bytes({0}), 67 * 3, 162},
+        {"EAN-8, GS k 68 with its check digit", Bytes({GS, 'k', 68, 8}) + "96385074", 67 * 3, 162},
+        {"EAN-8, GS k 68 without it", Bytes({GS, 'k', 68, 7}) + "9638507", 67 * 3, 162},
+        {"EAN-8 with a wrong check digit is not printed", Bytes({GS, 'k', 68, 8}) + "96385075", 0, 0},
+        {"EAN-13 with a wrong check digit is not printed", Bytes({GS, 'k', 2}) + "4006381333937" + Bytes({0}), 0, 0},
+        {"EAN-8 of 5 digits is not printed", Bytes({GS, 'k', 3}) + "12345" + Bytes({0}), 0, 0},
+        {"EAN-13 of 7 digits is not printed", Bytes({GS, 'k', 67, 7}) + "9638507", 0, 0},
         {"QR code: 21 modules of GS ( k 67's size",
          Bytes({GS, '(', 'k', 3, 0, 49, 67, 4, GS, '(', 'k', 8, 0, 49, 80, 48}) + "HELLO" +
              Bytes({GS, '(', 'k', 3, 0, 49, 81, 48}),
