@@ -886,11 +886,10 @@ struct EscPosPrinter::State {
     // ------------------------------------------------------------ cuts
 
     // The receipt ends here: a dashed row across the roll (dotted for a
-    // partial cut), and the next receipt starts below it.
+    // partial cut), its last row, and the next receipt starts below it.
     void Cut(bool partial, std::size_t end) {
         if (settings_.pageMode) return;
         PrintLine(0);
-        cuts_.push_back({receiptTop_, y_, receiptFrom_, end});
         RowTarget roll = RollTarget();
         if (std::uint8_t* row = roll.row(roll.context, y_))
             for (std::int64_t x = 0; x < width_; ++x)
@@ -903,6 +902,7 @@ struct EscPosPrinter::State {
         Record(std::move(drawn));
         y_ += 1;
         bottom_ = std::max(bottom_, y_);
+        cuts_.push_back({receiptTop_, y_, receiptFrom_, end});
         receiptTop_ = y_;
         receiptFrom_ = end;
     }

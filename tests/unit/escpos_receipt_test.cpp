@@ -317,14 +317,14 @@ TEST(EscPosReceiptCuts, ACutEndsTheReceiptWithADashedRow) {
     const std::vector<EscPosReceipt>& cut = printer.CutReceipts();
     ASSERT_EQ(cut.size(), 3u);
     EXPECT_EQ(cut[0].top, 0);
-    EXPECT_EQ(cut[0].bottom, 5);
+    EXPECT_EQ(cut[0].bottom, 6) << "the cut's row is the receipt's last";
     EXPECT_EQ(cut[0].from, 0u);
     EXPECT_EQ(cut[0].to, 6u);
     EXPECT_EQ(cut[1].top, 6) << "the next receipt starts under the cut's row";
-    EXPECT_EQ(cut[1].bottom, 9);
+    EXPECT_EQ(cut[1].bottom, 10);
     // The last one printed its line, then fed 10 before cutting.
     EXPECT_EQ(cut[2].top, 10);
-    EXPECT_EQ(cut[2].bottom, 10 + 24 + 10);
+    EXPECT_EQ(cut[2].bottom, 10 + 24 + 10 + 1);
     EXPECT_EQ(DotsOf(printer.Rows(10, 24)), Glyph('A'));
     EXPECT_EQ(cut[2].to, printer.Stream().size());
     EXPECT_EQ(DotsOf(printer.Rows(5, 1)), Rect(0, 0, 10, 1) | Rect(16, 0, 10, 1)) << "full cut: dashes";
@@ -333,6 +333,7 @@ TEST(EscPosReceiptCuts, ACutEndsTheReceiptWithADashedRow) {
     EXPECT_EQ(DotsOf(printer.Rows(44, 1)), Rect(0, 0, 10, 1) | Rect(16, 0, 10, 1)) << "GS V 65 is a full cut";
     EXPECT_EQ(printer.OpenReceipt().top, 45);
     EXPECT_EQ(printer.OpenReceipt().from, printer.Stream().size());
+    EXPECT_EQ(printer.Height(), cut[2].bottom) << "the receipts one after another are the roll";
 }
 
 // ------------------------------------------------------------ page mode

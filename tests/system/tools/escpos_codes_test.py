@@ -95,7 +95,10 @@ class EscPosCodesTest(unittest.TestCase):
         widths = [read_png(p)[0] for p in pngs]
         heights = [read_png(p)[1] for p in pngs]
         self.assertEqual(widths, [576, 576])
-        self.assertEqual(heights[0], 30, "one line of text, fed by the line spacing")
+        self.assertEqual(heights[0], 31, "one line of text, fed by the line spacing, and the cut's row")
+        whole = read_png(self.render(first + second))
+        self.assertEqual(read_png(pngs[0])[2] + read_png(pngs[1])[2], whole[2],
+                         "the receipts one after another are the whole roll")
         self.assertEqual(self.decode(pngs[0]), [])
         self.assertEqual(self.decode(pngs[1]), ["second receipt"])
 
