@@ -379,6 +379,74 @@ TEST(EscPosReceiptPageMode, ThePagePrintsOnFfInItsDirection) {
     }
 }
 
+// ESC $ and ESC \ place across, GS $ and GS \ down, both along the axes of
+// the direction ESC T chose and from its origin. Texts placed one after
+// another, in other directions and in other areas all print with the page.
+TEST(EscPosReceiptPageMode, PositionsAreTakenAlongTheDirectionsAxes) {
+    // An area of 40 x 36 at (8, 2); (u, v) of direction d lies at:
+    const auto onPaper = [](int d, long u, long v) {
+        switch (d) {
+        case 1: return std::pair{8 + v, 2 + 35 - u};
+        case 2: return std::pair{8 + 39 - u, 2 + 35 - v};
+        case 3: return std::pair{8 + 39 - v, 2 + u};
+        default: return std::pair{8 + u, 2 + v};
+        }
+    };
+    const auto glyph = [&](int d, std::uint32_t c, long u, long v) {
+        return Map(Glyph(c), [&](auto dot) { return onPaper(d, dot.first + u, dot.second + v); });
+    };
+    const std::string area = Bytes({ESC, 'L', ESC, 'W', 8, 0, 2, 0, 40, 0, 36, 0}), ff = Bytes({0x0C});
+    const auto direction = [](int d) { return Bytes({ESC, 'T', d}); };
+    struct Position {
+        const char* what;
+        std::string bytes;
+        long u, v;
+    } positions[] = {
+        {"ESC $ 4 then GS $ 6", Bytes({ESC, '$', 4, 0, GS, '$', 6, 0}), 4, 6},
+        {"GS $ 6 then ESC $ 4", Bytes({GS, '$', 6, 0, ESC, '$', 4, 0}), 4, 6},
+        {"ESC \\ 3 after ESC $ 2, GS \\ 5 after GS $ 2",
+         Bytes({ESC, '$', 2, 0, ESC, '\\', 3, 0, GS, '$', 2, 0, GS, '\\', 5, 0}), 5, 7},
+        {"ESC \\ -2 after ESC $ 6, GS \\ -1 after GS $ 8",
+         Bytes({ESC, '$', 6, 0, ESC, '\\', 0xFE, 0xFF, GS, '$', 8, 0, GS, '\\', 0xFF, 0xFF}), 4, 7},
+    };
+    for (int d = 0; d < 4; ++d)
+        for (const Position& p : positions) {
+            SCOPED_TRACE("ESC T " + std::to_string(d) + ", " + p.what);
+            const EscPosPage page = Print(area + direction(d) + p.bytes + "A" + ff, 64);
+            EXPECT_EQ(DotsOf(page.dots), glyph(d, 'A', p.u, p.v));
+            EXPECT_EQ(page.height, 38);
+        }
+
+    const auto at = [](int u, int v) { return Bytes({ESC, '$', u, 0, GS, '$', v, 0}); };
+    struct Case {
+        const char* what;
+        std::string stream;
+        Dots dots;
+        long height;
+    } cases[] = {
+        {"texts one after another, each where it was placed",
+         area + at(2, 1) + "A" + at(14, 10) + "B" + Bytes({GS, '\\', 2, 0}) + "C" + ff,
+         glyph(0, 'A', 2, 1) | glyph(0, 'B', 14, 10) | glyph(0, 'C', 26, 12), 38},
+        {"a text in each direction, ESC T between them",
+         area + direction(0) + at(1, 2) + "A" + direction(1) + at(1, 2) + "B" + direction(2) + at(1, 2) + "C" +
+             direction(3) + at(1, 2) + "D" + ff,
+         glyph(0, 'A', 1, 2) | glyph(1, 'B', 1, 2) | glyph(2, 'C', 1, 2) | glyph(3, 'D', 1, 2), 38},
+        {"a text in each of two areas: the page reaches the lower one",
+         Bytes({ESC, 'L', ESC, 'W', 0, 0, 0, 0, 30, 0, 30, 0}) + at(2, 3) + "A" +
+             Bytes({ESC, 'W', 32, 0, 4, 0, 30, 0, 40, 0, ESC, 'T', 3}) + at(1, 2) + "B" + ff,
+         Map(Glyph('A'), [](auto d) { return std::pair{d.first + 2, d.second + 3}; }) |
+             Map(Glyph('B'), [](auto d) { return std::pair{32 + 29 - (d.second + 2), 4 + d.first + 1}; }),
+         44},
+        {"CAN clears every direction's text", area + "A" + direction(1) + "B" + Bytes({0x18}) + ff, {}, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EscPosPage page = Print(c.stream, 64);
+        EXPECT_EQ(DotsOf(page.dots), c.dots);
+        EXPECT_EQ(page.height, c.height);
+    }
+}
+
 // ------------------------------------------------------------- the roll
 
 // A stream fed in two pieces, cut anywhere (inside a command, an image's
