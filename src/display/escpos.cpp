@@ -935,14 +935,16 @@ struct EscPosPrinter::State {
         if (developed_.Across() != width_) developed_ = DotMask(width_, 0);
         if (developed_.Down() < settings_.areaY + dy) developed_.Resize(settings_.areaY + dy);
         for (std::int64_t v = 0; v < page_.Down(); ++v)
-            for (std::int64_t u = 0; u < page_.Across(); ++u) {
-                if (!BitAt(page_.Row(v), u)) continue;
-                // (u, v) in the direction's frame -> (x, y) in the area.
-                const std::int64_t x = d == 0 ? u : d == 2 ? dx - 1 - u : d == 1 ? v : dx - 1 - v;
-                const std::int64_t y = d == 0 ? v : d == 2 ? dy - 1 - v : d == 1 ? dy - 1 - u : u;
-                if (settings_.areaX + x >= width_) continue;
-                SetBit(developed_.Row(settings_.areaY + y), settings_.areaX + x);
-            }
+            for (std::size_t w = 0; w < page_.Stride(); w += 8)
+                // Only the set bits, a word at a time: most of a page is blank.
+                for (std::uint64_t bits = LoadWord(page_.Row(v) + w); bits != 0; bits &= bits - 1) {
+                    const std::int64_t u = std::int64_t(w) * 8 + std::countr_zero(bits);
+                    // (u, v) in the direction's frame -> (x, y) in the area.
+                    const std::int64_t x = d == 0 ? u : d == 2 ? dx - 1 - u : d == 1 ? v : dx - 1 - v;
+                    const std::int64_t y = d == 0 ? v : d == 2 ? dy - 1 - v : d == 1 ? dy - 1 - u : u;
+                    if (settings_.areaX + x >= width_) continue;
+                    SetBit(developed_.Row(settings_.areaY + y), settings_.areaX + x);
+                }
         const Placement placement{int(d), settings_.areaX, settings_.areaY, PageAcross(), PageDown()};
         for (const Drawn& drawn : pageItems_) {
             Drawn placed = placement.Place(drawn, 0, width_);
