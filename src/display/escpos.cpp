@@ -506,8 +506,9 @@ struct EscPosPrinter::State {
         settings_.areaWidth = width_;
         settings_.areaDx = width_;
         if (leavingPage) {
-            page_ = DotMask(0, 0);
+            page_ = developed_ = DotMask(0, 0);
             pageItems_.clear();
+            developedItems_.clear();
         }
         ClearLine();
     }
@@ -886,11 +887,10 @@ struct EscPosPrinter::State {
     // ------------------------------------------------------------ cuts
 
     // The receipt ends here: a dashed row across the roll (dotted for a
-    // partial cut), and the next receipt starts below it.
+    // partial cut), its last row, and the next receipt starts below it.
     void Cut(bool partial, std::size_t end) {
         if (settings_.pageMode) return;
         PrintLine(0);
-        cuts_.push_back({receiptTop_, y_, receiptFrom_, end});
         RowTarget roll = RollTarget();
         if (std::uint8_t* row = roll.row(roll.context, y_))
             for (std::int64_t x = 0; x < width_; ++x)
@@ -903,6 +903,7 @@ struct EscPosPrinter::State {
         Record(std::move(drawn));
         y_ += 1;
         bottom_ = std::max(bottom_, y_);
+        cuts_.push_back({receiptTop_, y_, receiptFrom_, end});
         receiptTop_ = y_;
         receiptFrom_ = end;
     }
@@ -925,35 +926,74 @@ struct EscPosPrinter::State {
         return page_;
     }
 
-    // The page's dots turned from the direction onto the paper, at y_.
-    void PrintPage() {
-        if (lineInked_) PrintLine(settings_.spacing);
+    // The area's dots turned from the direction onto the page, which holds
+    // what every area and direction put there until it prints: a new area
+    // or direction adds to the page, it does not clear it.
+    void DevelopArea() {
+        if (page_.Across() != PageAcross() || page_.Down() != PageDown()) return;  // nothing put in it
         const std::int64_t dx = settings_.areaDx, dy = settings_.areaDy, d = settings_.direction;
-        DotMask& page = PageCanvas();
-        RowTarget roll = RollTarget();
-        for (std::int64_t v = 0; v < page.Down(); ++v)
-            for (std::int64_t u = 0; u < page.Across(); ++u) {
-                if (!BitAt(page.Row(v), u)) continue;
-                // (u, v) in the direction's frame -> (x, y) in the area.
-                const std::int64_t x = d == 0 ? u : d == 2 ? dx - 1 - u : d == 1 ? v : dx - 1 - v;
-                const std::int64_t y = d == 0 ? v : d == 2 ? dy - 1 - v : d == 1 ? dy - 1 - u : u;
-                if (settings_.areaX + x >= width_) continue;
-                if (std::uint8_t* row = roll.row(roll.context, y_ + settings_.areaY + y)) SetBit(row, settings_.areaX + x);
-            }
-        const Placement placement{int(d), settings_.areaX, y_ + settings_.areaY, PageAcross(), PageDown()};
+        if (developed_.Across() != width_) developed_ = DotMask(width_, 0);
+        if (developed_.Down() < settings_.areaY + dy) developed_.Resize(settings_.areaY + dy);
+        for (std::int64_t v = 0; v < page_.Down(); ++v)
+            for (std::size_t w = 0; w < page_.Stride(); w += 8)
+                // Only the set bits, a word at a time: most of a page is blank.
+                for (std::uint64_t bits = LoadWord(page_.Row(v) + w); bits != 0; bits &= bits - 1) {
+                    const std::int64_t u = std::int64_t(w) * 8 + std::countr_zero(bits);
+                    // (u, v) in the direction's frame -> (x, y) in the area.
+                    const std::int64_t x = d == 0 ? u : d == 2 ? dx - 1 - u : d == 1 ? v : dx - 1 - v;
+                    const std::int64_t y = d == 0 ? v : d == 2 ? dy - 1 - v : d == 1 ? dy - 1 - u : u;
+                    if (settings_.areaX + x >= width_) continue;
+                    SetBit(developed_.Row(settings_.areaY + y), settings_.areaX + x);
+                }
+        const Placement placement{int(d), settings_.areaX, settings_.areaY, PageAcross(), PageDown()};
         for (const Drawn& drawn : pageItems_) {
             Drawn placed = placement.Place(drawn, 0, width_);
-            placed.floor = y_;
-            if (placed.x0 < placed.x1) drawn_.push_back(std::move(placed));
+            if (placed.x0 < placed.x1) developedItems_.push_back(std::move(placed));
         }
-        y_ += settings_.areaY + dy;
+        page_ = DotMask(0, 0);
+        pageItems_.clear();
+    }
+
+    // GS $, GS \ mid-line: the text so far stays where it was placed, and
+    // the next goes on across from where it ended.
+    void PlacePageLine() {
+        if (!lineInked_) return;
+        const std::int64_t y = pageY_, x = lineX_;
+        PrintLine(0);
+        pageY_ = y;
+        StartLine();
+        lineX_ = x;
+    }
+
+    // ESC T, ESC W: the line so far stays where it was placed, and the
+    // position goes to the new origin.
+    void LeaveArea() {
+        if (lineInked_) PrintLine(0);
+        DevelopArea();
+        pageY_ = 0;
+        ClearLine();
+    }
+
+    // The page onto the paper at y_; the paper moves past its lowest area.
+    void PrintPage() {
+        if (lineInked_) PrintLine(settings_.spacing);
+        DevelopArea();
+        Stamp(developed_, 0, developed_.Down(), RollTarget(), 0, y_, {1, 1});
+        for (Drawn placed : developedItems_) {
+            placed.y0 += y_;
+            placed.y1 += y_;
+            placed.floor = y_;
+            drawn_.push_back(std::move(placed));
+        }
+        y_ += std::max(settings_.areaY + settings_.areaDy, developed_.Down());
         bottom_ = std::max(bottom_, y_);
         pageY_ = 0;
     }
 
     void ClearPage() {
-        page_ = DotMask(0, 0);
+        page_ = developed_ = DotMask(0, 0);
         pageItems_.clear();
+        developedItems_.clear();
         pageY_ = 0;
         ClearLine();
     }
@@ -1023,8 +1063,8 @@ struct EscPosPrinter::State {
             return;
         case 'T':
             if (s.pageMode && n % 48 <= 3) {
+                LeaveArea();
                 s.direction = n % 48;
-                ClearPage();
             }
             return;
         default: return;
@@ -1062,22 +1102,17 @@ struct EscPosPrinter::State {
             }
             return;
         case 0x0C:  // ESC FF: print the page, stay in page mode with it
-            if (settings_.pageMode) {
-                if (lineInked_) PrintLine(settings_.spacing);
-                const DotMask kept = PageCanvas();
-                PrintPage();
-                page_ = kept;
-            }
+            if (settings_.pageMode) PrintPage();
             return;
         case 'W': {
             std::int64_t v[4];
             for (auto& value : v) value = in.Param16();
             if (!Whole(in)) return;
+            if (settings_.pageMode) LeaveArea();
             settings_.areaX = std::min<std::int64_t>(v[0], width_);
             settings_.areaY = std::min<std::int64_t>(v[1], MaxPageHeight);
             settings_.areaDx = std::clamp<std::int64_t>(v[2], 1, std::max<std::int64_t>(width_ - settings_.areaX, 1));
             settings_.areaDy = std::clamp<std::int64_t>(v[3], 1, MaxPageHeight);
-            if (settings_.pageMode) ClearPage();
             return;
         }
         case '$': {
@@ -1209,10 +1244,14 @@ struct EscPosPrinter::State {
             if (!lineStarted_) (command == 'L' ? settings_.margin : settings_.areaWidth) = n;
             break;
         case '$':
-            if (settings_.pageMode) pageY_ = std::min<std::int64_t>(n, PageDown());
+            if (!settings_.pageMode) break;
+            PlacePageLine();
+            pageY_ = std::min<std::int64_t>(n, PageDown());
             break;
         case '\\':
-            if (settings_.pageMode) pageY_ = std::clamp<std::int64_t>(pageY_ + std::int16_t(n), 0, PageDown());
+            if (!settings_.pageMode) break;
+            PlacePageLine();
+            pageY_ = std::clamp<std::int64_t>(pageY_ + std::int16_t(n), 0, PageDown());
             break;
         default: break;
         }
@@ -1391,10 +1430,11 @@ struct EscPosPrinter::State {
 
     DotMask page_;  // page mode: the area in its direction
     std::int64_t pageY_ = 0;
+    DotMask developed_{0, 0};  // the page: what earlier areas and directions put there
 
     // What drew what: on the line, on the page, and on the roll in the
     // order it was put there (with the rows: let go with them).
-    std::vector<Drawn> lineItems_, pageItems_;
+    std::vector<Drawn> lineItems_, pageItems_, developedItems_;
     std::deque<Drawn> drawn_;
 };
 

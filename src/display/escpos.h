@@ -65,8 +65,9 @@
 #include "display/geometry.h"
 #include "display/viewport.h"
 
-// One receipt on the roll: its rows and the stream bytes that printed it
-// (up to and with the cut that ended it).
+// One receipt on the roll: its rows (up to and with the row of the cut that
+// ended it, so the receipts one after another are the roll) and the stream
+// bytes that printed it (up to and with the cut).
 struct EscPosReceipt {
     std::int64_t top = 0, bottom = 0;
     std::size_t from = 0, to = 0;

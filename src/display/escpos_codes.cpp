@@ -80,12 +80,23 @@ std::string_view WithoutStars(std::string_view data) {
 struct System {
     int a, b;  // the system's numbers in the two forms of GS k
     int symbology;
+    std::size_t digits = 0;  // EAN: its digits without the check digit; 0: any length
 };
 constexpr System Systems[] = {
-    {0, 65, BARCODE_UPCA},     {1, 66, BARCODE_UPCE},  {2, 67, BARCODE_EANX},     {3, 68, BARCODE_EANX},
+    {0, 65, BARCODE_UPCA},     {1, 66, BARCODE_UPCE},  {2, 67, BARCODE_EANX, 12}, {3, 68, BARCODE_EANX, 7},
     {4, 69, BARCODE_CODE39},   {5, 70, BARCODE_C25INTER}, {6, 71, BARCODE_CODABAR}, {-1, 72, BARCODE_CODE93},
     {-1, 73, BARCODE_CODE128},
 };
+
+// zint's EAN takes the symbol from the length (8 digits make a padded
+// EAN-13, 5 an add-on), so the printer's own rule comes first: its digits,
+// or its digits and the check digit, which zint's checking form verifies. A
+// wrong check digit or length prints nothing, as on the printer.
+std::optional<Symbol> Ean(const System& system, std::string_view data) {
+    if (data.size() == system.digits) return Encode({BARCODE_EANX}, data, true);
+    if (data.size() == system.digits + 1) return Encode({BARCODE_EANX_CHK}, data, true);
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -94,6 +105,7 @@ std::optional<Symbol> BarcodeSymbol(int system, std::string_view data) {
         if (system != s.a && system != s.b) continue;
         if (s.symbology == BARCODE_CODE128) return Encode({s.symbology}, Code128Text(data), true);
         if (s.symbology == BARCODE_CODE39) return Encode({s.symbology}, WithoutStars(data), true);
+        if (s.digits > 0) return Ean(s, data);
         return Encode({s.symbology}, data, true);
     }
     return std::nullopt;

@@ -286,6 +286,14 @@ TEST(EscPosReceiptCodes, BarcodesAndQrCodesTakeTheirRoom) {
         {"the counted form, GS k 67", Bytes({GS, 'w', 2, GS, 'k', 67, 12}) + "400638133393", 95 * 2, 162},
         {"a barcode wider than the paper is not printed", Bytes({GS, 'w', 6}) + ean, 0, 0},
         {"data a system cannot take prints nothing", Bytes({GS, 'k', 2}) + "ABC" + Bytes({0}), 0, 0},
+        // EAN-8 is 67 modules, with its check digit given or added.
+        {"EAN-8, GS k 3 with its check digit", Bytes({GS, 'k', 3}) + "96385074" + Bytes({0}), 67 * 3, 162},
+        {"EAN-8, GS k 68 with its check digit", Bytes({GS, 'k', 68, 8}) + "96385074", 67 * 3, 162},
+        {"EAN-8, GS k 68 without it", Bytes({GS, 'k', 68, 7}) + "9638507", 67 * 3, 162},
+        {"EAN-8 with a wrong check digit is not printed", Bytes({GS, 'k', 68, 8}) + "96385075", 0, 0},
+        {"EAN-13 with a wrong check digit is not printed", Bytes({GS, 'k', 2}) + "4006381333937" + Bytes({0}), 0, 0},
+        {"EAN-8 of 5 digits is not printed", Bytes({GS, 'k', 3}) + "12345" + Bytes({0}), 0, 0},
+        {"EAN-13 of 7 digits is not printed", Bytes({GS, 'k', 67, 7}) + "9638507", 0, 0},
         {"QR code: 21 modules of GS ( k 67's size",
          Bytes({GS, '(', 'k', 3, 0, 49, 67, 4, GS, '(', 'k', 8, 0, 49, 80, 48}) + "HELLO" +
              Bytes({GS, '(', 'k', 3, 0, 49, 81, 48}),
@@ -309,14 +317,14 @@ TEST(EscPosReceiptCuts, ACutEndsTheReceiptWithADashedRow) {
     const std::vector<EscPosReceipt>& cut = printer.CutReceipts();
     ASSERT_EQ(cut.size(), 3u);
     EXPECT_EQ(cut[0].top, 0);
-    EXPECT_EQ(cut[0].bottom, 5);
+    EXPECT_EQ(cut[0].bottom, 6) << "the cut's row is the receipt's last";
     EXPECT_EQ(cut[0].from, 0u);
     EXPECT_EQ(cut[0].to, 6u);
     EXPECT_EQ(cut[1].top, 6) << "the next receipt starts under the cut's row";
-    EXPECT_EQ(cut[1].bottom, 9);
+    EXPECT_EQ(cut[1].bottom, 10);
     // The last one printed its line, then fed 10 before cutting.
     EXPECT_EQ(cut[2].top, 10);
-    EXPECT_EQ(cut[2].bottom, 10 + 24 + 10);
+    EXPECT_EQ(cut[2].bottom, 10 + 24 + 10 + 1);
     EXPECT_EQ(DotsOf(printer.Rows(10, 24)), Glyph('A'));
     EXPECT_EQ(cut[2].to, printer.Stream().size());
     EXPECT_EQ(DotsOf(printer.Rows(5, 1)), Rect(0, 0, 10, 1) | Rect(16, 0, 10, 1)) << "full cut: dashes";
@@ -325,6 +333,7 @@ TEST(EscPosReceiptCuts, ACutEndsTheReceiptWithADashedRow) {
     EXPECT_EQ(DotsOf(printer.Rows(44, 1)), Rect(0, 0, 10, 1) | Rect(16, 0, 10, 1)) << "GS V 65 is a full cut";
     EXPECT_EQ(printer.OpenReceipt().top, 45);
     EXPECT_EQ(printer.OpenReceipt().from, printer.Stream().size());
+    EXPECT_EQ(printer.Height(), cut[2].bottom) << "the receipts one after another are the roll";
 }
 
 // ------------------------------------------------------------ page mode
@@ -361,6 +370,74 @@ TEST(EscPosReceiptPageMode, ThePagePrintsOnFfInItsDirection) {
              return std::pair{d.first, d.second + 32};
          }),
          56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EscPosPage page = Print(c.stream, 64);
+        EXPECT_EQ(DotsOf(page.dots), c.dots);
+        EXPECT_EQ(page.height, c.height);
+    }
+}
+
+// ESC $ and ESC \ place across, GS $ and GS \ down, both along the axes of
+// the direction ESC T chose and from its origin. Texts placed one after
+// another, in other directions and in other areas all print with the page.
+TEST(EscPosReceiptPageMode, PositionsAreTakenAlongTheDirectionsAxes) {
+    // An area of 40 x 36 at (8, 2); (u, v) of direction d lies at:
+    const auto onPaper = [](int d, long u, long v) {
+        switch (d) {
+        case 1: return std::pair{8 + v, 2 + 35 - u};
+        case 2: return std::pair{8 + 39 - u, 2 + 35 - v};
+        case 3: return std::pair{8 + 39 - v, 2 + u};
+        default: return std::pair{8 + u, 2 + v};
+        }
+    };
+    const auto glyph = [&](int d, std::uint32_t c, long u, long v) {
+        return Map(Glyph(c), [&](auto dot) { return onPaper(d, dot.first + u, dot.second + v); });
+    };
+    const std::string area = Bytes({ESC, 'L', ESC, 'W', 8, 0, 2, 0, 40, 0, 36, 0}), ff = Bytes({0x0C});
+    const auto direction = [](int d) { return Bytes({ESC, 'T', d}); };
+    struct Position {
+        const char* what;
+        std::string bytes;
+        long u, v;
+    } positions[] = {
+        {"ESC $ 4 then GS $ 6", Bytes({ESC, '$', 4, 0, GS, '$', 6, 0}), 4, 6},
+        {"GS $ 6 then ESC $ 4", Bytes({GS, '$', 6, 0, ESC, '$', 4, 0}), 4, 6},
+        {"ESC \\ 3 after ESC $ 2, GS \\ 5 after GS $ 2",
+         Bytes({ESC, '$', 2, 0, ESC, '\\', 3, 0, GS, '$', 2, 0, GS, '\\', 5, 0}), 5, 7},
+        {"ESC \\ -2 after ESC $ 6, GS \\ -1 after GS $ 8",
+         Bytes({ESC, '$', 6, 0, ESC, '\\', 0xFE, 0xFF, GS, '$', 8, 0, GS, '\\', 0xFF, 0xFF}), 4, 7},
+    };
+    for (int d = 0; d < 4; ++d)
+        for (const Position& p : positions) {
+            SCOPED_TRACE("ESC T " + std::to_string(d) + ", " + p.what);
+            const EscPosPage page = Print(area + direction(d) + p.bytes + "A" + ff, 64);
+            EXPECT_EQ(DotsOf(page.dots), glyph(d, 'A', p.u, p.v));
+            EXPECT_EQ(page.height, 38);
+        }
+
+    const auto at = [](int u, int v) { return Bytes({ESC, '$', u, 0, GS, '$', v, 0}); };
+    struct Case {
+        const char* what;
+        std::string stream;
+        Dots dots;
+        long height;
+    } cases[] = {
+        {"texts one after another, each where it was placed",
+         area + at(2, 1) + "A" + at(14, 10) + "B" + Bytes({GS, '\\', 2, 0}) + "C" + ff,
+         glyph(0, 'A', 2, 1) | glyph(0, 'B', 14, 10) | glyph(0, 'C', 26, 12), 38},
+        {"a text in each direction, ESC T between them",
+         area + direction(0) + at(1, 2) + "A" + direction(1) + at(1, 2) + "B" + direction(2) + at(1, 2) + "C" +
+             direction(3) + at(1, 2) + "D" + ff,
+         glyph(0, 'A', 1, 2) | glyph(1, 'B', 1, 2) | glyph(2, 'C', 1, 2) | glyph(3, 'D', 1, 2), 38},
+        {"a text in each of two areas: the page reaches the lower one",
+         Bytes({ESC, 'L', ESC, 'W', 0, 0, 0, 0, 30, 0, 30, 0}) + at(2, 3) + "A" +
+             Bytes({ESC, 'W', 32, 0, 4, 0, 30, 0, 40, 0, ESC, 'T', 3}) + at(1, 2) + "B" + ff,
+         Map(Glyph('A'), [](auto d) { return std::pair{d.first + 2, d.second + 3}; }) |
+             Map(Glyph('B'), [](auto d) { return std::pair{32 + 29 - (d.second + 2), 4 + d.first + 1}; }),
+         44},
+        {"CAN clears every direction's text", area + "A" + direction(1) + "B" + Bytes({0x18}) + ff, {}, 38},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

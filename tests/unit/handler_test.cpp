@@ -473,7 +473,8 @@ TEST_F(SavingTest, AReceiptInSeveralBurstsIsOneReceiptSavedWhenCut) {
     }
     ASSERT_EQ(Saved(".png").size(), 1u) << "the receipt is saved when it is cut";
     EXPECT_EQ(Slurp(Saved(".bin")[0]), sent);
-    const EscPosPage whole = PrintEscPos("ABC\n" + raster, geometry, 1000);
+    // The picture serialdots-render draws of the same bytes: to the cut's row.
+    const EscPosPage whole = PrintEscPos(sent, geometry, 1000);
     EXPECT_EQ(Slurp(Saved(".png")[0]), PixelBufferToPng(EscPosPixelBuffer(whole, geometry)));
 
     Burst("\x1b@D");

@@ -36,6 +36,8 @@ CASES = [
     ("EAN-13, GS k 2 with its check digit", to_nul(2, b"4006381333931"), "4006381333931"),
     ("EAN-13, GS k 67 without it", counted(67, b"400638133393"), "4006381333931"),
     ("EAN-8", counted(68, b"9638507"), "96385074"),
+    ("EAN-8, GS k 3 with its check digit", to_nul(3, b"96385074"), "96385074"),
+    ("EAN-8, GS k 68 with its check digit", counted(68, b"96385074"), "96385074"),
     ("UPC-A", to_nul(0, b"03600029145"), "036000291452"),
     ("UPC-E", counted(66, b"0123456"), "01234565"),
     ("CODE39, its stars taken as start and stop", to_nul(4, b"*SERIAL-42*"), "SERIAL-42"),
@@ -93,7 +95,10 @@ class EscPosCodesTest(unittest.TestCase):
         widths = [read_png(p)[0] for p in pngs]
         heights = [read_png(p)[1] for p in pngs]
         self.assertEqual(widths, [576, 576])
-        self.assertEqual(heights[0], 30, "one line of text, fed by the line spacing")
+        self.assertEqual(heights[0], 31, "one line of text, fed by the line spacing, and the cut's row")
+        whole = read_png(self.render(first + second))
+        self.assertEqual(read_png(pngs[0])[2] + read_png(pngs[1])[2], whole[2],
+                         "the receipts one after another are the whole roll")
         self.assertEqual(self.decode(pngs[0]), [])
         self.assertEqual(self.decode(pngs[1]), ["second receipt"])
 
