@@ -1,10 +1,12 @@
 // The option step: the words of the command line into one Settings value.
 #include "words/words.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "serial/source_name.h"
 #include "words/geometry_words.h"
@@ -127,6 +129,49 @@ std::optional<NamedWord> FindNamedWord(std::string_view name) {
     return std::nullopt;
 }
 
+// Edits (a letter added, dropped, changed, or two swapped) that turn one
+// text into the other.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The keyword a misspelt name was most likely meant as: the nearest, when
+// no more than a third of its letters (at least one) are wrong. Leading
+// dashes are a flag's habit (--width=128), not part of the name.
+std::string_view NearestKeyword(std::string_view name) {
+    name.remove_prefix(std::min(name.find_first_not_of('-'), name.size()));
+    std::string_view nearest;
+    std::size_t best = std::max<std::size_t>(1, (name.size() + 2) / 3) + 1;
+    auto consider = [&](std::string_view keyword) {
+        const std::size_t distance = EditDistance(name, keyword);
+        if (distance < best) best = distance, nearest = keyword;
+    };
+    for (std::string_view keyword : {"PORT", "BAUD", "POS"}) consider(keyword);
+    for (const GeometryWord& word : GeometryWords()) consider(word.keyword);
+    for (const SettingWord& word : Words) consider(word.keyword);
+    return nearest;
+}
+
+// A word that sets nothing is still ignored, but said once at start: a
+// misspelt word would otherwise leave the user wondering why it did nothing.
+void NoteUnknownWord(Settings& settings, const OptionWord& word) {
+    std::string note = word.asTyped + ": not a word serialdots knows";
+    const std::string_view upper = word.upper;
+    if (const std::string_view nearest = NearestKeyword(upper.substr(0, upper.find('='))); !nearest.empty())
+        note += "; did you mean " + std::string(nearest) + "?";
+    if (std::find(settings.Notes.begin(), settings.Notes.end(), note) == settings.Notes.end())
+        settings.Notes.push_back(std::move(note));
+}
+
 // PORT, BAUD and POS, each looked for anywhere in the upper-cased word, in
 // this order; a word may set more than one, which is worth a line.
 void ApplyOriginalKeywords(Settings& settings, NamedValues& named, const OptionWord& word) {
@@ -152,6 +197,7 @@ void ApplyOriginalKeywords(Settings& settings, NamedValues& named, const OptionW
         settings.Notes.push_back(word.asTyped + ": this word sets " + set +
                                  " (those keywords count wherever they stand in a word); give the one you meant "
                                  "again in a word of its own after it");
+    if (set.empty() && !upper.empty()) NoteUnknownWord(settings, word);
 }
 
 void ApplyWord(Settings& settings, NamedValues& named, const OptionWord& word) {
