@@ -603,7 +603,7 @@ bool ApplyPortSettings(Run& run) {
     };
     for (const auto& [option, value] : steps) {
         if (SetPortOption(run.SerialPort, option, value)) continue;
-        TellUser(PortFailureText(run.settings.PortName, LastPortFailure()));
+        TellUser(PortFailureText(run.settings.PortName, LastPortFailure(), run.settings.BaudWord));
         return false;
     }
     return true;

@@ -185,6 +185,7 @@ void ApplyOriginalKeywords(Settings& settings, NamedValues& named, const OptionW
     }
     if (Contains(upper, "BAUD")) {
         settings.BaudRate = RoundToInt32(NumberFromText(value));
+        settings.BaudWord = word.asTyped;
         set += set.empty() ? "BAUD" : " and BAUD";
     }
     if (Contains(upper, "POS")) {

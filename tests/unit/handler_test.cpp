@@ -292,6 +292,27 @@ TEST_F(HandlerTest, APortThatReturnsRefusingASettingIsTakenAsAtStart) {
     EXPECT_EQ(FakeCaption(), Title + " - Unable to open Comport: COM7  (1 bytes)");
 }
 
+// The speed the port refused is told with the word that gave it and how its
+// text was read; the caption stays the failure caption.
+TEST_F(HandlerTest, ARefusedSpeedIsToldWithItsWordAsRead) {
+    FakeDevice& dev = FakeDeviceNamed("COM4");
+    dev.optionFails = true;
+    dev.failingOption = PortOption::LineSpeed;
+    Init("PORT=COM4 BAUD=abc");
+    PortFailure failure;
+    failure.error = 22;
+    failure.opening = false;
+    failure.option = PortOption::LineSpeed;
+    EXPECT_EQ(run->settings.BaudRate, 0);
+    // As typed on POSIX; Windows upper-cases the whole word.
+    std::string word = "BAUD=abc";
+    if constexpr (!std::is_same_v<OptionChar, char>) UpperCaseBytes(word);
+    const std::string told = PortFailureText("COM4", failure, word);
+    EXPECT_NE(told.find(" (" + word + " reads as 0): "), std::string::npos) << told;
+    EXPECT_TRUE(Logged("tell " + told)) << told;
+    EXPECT_EQ(FakeCaption(), Title + " - Unable to open Comport: COM4");
+}
+
 TEST_F(HandlerTest, EachFailureIsExplainedOnce) {
     struct Case {
         const char* options;
