@@ -457,6 +457,44 @@ TEST_F(SavingTest, CtrlSSavesTheShownPictureIntoTheSaveFolder) {
     EXPECT_EQ(Saved(".bin").size(), 2u) << "other commands save nothing";
 }
 
+// Ctrl+S answers: the caption names the picture saved until a tick after a
+// few seconds, and the user is told both files.
+TEST_F(SavingTest, CtrlSNamesWhatItSavedInTheCaptionForAFewSeconds) {
+    const std::string words = Words("");
+    Init(words.c_str());
+    Burst("\x0F\xF0");
+    const std::string counted = run->caption.base + "  (2 bytes)";
+    ASSERT_EQ(FakeCaption(), counted);
+    Send(WM_COMMAND, SaveCommandId, 0);
+    const auto pngs = Saved(".png"), bins = Saved(".bin");
+    ASSERT_EQ(pngs.size(), 2u);
+    const std::filesystem::path png = pngs[1], bin = bins[1];
+    EXPECT_EQ(FakeCaption(), counted + "  (saved " + png.filename().string() + ")");
+    EXPECT_TRUE(Logged("tell saved " + png.string() + " and " + bin.string())) << png;
+    Tick();
+    EXPECT_EQ(FakeCaption(), counted + "  (saved " + png.filename().string() + ")") << "it stays for a while";
+    // The note's time is up (set back rather than waited for).
+    ASSERT_TRUE(run->caption.passing);
+    run->caption.passing->endsMs = FrameClockMs() - 1;
+    Tick();
+    EXPECT_EQ(FakeCaption(), counted) << "the next tick takes it away";
+    EXPECT_FALSE(run->caption.passing);
+}
+
+// A note that took the saved note's place is not taken away with its time.
+TEST_F(SavingTest, ANoteAfterCtrlSsOwnStaysWhenItsTimeIsUp) {
+    const std::string words = Words("");
+    Init(words.c_str());
+    Burst("\x01");
+    Send(WM_COMMAND, SaveCommandId, 0);
+    ASSERT_TRUE(run->caption.passing);
+    run->caption.note = "  (another note)";
+    run->caption.passing->endsMs = FrameClockMs() - 1;
+    Tick();
+    EXPECT_EQ(run->caption.note, "  (another note)");
+    EXPECT_FALSE(run->caption.passing);
+}
+
 TEST_F(SavingTest, AFolderThatCannotBeWrittenIsToldAndReceivingGoesOn) {
     std::filesystem::create_directories(folder_.parent_path());
     std::ofstream(folder_) << "a file where the folder should be";
