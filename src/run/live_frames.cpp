@@ -43,6 +43,11 @@ FrameCounts FrameFeed::Counts() const {
     return splitter_.Counts();
 }
 
+FrameCounts FrameFeed::CountsAtEnd() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return splitter_.CountsAtEnd();
+}
+
 std::size_t FrameFeed::Missing() const {
     std::lock_guard<std::mutex> guard(lock_);
     return splitter_.Missing();

@@ -38,6 +38,8 @@ public:
     bool Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);
     std::optional<std::string> TakeNewest();
     FrameCounts Counts() const;
+    // The splitter's CountsAtEnd(), for the end of a run.
+    FrameCounts CountsAtEnd() const;
     // The splitter's Missing(): the bytes the reader may wait for before
     // its next read.
     std::size_t Missing() const;

@@ -659,5 +659,5 @@ LResult MainDialogHandler(void* context, WindowHandle window, MessageId message,
 
 std::optional<std::string> RunSummary(const Run& run) {
     if (!run.live) return std::nullopt;
-    return FrameSummary(run.live->feed.Counts());
+    return FrameSummary(run.live->feed.CountsAtEnd());
 }
