@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,7 @@ constexpr SettingWord Words[] = {
 struct NamedValues {
     GeometryText geometry;
     std::optional<std::string> settings[std::size(Words)];
+    std::set<std::string> unknown;  // the words that set nothing, each said once
 };
 
 // The row of a word's name, when the name is a keyword of a newer word.
@@ -149,27 +151,30 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 // dashes are a flag's habit (--width=128), not part of the name.
 std::string_view NearestKeyword(std::string_view name) {
     name.remove_prefix(std::min(name.find_first_not_of('-'), name.size()));
+    std::vector<std::string_view> keywords = {"PORT", "BAUD", "POS"};
+    for (const GeometryWord& word : GeometryWords()) keywords.push_back(word.keyword);
+    for (const SettingWord& word : Words) keywords.push_back(word.keyword);
     std::string_view nearest;
     std::size_t best = std::max<std::size_t>(1, (name.size() + 2) / 3) + 1;
-    auto consider = [&](std::string_view keyword) {
+    for (std::string_view keyword : keywords) {
+        // Twice a keyword's length is more than a third wrong however spelt,
+        // and not worth the table of a long word.
+        if (name.size() > 2 * keyword.size()) continue;
         const std::size_t distance = EditDistance(name, keyword);
         if (distance < best) best = distance, nearest = keyword;
-    };
-    for (std::string_view keyword : {"PORT", "BAUD", "POS"}) consider(keyword);
-    for (const GeometryWord& word : GeometryWords()) consider(word.keyword);
-    for (const SettingWord& word : Words) consider(word.keyword);
+    }
     return nearest;
 }
 
 // A word that sets nothing is still ignored, but said once at start: a
 // misspelt word would otherwise leave the user wondering why it did nothing.
-void NoteUnknownWord(Settings& settings, const OptionWord& word) {
+void NoteUnknownWord(Settings& settings, std::set<std::string>& told, const OptionWord& word) {
+    if (!told.insert(word.asTyped).second) return;
     std::string note = word.asTyped + ": not a word serialdots knows";
     const std::string_view upper = word.upper;
     if (const std::string_view nearest = NearestKeyword(upper.substr(0, upper.find('='))); !nearest.empty())
         note += "; did you mean " + std::string(nearest) + "?";
-    if (std::find(settings.Notes.begin(), settings.Notes.end(), note) == settings.Notes.end())
-        settings.Notes.push_back(std::move(note));
+    settings.Notes.push_back(std::move(note));
 }
 
 // PORT, BAUD and POS, each looked for anywhere in the upper-cased word, in
@@ -198,7 +203,7 @@ void ApplyOriginalKeywords(Settings& settings, NamedValues& named, const OptionW
         settings.Notes.push_back(word.asTyped + ": this word sets " + set +
                                  " (those keywords count wherever they stand in a word); give the one you meant "
                                  "again in a word of its own after it");
-    if (set.empty() && !upper.empty()) NoteUnknownWord(settings, word);
+    if (set.empty() && !upper.empty()) NoteUnknownWord(settings, named.unknown, word);
 }
 
 void ApplyWord(Settings& settings, NamedValues& named, const OptionWord& word) {

@@ -366,6 +366,8 @@ TEST(ReadOptions, WordsThatSetNothingAreSaidWithTheNearestKeyword) {
                                               "FRAMES=1024: not a word serialdots knows; did you mean FRAME?",
                                               "SYNK=55AA: not a word serialdots knows; did you mean SYNC?"}},
         {"hello hello", {"hello: not a word serialdots knows"}},
+        {"WIDTHWIDTHWIDTH=1 HEIGHTS=8", {"WIDTHWIDTHWIDTH=1: not a word serialdots knows",
+                                         "HEIGHTS=8: not a word serialdots knows; did you mean HEIGHT?"}},
         {"PORT=COM5  BAUD=2400 ", {}},
         {"COMPORT=x BAUDRATE=9600 POSITION=HORZ REPORT=y", {}},
         {"WIDTH=128 SCALE=4 QUEUE=100 SAVE=/tmp/x", {}},
