@@ -470,7 +470,17 @@ TEST_F(SavingTest, CtrlSNamesWhatItSavedInTheCaptionForAFewSeconds) {
     ASSERT_EQ(pngs.size(), 2u);
     const std::filesystem::path png = pngs[1], bin = bins[1];
     EXPECT_EQ(FakeCaption(), counted + "  (saved " + png.filename().string() + ")");
-    EXPECT_TRUE(Logged("tell saved " + png.string() + " and " + bin.string())) << png;
+    // Both files, as the save named them (a folder's letter case and
+    // separators are the platform's).
+    const auto& log = FakeDeviceLog();
+    const auto told =
+        std::find_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("tell saved ", 0) == 0; });
+    ASSERT_NE(told, log.end());
+    const std::string files = told->substr(std::strlen("tell saved "));
+    const std::size_t and_ = files.find(" and ");
+    ASSERT_NE(and_, std::string::npos) << *told;
+    EXPECT_TRUE(std::filesystem::equivalent(files.substr(0, and_), png)) << *told;
+    EXPECT_TRUE(std::filesystem::equivalent(files.substr(and_ + 5), bin)) << *told;
     Tick();
     EXPECT_EQ(FakeCaption(), counted + "  (saved " + png.filename().string() + ")") << "it stays for a while";
     // The note's time is up (set back rather than waited for).
