@@ -78,5 +78,7 @@ struct LiveFrames {
     bool streaming = false;  // the open port's bytes go to the feed
 };
 
-// "12 frames drawn, 3 skipped for newer ones, 1 cut short", for the end of a run.
+// "12 frames drawn, 3 skipped for newer ones, 1 cut short", for the end of a
+// run; ", 1 complete but not drawn before the end" after it when the run
+// ended with a complete frame waiting.
 std::string FrameSummary(const FrameCounts& counts);
