@@ -9,7 +9,12 @@ FrameSplitter::FrameSplitter(FrameRule rule) : rule_(std::move(rule)), inFrame_(
 }
 
 void FrameSplitter::CutShort() {
-    if (inFrame_ && !frame_.empty()) ++counts_.cutShort;
+    markerWindow_.clear();
+    // Right after a marker nothing of its frame has come yet: the pause cuts
+    // nothing, and the frame is still the marker's (a sender may write the
+    // marker and the frame apart).
+    if (inFrame_ && frame_.empty()) return;
+    if (inFrame_) ++counts_.cutShort;
     frame_.clear();
     markerWindow_.clear();
     inFrame_ = rule_.sync.empty();
@@ -73,6 +78,12 @@ std::optional<std::string> FrameSplitter::TakeNewest() {
     if (!newest_) return std::nullopt;
     ++counts_.taken;
     return std::exchange(newest_, std::nullopt);
+}
+
+FrameCounts FrameSplitter::CountsAtEnd() const {
+    FrameCounts counts = counts_;
+    if (inFrame_ && !frame_.empty()) ++counts.cutShort;
+    return counts;
 }
 
 std::size_t FrameSplitter::Missing() const {

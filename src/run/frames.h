@@ -61,6 +61,9 @@ public:
     std::size_t Missing() const;
 
     const FrameCounts& Counts() const { return counts_; }
+    // The counts once the stream has ended: a frame still being filled was
+    // cut short by the end.
+    FrameCounts CountsAtEnd() const;
     // The rule it cuts by, as given: it never changes.
     const FrameRule& Rule() const { return rule_; }
 

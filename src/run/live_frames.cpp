@@ -43,6 +43,11 @@ FrameCounts FrameFeed::Counts() const {
     return splitter_.Counts();
 }
 
+FrameCounts FrameFeed::CountsAtEnd() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return splitter_.CountsAtEnd();
+}
+
 std::size_t FrameFeed::Missing() const {
     std::lock_guard<std::mutex> guard(lock_);
     return splitter_.Missing();
@@ -61,6 +66,11 @@ int FrameRate::PerSecond(std::int64_t nowMs) {
 }
 
 std::string FrameSummary(const FrameCounts& counts) {
-    return std::to_string(counts.taken) + " frames drawn, " + std::to_string(counts.skipped) +
-           " skipped for newer ones, " + std::to_string(counts.cutShort) + " cut short";
+    std::string text = std::to_string(counts.taken) + " frames drawn, " + std::to_string(counts.skipped) +
+                       " skipped for newer ones, " + std::to_string(counts.cutShort) + " cut short";
+    // Every complete frame was drawn or skipped but the newest, which the
+    // end of the run may have come before.
+    if (const std::uint64_t waiting = counts.completed - counts.taken - counts.skipped; waiting > 0)
+        text += ", " + std::to_string(waiting) + " complete but not drawn before the end";
+    return text;
 }

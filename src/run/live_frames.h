@@ -38,6 +38,8 @@ public:
     bool Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);
     std::optional<std::string> TakeNewest();
     FrameCounts Counts() const;
+    // The splitter's CountsAtEnd(), for the end of a run.
+    FrameCounts CountsAtEnd() const;
     // The splitter's Missing(): the bytes the reader may wait for before
     // its next read.
     std::size_t Missing() const;
@@ -76,5 +78,7 @@ struct LiveFrames {
     bool streaming = false;  // the open port's bytes go to the feed
 };
 
-// "12 frames drawn, 3 skipped for newer ones, 1 cut short", for the end of a run.
+// "12 frames drawn, 3 skipped for newer ones, 1 cut short", for the end of a
+// run; ", 1 complete but not drawn before the end" after it when the run
+// ended with a complete frame waiting.
 std::string FrameSummary(const FrameCounts& counts);

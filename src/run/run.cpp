@@ -6,6 +6,8 @@
 #include <chrono>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -292,28 +294,51 @@ void TellSaved(std::chrono::system_clock::time_point when, std::size_t bytes, co
 // and never stops the run. The name keeps the moment the picture was drawn,
 // not the end of its present, which may wait for the display: live frames
 // saved a second apart by the run's clock are a second apart by their names.
-void SavePicture(Run& run, const std::string& folder, const std::string& bytes, const Picture& picture) {
+// Returns the PNG's path, or nothing when it was not saved.
+std::optional<std::string> SavePicture(Run& run, const std::string& folder, const std::string& bytes,
+                                       const Picture& picture) {
     const auto when = std::chrono::system_clock::now();
     if (run.output.window) PresentNow(run.output.window);
     const CaptureResult saved = SaveCapture(folder, bytes, PixelBufferToPng(*picture), when);
     if (!saved.Saved()) {
         run.caption.note = NoteNotSaved(saved.error);
         if (!run.caption.note.empty()) ShowCaption(run);
-        return;
+        return std::nullopt;
     }
     if (!run.caption.note.empty()) {
         run.caption.note.clear();
         ShowCaption(run);
     }
     if (run.output.Headless()) TellSaved(when, bytes.size(), saved.pngPath);
+    return saved.pngPath;
 }
 
 // SAVE: the newest burst or frame, whatever the user looks at.
 void SaveNewest(Run& run) { SavePicture(run, run.save.folder, run.ReceivedData, AsDrawn(run, NewestPicture(run))); }
 
-// Ctrl+S: the picture shown, an older one while the user steps back.
+// Ctrl+S: the picture shown, an older one while the user steps back. A key
+// that seemed to do nothing would be pressed again: the caption names the
+// picture for a few seconds, stderr both files.
 void SaveShownPicture(Run& run) {
-    SavePicture(run, run.save.folder, ShownBytes(run), AsDrawn(run, ShownPicture(run)));
+    const auto png = SavePicture(run, run.save.folder, ShownBytes(run), AsDrawn(run, ShownPicture(run)));
+    if (!png) return;
+    const std::filesystem::path path(*png);
+    TellUser("saved " + *png + " and " + std::filesystem::path(path).replace_extension(".bin").string());
+    run.caption.note = "  (saved " + path.filename().string() + ")";
+    run.caption.passing = Caption::PassingNote{run.caption.note, FrameClockMs() + SavedNoteMs};
+    ShowCaption(run);
+}
+
+// Each tick: a passing note whose time is up goes, unless another note
+// took its place meanwhile.
+void EndPassingNote(Run& run) {
+    Caption& c = run.caption;
+    if (!c.passing || FrameClockMs() < c.passing->endsMs) return;
+    const bool shown = c.note == c.passing->text;
+    c.passing.reset();
+    if (!shown) return;
+    c.note.clear();
+    ShowCaption(run);
 }
 
 // --------------------------------------------------------------- receipts
@@ -518,6 +543,7 @@ void ShowFrameRate(Run& run) {
 // the port has gone. A port that is back is counted from the next tick on,
 // when its reader has taken in what was waiting.
 void OnTimer(Run& run) {
+    EndPassingNote(run);
     TellNotices(run);
     if (run.PortLost) return TryPortAgain(run);
     if (run.mode == Mode::Frames)
@@ -603,7 +629,7 @@ bool ApplyPortSettings(Run& run) {
     };
     for (const auto& [option, value] : steps) {
         if (SetPortOption(run.SerialPort, option, value)) continue;
-        TellUser(PortFailureText(run.settings.PortName, LastPortFailure()));
+        TellUser(PortFailureText(run.settings.PortName, LastPortFailure(), run.settings.BaudWord));
         return false;
     }
     return true;
@@ -633,5 +659,5 @@ LResult MainDialogHandler(void* context, WindowHandle window, MessageId message,
 
 std::optional<std::string> RunSummary(const Run& run) {
     if (!run.live) return std::nullopt;
-    return FrameSummary(run.live->feed.Counts());
+    return FrameSummary(run.live->feed.CountsAtEnd());
 }

@@ -60,7 +60,18 @@ struct Caption {
     std::string note;
     std::string inspected;  // the inspector's: "  [byte N, bit B: 0xVV]"
     std::string shown;      // the text last written
+    // A note that goes by itself (Ctrl+S's "  (saved NAME)"): its text, and
+    // when (FrameClockMs) the first tick after it takes it away, if it is
+    // still the note then.
+    struct PassingNote {
+        std::string text;
+        std::int64_t endsMs = 0;
+    };
+    std::optional<PassingNote> passing;
 };
+
+// How long Ctrl+S's "  (saved NAME)" stays in the caption.
+inline constexpr std::int64_t SavedNoteMs = 3000;
 
 // SAVE: where pictures go, and the gate that keeps a stream of frames from
 // filling a disk (at most one saved a second).

@@ -51,9 +51,10 @@ bool SpeedClose(speed_t asked, speed_t got) {
 }
 
 int ApplyLineSpeed(Device& device, std::int32_t value) {
+    // Speed 0 means "hang up" to a tty, not a line speed; below it there is
+    // none (the word's number would otherwise reach the driver as a huge one).
+    if (value <= 0) return EINVAL;
     const speed_t speed = static_cast<std::uint32_t>(value);
-    // Speed 0 means "hang up" to a tty, not a line speed.
-    if (speed == 0) return EINVAL;
     termios2 before{};
     if (int rc = GetLine(device.fd.Get(), before)) return rc;
     termios2 line = before;

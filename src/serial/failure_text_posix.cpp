@@ -49,12 +49,16 @@ std::string Remedy(int error) {
 
 }  // namespace
 
-std::string PortFailureText(const std::string& name, const PortFailure& failure) {
+std::string PortFailureText(const std::string& name, const PortFailure& failure, const std::string& speedWord) {
     std::string text = name + ": ";
     const auto asked = static_cast<std::uint32_t>(failure.value);
     if (!failure.opening && failure.option == PortOption::LineSpeed && failure.error == EINVAL) {
-        if (asked == 0) return text + "cannot set 0 baud: 0 is not a line speed";
-        text += "cannot set " + std::to_string(asked) + " baud: the adapter cannot make it";
+        const std::string read = SpeedAsRead(speedWord, failure.value);
+        // A speed below 1 is shown as the signed number the word gave.
+        if (failure.value <= 0)
+            return text + "cannot set " + std::to_string(failure.value) + " baud" + read + ": " +
+                   std::to_string(failure.value) + " is not a line speed";
+        text += "cannot set " + std::to_string(asked) + " baud" + read + ": the adapter cannot make it";
         if (failure.nearestSpeed != 0)
             text += "; the nearest it could make is " + std::to_string(failure.nearestSpeed) + " baud";
         return text;

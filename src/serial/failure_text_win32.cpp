@@ -33,9 +33,9 @@ std::string SystemReason(int error) {
 
 }  // namespace
 
-std::string PortFailureText(const std::string& name, const PortFailure& failure) {
+std::string PortFailureText(const std::string& name, const PortFailure& failure, const std::string& speedWord) {
     if (!failure.opening && failure.option == PortOption::LineSpeed)
-        return name + ": cannot set " + std::to_string(static_cast<std::uint32_t>(failure.value)) +
-               " baud: " + SystemReason(failure.error);
+        return name + ": cannot set " + std::to_string(static_cast<std::uint32_t>(failure.value)) + " baud" +
+               SpeedAsRead(speedWord, failure.value) + ": " + SystemReason(failure.error);
     return name + (failure.opening ? ": cannot open: " : ": cannot set up the port: ") + SystemReason(failure.error);
 }

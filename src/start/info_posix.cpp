@@ -32,8 +32,9 @@ constexpr const char* Usage =
     "they stand in a word (COMPORT=x sets the port; a by-id path holding \"pos\"\n"
     "sets the layout too, so give POS= after PORT=); every other word is known\n"
     "by its name, the text before \"=\", and sets nothing else. A later word\n"
-    "overrides an earlier one. A value that cannot be used is refused (exit\n"
-    "code 2) with what is allowed.\n"
+    "overrides an earlier one; a word that sets nothing is ignored, and said\n"
+    "on stderr. A value that cannot be used is refused (exit code 2) with what\n"
+    "is allowed.\n"
     "\n";
 
 constexpr const char* MoreHelp =

@@ -29,6 +29,9 @@ inline constexpr std::int32_t EscPosQueueBytes = 1024 * 1024;
 struct Settings {
     std::string PortName = "COM3";
     std::int32_t BaudRate = 115200;
+    // The last word that set BaudRate, as typed, so that a speed the port
+    // refuses can be told with how its text was read; empty when none did.
+    std::string BaudWord;
     // The words after the first three: the geometry's (display/geometry.h),
     // and QUEUE, the bytes the receive queue holds.
     Geometry geometry;

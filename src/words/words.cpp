@@ -1,10 +1,13 @@
 // The option step: the words of the command line into one Settings value.
 #include "words/words.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "serial/source_name.h"
 #include "words/geometry_words.h"
@@ -110,6 +113,7 @@ constexpr SettingWord Words[] = {
 struct NamedValues {
     GeometryText geometry;
     std::optional<std::string> settings[std::size(Words)];
+    std::set<std::string> unknown;  // the words that set nothing, each said once
 };
 
 // The row of a word's name, when the name is a keyword of a newer word.
@@ -127,6 +131,52 @@ std::optional<NamedWord> FindNamedWord(std::string_view name) {
     return std::nullopt;
 }
 
+// Edits (a letter added, dropped, changed, or two swapped) that turn one
+// text into the other.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The keyword a misspelt name was most likely meant as: the nearest, when
+// no more than a third of its letters (at least one) are wrong. Leading
+// dashes are a flag's habit (--width=128), not part of the name.
+std::string_view NearestKeyword(std::string_view name) {
+    name.remove_prefix(std::min(name.find_first_not_of('-'), name.size()));
+    std::vector<std::string_view> keywords = {"PORT", "BAUD", "POS"};
+    for (const GeometryWord& word : GeometryWords()) keywords.push_back(word.keyword);
+    for (const SettingWord& word : Words) keywords.push_back(word.keyword);
+    std::string_view nearest;
+    std::size_t best = std::max<std::size_t>(1, (name.size() + 2) / 3) + 1;
+    for (std::string_view keyword : keywords) {
+        // Twice a keyword's length is more than a third wrong however spelt,
+        // and not worth the table of a long word.
+        if (name.size() > 2 * keyword.size()) continue;
+        const std::size_t distance = EditDistance(name, keyword);
+        if (distance < best) best = distance, nearest = keyword;
+    }
+    return nearest;
+}
+
+// A word that sets nothing is still ignored, but said once at start: a
+// misspelt word would otherwise leave the user wondering why it did nothing.
+void NoteUnknownWord(Settings& settings, std::set<std::string>& told, const OptionWord& word) {
+    if (!told.insert(word.asTyped).second) return;
+    std::string note = word.asTyped + ": not a word serialdots knows";
+    const std::string_view upper = word.upper;
+    if (const std::string_view nearest = NearestKeyword(upper.substr(0, upper.find('='))); !nearest.empty())
+        note += "; did you mean " + std::string(nearest) + "?";
+    settings.Notes.push_back(std::move(note));
+}
+
 // PORT, BAUD and POS, each looked for anywhere in the upper-cased word, in
 // this order; a word may set more than one, which is worth a line.
 void ApplyOriginalKeywords(Settings& settings, NamedValues& named, const OptionWord& word) {
@@ -140,6 +190,7 @@ void ApplyOriginalKeywords(Settings& settings, NamedValues& named, const OptionW
     }
     if (Contains(upper, "BAUD")) {
         settings.BaudRate = RoundToInt32(NumberFromText(value));
+        settings.BaudWord = word.asTyped;
         set += set.empty() ? "BAUD" : " and BAUD";
     }
     if (Contains(upper, "POS")) {
@@ -152,6 +203,7 @@ void ApplyOriginalKeywords(Settings& settings, NamedValues& named, const OptionW
         settings.Notes.push_back(word.asTyped + ": this word sets " + set +
                                  " (those keywords count wherever they stand in a word); give the one you meant "
                                  "again in a word of its own after it");
+    if (set.empty() && !upper.empty()) NoteUnknownWord(settings, named.unknown, word);
 }
 
 void ApplyWord(Settings& settings, NamedValues& named, const OptionWord& word) {

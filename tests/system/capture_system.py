@@ -125,6 +125,9 @@ def case_ctrl_s_saves_the_shown_picture_into_the_current_folder(run):
     png = wait_saved(folder, 1)[0]
     check(read(saved(folder, "bin")[0]) == data, "the saved bytes")
     check(read(png) == run.rendered(data), "the saved picture differs from serialdots-render's")
+    # The caption names the picture saved for a few seconds, then is as before.
+    program.wait_caption(f"{base}  (900 bytes)  (saved {os.path.basename(png)})")
+    program.wait_caption(f"{base}  (900 bytes)", limit=10)
 
 
 def case_a_folder_that_cannot_be_written_is_said_and_receiving_goes_on(run):

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -218,6 +219,8 @@ TEST_F(PtyPort, RefusedValuesFailAndLeaveTheLineAsItWas) {
     ApplyAll(*device, 115200);
     const std::pair<PortOption, std::int32_t> refused[] = {
         {PortOption::LineSpeed, 0},         // "hang up" on a tty, not a speed
+        {PortOption::LineSpeed, -5},        // no speed, not 4294967291
+        {PortOption::LineSpeed, std::numeric_limits<std::int32_t>::min()},  // BAUD=1E10
         {PortOption::DataBits, 4},          {PortOption::DataBits, 9},
         {PortOption::StopBitCode, 1},       // 1.5 stop bits need 5 data bits
         {PortOption::StopBitCode, 3},       {PortOption::ReceiveBufferSize, 0},
@@ -668,6 +671,39 @@ TEST(FailureText, SaysThePathTheReasonAndWhatHelps) {
     for (auto c : cases) {
         c.failure.nearestSpeed = c.nearest;
         EXPECT_EQ(PortFailureText("/dev/ttyUSB0", c.failure), c.text);
+    }
+}
+
+// A refused speed says what the BAUD word gave and the number it was read
+// as, when that is other text than the number.
+TEST(FailureText, ARefusedSpeedSaysHowItsWordWasRead) {
+    struct Case {
+        const char* word;
+        std::int32_t speed;
+        std::uint32_t nearest;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"BAUD=abc", 0, 0, "/dev/ttyUSB0: cannot set 0 baud (BAUD=abc reads as 0): 0 is not a line speed"},
+        {"BAUD", 0, 0, "/dev/ttyUSB0: cannot set 0 baud (BAUD reads as 0): 0 is not a line speed"},
+        {"BAUD=-5", -5, 0, "/dev/ttyUSB0: cannot set -5 baud: -5 is not a line speed"},
+        {"baudrate=1E10", std::numeric_limits<std::int32_t>::min(), 0,
+         "/dev/ttyUSB0: cannot set -2147483648 baud (baudrate=1E10 reads as -2147483648): -2147483648 is not a line "
+         "speed"},
+        {"BAUD=1.5", 2, 50,
+         "/dev/ttyUSB0: cannot set 2 baud (BAUD=1.5 reads as 2): the adapter cannot make it; the nearest it could "
+         "make is 50 baud"},
+        {"BAUD=250000", 250000, 0, "/dev/ttyUSB0: cannot set 250000 baud: the adapter cannot make it"},
+        {"", 0, 0, "/dev/ttyUSB0: cannot set 0 baud: 0 is not a line speed"},
+    };
+    for (const Case& c : cases) {
+        PortFailure failure;
+        failure.error = EINVAL;
+        failure.opening = false;
+        failure.option = PortOption::LineSpeed;
+        failure.value = c.speed;
+        failure.nearestSpeed = c.nearest;
+        EXPECT_EQ(PortFailureText("/dev/ttyUSB0", failure, c.word), c.text) << c.word;
     }
 }
 

@@ -60,6 +60,10 @@ TEST(FrameSplitter, CutsTheStreamAsTheWordsSay) {
          {1, 1, 0, 0}},
         {"a pause after the marker drops the frame it started", Frame(3, M), {{M + "a", 0, true}, {"bc", 100, true}},
          {}, {0, 0, 0, 1}},
+        {"a pause between the marker and its frame keeps the marker", Frame(3, M),
+         {{M, 0, true}, {"abc", 100, true}, {M, 200, true}, {"def", 300, true}}, {"abc", "def"}, {2, 2, 0, 0}},
+        {"a pause inside the marker: no marker", Frame(3, M), {{"\x55", 0, true}, {"\xAA" "abc", 100, true}}, {},
+         {0, 0, 0, 0}},
         {"frames faster than drawing: the newest wins", Frame(2), {{"aabbccdd", 0, true}, {"ee", 1, false}, {"ff", 2, true}},
          {"dd", "ff"}, {6, 2, 4, 0}},
         {"a frame taken twice is drawn once", Frame(2), {{"aa", 0, true}, {"b", 1, true}}, {"aa"}, {1, 1, 0, 0}},
@@ -76,6 +80,29 @@ TEST(FrameSplitter, CutsTheStreamAsTheWordsSay) {
         EXPECT_EQ(splitter.Counts(), c.counts) << c.name << ": completed " << splitter.Counts().completed << " taken "
                                                << splitter.Counts().taken << " skipped " << splitter.Counts().skipped
                                                << " cut " << splitter.Counts().cutShort;
+    }
+}
+
+// At the end of the stream a frame still being filled is one cut short, so
+// that the closing counts cover every frame that began.
+TEST(FrameSplitter, AtTheEndAFrameBeingFilledIsCutShort) {
+    const struct {
+        const char* name;
+        FrameRule rule;
+        std::string stream;
+        FrameCounts atEnd;
+    } cases[] = {
+        {"ending on a whole frame", Frame(3, M), M + "abc" + M + "def", {2, 0, 1, 0}},
+        {"ending inside the last frame", Frame(3, M), M + "abc" + M + "de", {1, 0, 0, 1}},
+        {"ending on a marker: its frame never began", Frame(3, M), M + "abc" + M, {1, 0, 0, 0}},
+        {"ending between a frame and the next marker", Frame(3, M), M + "abc" + "zz", {1, 0, 0, 0}},
+        {"without a marker, ending inside a frame", Frame(4), "ABCDEF", {1, 0, 0, 1}},
+        {"without a marker, ending on a whole frame", Frame(4), "ABCD", {1, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        FrameSplitter splitter(c.rule);
+        splitter.Feed(c.stream, 0);
+        EXPECT_EQ(splitter.CountsAtEnd(), c.atEnd) << c.name << ": cut " << splitter.CountsAtEnd().cutShort;
     }
 }
 

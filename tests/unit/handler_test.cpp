@@ -292,6 +292,27 @@ TEST_F(HandlerTest, APortThatReturnsRefusingASettingIsTakenAsAtStart) {
     EXPECT_EQ(FakeCaption(), Title + " - Unable to open Comport: COM7  (1 bytes)");
 }
 
+// The speed the port refused is told with the word that gave it and how its
+// text was read; the caption stays the failure caption.
+TEST_F(HandlerTest, ARefusedSpeedIsToldWithItsWordAsRead) {
+    FakeDevice& dev = FakeDeviceNamed("COM4");
+    dev.optionFails = true;
+    dev.failingOption = PortOption::LineSpeed;
+    Init("PORT=COM4 BAUD=abc");
+    PortFailure failure;
+    failure.error = 22;
+    failure.opening = false;
+    failure.option = PortOption::LineSpeed;
+    EXPECT_EQ(run->settings.BaudRate, 0);
+    // As typed on POSIX; Windows upper-cases the whole word.
+    std::string word = "BAUD=abc";
+    if constexpr (!std::is_same_v<OptionChar, char>) UpperCaseBytes(word);
+    const std::string told = PortFailureText("COM4", failure, word);
+    EXPECT_NE(told.find(" (" + word + " reads as 0): "), std::string::npos) << told;
+    EXPECT_TRUE(Logged("tell " + told)) << told;
+    EXPECT_EQ(FakeCaption(), Title + " - Unable to open Comport: COM4");
+}
+
 TEST_F(HandlerTest, EachFailureIsExplainedOnce) {
     struct Case {
         const char* options;
@@ -434,6 +455,54 @@ TEST_F(SavingTest, CtrlSSavesTheShownPictureIntoTheSaveFolder) {
     EXPECT_EQ(Saved(".bin").size(), 2u) << "the burst, and once more by Ctrl+S";
     Send(WM_COMMAND, IDOK, 0);
     EXPECT_EQ(Saved(".bin").size(), 2u) << "other commands save nothing";
+}
+
+// Ctrl+S answers: the caption names the picture saved until a tick after a
+// few seconds, and the user is told both files.
+TEST_F(SavingTest, CtrlSNamesWhatItSavedInTheCaptionForAFewSeconds) {
+    const std::string words = Words("");
+    Init(words.c_str());
+    Burst("\x0F\xF0");
+    const std::string counted = run->caption.base + "  (2 bytes)";
+    ASSERT_EQ(FakeCaption(), counted);
+    Send(WM_COMMAND, SaveCommandId, 0);
+    const auto pngs = Saved(".png"), bins = Saved(".bin");
+    ASSERT_EQ(pngs.size(), 2u);
+    const std::filesystem::path png = pngs[1], bin = bins[1];
+    EXPECT_EQ(FakeCaption(), counted + "  (saved " + png.filename().string() + ")");
+    // Both files, as the save named them (a folder's letter case and
+    // separators are the platform's).
+    const auto& log = FakeDeviceLog();
+    const auto told =
+        std::find_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("tell saved ", 0) == 0; });
+    ASSERT_NE(told, log.end());
+    const std::string files = told->substr(std::strlen("tell saved "));
+    const std::size_t and_ = files.find(" and ");
+    ASSERT_NE(and_, std::string::npos) << *told;
+    EXPECT_TRUE(std::filesystem::equivalent(files.substr(0, and_), png)) << *told;
+    EXPECT_TRUE(std::filesystem::equivalent(files.substr(and_ + 5), bin)) << *told;
+    Tick();
+    EXPECT_EQ(FakeCaption(), counted + "  (saved " + png.filename().string() + ")") << "it stays for a while";
+    // The note's time is up (set back rather than waited for).
+    ASSERT_TRUE(run->caption.passing);
+    run->caption.passing->endsMs = FrameClockMs() - 1;
+    Tick();
+    EXPECT_EQ(FakeCaption(), counted) << "the next tick takes it away";
+    EXPECT_FALSE(run->caption.passing);
+}
+
+// A note that took the saved note's place is not taken away with its time.
+TEST_F(SavingTest, ANoteAfterCtrlSsOwnStaysWhenItsTimeIsUp) {
+    const std::string words = Words("");
+    Init(words.c_str());
+    Burst("\x01");
+    Send(WM_COMMAND, SaveCommandId, 0);
+    ASSERT_TRUE(run->caption.passing);
+    run->caption.note = "  (another note)";
+    run->caption.passing->endsMs = FrameClockMs() - 1;
+    Tick();
+    EXPECT_EQ(run->caption.note, "  (another note)");
+    EXPECT_FALSE(run->caption.passing);
 }
 
 TEST_F(SavingTest, AFolderThatCannotBeWrittenIsToldAndReceivingGoesOn) {

@@ -25,6 +25,8 @@ protected:
     }
     // In POS=HORZ byte i bit 0 is the dot at pixel (2i, 0).
     static bool DotAt(int byteIndex) { return PixelAt(ReadPixelBuffer(), 2 * byteIndex, 0) == BluePixel; }
+    // A frame of SYNC=55AA FRAME=4: the marker and four bytes, `first` the first.
+    static std::string M4(const char* first) { return std::string("\x55\xAA", 2) + first + std::string(3, '\0'); }
 };
 
 TEST_F(LiveFramesTest, AFrameWakesTheWindowAndIsDrawnWithoutATick) {
@@ -54,6 +56,36 @@ TEST_F(LiveFramesTest, TheNewestFrameWinsAndTheLastOneStays) {
     const FrameCounts counts = run->live->feed.Counts();
     EXPECT_EQ(counts.taken, 1u);
     EXPECT_EQ(counts.skipped, 2u);
+}
+
+// The closing line accounts for every frame that began: the one still being
+// filled, and a complete one the end came before.
+TEST_F(LiveFramesTest, TheClosingLineCountsEveryFrameThatBegan) {
+    const struct {
+        const char* name;
+        std::vector<std::string> framesDrawnBetween;  // each arrives, then the window draws
+        std::string last;                             // arrives, and the run ends
+        const char* summary;
+    } cases[] = {
+        {"every frame drawn", {M4("\x01"), M4("\x02")}, "", "2 frames drawn, 0 skipped for newer ones, 0 cut short"},
+        {"the end in the middle of a frame", {M4("\x01")}, std::string("\x55\xAA\x01", 3),
+         "1 frames drawn, 0 skipped for newer ones, 1 cut short"},
+        {"a complete frame not drawn yet", {M4("\x01")}, M4("\x02"),
+         "1 frames drawn, 0 skipped for newer ones, 0 cut short, 1 complete but not drawn before the end"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Init("PORT=COM7 POS=HORZ FRAME=4 SYNC=55AA");
+        for (const std::string& frame : c.framesDrawnBetween) {
+            Arrive(frame);
+            Send(WM_FRAMEREADY);
+        }
+        if (!c.last.empty()) Arrive(c.last);
+        Send(WM_DESTROY);
+        EXPECT_EQ(RunSummary(*run), c.summary) << c.name;
+        run.reset();
+        TearDown();
+    }
 }
 
 TEST_F(LiveFramesTest, SaveKeepsAtMostOneFrameASecond) {

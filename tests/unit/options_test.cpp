@@ -348,6 +348,47 @@ TEST(ReadOptions, RealPathsSetOnlyTheWordTheyAreIn) {
     }
 }
 
+// A word that sets nothing is still ignored, and said once at start, with
+// the keyword it is nearest to when one is close; words that the keywords
+// found anywhere read are no unknown words.
+TEST(ReadOptions, WordsThatSetNothingAreSaidWithTheNearestKeyword) {
+    struct Case {
+        const char* optionText;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"WIDHT=128 POS=HORIZ SCAEL=4",
+         {"WIDHT=128: not a word serialdots knows; did you mean WIDTH?",
+          "SCAEL=4: not a word serialdots knows; did you mean SCALE?"}},
+        {"--width=128", {"--width=128: not a word serialdots knows; did you mean WIDTH?"}},
+        {"--foo", {"--foo: not a word serialdots knows"}},
+        {"HIGHT=64 FRAMES=1024 SYNK=55AA", {"HIGHT=64: not a word serialdots knows; did you mean HEIGHT?",
+                                              "FRAMES=1024: not a word serialdots knows; did you mean FRAME?",
+                                              "SYNK=55AA: not a word serialdots knows; did you mean SYNC?"}},
+        {"hello hello", {"hello: not a word serialdots knows"}},
+        {"WIDTHWIDTHWIDTH=1 HEIGHTS=8", {"WIDTHWIDTHWIDTH=1: not a word serialdots knows",
+                                         "HEIGHTS=8: not a word serialdots knows; did you mean HEIGHT?"}},
+        {"PORT=COM5  BAUD=2400 ", {}},
+        {"COMPORT=x BAUDRATE=9600 POSITION=HORZ REPORT=y", {}},
+        {"WIDTH=128 SCALE=4 QUEUE=100 SAVE=/tmp/x", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.optionText);
+        const Settings settings = ReadOptions(Text(c.optionText));
+        EXPECT_EQ(settings.Refusal, "");
+        std::vector<std::string> notes = c.notes;
+        if constexpr (!std::is_same_v<OptionChar, char>) {
+            // On Windows the word is named as read, upper-cased.
+            for (std::string& note : notes) {
+                std::string word = note.substr(0, note.find(':'));
+                UpperCaseBytes(word);
+                note = word + note.substr(note.find(':'));
+            }
+        }
+        EXPECT_EQ(settings.Notes, notes);
+    }
+}
+
 // FRAME, GAP and SYNC: the live frame mode's rule, or the refusal naming
 // the word.
 TEST(ReadOptions, FrameWordsGiveTheirRuleOrAreRefused) {

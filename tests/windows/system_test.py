@@ -374,6 +374,14 @@ def test_save_each_burst(exe, prefix):
         rgb = [[tuple(row[3 * x:3 * x + 3]) for x in range(width)] for row in rows]
         wrong = wrong_pixels(rgb, 0, 0, data, True)
         check(not wrong, "saved picture: %d pixels wrong, first %s" % (len(wrong), wrong[:3]))
+        # Ctrl+S answers in the caption, the only channel here, for a few seconds.
+        focus(program.window)
+        xdotool("key", "ctrl+s")
+        counted = base + "  (%d bytes)" % len(data)
+        wait_for("the saved picture named in the caption",
+                 lambda: len(saved_files(folder, ".png")) == 2 and program.caption() == "%s  (saved %s)" % (
+                     counted, saved_files(folder, ".png")[-1]))
+        wait_for("the caption as before", lambda: program.caption() == counted, 10)
         check(program.close() == 0, "exit code after Alt+F4 is not 0")
 
         program = Program(exe, ["SAVE=Z:" + blocked.replace("/", "\\")])

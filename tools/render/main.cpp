@@ -7,10 +7,15 @@
 // OUT-000002.png, ...
 // With --layout ESCPOS the input is a printer's command stream and the PNG the
 // whole roll it prints; with --receipts, one PNG per receipt (cut to cut).
+// A recording (RECORD=FILE) is known by its magic: the bytes it holds are
+// drawn, as replay delivers them, never its own headers.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/frames.h"
@@ -20,6 +25,7 @@
 #include "display/escpos.h"
 #include "display/picture.h"
 #include "display/placement.h"
+#include "serial/recording.h"
 #include "words/words.h"
 #include "file_io.h"
 #include "geometry_flags.h"
@@ -134,13 +140,45 @@ std::string DrawRows(const PrintedRoll& roll, std::int64_t top, std::int64_t bot
     return EscPosRowsPixelBuffer(roll.printer.Rows(top, bottom - top), roll.geometry);
 }
 
+// What the input holds, as pieces with the times they arrived: a
+// recording's, as replay delivers them, said on stderr, or a plain file as
+// one piece. A recording this program does not play is an error, as it is
+// for PORT=replay:.
+bool ReadInput(const std::string& name, std::string file, std::vector<RecordedPiece>& pieces, std::string& error) {
+    if (file.size() < sizeof RecordingMagic || std::memcmp(file.data(), RecordingMagic, sizeof RecordingMagic) != 0) {
+        pieces.push_back(RecordedPiece{0, std::move(file)});
+        return true;
+    }
+    std::istringstream in(std::move(file));
+    RecordingReader reader(in);
+    if (std::string reason = reader.ReadHeader(); !reason.empty()) {
+        error = name + ": " + reason;
+        return false;
+    }
+    std::size_t bytes = 0;
+    while (auto piece = reader.Next()) {
+        bytes += piece->bytes.size();
+        pieces.push_back(std::move(*piece));
+    }
+    std::string said = name + ": a recording (RECORD=FILE): drawing the " + std::to_string(bytes) +
+                       " bytes of its " + std::to_string(pieces.size()) + " pieces, not its own headers";
+    if (reader.End() == RecordingEnd::Cut) said += "; it ends in a piece cut short, left out";
+    if (reader.End() == RecordingEnd::Broken) said += "; a piece breaks the format, it and the rest left out";
+    std::fprintf(stderr, "serialdots-render: %s\n", said.c_str());
+    return true;
+}
+
 // Every complete frame of a recorded stream, in order: the program's own
-// splitter, fed a byte at a time so that no frame is replaced by the next.
-std::vector<std::string> FramesOf(const std::string& stream, const FrameRule& rule) {
+// splitter, fed a byte at a time so that no frame is replaced by the next,
+// each piece at the time it arrived, so that a pause cuts as it does live.
+std::vector<std::string> FramesOf(const std::vector<RecordedPiece>& pieces, const FrameRule& rule) {
     FrameSplitter splitter(rule);
     std::vector<std::string> frames;
-    for (char byte : stream)
-        if (splitter.Feed(std::string_view(&byte, 1), 0)) frames.push_back(*splitter.TakeNewest());
+    for (const RecordedPiece& piece : pieces) {
+        const auto ms = std::int64_t(piece.atUs / 1000);
+        for (char byte : piece.bytes)
+            if (splitter.Feed(std::string_view(&byte, 1), ms)) frames.push_back(*splitter.TakeNewest());
+    }
     return frames;
 }
 
@@ -185,7 +223,7 @@ int RenderReceipts(const PrintedRoll& roll, const RenderRequest& request) {
     return 0;
 }
 
-int RenderFrames(const std::string& stream, const RenderRequest& request) {
+int RenderFrames(const std::vector<RecordedPiece>& stream, const RenderRequest& request) {
     const std::vector<std::string> frames = FramesOf(stream, request.frames);
     for (std::size_t i = 0; i < frames.size(); ++i)
         if (!WritePng(DrawPicture(frames[i], FrameGeometry(request.geometry)), NumberedName(request.output, i + 1)))
@@ -211,7 +249,9 @@ int main(int argc, char** argv) {
                     "PNG is the whole roll it prints, --width dots wide (576) at --scale (1), as tall\n"
                     "as it prints.\n"
                     "  --receipts        with --layout ESCPOS: every receipt (cut to cut) as\n"
-                    "                    OUT-000001.png, OUT-000002.png, ...\n",
+                    "                    OUT-000001.png, OUT-000002.png, ...\n"
+                    "\nA recording made with serialdots RECORD=FILE is drawn as the bytes it holds\n"
+                    "(its pieces, cut into frames at its pauses with --frame), not its headers.\n",
                     Usage, GeometryFlagsHelp().c_str());
         return 0;
     }
@@ -225,12 +265,17 @@ int main(int argc, char** argv) {
     if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
     if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
 
-    std::string burst;
-    if (!ReadWholeFile(request.input, burst, error)) {
+    std::string file;
+    std::vector<RecordedPiece> pieces;
+    if (!ReadWholeFile(request.input, file, error) || !ReadInput(request.input, std::move(file), pieces, error)) {
         std::fprintf(stderr, "serialdots-render: %s\n", error.c_str());
         return ExitIoError;
     }
-    if (request.frames.bytes > 0) return RenderFrames(burst, request);
+    if (request.frames.bytes > 0) return RenderFrames(pieces, request);
+    // One burst: every piece's bytes in order (a plain file's, not copied).
+    std::string burst = pieces.size() == 1 ? std::move(pieces[0].bytes) : std::string();
+    if (pieces.size() > 1)
+        for (RecordedPiece& piece : pieces) burst += std::exchange(piece.bytes, {});
     std::string why, picture;
     if (request.geometry.layout == Layout::EscPos) {
         const PrintedRoll roll = PrintRoll(burst, request);

@@ -1,6 +1,7 @@
 """serialdots-render: the PNG's pixels for known bursts, in both layouts,
 from a file and from standard input."""
 import os
+import struct
 import tempfile
 import unittest
 
@@ -79,6 +80,50 @@ class RenderTest(unittest.TestCase):
                 for name, dots in zip(names, pictures):
                     _, _, rows = read_png(os.path.join(directory, name))
                     self.assertEqual(compare_raster(rows, dots)[:3], [], name)
+
+    def test_a_recording_is_drawn_as_the_bytes_it_holds(self):
+        def recording(pieces, version=1):
+            return b"SDOTSREC" + struct.pack("<I", version) + b"".join(
+                struct.pack("<QI", at_us, len(data)) + data for at_us, data in pieces)
+
+        def write(name, data):
+            path = os.path.join(self.dir.name, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            return path
+
+        # One burst: every piece's bytes in order, as if they were the file.
+        burst = bytes(os.urandom(900))
+        path = write("burst.rec", recording([(0, burst[:100]), (2000, burst[100:899]), (900000, burst[899:])]))
+        out = os.path.join(self.dir.name, "burst.png")
+        result = run([RENDER, "--layout", "HORZ", path, "-o", out])
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertIn(f"{path}: a recording (RECORD=FILE): drawing the 900 bytes of its 3 pieces",
+                      result.stderr.decode())
+        self.assertEqual(compare_raster(read_png(out)[2], dots_of_burst(burst, "HORZ"))[:3], [])
+
+        # Frames: the pieces' bytes, cut at the recorded pauses as the
+        # program cuts them live (the part before a pause of more than GAP
+        # is dropped).
+        path = write("frames.rec", recording([(0, b"\x01\x00"), (1000, b"\x00"), (200000, b"\x00\x01"),
+                                              (201000, b"\x01\x00")]))
+        directory = tempfile.mkdtemp(dir=self.dir.name)
+        result = run([RENDER, "--layout", "HORZ", "--frame", "2", path, "-o", os.path.join(directory, "f.png")])
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertIn("3 frames of 2 bytes", result.stderr.decode())
+        names = sorted(n for n in os.listdir(directory) if n.endswith(".png"))
+        self.assertEqual(names, ["f-000001.png", "f-000002.png", "f-000003.png"])
+        for name, dots in zip(names, [{(0, 0)}, {(1, 0)}, {(0, 0)}]):
+            _, _, rows = read_png(os.path.join(directory, name))
+            self.assertEqual(compare_raster(rows, dots)[:3], [], name)
+
+        # A recording this program does not play is refused, as replay refuses it.
+        path = write("v2.rec", recording([(0, b"\x01")], version=2))
+        result = run([RENDER, path, "-o", os.path.join(self.dir.name, "v2.png")])
+        self.assertEqual(result.returncode, 1, result.stderr.decode())
+        self.assertIn(f"{path}: a recording of version 2, which this program does not play",
+                      result.stderr.decode())
+
 
 if __name__ == "__main__":
     unittest.main()
