@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "serial/new_file.h"
+
 namespace {
 
 void PutLittle(std::uint8_t* at, std::uint64_t value, int bytes) {
@@ -27,25 +29,27 @@ std::size_t ReadUpTo(std::istream& in, void* into, std::size_t count) {
 }  // namespace
 
 std::unique_ptr<RecordingWriter> RecordingWriter::Create(const std::string& path, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = std::strerror(errno);
+    std::unique_ptr<NewFile> file;
+    if (const int rc = NewFile::Create(path, file); rc != 0) {
+        error = rc == FileErrorTaken ? "it exists, and RECORD makes a new file, never replacing one" : FileErrorText(rc);
         return nullptr;
     }
-    std::unique_ptr<RecordingWriter> writer(new RecordingWriter(file));
     std::uint8_t header[RecordingHeaderBytes];
     std::memcpy(header, RecordingMagic, sizeof RecordingMagic);
     PutLittle(header + 8, RecordingVersion, 4);
-    if (std::fwrite(header, 1, sizeof header, file) != sizeof header || std::fflush(file) != 0) {
-        error = std::strerror(errno);
+    if (const int rc = file->Write(header, sizeof header); rc != 0) {
+        error = FileErrorText(rc);
+        file.reset();
+        RemoveFile(path);  // ours, made a moment ago: no recording is left without its header
         return nullptr;
     }
-    return writer;
+    return std::unique_ptr<RecordingWriter>(new RecordingWriter(std::move(file)));
 }
 
-RecordingWriter::RecordingWriter(std::FILE* file) : file_(file), start_(std::chrono::steady_clock::now()) {}
+RecordingWriter::RecordingWriter(std::unique_ptr<NewFile> file)
+    : file_(std::move(file)), start_(std::chrono::steady_clock::now()), whole_(RecordingHeaderBytes) {}
 
-RecordingWriter::~RecordingWriter() { std::fclose(file_); }
+RecordingWriter::~RecordingWriter() = default;
 
 void RecordingWriter::Write(const std::uint8_t* bytes, std::size_t count) {
     if (failed_.load(std::memory_order_relaxed)) return;
@@ -57,12 +61,17 @@ void RecordingWriter::Write(const std::uint8_t* bytes, std::size_t count) {
         std::uint8_t head[RecordHeadBytes];
         PutLittle(head, lastUs_, 8);
         PutLittle(head + 8, part, 4);
-        if (std::fwrite(head, 1, sizeof head, file_) != sizeof head || std::fwrite(bytes, 1, part, file_) != part ||
-            std::fflush(file_) != 0) {
-            failure_ = std::strerror(errno);
+        int rc = file_->Write(head, sizeof head);
+        if (rc == 0) rc = file_->Write(bytes, part);
+        if (rc != 0) {
+            // What the failed write left of the record goes, so that the file
+            // ends after its last whole record.
+            file_->CutTo(whole_);
+            failure_ = FileErrorText(rc);
             failed_.store(true, std::memory_order_release);
             return;
         }
+        whole_ += sizeof head + part;
         bytes += part;
         count -= part;
     }

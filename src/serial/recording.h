@@ -17,11 +17,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <string>
+
+class NewFile;
 
 inline constexpr char RecordingMagic[8] = {'S', 'D', 'O', 'T', 'S', 'R', 'E', 'C'};
 inline constexpr std::uint32_t RecordingVersion = 1;
@@ -39,15 +40,17 @@ struct RecordedPiece {
 // loop that pumps it).
 class RecordingWriter {
 public:
-    // Creates (or replaces) the file and writes the header; nothing and
-    // `error` set to the system's reason when it cannot.
+    // Creates the file new (never through a link, never over anything that
+    // has the name: serial/new_file.h) and writes the header; nothing and
+    // `error` set to the reason when it cannot, and then nothing is left.
     static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::string& error);
     ~RecordingWriter();
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
     // One piece, stamped now. Written through at once, so that a program
-    // that is killed leaves every piece before the last one whole.
+    // that is killed leaves every piece before the last one whole. A write
+    // that fails (a full disk) takes back what it wrote of its record.
     void Write(const std::uint8_t* bytes, std::size_t count);
 
     // The first write that failed, as the system's reason; empty while every
@@ -55,9 +58,10 @@ public:
     std::string Failure() const { return failed_.load(std::memory_order_acquire) ? failure_ : std::string(); }
 
 private:
-    explicit RecordingWriter(std::FILE* file);
-    std::FILE* file_;
+    explicit RecordingWriter(std::unique_ptr<NewFile> file);
+    std::unique_ptr<NewFile> file_;
     std::chrono::steady_clock::time_point start_;
+    std::uint64_t whole_;  // the bytes of the header and the whole records
     std::uint64_t lastUs_ = 0;
     std::string failure_;  // written once, before failed_ is set
     std::atomic<bool> failed_{false};

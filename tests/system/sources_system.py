@@ -117,6 +117,8 @@ def case_forms_and_refusals(run, _):
                                        f"{burst}: not a recording"),
             ([f"PORT=pty:{taken}"], f"PORT=pty:{taken}: pty:LINK makes a new link and never replaces anything"),
             (["PORT=pty", f"RECORD={folder}/no/such.rec"], f"RECORD={folder}/no/such.rec: RECORD takes the path"),
+            (["PORT=pty", f"RECORD={taken}"], f"RECORD={taken}: RECORD takes the path of a file to write in a folder "
+                                              f"that exists; {taken} exists, and RECORD makes a new file"),
             (["PORT=listen:9100", "ANSWER=1"], "ANSWER=1: ANSWER goes with POS=ESCPOS"),
             (["PORT=tcp:127.0.0.1:9100", "POS=ESCPOS", "ANSWER=1"], "ANSWER=1: ANSWER goes with POS=ESCPOS"),
             (["PORT=/dev/ttyUSB0", "POS=ESCPOS", "ANSWER=1"], "ANSWER=1: ANSWER goes with POS=ESCPOS"),

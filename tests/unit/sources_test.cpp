@@ -363,13 +363,70 @@ TEST(SourceFiles, FilesThatCannotBeUsedAreRefusedBeforeTheRun) {
 TEST(SourceFiles, RecordMakesTheRecordingAtStart) {
     TempFolder folder;
     const std::string path = folder.File("new.rec");
-    std::ofstream(path) << "an older file, replaced";
     Settings settings = WithPort("COM5");
     settings.RecordFile = path;
     std::unique_ptr<RecordingWriter> writer;
     ASSERT_EQ(PrepareSourceFiles(settings, writer), "");
     ASSERT_TRUE(writer);
     EXPECT_EQ(CheckRecordingFile(path), "") << "the header is there before anything arrives";
+}
+
+// RECORD's file is made new: a name that anything has is never written
+// over or through, also when it is taken after the check at start.
+TEST(SourceFiles, RecordNeverWritesOverOrThroughWhatHasItsName) {
+    TempFolder folder;
+    const std::string older = folder.File("older.rec");
+    std::ofstream(older) << "an older file, kept";
+    const std::string link = folder.File("link.rec");
+    const std::string target = folder.File("elsewhere.rec");
+    std::error_code linking;
+    fs::create_symlink(target, link, linking);  // not every file system under wine makes links
+    for (const std::string& path : linking ? std::vector<std::string>{older} : std::vector<std::string>{older, link}) {
+        SCOPED_TRACE(path);
+        Settings settings = WithPort("COM5");
+        settings.RecordFile = path;
+        std::unique_ptr<RecordingWriter> writer;
+        EXPECT_EQ(PrepareSourceFiles(settings, writer),
+                  "RECORD=" + path + ": RECORD takes the path of a file to write in a folder that exists; " + path +
+                      " exists, and RECORD makes a new file, never replacing one");
+        EXPECT_FALSE(writer);
+        std::string error;
+        EXPECT_FALSE(RecordingWriter::Create(path, error)) << "the writer makes it new itself";
+        EXPECT_NE(error.find("exists"), std::string::npos) << error;
+    }
+    EXPECT_EQ(FileBytes(older), "an older file, kept");
+    EXPECT_FALSE(fs::exists(target)) << "nothing made through the link";
+}
+
+TEST(SourceFiles, ASaveFolderThatCannotBeWrittenIsRefusedAtStart) {
+    TempFolder folder;
+    std::ofstream(folder.File("plain")) << "x";
+    struct Case {
+        const char* fault;
+        std::string save;
+        std::string said;  // after the word's own text; "" when accepted
+    };
+    const std::string word = ": SAVE takes the name of a folder (made when missing) that can be written; ";
+    const std::vector<Case> cases = {
+        {"a plain file", folder.File("plain"), word + fs::path(folder.File("plain")).string() + " is not a folder"},
+        {"a folder below a plain file", folder.File("plain/below"), word + "cannot create the folder "},
+        {"a folder to make", folder.File("made/below"), ""},
+        {"no SAVE", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Settings settings = WithPort("COM5");
+        settings.SaveFolder = c.save;
+        std::unique_ptr<RecordingWriter> writer;
+        const std::string refusal = PrepareSourceFiles(settings, writer);
+        if (c.said.empty()) {
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_EQ(refusal.rfind("SAVE=" + c.save + c.said, 0), 0u) << refusal;
+    }
+    EXPECT_TRUE(fs::is_directory(folder.File("made/below"))) << "made at start, as it would be at the first save";
+    EXPECT_TRUE(fs::is_empty(folder.File("made/below"))) << "the file it was tried with is gone";
 }
 
 }  // namespace
