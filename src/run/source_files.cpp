@@ -24,9 +24,25 @@ bool IsFolder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
+// What a name that is no plain file is, for the refusal.
+const char* KindOf(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory: return "a folder";
+        case fs::file_type::fifo: return "a FIFO";
+        case fs::file_type::character:
+        case fs::file_type::block: return "a device";
+        case fs::file_type::socket: return "a socket";
+        default: return "not a plain file";
+    }
+}
+
 std::string CheckReplay(const Settings& settings, const SourceName& source) {
     const std::string word = "PORT=" + settings.PortName + ": replay takes a recording made with RECORD=FILE; ";
-    if (IsFolder(source.path)) return word + source.path + " is a folder";
+    // Looked at before it is opened: opening a FIFO would wait for a writer.
+    std::error_code error;
+    const fs::file_type type = fs::status(source.path, error).type();
+    if (type != fs::file_type::regular && type != fs::file_type::not_found && type != fs::file_type::none)
+        return word + source.path + " is " + KindOf(type) + ", not a file";
     const std::string problem = CheckRecordingFile(source.path);
     return problem.empty() ? "" : word + source.path + ": " + problem;
 }

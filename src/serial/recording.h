@@ -82,12 +82,25 @@ public:
     // record that breaks the format's rules (End() says which).
     std::optional<RecordedPiece> Next();
     RecordingEnd End() const { return end_; }
+    // At a cut or broken record, what is wrong with it, for the user:
+    // "record 3 is cut at byte 57" (records counted from 1, bytes of the
+    // file from 0); empty at a whole end.
+    const std::string& Problem() const { return problem_; }
 
 private:
+    void Stop(RecordingEnd end, const std::string& what);
     std::istream& in_;
     std::uint64_t lastUs_ = 0;
+    std::uint64_t offset_ = 0;  // the bytes of the file read so far
+    std::uint64_t record_ = 0;  // the number of the record being read
     RecordingEnd end_ = RecordingEnd::Whole;
+    std::string problem_;
 };
+
+// When a piece recorded `atUs` after the start is due: a time the clock
+// cannot reach is its last moment, so that playing waits for ever rather
+// than wrap round to a moment that has passed.
+std::chrono::steady_clock::time_point ReplayDeadline(std::chrono::steady_clock::time_point start, std::uint64_t atUs);
 
 // Whether the file is a recording this program plays: empty, or the reason
 // it is not ("no such file", "not a recording", ...).

@@ -107,6 +107,9 @@ def case_forms_and_refusals(run, _):
         taken = os.path.join(folder, "taken")
         with open(taken, "w") as f:
             f.write("keep")
+        # A FIFO that nothing writes to: opened to be read, it would hold the start for ever.
+        fifo = os.path.join(folder, "fifo.rec")
+        os.mkfifo(fifo)
         cases = [
             (["PORT=tcp:bridge"], "PORT=tcp:bridge: tcp takes tcp:HOST:PORT"),
             (["PORT=tcp:bridge:70000"], "PORT=tcp:bridge:70000: tcp takes"),
@@ -116,6 +119,8 @@ def case_forms_and_refusals(run, _):
             ([f"PORT=replay:{burst}"], f"PORT=replay:{burst}: replay takes a recording made with RECORD=FILE; "
                                        f"{burst}: not a recording"),
             ([f"PORT=pty:{taken}"], f"PORT=pty:{taken}: pty:LINK makes a new link and never replaces anything"),
+            ([f"PORT=replay:{fifo}"], f"PORT=replay:{fifo}: replay takes a recording made with RECORD=FILE; "
+                                      f"{fifo} is a FIFO, not a file"),
             (["PORT=pty", f"RECORD={folder}/no/such.rec"], f"RECORD={folder}/no/such.rec: RECORD takes the path"),
             (["PORT=pty", f"RECORD={taken}"], f"RECORD={taken}: RECORD takes the path of a file to write in a folder "
                                               f"that exists; {taken} exists, and RECORD makes a new file"),

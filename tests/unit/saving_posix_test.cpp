@@ -1,6 +1,8 @@
 // The files SAVE and RECORD write, and the files looked at before the run,
 // where only POSIX can make the fault: a write that fails part way (a file
-// size limit stands in for a full disk), a home folder from HOME.
+// size limit stands in for a full disk), a home folder from HOME, a FIFO or
+// a device named as a recording.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -118,7 +120,7 @@ TEST_F(Scratch, ARecordingWhoseWriteFailsEndsAfterItsLastWholeRecord) {
     std::vector<std::string> played;
     while (const auto piece = reader.Next()) played.push_back(piece->bytes);
     EXPECT_EQ(played, std::vector<std::string>{first});
-    EXPECT_EQ(reader.End(), RecordingEnd::Whole);
+    EXPECT_EQ(reader.End(), RecordingEnd::Whole) << reader.Problem();
 }
 
 // ------------------------------------------------ the files at start
@@ -186,6 +188,33 @@ TEST_F(Scratch, ALeadingTildeInSaveAndRecordIsTheHomeFolder) {
         EXPECT_FALSE(writer);
     }
     EXPECT_FALSE(fs::exists("~")) << "no folder named ~ made in the current folder";
+}
+
+TEST_F(Scratch, ARecordingToPlayMustBeAPlainFile) {
+    const std::string fifo = (root_ / "fifo.rec").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A writer that has sent a whole header: what was looked at would have
+    // been taken for a recording.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "SDOTSREC\x01\x00\x00\x00", 12), 12);
+    const struct {
+        std::string path;
+        const char* is;
+    } cases[] = {
+        {fifo, "a FIFO"},
+        {"/dev/null", "a device"},
+        {root_.string(), "a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Settings settings = WithPort("replay:" + c.path);
+        std::unique_ptr<RecordingWriter> recording;
+        EXPECT_EQ(PrepareSourceFiles(settings, recording), "PORT=replay:" + c.path +
+                                                               ": replay takes a recording made with RECORD=FILE; " +
+                                                               c.path + " is " + c.is + ", not a file");
+    }
+    ::close(writer);
 }
 
 }  // namespace
