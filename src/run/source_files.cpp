@@ -32,7 +32,7 @@ const char* KindOf(fs::file_type type) {
         case fs::file_type::character:
         case fs::file_type::block: return "a device";
         case fs::file_type::socket: return "a socket";
-        default: return "not a plain file";
+        default: return "of another kind";
     }
 }
 
