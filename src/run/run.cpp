@@ -429,6 +429,7 @@ struct NoticeWords {
 constexpr NoticeWords NoticeSentences[] = {
     {SourceEvent::RefusedSecondConnection, ": refused a second connection from ", " (one at a time)"},
     {SourceEvent::ClosedIdleConnection, ": closed the connection from ", ": nothing received for 60 s"},
+    {SourceEvent::ReplayStopped, ": ", "; stopping"},
 };
 
 void TellNotices(Run& run) {

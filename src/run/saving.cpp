@@ -1,12 +1,13 @@
 #include "run/saving.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <memory>
+#include <optional>
 #include <system_error>
+
+#include "serial/new_file.h"
 
 namespace {
 
@@ -18,25 +19,63 @@ std::string TwoDigits(int value) {
     return text;
 }
 
-// Writes the whole file, or says why not.
-std::string WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot create " + path.string() + ": " + std::strerror(errno);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) return "cannot write " + path.string() + ": " + std::strerror(errno);
-    return "";
+// Past this many taken names a save gives up rather than loop on.
+constexpr int MostNamesTried = 10000;
+
+fs::path WithSuffix(const fs::path& stem, int n, const char* extension) {
+    return fs::path(stem).concat((n == 1 ? std::string() : "-" + std::to_string(n)) + extension);
 }
 
-// The first stem whose .png and .bin are both free.
-fs::path FreeStem(const fs::path& folder, const std::string& stem) {
-    for (int n = 1;; ++n) {
-        const fs::path candidate = folder / (n == 1 ? stem : stem + "-" + std::to_string(n));
-        std::error_code ignored;
-        if (!fs::exists(fs::path(candidate).concat(".png"), ignored) &&
-            !fs::exists(fs::path(candidate).concat(".bin"), ignored))
-            return candidate;
+// A new file of ours in `dir`, under the first free name ".LEAF.part",
+// ".LEAF-2.part", ...
+int CreateHidden(const fs::path& dir, const std::string& leaf, std::unique_ptr<NewFile>& file, std::string& path) {
+    int error = FileErrorTaken;
+    for (int n = 1; error == FileErrorTaken && n <= MostNamesTried; ++n) {
+        path = WithSuffix(dir / ("." + leaf), n, ".part").string();
+        error = NewFile::Create(path, file);
     }
+    return error;
+}
+
+// A file of ours in `dir`, written whole under a hidden name of its own, or
+// the reason why not (and then nothing is left of it). `shown` is the name
+// the user is told of.
+std::string WriteTemporary(const fs::path& dir, const fs::path& shown, std::string_view bytes, std::string& path) {
+    std::unique_ptr<NewFile> file;
+    int error = CreateHidden(dir, shown.filename().string(), file, path);
+    if (error != 0) return "cannot create " + shown.string() + ": " + FileErrorText(error);
+    error = file->Write(bytes.data(), bytes.size());
+    if (const int closing = file->Close(); error == 0) error = closing;
+    if (error == 0) return "";
+    RemoveFile(path);
+    return "cannot write " + shown.string() + ": " + FileErrorText(error);
+}
+
+// The whole files under the first stem whose .bin and .png are both free:
+// a rename never replaces a name, so one taken since it was looked at only
+// moves them on to the next. The stem they went under, or nothing.
+std::optional<fs::path> PlaceUnderFreeStem(const fs::path& stem, const std::string& bin, const std::string& png,
+                                           std::string& reason) {
+    for (int n = 1; n <= MostNamesTried; ++n) {
+        const std::string binName = WithSuffix(stem, n, ".bin").string();
+        const std::string pngName = WithSuffix(stem, n, ".png").string();
+        if (NameTaken(binName) || NameTaken(pngName)) continue;
+        int error = PlaceFile(bin, binName);
+        if (error == FileErrorTaken) continue;
+        std::string failed = binName;
+        if (error == 0) {
+            error = PlaceFile(png, pngName);
+            if (error == 0) return WithSuffix(stem, n, "");
+            // Taken or not, the pair goes together or not at all.
+            if (PlaceFile(binName, bin) != 0) RemoveFile(binName);
+            if (error == FileErrorTaken) continue;
+            failed = pngName;
+        }
+        reason = "cannot name " + failed + ": " + FileErrorText(error);
+        return std::nullopt;
+    }
+    reason = "no free name for " + stem.string() + " after " + std::to_string(MostNamesTried) + " tries";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -62,17 +101,47 @@ std::string CaptureStem(const LocalTime& time) {
     return text;
 }
 
-CaptureResult SaveCapture(const std::string& folder, std::string_view burst, std::string_view png,
-                          std::chrono::system_clock::time_point when) {
+std::string MakeSaveFolder(const std::string& folder) {
     const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
     std::error_code error;
-    if (fs::exists(dir, error) && !fs::is_directory(dir, error)) return {"", dir.string() + " is not a folder"};
+    if (fs::exists(dir, error) && !fs::is_directory(dir, error)) return dir.string() + " is not a folder";
     fs::create_directories(dir, error);
-    if (error) return {"", "cannot create the folder " + dir.string() + ": " + error.message()};
+    if (error) return "cannot create the folder " + dir.string() + ": " + error.message();
+    return "";
+}
+
+std::string CheckSaveFolder(const std::string& folder) {
+    if (std::string reason = MakeSaveFolder(folder); !reason.empty()) return reason;
+    const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
+    // Only making a file there tells: permissions are not all that can refuse one.
+    std::unique_ptr<NewFile> probe;
+    std::string path;
+    if (const int error = CreateHidden(dir, "serialdots-probe", probe, path); error != 0)
+        return "cannot write into " + dir.string() + ": " + FileErrorText(error);
+    probe.reset();
+    RemoveFile(path);
+    return "";
+}
+
+CaptureResult SaveCapture(const std::string& folder, std::string_view burst, std::string_view png,
+                          std::chrono::system_clock::time_point when) {
+    if (std::string reason = MakeSaveFolder(folder); !reason.empty()) return {"", reason};
+    const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
     if (png.empty()) return {"", "the picture could not be encoded as PNG"};
-    const fs::path stem = FreeStem(dir, CaptureStem(LocalTimeOf(when)));
-    const fs::path pngPath = fs::path(stem).concat(".png");
-    if (std::string reason = WriteFile(fs::path(stem).concat(".bin"), burst); !reason.empty()) return {"", reason};
-    if (std::string reason = WriteFile(pngPath, png); !reason.empty()) return {"", reason};
-    return {pngPath.string(), ""};
+    const fs::path stem = dir / CaptureStem(LocalTimeOf(when));
+    std::string binPart, pngPart;
+    if (std::string reason = WriteTemporary(dir, fs::path(stem).concat(".bin"), burst, binPart); !reason.empty())
+        return {"", reason};
+    if (std::string reason = WriteTemporary(dir, fs::path(stem).concat(".png"), png, pngPart); !reason.empty()) {
+        RemoveFile(binPart);
+        return {"", reason};
+    }
+    std::string reason;
+    const auto placed = PlaceUnderFreeStem(stem, binPart, pngPart, reason);
+    if (!placed) {
+        RemoveFile(binPart);
+        RemoveFile(pngPart);
+        return {"", reason};
+    }
+    return {fs::path(*placed).concat(".png").string(), ""};
 }

@@ -5,8 +5,11 @@
 //   serialdots-20261213-142501-123.png  and  serialdots-20261213-142501-123.bin,
 // so a folder sorts by arrival. Nothing is ever overwritten: a second save in
 // the same millisecond gets "-2", then "-3", ... before the extension (which
-// a plain sort of names puts before the first one of that millisecond). The
-// folder is made (with its parents) when it is missing. A failure is
+// a plain sort of names puts before the first one of that millisecond), and
+// so does a name that anything else, a link included, already has. Each file
+// is written whole under a hidden name of its own (".NAME.part") and only
+// then renamed into place (serial/new_file.h); a failed write leaves nothing.
+// The folder is made (with its parents) when it is missing. A failure is
 // returned as a sentence for the user; it never stops the receive cycle.
 #pragma once
 
@@ -28,6 +31,10 @@ struct CaptureResult {
     std::string error;    // why nothing (or not everything) was saved; empty when it worked
     bool Saved() const { return error.empty(); }
 };
+
+// Makes the folder when it is missing and makes and removes a file in it:
+// empty when saving there can work, else why not (for the refusal at start).
+std::string CheckSaveFolder(const std::string& folder);
 
 // Writes STEM.bin (the burst) and STEM.png (`png`, the picture's file bytes)
 // into `folder`; an empty folder name is the current folder.

@@ -3,7 +3,10 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
+#include "run/saving.h"
+#include "serial/new_file.h"
 #include "serial/source_name.h"
 
 namespace fs = std::filesystem;
@@ -21,9 +24,25 @@ bool IsFolder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
+// What a name that is no plain file is, for the refusal.
+const char* KindOf(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory: return "a folder";
+        case fs::file_type::fifo: return "a FIFO";
+        case fs::file_type::character:
+        case fs::file_type::block: return "a device";
+        case fs::file_type::socket: return "a socket";
+        default: return "of another kind";
+    }
+}
+
 std::string CheckReplay(const Settings& settings, const SourceName& source) {
     const std::string word = "PORT=" + settings.PortName + ": replay takes a recording made with RECORD=FILE; ";
-    if (IsFolder(source.path)) return word + source.path + " is a folder";
+    // Looked at before it is opened: opening a FIFO would wait for a writer.
+    std::error_code error;
+    const fs::file_type type = fs::status(source.path, error).type();
+    if (type != fs::file_type::regular && type != fs::file_type::not_found && type != fs::file_type::none)
+        return word + source.path + " is " + KindOf(type) + ", not a file";
     const std::string problem = CheckRecordingFile(source.path);
     return problem.empty() ? "" : word + source.path + ": " + problem;
 }
@@ -46,12 +65,35 @@ std::string CheckRecord(const Settings& settings, const SourceName& source) {
     std::error_code error;
     if (source.kind == SourceKind::Replay && fs::equivalent(file, source.path, error))
         return word + file + " is the recording being played";
+    if (NameTaken(file)) return word + file + " exists, and RECORD makes a new file, never replacing one";
+    return "";
+}
+
+std::string CheckSave(const Settings& settings) {
+    if (settings.SaveFolder.empty()) return "";
+    const std::string problem = CheckSaveFolder(settings.SaveFolder);
+    if (problem.empty()) return "";
+    return "SAVE=" + settings.SaveFolder + ": SAVE takes the name of a folder (made when missing) that can be written; " + problem;
+}
+
+// A leading "~/" in SAVE and RECORD, which a shell that does not expand it
+// in a word hands over as it is.
+std::string ExpandHomes(Settings& settings) {
+    for (auto [word, value] : {std::pair<const char*, std::string*>{"SAVE", &settings.SaveFolder},
+                               std::pair<const char*, std::string*>{"RECORD", &settings.RecordFile}}) {
+        std::string problem;
+        std::string expanded = ExpandHome(*value, problem);
+        if (!problem.empty()) return std::string(word) + "=" + *value + ": " + problem;
+        *value = std::move(expanded);
+    }
     return "";
 }
 
 }  // namespace
 
-std::string PrepareSourceFiles(const Settings& settings, std::unique_ptr<RecordingWriter>& recording) {
+std::string PrepareSourceFiles(Settings& settings, std::unique_ptr<RecordingWriter>& recording) {
+    if (std::string problem = ExpandHomes(settings); !problem.empty()) return problem;
+    if (std::string problem = CheckSave(settings); !problem.empty()) return problem;
     std::string problem;
     const auto source = ReadSourceName(settings.PortName, problem);
     if (!source) return "PORT=" + settings.PortName + ": " + problem;

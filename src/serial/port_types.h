@@ -56,11 +56,11 @@ struct PortFailure {
 };
 
 // What a source did on its own that the user is told of (the run makes the
-// sentence): a listener's connections.
-enum class SourceEvent { RefusedSecondConnection, ClosedIdleConnection };
+// sentence): a listener's connections, a replay that stopped early.
+enum class SourceEvent { RefusedSecondConnection, ClosedIdleConnection, ReplayStopped };
 struct SourceNotice {
     SourceEvent event;
-    std::string peer;  // "ADDRESS:PORT" of the connection
+    std::string peer;  // "ADDRESS:PORT" of the connection; for a replay, the record it stopped at
 };
 
 // Error codes of the port layer; the device layer's own are OS codes.

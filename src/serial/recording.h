@@ -17,11 +17,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <string>
+
+class NewFile;
 
 inline constexpr char RecordingMagic[8] = {'S', 'D', 'O', 'T', 'S', 'R', 'E', 'C'};
 inline constexpr std::uint32_t RecordingVersion = 1;
@@ -39,15 +40,17 @@ struct RecordedPiece {
 // loop that pumps it).
 class RecordingWriter {
 public:
-    // Creates (or replaces) the file and writes the header; nothing and
-    // `error` set to the system's reason when it cannot.
+    // Creates the file new (never through a link, never over anything that
+    // has the name: serial/new_file.h) and writes the header; nothing and
+    // `error` set to the reason when it cannot, and then nothing is left.
     static std::unique_ptr<RecordingWriter> Create(const std::string& path, std::string& error);
     ~RecordingWriter();
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
     // One piece, stamped now. Written through at once, so that a program
-    // that is killed leaves every piece before the last one whole.
+    // that is killed leaves every piece before the last one whole. A write
+    // that fails (a full disk) takes back what it wrote of its record.
     void Write(const std::uint8_t* bytes, std::size_t count);
 
     // The first write that failed, as the system's reason; empty while every
@@ -55,9 +58,10 @@ public:
     std::string Failure() const { return failed_.load(std::memory_order_acquire) ? failure_ : std::string(); }
 
 private:
-    explicit RecordingWriter(std::FILE* file);
-    std::FILE* file_;
+    explicit RecordingWriter(std::unique_ptr<NewFile> file);
+    std::unique_ptr<NewFile> file_;
     std::chrono::steady_clock::time_point start_;
+    std::uint64_t whole_;  // the bytes of the header and the whole records
     std::uint64_t lastUs_ = 0;
     std::string failure_;  // written once, before failed_ is set
     std::atomic<bool> failed_{false};
@@ -78,12 +82,25 @@ public:
     // record that breaks the format's rules (End() says which).
     std::optional<RecordedPiece> Next();
     RecordingEnd End() const { return end_; }
+    // At a cut or broken record, what is wrong with it, for the user:
+    // "record 3 is cut at byte 57" (records counted from 1, bytes of the
+    // file from 0); empty at a whole end.
+    const std::string& Problem() const { return problem_; }
 
 private:
+    void Stop(RecordingEnd end, const std::string& what);
     std::istream& in_;
     std::uint64_t lastUs_ = 0;
+    std::uint64_t offset_ = 0;  // the bytes of the file read so far
+    std::uint64_t record_ = 0;  // the number of the record being read
     RecordingEnd end_ = RecordingEnd::Whole;
+    std::string problem_;
 };
+
+// When a piece recorded `atUs` after the start is due: a time the clock
+// cannot reach is its last moment, so that playing waits for ever rather
+// than wrap round to a moment that has passed.
+std::chrono::steady_clock::time_point ReplayDeadline(std::chrono::steady_clock::time_point start, std::uint64_t atUs);
 
 // Whether the file is a recording this program plays: empty, or the reason
 // it is not ("no such file", "not a recording", ...).

@@ -100,8 +100,8 @@ constexpr SettingWord Words[] = {
     {"SYNC", "hex", "an even number of hex digits, 2 to 32 (a marker of 1 to 16 bytes, as 55AA)",
      "with FRAME: a frame starts right after each marker (as 55AA), which is not drawn", SetSync},
     {"RECORD", "file", "the path of a file to write, in a folder that exists",
-     "write what the source delivers, with the time each piece arrived, into the file (made or replaced), to "
-     "play it again with PORT=replay:file",
+     "write what the source delivers, with the time each piece arrived, into the file (made new: a name that is "
+     "taken is refused), to play it again with PORT=replay:file",
      SetRecord, true},
     {"ANSWER", "1", "1 (answer status requests) or 0",
      "with POS=ESCPOS on a listen: or pty source: answer the printer's status requests (DLE EOT n, GS r n) as a "

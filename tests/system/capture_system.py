@@ -131,13 +131,17 @@ def case_ctrl_s_saves_the_shown_picture_into_the_current_folder(run):
 
 
 def case_a_folder_that_cannot_be_written_is_said_and_receiving_goes_on(run):
+    # Writable at start (a folder that is not is refused then), a plain file
+    # in its place afterwards.
     blocked = os.path.join(run.folder, "a-file")
-    with open(blocked, "w") as f:
-        f.write("not a folder")
     pty = run.pty()
     program = run.start(f"PORT={pty.path}", f"SAVE={blocked}")
     base = good_caption(pty.path)
     program.wait_caption(base)
+    check(os.path.isdir(blocked) and not os.listdir(blocked), "the folder made at start, and left empty")
+    os.rmdir(blocked)
+    with open(blocked, "w") as f:
+        f.write("not a folder")
     for data in (pattern(100), pattern(200, seed=2)):
         pty.send(data)
         # On Linux the caption stays as always; the reason goes to stderr.
@@ -147,6 +151,28 @@ def case_a_folder_that_cannot_be_written_is_said_and_receiving_goes_on(run):
     check(program.wait_exit() == 0, "exit code")
     said = program.stderr()
     check(said.count("serialdots: not saved:") == 2 and "is not a folder" in said, f"stderr: {said!r}")
+
+
+def case_a_folder_that_cannot_be_written_at_start_is_refused(run):
+    """With a window and without one: the usual refusal, exit code 2, before
+    anything is captured."""
+    plain = os.path.join(run.folder, "a-file")
+    with open(plain, "w") as f:
+        f.write("not a folder")
+    headless = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    pty = run.pty()
+    for save, reason in ((plain, f"{plain} is not a folder"),
+                         (os.path.join(plain, "below"), f"cannot create the folder {plain}/below")):
+        for env in (run.display.env, headless):
+            result = subprocess.run([run.binary, f"PORT={pty.path}", f"SAVE={save}"], env=env, capture_output=True,
+                                    text=True, timeout=20)
+            words = f"SAVE={save}, {'a window' if env is run.display.env else 'headless'}"
+            check(result.returncode == 2, f"{words}: exit code {result.returncode}")
+            check(result.stderr.startswith(f"serialdots: SAVE={save}: SAVE takes the name of a folder (made when "
+                                           f"missing) that can be written; {reason}"), f"{words}: {result.stderr!r}")
+            check(result.stdout == "", f"{words}: stdout {result.stdout!r}")
+    with open(plain) as f:
+        check(f.read() == "not a folder", "the file is left as it was")
 
 
 def case_headless_capture_until_sigterm(run):

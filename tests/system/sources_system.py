@@ -7,6 +7,7 @@ Usage: sources_system.py SERIALDOTS CASE"""
 import glob
 import os
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -107,6 +108,9 @@ def case_forms_and_refusals(run, _):
         taken = os.path.join(folder, "taken")
         with open(taken, "w") as f:
             f.write("keep")
+        # A FIFO that nothing writes to: opened to be read, it would hold the start for ever.
+        fifo = os.path.join(folder, "fifo.rec")
+        os.mkfifo(fifo)
         cases = [
             (["PORT=tcp:bridge"], "PORT=tcp:bridge: tcp takes tcp:HOST:PORT"),
             (["PORT=tcp:bridge:70000"], "PORT=tcp:bridge:70000: tcp takes"),
@@ -116,7 +120,11 @@ def case_forms_and_refusals(run, _):
             ([f"PORT=replay:{burst}"], f"PORT=replay:{burst}: replay takes a recording made with RECORD=FILE; "
                                        f"{burst}: not a recording"),
             ([f"PORT=pty:{taken}"], f"PORT=pty:{taken}: pty:LINK makes a new link and never replaces anything"),
+            ([f"PORT=replay:{fifo}"], f"PORT=replay:{fifo}: replay takes a recording made with RECORD=FILE; "
+                                      f"{fifo} is a FIFO, not a file"),
             (["PORT=pty", f"RECORD={folder}/no/such.rec"], f"RECORD={folder}/no/such.rec: RECORD takes the path"),
+            (["PORT=pty", f"RECORD={taken}"], f"RECORD={taken}: RECORD takes the path of a file to write in a folder "
+                                              f"that exists; {taken} exists, and RECORD makes a new file"),
             (["PORT=listen:9100", "ANSWER=1"], "ANSWER=1: ANSWER goes with POS=ESCPOS"),
             (["PORT=tcp:127.0.0.1:9100", "POS=ESCPOS", "ANSWER=1"], "ANSWER=1: ANSWER goes with POS=ESCPOS"),
             (["PORT=/dev/ttyUSB0", "POS=ESCPOS", "ANSWER=1"], "ANSWER=1: ANSWER goes with POS=ESCPOS"),
@@ -313,6 +321,24 @@ def case_record_and_replay_give_the_same_pictures(run, _):
         program.captions.wait_for(with_count(good_caption(replay), len(bursts[-1])), 3)
         changes = program.captions.quiet(3 * TICK)
         check(not changes, f"played out, the last picture stays: {changes}")
+        run.close_and_check_exit(program)
+
+
+def case_a_cut_recording_plays_to_its_cut_and_says_so(run, _):
+    """The whole records are played; where the cut one stops the playing,
+    stderr names the record and the byte, and the source stays open."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "cut.rec")
+        data = pattern(500, 4)
+        whole = b"SDOTSREC" + struct.pack("<I", 1) + struct.pack("<QI", 100000, len(data)) + data
+        cut = struct.pack("<QI", 200000, 300) + pattern(40, 5)
+        with open(path, "wb") as f:
+            f.write(whole + cut)
+        replay = f"replay:{path}"
+        program = run.start(f"PORT={replay}", "POS=HORZ")
+        program.captions.wait_for(with_count(good_caption(replay), len(data)), 5)
+        program.errors.wait_for(f"serialdots: {replay}: record 2 is cut at byte {len(whole) + len(cut)}; stopping")
+        check(program.alive(), "played out, the source stays open")
         run.close_and_check_exit(program)
 
 

@@ -2,11 +2,13 @@
 // reasons given when a folder cannot take the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "run/saving.h"
 
@@ -72,6 +74,49 @@ TEST_F(Scratch, ASecondSaveInTheSameMillisecondGetsANameOfItsOwn) {
     EXPECT_EQ(fs::path(third.pngPath).filename(), stem + "-3.png");
     EXPECT_EQ(Slurp(first.pngPath), "p1");
     EXPECT_EQ(Slurp(root_ / (stem + "-2.bin")), "two");
+}
+
+// A link planted under the name of the next save, dangling into a folder
+// of someone else's: never written through, and the save takes the next name.
+TEST_F(Scratch, ANameALinkHasIsPassedOverAndNothingIsWrittenThroughIt) {
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    const fs::path folder = root_ / "saves";
+    fs::create_directories(folder);
+    const auto when = std::chrono::system_clock::now();
+    const std::string stem = CaptureStem(LocalTimeOf(when));
+    const struct {
+        const char* planted;  // the extensions the links are planted under
+        std::vector<const char*> extensions;
+    } cases[] = {
+        {"both", {".bin", ".png"}},
+        {"the picture's only", {".png"}},
+        {"the bytes' only", {".bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planted);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::error_code linking;
+        for (const char* extension : c.extensions)
+            fs::create_symlink(outside / (std::string("taken") + extension), folder / (stem + extension), linking);
+        if (linking) GTEST_SKIP() << "no links here: " << linking.message();
+        const CaptureResult result = SaveCapture(folder.string(), "bytes", "png", when);
+        ASSERT_TRUE(result.Saved()) << result.error;
+        EXPECT_EQ(fs::path(result.pngPath).filename(), stem + "-2.png");
+        EXPECT_EQ(Slurp(folder / (stem + "-2.bin")), "bytes");
+        EXPECT_TRUE(fs::is_empty(outside)) << "nothing written through a link";
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected;
+        for (const char* extension : c.extensions) expected.push_back(stem + extension);
+        expected.push_back(stem + "-2.bin");
+        expected.push_back(stem + "-2.png");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << "the links stay, and no hidden part is left";
+        for (const char* extension : c.extensions) EXPECT_TRUE(fs::is_symlink(folder / (stem + extension)));
+    }
 }
 
 TEST_F(Scratch, AFolderThatCannotBeMadeOrWrittenIsReportedAndNothingIsWritten) {

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -452,6 +453,40 @@ TEST(ReplaySource, AFileThatIsNoRecordingIsRefused) {
     DeviceKind kind{};
     EXPECT_EQ(DeviceOpen("replay:" + path, device, kind), PortErrorNotRecording);
     EXPECT_EQ(DeviceOpen("replay:" + scratch.Path("none.rec"), device, kind), ENOENT);
+}
+
+TEST(ReplaySource, AFifoOrADeviceIsRefusedWithoutWaitingForAWriter) {
+    Scratch scratch;
+    const std::string fifo = scratch.Path("fifo.rec");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // With a whole header waiting in it, a FIFO read as a file would play.
+    Socket writer(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+    ASSERT_GE(writer.fd, 0);
+    ASSERT_EQ(::write(writer.fd, "SDOTSREC\x01\x00\x00\x00", 12), 12);
+    DeviceHandle device;
+    DeviceKind kind{};
+    EXPECT_EQ(DeviceOpen("replay:" + fifo, device, kind), PortErrorNotRecording);
+    EXPECT_EQ(DeviceOpen("replay:/dev/zero", device, kind), PortErrorNotRecording);
+    EXPECT_EQ(DeviceOpen("replay:" + scratch.Path(""), device, kind), EISDIR);
+}
+
+TEST(ReplaySource, ARecordThatIsCutIsSaidWhereThePlayingStops) {
+    Scratch scratch;
+    const std::string path = scratch.Path("cut.rec");
+    std::ofstream(path, std::ios::binary) << std::string("SDOTSREC\x01\x00\x00\x00", 12) << Piece(0, "ab")
+                                          << Piece(1000, "cdef").substr(0, 14);
+    DeviceHandle device;
+    DeviceKind kind{};
+    ASSERT_EQ(DeviceOpen("replay:" + path, device, kind), 0);
+    std::vector<SourceNotice> notices;
+    ASSERT_TRUE(WaitFor([&] {
+        DeviceTakeNotices(*device, notices);
+        return !notices.empty();
+    }));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].event, SourceEvent::ReplayStopped);
+    EXPECT_EQ(notices[0].peer, "record 2 is cut at byte 40");
+    EXPECT_EQ(ReadAll(*device), "ab") << "what was whole is played";
 }
 
 }  // namespace

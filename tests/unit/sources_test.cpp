@@ -3,6 +3,8 @@
 // portable parts of the sources, run natively and under wine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -175,20 +177,28 @@ TEST(Recording, ReaderStopsAtTheFirstRecordThatBreaksTheRules) {
         std::string header;  // its problem's start, "" for a recording
         std::vector<std::string> played;
         RecordingEnd end;
+        std::string said;  // what the user is told of the record it stopped at
     };
     const std::string a = "abc", b = "de";
+    // The header is 12 bytes, a record's head 12: the second record starts at byte 27.
     const std::vector<Case> cases = {
-        {"an empty recording", Header(), "", {}, RecordingEnd::Whole},
-        {"two records at the same time", Header() + Record(5, a) + Record(5, b), "", {a, b}, RecordingEnd::Whole},
-        {"the last record's head cut short", Header() + Record(5, a) + Record(9, b).substr(0, 7), "", {a}, RecordingEnd::Cut},
-        {"the last record's bytes cut short", Header() + Record(5, a) + Record(9, b).substr(0, 13), "", {a}, RecordingEnd::Cut},
-        {"a record going back in time", Header() + Record(9, a) + Record(5, b), "", {a}, RecordingEnd::Broken},
-        {"a record of no bytes", Header() + Record(5, a) + Record(6, "", 0), "", {a}, RecordingEnd::Broken},
-        {"a record longer than a record may be", Header() + Record(5, "x", 16 * 1024 * 1024 + 1), "", {}, RecordingEnd::Broken},
-        {"a count that runs past the file", Header() + Record(5, "xyz", 1000000), "", {}, RecordingEnd::Cut},
-        {"a burst saved as .bin", "\x1b@hello", "not a recording", {}, RecordingEnd::Whole},
-        {"the header cut short", Header().substr(0, 10), "not a recording", {}, RecordingEnd::Whole},
-        {"a later version", Header(2) + Record(5, a), "a recording of version 2", {}, RecordingEnd::Whole},
+        {"an empty recording", Header(), "", {}, RecordingEnd::Whole, ""},
+        {"two records at the same time", Header() + Record(5, a) + Record(5, b), "", {a, b}, RecordingEnd::Whole, ""},
+        {"the last record's head cut short", Header() + Record(5, a) + Record(9, b).substr(0, 7), "", {a}, RecordingEnd::Cut,
+         "record 2 is cut at byte 34"},
+        {"the last record's bytes cut short", Header() + Record(5, a) + Record(9, b).substr(0, 13), "", {a}, RecordingEnd::Cut,
+         "record 2 is cut at byte 40"},
+        {"a record going back in time", Header() + Record(9, a) + Record(5, b), "", {a}, RecordingEnd::Broken,
+         "record 2 at byte 27 goes back in time, to 5 us from 9 us"},
+        {"a record of no bytes", Header() + Record(5, a) + Record(6, "", 0), "", {a}, RecordingEnd::Broken,
+         "record 2 at byte 27 holds 0 bytes, not 1 to 16777216"},
+        {"a record longer than a record may be", Header() + Record(5, "x", 16 * 1024 * 1024 + 1), "", {}, RecordingEnd::Broken,
+         "record 1 at byte 12 holds 16777217 bytes, not 1 to 16777216"},
+        {"a count that runs past the file", Header() + Record(5, "xyz", 1000000), "", {}, RecordingEnd::Cut,
+         "record 1 is cut at byte 27"},
+        {"a burst saved as .bin", "\x1b@hello", "not a recording", {}, RecordingEnd::Whole, ""},
+        {"the header cut short", Header().substr(0, 10), "not a recording", {}, RecordingEnd::Whole, ""},
+        {"a later version", Header(2) + Record(5, a), "a recording of version 2", {}, RecordingEnd::Whole, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -204,7 +214,27 @@ TEST(Recording, ReaderStopsAtTheFirstRecordThatBreaksTheRules) {
         while (const auto piece = reader.Next()) played.push_back(piece->bytes);
         EXPECT_EQ(played, c.played);
         EXPECT_EQ(reader.End(), c.end);
+        EXPECT_EQ(reader.Problem(), c.said);
     }
+}
+
+TEST(Recording, ATimeTheClockCannotReachIsWaitedForEver) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    // Each is later than the one before, however far the clock is run; none is before the start.
+    const std::uint64_t times[] = {0, 1, 1'000'000, 1ull << 40, 1ull << 53, 1ull << 55, 1ull << 60, 1ull << 63,
+                                   ~0ull};
+    Clock::time_point before = start;
+    for (const std::uint64_t us : times) {
+        SCOPED_TRACE(us);
+        const Clock::time_point due = ReplayDeadline(start, us);
+        EXPECT_GE(due, before);
+        EXPECT_GE(due - start, std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::microseconds(std::int64_t(std::min<std::uint64_t>(us, 1ull << 40)))));
+        before = due;
+    }
+    EXPECT_EQ(ReplayDeadline(start, 1'500'000) - start, std::chrono::microseconds(1'500'000));
+    EXPECT_EQ(ReplayDeadline(start, 1ull << 55), Clock::time_point::max()) << "beyond the clock: its last moment";
 }
 
 TEST(Recording, CheckNamesAMissingFile) {
@@ -363,13 +393,70 @@ TEST(SourceFiles, FilesThatCannotBeUsedAreRefusedBeforeTheRun) {
 TEST(SourceFiles, RecordMakesTheRecordingAtStart) {
     TempFolder folder;
     const std::string path = folder.File("new.rec");
-    std::ofstream(path) << "an older file, replaced";
     Settings settings = WithPort("COM5");
     settings.RecordFile = path;
     std::unique_ptr<RecordingWriter> writer;
     ASSERT_EQ(PrepareSourceFiles(settings, writer), "");
     ASSERT_TRUE(writer);
     EXPECT_EQ(CheckRecordingFile(path), "") << "the header is there before anything arrives";
+}
+
+// RECORD's file is made new: a name that anything has is never written
+// over or through, also when it is taken after the check at start.
+TEST(SourceFiles, RecordNeverWritesOverOrThroughWhatHasItsName) {
+    TempFolder folder;
+    const std::string older = folder.File("older.rec");
+    std::ofstream(older) << "an older file, kept";
+    const std::string link = folder.File("link.rec");
+    const std::string target = folder.File("elsewhere.rec");
+    std::error_code linking;
+    fs::create_symlink(target, link, linking);  // not every file system under wine makes links
+    for (const std::string& path : linking ? std::vector<std::string>{older} : std::vector<std::string>{older, link}) {
+        SCOPED_TRACE(path);
+        Settings settings = WithPort("COM5");
+        settings.RecordFile = path;
+        std::unique_ptr<RecordingWriter> writer;
+        EXPECT_EQ(PrepareSourceFiles(settings, writer),
+                  "RECORD=" + path + ": RECORD takes the path of a file to write in a folder that exists; " + path +
+                      " exists, and RECORD makes a new file, never replacing one");
+        EXPECT_FALSE(writer);
+        std::string error;
+        EXPECT_FALSE(RecordingWriter::Create(path, error)) << "the writer makes it new itself";
+        EXPECT_NE(error.find("exists"), std::string::npos) << error;
+    }
+    EXPECT_EQ(FileBytes(older), "an older file, kept");
+    EXPECT_FALSE(fs::exists(target)) << "nothing made through the link";
+}
+
+TEST(SourceFiles, ASaveFolderThatCannotBeWrittenIsRefusedAtStart) {
+    TempFolder folder;
+    std::ofstream(folder.File("plain")) << "x";
+    struct Case {
+        const char* fault;
+        std::string save;
+        std::string said;  // after the word's own text; "" when accepted
+    };
+    const std::string word = ": SAVE takes the name of a folder (made when missing) that can be written; ";
+    const std::vector<Case> cases = {
+        {"a plain file", folder.File("plain"), word + fs::path(folder.File("plain")).string() + " is not a folder"},
+        {"a folder below a plain file", folder.File("plain/below"), word + "cannot create the folder "},
+        {"a folder to make", folder.File("made/below"), ""},
+        {"no SAVE", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Settings settings = WithPort("COM5");
+        settings.SaveFolder = c.save;
+        std::unique_ptr<RecordingWriter> writer;
+        const std::string refusal = PrepareSourceFiles(settings, writer);
+        if (c.said.empty()) {
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_EQ(refusal.rfind("SAVE=" + c.save + c.said, 0), 0u) << refusal;
+    }
+    EXPECT_TRUE(fs::is_directory(folder.File("made/below"))) << "made at start, as it would be at the first save";
+    EXPECT_TRUE(fs::is_empty(folder.File("made/below"))) << "the file it was tried with is gone";
 }
 
 }  // namespace

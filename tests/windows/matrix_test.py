@@ -260,14 +260,17 @@ def run_cell(run, cell):
 
 
 def case_frames_unwritable_folder(run):
-    """Frames saved into a path that is a file: the caption keeps the rate
-    and adds why nothing is saved; the frames are drawn all the same."""
+    """Frames saved into a path that has become a file since the start
+    (one that is a file at start is refused then): the caption keeps the
+    rate and adds why nothing is saved; the frames are drawn all the same."""
     blocked = os.path.join(run.scratch, "FILE")
-    with open(blocked, "w") as f:
-        f.write("not a folder")
     link = run.link()
     window = Window(run, ["PORT=COM3", *FRAMES.program_words(), f"SAVE={run.windows_path(blocked)}"], FRAMES)
     window.wait_open()
+    check(os.path.isdir(blocked) and not os.listdir(blocked), "the folder made at start, and left empty")
+    os.rmdir(blocked)
+    with open(blocked, "w") as f:
+        f.write("not a folder")
     with FrameSender(link, first=0, fps=FPS) as sender:
         window.frames_come(sender, rate=NOT_SAVED)
         sender.stop()

@@ -351,7 +351,8 @@ def saved_files(folder, extension):
 
 def test_save_each_burst(exe, prefix):
     """SAVE=folder, given as a Windows path: each burst's bytes and picture
-    land in it; a folder that is a file puts the reason into the caption."""
+    land in it; a folder that has become a file puts the reason into the
+    caption."""
     folder = "/tmp/SDSAVE%d" % os.getpid()  # upper case: wine's words are
     blocked = folder + "FILE"
     with open(blocked, "w") as f:
@@ -384,8 +385,14 @@ def test_save_each_burst(exe, prefix):
         wait_for("the caption as before", lambda: program.caption() == counted, 10)
         check(program.close() == 0, "exit code after Alt+F4 is not 0")
 
+        # Writable at start (one that is not is refused then), a file in its place afterwards.
+        os.remove(blocked)
         program = Program(exe, ["SAVE=Z:" + blocked.replace("/", "\\")])
         program.wait_caption(base)
+        check(os.path.isdir(blocked) and not os.listdir(blocked), "the folder made at start, and left empty")
+        os.rmdir(blocked)
+        with open(blocked, "w") as f:
+            f.write("not a folder")
         link.send(b"\x01\x02")
         wait_for("the reason in the caption",
                  lambda: program.caption().startswith(base + "  (2 bytes)  (not saved: "))
@@ -429,21 +436,32 @@ def picture_errors(image, origin, blue):
 
 
 def test_unusable_value_is_refused_in_a_message_box(exe, prefix):
-    """WIDTH=0: a message box, no main window, exit code 2 once it is
-    answered."""
-    process = subprocess.Popen(["wine", exe, "WIDTH=0"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    """WIDTH=0, or a SAVE folder that is a file: a message box, no main
+    window, exit code 2 once it is answered."""
+    blocked = "/tmp/SDREFUSED%d" % os.getpid()
+    with open(blocked, "w") as f:
+        f.write("not a folder")
     try:
-        box = wait_for("the message box", lambda: xdotool("search", "--name", "^serialdots$").split())
-        check(not xdotool("search", "--name", "^" + TITLE).split(), "the main window opened beside the refusal")
-        focus(box[0])
-        xdotool("key", "Return")
-        code = process.wait(timeout=WAIT)
-        check(code == 2, "exit code %d after the refusal, expected 2" % code)
+        for word in ("WIDTH=0", "SAVE=Z:" + blocked.replace("/", "\\")):
+            process = subprocess.Popen(["wine", exe, word], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            try:
+                box = wait_for("the message box for " + word,
+                               lambda: xdotool("search", "--name", "^serialdots$").split())
+                check(not xdotool("search", "--name", "^" + TITLE).split(),
+                      "the main window opened beside the refusal of " + word)
+                focus(box[0])
+                xdotool("key", "Return")
+                code = process.wait(timeout=WAIT)
+                check(code == 2, "%s: exit code %d after the refusal, expected 2" % (word, code))
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+        with open(blocked) as f:
+            check(f.read() == "not a folder", "the file given as the folder was changed")
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        os.remove(blocked)
 
 
 def test_live_frames(exe, prefix):
