@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The home folder's variable, as the program reads it on each platform.
+#if defined(_WIN32)
+constexpr const char* HomeVariable = "USERPROFILE";
+void SetVariable(const char* name, const std::string& value) { _putenv_s(name, value.c_str()); }
+#else
+constexpr const char* HomeVariable = "HOME";
+void SetVariable(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+#endif
 
 // ------------------------------------------------------------ PORT forms
 
@@ -426,6 +436,26 @@ TEST(SourceFiles, RecordNeverWritesOverOrThroughWhatHasItsName) {
     }
     EXPECT_EQ(FileBytes(older), "an older file, kept");
     EXPECT_FALSE(fs::exists(target)) << "nothing made through the link";
+}
+
+// On each platform from its own variable (POSIX: HOME; Windows: USERPROFILE).
+TEST(SourceFiles, ALeadingTildeIsTheHomeFolderOfThePlatform) {
+    TempFolder folder;
+    const char* before = std::getenv(HomeVariable);
+    const std::string kept = before ? before : "";
+    SetVariable(HomeVariable, folder.File(""));
+    Settings settings = WithPort("COM5");
+    settings.SaveFolder = "~/captures";
+    settings.RecordFile = "~/run.rec";
+    std::unique_ptr<RecordingWriter> writer;
+    const std::string refusal = PrepareSourceFiles(settings, writer);
+    SetVariable(HomeVariable, kept);
+    ASSERT_EQ(refusal, "");
+    std::error_code error;
+    EXPECT_TRUE(fs::equivalent(settings.SaveFolder, folder.File("captures"), error)) << settings.SaveFolder;
+    writer.reset();
+    EXPECT_TRUE(fs::equivalent(settings.RecordFile, folder.File("run.rec"), error)) << settings.RecordFile;
+    EXPECT_EQ(CheckRecordingFile(folder.File("run.rec")), "");
 }
 
 TEST(SourceFiles, ASaveFolderThatCannotBeWrittenIsRefusedAtStart) {
