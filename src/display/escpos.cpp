@@ -40,7 +40,17 @@ constexpr int MaxSize = 8;                  // GS ! width and height
 constexpr std::int64_t CanvasRows = 24 * MaxSize;  // the tallest character
 constexpr std::int64_t RasterChunkRows = 64;  // a tall raster is placed this many rows at a time
 constexpr std::int64_t DefaultPageHeight = 1662;  // page mode's area without ESC W
-constexpr std::int64_t MaxPageHeight = 1 << 14;
+constexpr std::int64_t MaxPageHeight = 1 << 14;   // ESC W's area is clamped to it, with a notice
+
+// What the printer holds, as a real printer's buffers bound it. A command
+// declaring more data than it holds is refused (its header skipped, the
+// bytes after it read as commands again) instead of waiting for data that
+// would swallow every later job.
+constexpr std::uint64_t MaxCommandData = std::uint64_t(1) << 22;  // 4 MiB: an image's or GS 8 L's data
+constexpr std::uint64_t MaxStoreBytes = std::uint64_t(1) << 22;   // the dots each image store holds
+constexpr std::size_t MaxTabStops = 32;                            // ESC D n1 .. nk NUL
+constexpr std::size_t MaxBarcodeText = 255;                        // GS k m d1 .. dk NUL
+constexpr std::size_t MaxNoticesHeld = 64;                         // told ones beyond it are only counted
 
 // ------------------------------------------------------------ bit rows
 
@@ -185,7 +195,15 @@ public:
         const int low = Param();
         return low | Param() << 8;
     }
-    // Bytes up to a NUL (taken, not returned); cut when none comes.
+    // Bytes up to a NUL (taken, not returned); cut when none comes. With
+    // more than `limit` bytes and no NUL among them, nothing is taken and
+    // false is returned: the command is longer than the printer takes.
+    bool ToNul(std::size_t limit, std::string_view& text) {
+        const std::string_view window = bytes_.substr(at_, limit + 1);
+        if (window.size() == limit + 1 && window.find('\0') == std::string_view::npos) return false;
+        text = ToNul();
+        return true;
+    }
     std::string_view ToNul() {
         const std::size_t end = bytes_.find('\0', at_);
         const std::string_view text = bytes_.substr(at_, end == std::string_view::npos ? std::string_view::npos : end - at_);
@@ -255,6 +273,9 @@ struct Image {
     DotMask dots{0, 0};
     ImageData data;
 };
+
+// The bytes an image's dots take.
+std::uint64_t HeldBytes(const Image& image) { return image.dots.Stride() * std::uint64_t(image.dots.Down()); }
 
 // FS q / GS * data: `columns` columns of `bytesPerColumn` bytes, the first
 // byte on top, most significant bit on top. An image cut short by the end
@@ -421,6 +442,35 @@ struct EscPosPrinter::State {
     // A command's side effects wait until it is whole (or the stream ends).
     bool Whole(const Reader& in) const { return !in.Cut() || ended_; }
 
+    // ------------------------------------------------------------ notices
+
+    // Something the printer did on its own that the user should hear of.
+    void Notice(std::string text) {
+        if (notices_.size() < MaxNoticesHeld) notices_.push_back(std::move(text));
+        else ++noticesDropped_;
+    }
+
+    std::vector<std::string> TakeNotices() {
+        std::vector<std::string> taken = std::exchange(notices_, {});
+        if (const std::uint64_t dropped = std::exchange(noticesDropped_, 0))
+            taken.push_back("and " + std::to_string(dropped) + " more notices like these");
+        return taken;
+    }
+
+    // A command declaring more than the printer holds: the header read so
+    // far is skipped (the reader stays after it) and the rest is read as
+    // commands again.
+    void Refuse(const Reader& in, const char* name, const std::string& why) {
+        ++refused_;
+        Notice("printer: refused " + std::string(name) + " at byte " + std::to_string(command_) + ": " + why +
+               "; its " + std::to_string(in.At() - command_) + " header bytes skipped (" + std::to_string(refused_) +
+               " refused so far)");
+    }
+    static std::string Declares(std::uint64_t bytes, std::uint64_t most) {
+        return "it declares " + std::to_string(bytes) + " bytes of data, more than the " + std::to_string(most) +
+               " the printer holds";
+    }
+
     // ------------------------------------------------------------ the roll
 
     std::int64_t Height() const {
@@ -447,10 +497,11 @@ struct EscPosPrinter::State {
         return rows;
     }
 
+    // Rows past the paper held are blank (fed, or past the rows kept): they
+    // are let go of too, so the rows kept start again from `row`.
     void Forget(std::int64_t row) {
-        row = std::min(row, base_ + paper_.Down());
         if (row <= base_) return;
-        paper_.DropTop(row - base_);
+        paper_.DropTop(std::min(row - base_, paper_.Down()));
         base_ = row;
         while (!drawn_.empty() && drawn_.front().y1 <= row) drawn_.pop_front();
     }
@@ -544,7 +595,22 @@ struct EscPosPrinter::State {
 
     // Where lines and images print: the roll at y_, or the page at its
     // vertical position.
-    RowTarget SheetTarget() { return settings_.pageMode ? MaskTarget(PageCanvas()) : RollTarget(); }
+    RowTarget SheetTarget() { return settings_.pageMode ? PageTarget() : RollTarget(); }
+
+    // The page, noting the rows drawn on, so that printing it looks at
+    // those rows only.
+    RowTarget PageTarget() {
+        PageCanvas();
+        return {page_.Across(),
+                [](void* self, std::int64_t y) -> std::uint8_t* {
+                    State& state = *static_cast<State*>(self);
+                    if (y < 0 || y >= state.page_.Down()) return nullptr;
+                    state.pageInkTop_ = std::min(state.pageInkTop_, y);
+                    state.pageInkEnd_ = std::max(state.pageInkEnd_, y + 1);
+                    return state.page_.Row(y);
+                },
+                this};
+    }
     std::int64_t& SheetY() { return settings_.pageMode ? pageY_ : y_; }
 
     // After something `rows` tall printed at the sheet's position.
@@ -558,6 +624,7 @@ struct EscPosPrinter::State {
     void Record(Drawn drawn) {
         if (drawn.x0 >= drawn.x1 || drawn.y0 >= drawn.y1) return;
         if (settings_.pageMode) return pageItems_.push_back(std::move(drawn));
+        if (drawn.y0 >= base_ + rowsKept_) return;  // no dot of it is kept
         drawn.floor = y_;
         drawn_.push_back(std::move(drawn));
     }
@@ -921,6 +988,8 @@ struct EscPosPrinter::State {
         if (page_.Across() != PageAcross() || page_.Down() != PageDown()) {
             page_ = DotMask(PageAcross(), PageDown());
             pageItems_.clear();
+            pageInkTop_ = INT64_MAX;
+            pageInkEnd_ = 0;
         }
         return page_;
     }
@@ -929,22 +998,37 @@ struct EscPosPrinter::State {
     void PrintPage() {
         if (lineInked_) PrintLine(settings_.spacing);
         const std::int64_t dx = settings_.areaDx, dy = settings_.areaDy, d = settings_.direction;
-        DotMask& page = PageCanvas();
+        // Only the rows drawn on are looked at, a word at a time: a page
+        // costs what was drawn on it, not its whole area.
+        const bool inked = page_.Across() == PageAcross() && page_.Down() == PageDown();
+        const std::int64_t inkEnd = inked ? pageInkEnd_ : 0;
+        if (!inked) pageItems_.clear();
         RowTarget roll = RollTarget();
-        for (std::int64_t v = 0; v < page.Down(); ++v)
-            for (std::int64_t u = 0; u < page.Across(); ++u) {
-                if (!BitAt(page.Row(v), u)) continue;
+        for (std::int64_t v = inked ? pageInkTop_ : 0; v < inkEnd; ++v) {
+            if (d == 0) {  // the page as it lies: whole rows of words
+                if (settings_.areaX >= width_) break;
+                if (std::uint8_t* row = roll.row(roll.context, y_ + settings_.areaY + v))
+                    OrBits(row, width_, settings_.areaX, page_.Row(v), page_.Across());
+                continue;
+            }
+            for (std::int64_t u = 0; u < page_.Across(); ++u) {
+                if (u % 64 == 0 && LoadWord(page_.Row(v) + u / 8) == 0) {
+                    u += 63;
+                    continue;
+                }
+                if (!BitAt(page_.Row(v), u)) continue;
                 // (u, v) in the direction's frame -> (x, y) in the area.
                 const std::int64_t x = d == 0 ? u : d == 2 ? dx - 1 - u : d == 1 ? v : dx - 1 - v;
                 const std::int64_t y = d == 0 ? v : d == 2 ? dy - 1 - v : d == 1 ? dy - 1 - u : u;
                 if (settings_.areaX + x >= width_) continue;
                 if (std::uint8_t* row = roll.row(roll.context, y_ + settings_.areaY + y)) SetBit(row, settings_.areaX + x);
             }
+        }
         const Placement placement{int(d), settings_.areaX, y_ + settings_.areaY, PageAcross(), PageDown()};
         for (const Drawn& drawn : pageItems_) {
             Drawn placed = placement.Place(drawn, 0, width_);
             placed.floor = y_;
-            if (placed.x0 < placed.x1) drawn_.push_back(std::move(placed));
+            if (placed.x0 < placed.x1 && placed.y0 < base_ + rowsKept_) drawn_.push_back(std::move(placed));
         }
         y_ += settings_.areaY + dy;
         bottom_ = std::max(bottom_, y_);
@@ -953,6 +1037,8 @@ struct EscPosPrinter::State {
 
     void ClearPage() {
         page_ = DotMask(0, 0);
+        pageInkTop_ = INT64_MAX;
+        pageInkEnd_ = 0;
         pageItems_.clear();
         pageY_ = 0;
         ClearLine();
@@ -1063,16 +1149,17 @@ struct EscPosPrinter::State {
             return;
         case 0x0C:  // ESC FF: print the page, stay in page mode with it
             if (settings_.pageMode) {
-                if (lineInked_) PrintLine(settings_.spacing);
-                const DotMask kept = PageCanvas();
-                PrintPage();
-                page_ = kept;
+                PrintPage();  // it leaves the page as it is
             }
             return;
         case 'W': {
             std::int64_t v[4];
             for (auto& value : v) value = in.Param16();
             if (!Whole(in)) return;
+            if (v[1] > MaxPageHeight || v[3] > MaxPageHeight)
+                Notice("printer: ESC W at byte " + std::to_string(command_) + " asks for a page area from row " +
+                       std::to_string(v[1]) + ", " + std::to_string(v[3]) + " rows tall: each is clamped to " +
+                       std::to_string(MaxPageHeight) + " rows");
             settings_.areaX = std::min<std::int64_t>(v[0], width_);
             settings_.areaY = std::min<std::int64_t>(v[1], MaxPageHeight);
             settings_.areaDx = std::clamp<std::int64_t>(v[2], 1, std::max<std::int64_t>(width_ - settings_.areaX, 1));
@@ -1091,7 +1178,9 @@ struct EscPosPrinter::State {
             return;
         }
         case 'D': {
-            const std::string_view columns = in.ToNul();
+            std::string_view columns;
+            if (!in.ToNul(MaxTabStops, columns))
+                return Refuse(in, "ESC D", "no NUL ends its stops within " + std::to_string(MaxTabStops) + " bytes");
             if (Whole(in)) SetTabs(columns);
             return;
         }
@@ -1121,7 +1210,10 @@ struct EscPosPrinter::State {
             if (in.Peek() != '0') return;
             in.Next();
             const int m = in.Param(), perRow = in.Param16(), rows = in.Param16();
-            const std::string_view data = in.Take(std::uint64_t(perRow) * std::uint64_t(rows));
+            if (in.Cut()) return;
+            const std::uint64_t declared = std::uint64_t(perRow) * std::uint64_t(rows);
+            if (declared > MaxCommandData) return Refuse(in, "GS v 0", Declares(declared, MaxCommandData));
+            const std::string_view data = in.Take(declared);
             if (!Whole(in)) return;
             if (const auto size = RasterDotSize(m)) PrintRaster(data, Offset(data), perRow * 8, rows, *size);
             return;
@@ -1137,13 +1229,19 @@ struct EscPosPrinter::State {
         case '8': {
             const int kind = in.Param();
             const std::uint64_t low = std::uint64_t(in.Param16());
-            const std::string_view body = in.Take(low | std::uint64_t(in.Param16()) << 16);
+            const std::uint64_t declared = low | std::uint64_t(in.Param16()) << 16;
+            if (in.Cut()) return;
+            if (declared > MaxCommandData) return Refuse(in, "GS 8", Declares(declared, MaxCommandData));
+            const std::string_view body = in.Take(declared);
             if (Whole(in) && kind == 'L') Graphics(body);
             return;
         }
         case 'k': {
             const int m = in.Param();
-            const std::string_view data = m <= 6 ? in.ToNul() : in.Take(std::uint64_t(in.Param()));
+            std::string_view data;
+            if (m > 6) data = in.Take(std::uint64_t(in.Param()));
+            else if (!in.Cut() && !in.ToNul(MaxBarcodeText, data))
+                return Refuse(in, "GS k", "no NUL ends its data within " + std::to_string(MaxBarcodeText) + " bytes");
             if (Whole(in)) Barcode(m, data);
             return;
         }
@@ -1234,9 +1332,18 @@ struct EscPosPrinter::State {
         }
         if (command == 'q') {  // FS q n [xL xH yL yH d...]...: replaces every NV bit image
             std::vector<Image> images;
+            std::uint64_t total = 0;
             for (int n = in.Param(); n > 0 && !in.Cut(); --n) {
                 const int x = in.Param16(), y = in.Param16();
-                const std::string_view data = in.Take(std::uint64_t(x) * std::uint64_t(y) * 8);
+                if (in.Cut()) return;
+                const std::uint64_t declared = std::uint64_t(x) * std::uint64_t(y) * 8;
+                // Held as one bit a dot in rows padded to 64 bits: at most 64 times
+                // its data for an image one byte across.
+                total += std::uint64_t(y) * 8 * ((std::uint64_t(x) * 8 + 63) / 64 * 8);
+                if (declared > MaxCommandData || total > MaxStoreBytes)
+                    return Refuse(in, "FS q", "its images take more than the " + std::to_string(MaxStoreBytes) +
+                                                  " bytes the printer holds for them");
+                const std::string_view data = in.Take(declared);
                 images.push_back(ColumnImage(data, Offset(data), x * 8, y));
             }
             if (Whole(in)) nvBitImages_ = std::move(images);
@@ -1304,8 +1411,20 @@ struct EscPosPrinter::State {
             in.Param();  // the first colour's number; its data follows
             const std::string_view data = in.Take(std::uint64_t((width + 7) / 8) * std::uint64_t(rows));
             if (a != 48) return;
-            (function == 67 ? nvGraphics_ : downloadGraphics_)
-                .insert_or_assign({k1, k2}, RasterOf(data, Offset(data), width, rows));
+            auto& store = function == 67 ? nvGraphics_ : downloadGraphics_;
+            std::uint64_t& held = function == 67 ? nvGraphicsBytes_ : downloadGraphicsBytes_;
+            Image image = RasterOf(data, Offset(data), width, rows);
+            const auto old = store.find({k1, k2});
+            const std::uint64_t after = held - (old == store.end() ? 0 : HeldBytes(old->second)) + HeldBytes(image);
+            if (after > MaxStoreBytes) {
+                ++refused_;
+                Notice("printer: refused the graphics of GS ( L / GS 8 L at byte " + std::to_string(command_) +
+                       ": the store would hold " + std::to_string(after) + " bytes, more than its " +
+                       std::to_string(MaxStoreBytes) + " (" + std::to_string(refused_) + " refused so far)");
+                return;
+            }
+            held = after;
+            store.insert_or_assign({k1, k2}, std::move(image));
             return;
         }
         case 69:
@@ -1316,12 +1435,22 @@ struct EscPosPrinter::State {
                 PrintBlock(found->second.dots, {std::clamp(x, 1, 2), std::clamp(y, 1, 2)}, &found->second.data);
             return;
         }
-        case 65: nvGraphics_.clear(); return;
-        case 81: downloadGraphics_.clear(); return;
+        case 65:
+            nvGraphics_.clear();
+            nvGraphicsBytes_ = 0;
+            return;
+        case 81:
+            downloadGraphics_.clear();
+            downloadGraphicsBytes_ = 0;
+            return;
         case 66:
         case 82: {
             const int k1 = in.Param(), k2 = in.Param();
-            (function == 66 ? nvGraphics_ : downloadGraphics_).erase({k1, k2});
+            auto& store = function == 66 ? nvGraphics_ : downloadGraphics_;
+            if (const auto found = store.find({k1, k2}); found != store.end()) {
+                (function == 66 ? nvGraphicsBytes_ : downloadGraphicsBytes_) -= HeldBytes(found->second);
+                store.erase(found);
+            }
             return;
         }
         default: return;
@@ -1370,6 +1499,8 @@ struct EscPosPrinter::State {
     std::int64_t bottom_ = 0;  // below the lowest printed row
 
     std::string stream_;
+    std::vector<std::string> notices_;
+    std::uint64_t noticesDropped_ = 0, refused_ = 0;
     std::size_t at_ = 0;       // the next command
     std::size_t command_ = 0;  // the command being read
     bool ended_ = false;
@@ -1383,6 +1514,7 @@ struct EscPosPrinter::State {
     std::vector<Image> nvBitImages_;
     std::optional<Image> downloaded_;
     std::map<std::pair<int, int>, Image> nvGraphics_, downloadGraphics_;
+    std::uint64_t nvGraphicsBytes_ = 0, downloadGraphicsBytes_ = 0;  // their dots' bytes
 
     DotMask canvas_;  // the line, its items standing on the bottom row
     bool lineStarted_ = false, lineInked_ = false, lineUpsideDown_ = false;
@@ -1391,6 +1523,7 @@ struct EscPosPrinter::State {
 
     DotMask page_;  // page mode: the area in its direction
     std::int64_t pageY_ = 0;
+    std::int64_t pageInkTop_ = INT64_MAX, pageInkEnd_ = 0;  // the rows of it drawn on
 
     // What drew what: on the line, on the page, and on the roll in the
     // order it was put there (with the rows: let go with them).
@@ -1406,6 +1539,7 @@ EscPosPrinter& EscPosPrinter::operator=(EscPosPrinter&&) noexcept = default;
 
 void EscPosPrinter::Feed(std::string_view bytes) { state_->Feed(bytes); }
 void EscPosPrinter::EndOfStream() { state_->EndOfStream(); }
+std::vector<std::string> EscPosPrinter::TakeNotices() { return state_->TakeNotices(); }
 std::int32_t EscPosPrinter::Width() const { return state_->width_; }
 std::int64_t EscPosPrinter::Height() const { return state_->Height(); }
 DotMask EscPosPrinter::Rows(std::int64_t top, std::int64_t count) const { return state_->Rows(top, count); }
@@ -1413,6 +1547,7 @@ const std::vector<EscPosReceipt>& EscPosPrinter::CutReceipts() const { return st
 EscPosReceipt EscPosPrinter::OpenReceipt() const { return state_->OpenReceipt(); }
 void EscPosPrinter::Forget(std::int64_t row) { state_->Forget(row); }
 std::int64_t EscPosPrinter::FirstRowKept() const { return state_->base_; }
+std::int64_t EscPosPrinter::RowsKeptEnd() const { return state_->base_ + state_->rowsKept_; }
 std::int64_t EscPosPrinter::SettledRows() const { return state_->y_; }
 EscPosDotSource EscPosPrinter::DotSource(std::int64_t x, std::int64_t y) const { return state_->DotSource(x, y); }
 const std::string& EscPosPrinter::Stream() const { return state_->stream_; }

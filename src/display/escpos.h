@@ -48,6 +48,14 @@
 // ESC \ the horizontal one; FF prints the page and returns to standard
 // mode, ESC FF prints it and stays, CAN clears it, ESC S leaves it unprinted.
 //
+// What the printer holds is bounded as a real printer's buffers are: a
+// command declaring more than 4 MiB of data (GS v 0, GS 8 L, an FS q
+// image), image stores past 4 MiB of dots (FS q, GS ( L / GS 8 L keyed
+// graphics), ESC D without a NUL within 32 stops or GS k within 255 bytes
+// are refused: the header read so far is skipped and the bytes after it are
+// read as commands again, and a notice says so (TakeNotices). A page area
+// (ESC W) is at most 16384 rows from its top of at most 16384 rows.
+//
 // ESC @ resets the settings and drops the unprinted line and page, not the
 // paper nor the stored images. Every other command is skipped by its known
 // length (status requests DLE EOT, GS r, GS I among them); an unknown ESC,
@@ -112,6 +120,11 @@ public:
     // drawn where it will print (a printer holds it until the next feed).
     DotMask Rows(std::int64_t top, std::int64_t count) const;
 
+    // What the printer did on its own since the last call, one short text
+    // each ("printer: refused GS 8 at byte 0: ..."), for the user: at most
+    // a few dozen, the rest counted in a last one.
+    std::vector<std::string> TakeNotices();
+
     // The receipts ended by a cut, in order, and the one still printing.
     const std::vector<EscPosReceipt>& CutReceipts() const;
     EscPosReceipt OpenReceipt() const;
@@ -124,6 +137,9 @@ public:
     // `rowsKept` count starts again from the first row kept.
     void Forget(std::int64_t row);
     std::int64_t FirstRowKept() const;
+    // The end of the rows kept: nothing is drawn at or below it until rows
+    // above are let go of.
+    std::int64_t RowsKeptEnd() const;
 
     // The top of the line being printed: nothing prints above it any more,
     // so the rows above it stay as they are.

@@ -238,8 +238,9 @@ TEST(EscPosReceiptImages, StoredImagesPrintWhenAskedAndOutliveEscAt) {
         {"FS p 3: double width and height", Bytes({FS, 'q', 1, 1, 0, 1, 0}) + columns + Bytes({FS, 'p', 1, 3}),
          doubled, 16},
         {"FS p of an image not stored prints nothing", Bytes({FS, 'p', 2, 0}), {}, 0},
-        {"FS q declaring 65535 x 65535 bytes, cut short, keeps only its data",
-         Bytes({FS, 'q', 1, 0xFF, 0xFF, 0xFF, 0xFF}) + columns, {}, 0},
+        // (65535 x 65535 is more than the printer holds: refused, EscPosReceiptBounds.)
+        {"FS q declaring 1 x 8192 bytes, cut short, keeps only its data",
+         Bytes({FS, 'q', 1, 1, 0, 0x00, 0x20}) + columns, {}, 0},
         {"stored images outlive ESC @", Bytes({FS, 'q', 1, 1, 0, 1, 0}) + columns + Bytes({ESC, '@', FS, 'p', 1, 0}),
          image, 8},
         {"GS * stores, GS / prints", Bytes({GS, '*', 1, 1}) + columns + Bytes({GS, '/', 0}), image, 8},
@@ -558,6 +559,104 @@ TEST(EscPosReceiptRoll, ACommandWaitsForItsBytesUntilTheStreamEnds) {
     EXPECT_EQ(DotsOf(line.Rows(0, 24)), Glyph('A'));
     line.Feed("B\n");
     EXPECT_EQ(DotsOf(line.Rows(0, 24)), Glyph('A') | Glyph('B', 12));
+}
+
+// ------------------------------------------------------------- bounds
+
+// A command declaring more than the printer holds is refused as that
+// command: said, counted, its header skipped, and the bytes after it are
+// read as commands again, so that the next job prints and is cut.
+TEST(EscPosReceiptBounds, ACommandDeclaringMoreThanThePrinterHoldsIsRefusedAndTheNextJobPrints) {
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";  // 40 stops, no NUL
+    std::string twoImages = Bytes({FS, 'q', 2, 1, 0, 0xFF, 0xFF});
+    twoImages += std::string(8 * 65535, '\0') + Bytes({1, 0, 0xFF, 0xFF});
+    struct Case {
+        const char* name;
+        std::string header;
+    } cases[] = {
+        {"GS 8", Bytes({GS, '8', 'L', 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"GS v 0", Bytes({GS, 'v', '0', 0, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"FS q", Bytes({FS, 'q', 1, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"FS q", twoImages},  // the second image passes what the store holds
+        {"ESC D", Bytes({ESC, 'D'}) + letters},
+        {"GS k", Bytes({GS, 'k', 0}) + std::string(300, '1')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (" of " + std::to_string(c.header.size()) + " bytes"));
+        EscPosPrinter printer(96);
+        printer.Feed(c.header + Bytes({ESC, '@'}) + "B" + Bytes({LF, GS, 'V', 0}));
+        EXPECT_EQ(printer.CutReceipts().size(), 1u) << "the job after it is read and cut";
+        const std::vector<std::string> notices = printer.TakeNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].rfind("printer: refused " + std::string(c.name) + " at byte 0: ", 0), 0u) << notices[0];
+        EXPECT_NE(notices[0].find("(1 refused so far)"), std::string::npos) << notices[0];
+        EXPECT_TRUE(printer.TakeNotices().empty()) << "each said once";
+    }
+}
+
+// The keyed graphics stores hold at most their bound of dots: a raster
+// that would pass it is refused, and one fits again once another is deleted.
+TEST(EscPosReceiptBounds, AKeyedGraphicsStoreHoldsAtMostItsBound) {
+    const int rows = 65000;  // 8 dots across: 8 bytes of dots a row
+    auto store = [&](int key) {
+        const int length = 11 + rows;
+        return Bytes({GS, '(', 'L', length & 0xFF, length >> 8, '0', 67, 48, 'K', key, 1, 8, 0, rows & 0xFF,
+                      rows >> 8, 49}) +
+               std::string(rows, '\x80');
+    };
+    auto print = [](int key) { return Bytes({GS, '(', 'L', 6, 0, '0', 69, 'K', key, 1, 1}); };
+    EscPosPrinter printer(16);
+    for (int key = 1; key <= 9; ++key) printer.Feed(store(key));
+    const std::vector<std::string> notices = printer.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u) << "eight fit in 4 MiB, the ninth does not";
+    EXPECT_EQ(notices[0].rfind("printer: refused the graphics of GS ( L / GS 8 L at byte ", 0), 0u) << notices[0];
+    printer.Feed(print(9));
+    EXPECT_EQ(printer.Height(), 0) << "the refused one was not stored";
+    printer.Feed(Bytes({GS, '(', 'L', 4, 0, '0', 66, 'K', 1}) + store(9) + print(9));
+    EXPECT_TRUE(printer.TakeNotices().empty());
+    EXPECT_EQ(printer.Height(), rows);
+    EXPECT_EQ(DotsOf(printer.Rows(0, 1)), Rect(0, 0, 1, 1));
+}
+
+// Letting go of rows past the paper held (a receipt fed past the rows kept)
+// starts the rows kept again there: the next receipt is drawn, not blank.
+TEST(EscPosReceiptBounds, AReceiptAfterOneTallerThanTheRowsKeptIsDrawn) {
+    const std::string row = Bytes({GS, 'v', '0', 0, 1, 0, 1, 0, 0xFF}), cut = Bytes({GS, 'V', 0});
+    std::string feed;
+    for (int i = 0; i < 10; ++i) feed += Bytes({ESC, 'J', 255});
+    EscPosPrinter printer(16, 1000);
+    printer.Feed(row + feed + cut);
+    ASSERT_GT(printer.Height(), 2000);
+    printer.Forget(printer.Height());  // as the run lets go of a saved receipt
+    EXPECT_EQ(printer.FirstRowKept(), printer.Height());
+    printer.Feed(row + cut);
+    const std::int64_t top = printer.CutReceipts().back().top;
+    EXPECT_EQ(DotsOf(printer.Rows(top, 1)), Rect(0, 0, 8, 1));
+    EXPECT_LT(top, printer.RowsKeptEnd());
+}
+
+// A page area taller than the printer takes is clamped to 16384 rows and
+// said; a page printed again and again (ESC FF) gives the same dots each
+// time, in each direction.
+TEST(EscPosReceiptBounds, APageAreaIsClampedAndSaidAndPrintsTheSameEachTime) {
+    EscPosPrinter tall(64);
+    tall.Feed(Bytes({ESC, 'L', ESC, 'W', 0, 0, 0, 0, 64, 0, 0x20, 0x4E}) + "A" + Bytes({0x0C}));  // 20000 rows
+    EXPECT_EQ(tall.Height(), 16384);
+    const std::vector<std::string> notices = tall.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("printer: ESC W at byte 2 ", 0), 0u) << notices[0];
+    EXPECT_NE(notices[0].find("clamped to 16384 rows"), std::string::npos) << notices[0];
+    for (int direction : {0, 1}) {
+        SCOPED_TRACE(direction);
+        const std::string page = Bytes({ESC, 'L', ESC, 'W', 8, 0, 2, 0, 40, 0, 30, 0, ESC, 'T', direction}) + "A";
+        EscPosPrinter once(64), thrice(64);
+        once.Feed(page + Bytes({0x0C}));
+        thrice.Feed(page + Bytes({ESC, 0x0C, ESC, 0x0C, 0x0C}));
+        const Dots one = DotsOf(once.Rows(0, 32));
+        ASSERT_FALSE(one.empty());
+        ASSERT_EQ(thrice.Height(), 3 * 32);
+        for (long k = 0; k < 3; ++k) EXPECT_EQ(DotsOf(thrice.Rows(32 * k, 32)), one) << k;
+    }
 }
 
 }  // namespace
