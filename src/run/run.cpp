@@ -292,20 +292,23 @@ void TellSaved(std::chrono::system_clock::time_point when, std::size_t bytes, co
 // and never stops the run. The name keeps the moment the picture was drawn,
 // not the end of its present, which may wait for the display: live frames
 // saved a second apart by the run's clock are a second apart by their names.
-void SavePicture(Run& run, const std::string& folder, const std::string& bytes, const Picture& picture) {
+// Returns the PNG's path, or empty when it failed.
+std::string SavePicture(Run& run, const std::string& folder, const std::string& bytes, const Picture& picture,
+                        std::string_view mark = "") {
     const auto when = std::chrono::system_clock::now();
     if (run.output.window) PresentNow(run.output.window);
-    const CaptureResult saved = SaveCapture(folder, bytes, PixelBufferToPng(*picture), when);
+    const CaptureResult saved = SaveCapture(folder, bytes, PixelBufferToPng(*picture), when, mark);
     if (!saved.Saved()) {
         run.caption.note = NoteNotSaved(saved.error);
         if (!run.caption.note.empty()) ShowCaption(run);
-        return;
+        return "";
     }
     if (!run.caption.note.empty()) {
         run.caption.note.clear();
         ShowCaption(run);
     }
     if (run.output.Headless()) TellSaved(when, bytes.size(), saved.pngPath);
+    return saved.pngPath;
 }
 
 // SAVE: the newest burst or frame, whatever the user looks at.
@@ -319,11 +322,32 @@ void SaveShownPicture(Run& run) {
 // --------------------------------------------------------------- receipts
 
 // One receipt as the PNG of its whole length and the bytes that printed it.
+// A receipt taller than PrinterRoll::ReceiptBytes of pixels (a feed-heavy
+// or hostile job) is saved as its first rows, marked "-cut" in its name and
+// said; rows the printer no longer holds are never saved as blank paper.
 void SaveReceipt(Run& run, const EscPosReceipt& receipt) {
     const EscPosPrinter& printer = run.roll->printer;
-    const Picture picture = std::make_shared<const std::string>(
-        EscPosRowsPixelBuffer(printer.Rows(receipt.top, receipt.bottom - receipt.top), run.settings.geometry));
-    SavePicture(run, run.save.folder, printer.Stream().substr(receipt.from, receipt.to - receipt.from), picture);
+    const DotCell cell = CellOf(run.settings.geometry);
+    const std::int64_t rowBytes = std::max<std::int64_t>(
+        1, std::int64_t(printer.Width()) * cell.pitchX * cell.pitchY * std::int64_t(BytesPerPixel));
+    const std::int64_t most = std::max<std::int64_t>(1, PrinterRoll::ReceiptBytes / rowBytes);
+    const std::int64_t top = std::max(receipt.top, printer.FirstRowKept());
+    const std::int64_t rows = std::clamp<std::int64_t>(std::min(receipt.bottom, printer.RowsKeptEnd()) - top, 0, most);
+    const bool cut = top != receipt.top || top + rows != receipt.bottom;
+    if (rows == 0 && receipt.bottom > receipt.top) {
+        TellUser("SAVE: a receipt of " + NumberText(receipt.bottom - receipt.top) +
+                 " rows is not saved: the printer no longer holds its rows");
+        return;
+    }
+    const Picture picture =
+        std::make_shared<const std::string>(EscPosRowsPixelBuffer(printer.Rows(top, rows), run.settings.geometry));
+    const std::string saved = SavePicture(run, run.save.folder,
+                                          printer.Stream().substr(receipt.from, receipt.to - receipt.from), picture,
+                                          cut ? "-cut" : "");
+    if (cut && !saved.empty())
+        TellUser("SAVE: a receipt of " + NumberText(receipt.bottom - receipt.top) + " rows was saved cut to rows " +
+                 NumberText(top - receipt.top) + " to " + NumberText(top - receipt.top + rows) + " (at most " +
+                 NumberText(most) + " rows a picture): " + saved);
 }
 
 // The receipts cut since the last burst; at the end of the run also the
@@ -358,6 +382,7 @@ PictureBands PrintOnRoll(Run& run) {
     burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
     PrinterRoll& roll = *run.roll;
     roll.printer.Feed(burst);
+    for (const std::string& notice : roll.printer.TakeNotices()) TellUser(notice);
     const std::int64_t top = roll.picture.top;
     roll.picture = DrawRollPicture(roll.printer, geometry, PictureTop(run), roll.picture);
     if (!run.view.followsEnd && !run.stepped) run.view.top -= (roll.picture.top - top) * CellOf(geometry).pitchY;

@@ -63,14 +63,14 @@ std::string CaptureStem(const LocalTime& time) {
 }
 
 CaptureResult SaveCapture(const std::string& folder, std::string_view burst, std::string_view png,
-                          std::chrono::system_clock::time_point when) {
+                          std::chrono::system_clock::time_point when, std::string_view mark) {
     const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
     std::error_code error;
     if (fs::exists(dir, error) && !fs::is_directory(dir, error)) return {"", dir.string() + " is not a folder"};
     fs::create_directories(dir, error);
     if (error) return {"", "cannot create the folder " + dir.string() + ": " + error.message()};
     if (png.empty()) return {"", "the picture could not be encoded as PNG"};
-    const fs::path stem = FreeStem(dir, CaptureStem(LocalTimeOf(when)));
+    const fs::path stem = FreeStem(dir, CaptureStem(LocalTimeOf(when)) + std::string(mark));
     const fs::path pngPath = fs::path(stem).concat(".png");
     if (std::string reason = WriteFile(fs::path(stem).concat(".bin"), burst); !reason.empty()) return {"", reason};
     if (std::string reason = WriteFile(pngPath, png); !reason.empty()) return {"", reason};
