@@ -1575,6 +1575,25 @@ std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry) 
     return PaintDots(page.dots, cell, std::int32_t(width), std::int32_t(height));
 }
 
+EscPosReceiptPicture ReceiptPicture(const EscPosPrinter& printer, const EscPosReceipt& receipt,
+                                    const Geometry& geometry, std::int64_t maxBytes) {
+    const DotCell cell = CellOf(geometry);
+    const std::int64_t rowBytes = std::max<std::int64_t>(
+        1, std::int64_t(printer.Width()) * cell.pitchX * cell.pitchY * std::int64_t(BytesPerPixel));
+    const std::int64_t most = std::max<std::int64_t>(1, maxBytes / rowBytes);
+    const std::int64_t top = std::max(receipt.top, printer.FirstRowKept());
+    const std::int64_t rows = std::clamp<std::int64_t>(std::min(receipt.bottom, printer.RowsKeptEnd()) - top, 0, most);
+    EscPosReceiptPicture picture;
+    picture.first = top - receipt.top;
+    picture.rows = rows;
+    picture.mostRows = most;
+    picture.cut = top != receipt.top || top + rows != receipt.bottom;
+    // An empty receipt is one blank row, as it always was; rows not held are no picture.
+    if (rows > 0 || receipt.bottom <= receipt.top)
+        picture.pixels = EscPosRowsPixelBuffer(printer.Rows(top, rows), geometry);
+    return picture;
+}
+
 std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& geometry) {
     const std::int64_t shown = DotsDown(geometry, SurfaceHeight);
     const std::int64_t top = std::max<std::int64_t>(printer.Height() - shown, 0);

@@ -167,6 +167,19 @@ EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::in
 std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry);
 std::string EscPosRowsPixelBuffer(const DotMask& rows, const Geometry& geometry);
 
+// A receipt's picture for saving: its rows as a PixelBuffer (each dot a
+// cell of CellOf(geometry)), at most `maxBytes` of pixels: its first rows
+// the printer still holds. `cut` when that is not the whole receipt; no
+// pixels at all when the printer holds none of its rows.
+struct EscPosReceiptPicture {
+    std::string pixels;
+    std::int64_t first = 0, rows = 0;  // the receipt's rows drawn, from its top
+    std::int64_t mostRows = 0;         // what maxBytes holds
+    bool cut = false;
+};
+EscPosReceiptPicture ReceiptPicture(const EscPosPrinter& printer, const EscPosReceipt& receipt,
+                                    const Geometry& geometry, std::int64_t maxBytes);
+
 // The window's picture of a roll on the 600 x 480 raster: the paper from
 // its top while it fits, then its newest rows.
 std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& geometry);

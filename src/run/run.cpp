@@ -327,27 +327,20 @@ void SaveShownPicture(Run& run) {
 // said; rows the printer no longer holds are never saved as blank paper.
 void SaveReceipt(Run& run, const EscPosReceipt& receipt) {
     const EscPosPrinter& printer = run.roll->printer;
-    const DotCell cell = CellOf(run.settings.geometry);
-    const std::int64_t rowBytes = std::max<std::int64_t>(
-        1, std::int64_t(printer.Width()) * cell.pitchX * cell.pitchY * std::int64_t(BytesPerPixel));
-    const std::int64_t most = std::max<std::int64_t>(1, PrinterRoll::ReceiptBytes / rowBytes);
-    const std::int64_t top = std::max(receipt.top, printer.FirstRowKept());
-    const std::int64_t rows = std::clamp<std::int64_t>(std::min(receipt.bottom, printer.RowsKeptEnd()) - top, 0, most);
-    const bool cut = top != receipt.top || top + rows != receipt.bottom;
-    if (rows == 0 && receipt.bottom > receipt.top) {
-        TellUser("SAVE: a receipt of " + NumberText(receipt.bottom - receipt.top) +
-                 " rows is not saved: the printer no longer holds its rows");
+    EscPosReceiptPicture drawn = ReceiptPicture(printer, receipt, run.settings.geometry, PrinterRoll::ReceiptBytes);
+    const std::int64_t rows = receipt.bottom - receipt.top;
+    if (drawn.pixels.empty()) {
+        TellUser("SAVE: a receipt of " + NumberText(rows) + " rows is not saved: the printer no longer holds its rows");
         return;
     }
-    const Picture picture =
-        std::make_shared<const std::string>(EscPosRowsPixelBuffer(printer.Rows(top, rows), run.settings.geometry));
+    const Picture picture = std::make_shared<const std::string>(std::move(drawn.pixels));
     const std::string saved = SavePicture(run, run.save.folder,
                                           printer.Stream().substr(receipt.from, receipt.to - receipt.from), picture,
-                                          cut ? "-cut" : "");
-    if (cut && !saved.empty())
-        TellUser("SAVE: a receipt of " + NumberText(receipt.bottom - receipt.top) + " rows was saved cut to rows " +
-                 NumberText(top - receipt.top) + " to " + NumberText(top - receipt.top + rows) + " (at most " +
-                 NumberText(most) + " rows a picture): " + saved);
+                                          drawn.cut ? "-cut" : "");
+    if (drawn.cut && !saved.empty())
+        TellUser("SAVE: a receipt of " + NumberText(rows) + " rows was saved cut to rows " + NumberText(drawn.first) +
+                 " to " + NumberText(drawn.first + drawn.rows) + " (at most " + NumberText(drawn.mostRows) +
+                 " rows a picture): " + saved);
 }
 
 // The receipts cut since the last burst; at the end of the run also the
