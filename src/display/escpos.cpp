@@ -38,7 +38,8 @@ namespace {
 constexpr int DefaultSpacing = 30;
 constexpr int MaxSize = 8;                  // GS ! width and height
 constexpr std::int64_t CanvasRows = 24 * MaxSize;  // the tallest character
-constexpr std::int64_t RasterChunkRows = 64;  // a tall raster is placed this many rows at a time
+constexpr std::int64_t RasterChunkRows = 64;
+constexpr std::int64_t PaperChunkRows = 256;  // the roll is kept in chunks of this many rows  // a tall raster is placed this many rows at a time
 constexpr std::int64_t DefaultPageHeight = 1662;  // page mode's area without ESC W
 constexpr std::int64_t MaxPageHeight = 1 << 14;   // ESC W's area is clamped to it, with a notice
 
@@ -413,7 +414,8 @@ int Bool(int n) { return n & 1; }
 
 struct EscPosPrinter::State {
     State(std::int32_t width, std::int64_t rowsKept)
-        : width_(std::max(width, 0)), rowsKept_(std::max<std::int64_t>(rowsKept, 0)), paper_(width_, 0),
+        : width_(std::max(width, 0)), rowsKept_(std::max<std::int64_t>(rowsKept, 0)),
+          chunksKept_((rowsKept_ + PaperChunkRows - 1) / PaperChunkRows),
           canvas_(width_, CanvasRows), page_(0, 0) {
         Initialise();
     }
@@ -481,8 +483,7 @@ struct EscPosPrinter::State {
     DotMask Rows(std::int64_t top, std::int64_t count) const {
         DotMask rows(width_, std::max<std::int64_t>(count, 0));
         for (std::int64_t r = 0; r < rows.Down(); ++r)
-            if (top + r >= base_ && top + r < base_ + paper_.Down())
-                std::memcpy(rows.Row(r), paper_.Row(top + r - base_), paper_.Stride());
+            if (const std::uint8_t* row = PaperRow(top + r)) std::memcpy(rows.Row(r), row, rows.Stride());
         if (lineInked_ && !settings_.pageMode) {
             RowTarget target = MaskTarget(rows);
             target.row = [](void* m, std::int64_t y) -> std::uint8_t* {
@@ -497,13 +498,36 @@ struct EscPosPrinter::State {
         return rows;
     }
 
-    // Rows past the paper held are blank (fed, or past the rows kept): they
-    // are let go of too, so the rows kept start again from `row`.
+    // The paper's chunks wholly above `row` go; the rows kept are counted
+    // again from there.
     void Forget(std::int64_t row) {
         if (row <= base_) return;
-        paper_.DropTop(std::min(row - base_, paper_.Down()));
         base_ = row;
+        while (!paper_.empty() && (paper_.begin()->first + 1) * PaperChunkRows <= row) paper_.erase(paper_.begin());
+        if (row >= lostTo_) lostFrom_ = INT64_MAX, lostTo_ = INT64_MIN;
+        else lostFrom_ = std::max(lostFrom_, row);
         while (!drawn_.empty() && drawn_.front().y1 <= row) drawn_.pop_front();
+    }
+
+    // Row y of the paper kept, or nothing (blank, or let go of).
+    const std::uint8_t* PaperRow(std::int64_t y) const {
+        if (y < base_) return nullptr;
+        const auto found = paper_.find(y / PaperChunkRows);
+        return found == paper_.end() ? nullptr : found->second.Row(y - found->first * PaperChunkRows);
+    }
+
+    void NoteLost(std::int64_t y0, std::int64_t y1) {
+        lostFrom_ = std::min(lostFrom_, y0);
+        lostTo_ = std::max(lostTo_, y1);
+    }
+
+    // Whether dots on rows y0 .. y1 - 1 may still be kept: there is room
+    // for a chunk, or one of theirs is there.
+    bool MayKeep(std::int64_t y0, std::int64_t y1) const {
+        if (y1 <= base_) return false;
+        if (std::int64_t(paper_.size()) < chunksKept_) return true;
+        const auto at = paper_.lower_bound(std::max(y0, base_) / PaperChunkRows);
+        return at != paper_.end() && at->first <= (y1 - 1) / PaperChunkRows;
     }
 
     // ------------------------------------------------------------ what drew a dot
@@ -585,10 +609,17 @@ struct EscPosPrinter::State {
         return {width_,
                 [](void* self, std::int64_t y) -> std::uint8_t* {
                     State& state = *static_cast<State*>(self);
-                    y -= state.base_;
-                    if (y < 0 || y >= state.rowsKept_) return nullptr;
-                    if (y >= state.paper_.Down()) state.paper_.Resize(y + 1);
-                    return state.paper_.Row(y);
+                    if (y < state.base_) return nullptr;
+                    const std::int64_t chunk = y / PaperChunkRows;
+                    auto found = state.paper_.find(chunk);
+                    if (found == state.paper_.end()) {
+                        if (std::int64_t(state.paper_.size()) >= state.chunksKept_) {
+                            state.NoteLost(y, y + 1);
+                            return nullptr;
+                        }
+                        found = state.paper_.emplace(chunk, DotMask(state.width_, PaperChunkRows)).first;
+                    }
+                    return found->second.Row(y - chunk * PaperChunkRows);
                 },
                 this};
     }
@@ -624,7 +655,7 @@ struct EscPosPrinter::State {
     void Record(Drawn drawn) {
         if (drawn.x0 >= drawn.x1 || drawn.y0 >= drawn.y1) return;
         if (settings_.pageMode) return pageItems_.push_back(std::move(drawn));
-        if (drawn.y0 >= base_ + rowsKept_) return;  // no dot of it is kept
+        if (!MayKeep(drawn.y0, drawn.y1)) return;  // no dot of it is kept
         drawn.floor = y_;
         drawn_.push_back(std::move(drawn));
     }
@@ -878,12 +909,13 @@ struct EscPosPrinter::State {
         const std::int64_t room = (target.across - x + size.width - 1) / size.width;
         const Geometry geometry = RasterImageGeometry(widthDots);
         const std::int64_t y = SheetY();
-        for (std::int64_t top = 0; top < rows && room > 0 && (settings_.pageMode || y + top * size.height < base_ + rowsKept_);
+        for (std::int64_t top = 0; top < rows && room > 0 && (settings_.pageMode || MayKeep(y + top * size.height, y + rows * size.height));
              top += RasterChunkRows) {
             DotMask chunk(std::min<std::int64_t>(room, widthDots), std::min(RasterChunkRows, rows - top));
             PlaceGeometryDots(chunk, data.substr(std::size_t(top * perRow)), geometry);
             Stamp(chunk, 0, chunk.Down(), target, x, y + top * size.height, size);
         }
+        if (!settings_.pageMode && room > 0 && !MayKeep(y, y + rows * size.height)) NoteLost(y, y + rows * size.height);
         Drawn drawn;
         drawn.x0 = x;
         drawn.x1 = std::min(x + std::int64_t(widthDots) * size.width, target.across);
@@ -1028,7 +1060,7 @@ struct EscPosPrinter::State {
         for (const Drawn& drawn : pageItems_) {
             Drawn placed = placement.Place(drawn, 0, width_);
             placed.floor = y_;
-            if (placed.x0 < placed.x1 && placed.y0 < base_ + rowsKept_) drawn_.push_back(std::move(placed));
+            if (placed.x0 < placed.x1 && MayKeep(placed.y0, placed.y1)) drawn_.push_back(std::move(placed));
         }
         y_ += settings_.areaY + dy;
         bottom_ = std::max(bottom_, y_);
@@ -1493,7 +1525,11 @@ struct EscPosPrinter::State {
 
     std::int32_t width_;
     std::int64_t rowsKept_;
-    DotMask paper_;           // the roll's rows from base_ on
+    // The roll's rows from base_ on, in chunks made where dots are drawn:
+    // paper fed blank takes no room. At most chunksKept_ of them.
+    std::map<std::int64_t, DotMask> paper_;
+    std::int64_t chunksKept_;
+    std::int64_t lostFrom_ = INT64_MAX, lostTo_ = INT64_MIN;  // rows whose dots found no room
     std::int64_t base_ = 0;  // rows above it are forgotten
     std::int64_t y_ = 0;       // top of the current line on the roll
     std::int64_t bottom_ = 0;  // below the lowest printed row
@@ -1547,7 +1583,9 @@ const std::vector<EscPosReceipt>& EscPosPrinter::CutReceipts() const { return st
 EscPosReceipt EscPosPrinter::OpenReceipt() const { return state_->OpenReceipt(); }
 void EscPosPrinter::Forget(std::int64_t row) { state_->Forget(row); }
 std::int64_t EscPosPrinter::FirstRowKept() const { return state_->base_; }
-std::int64_t EscPosPrinter::RowsKeptEnd() const { return state_->base_ + state_->rowsKept_; }
+std::int64_t EscPosPrinter::FirstRowLost(std::int64_t from) const {
+    return state_->lostTo_ <= from ? INT64_MAX : std::max(from, state_->lostFrom_);
+}
 std::int64_t EscPosPrinter::SettledRows() const { return state_->y_; }
 EscPosDotSource EscPosPrinter::DotSource(std::int64_t x, std::int64_t y) const { return state_->DotSource(x, y); }
 const std::string& EscPosPrinter::Stream() const { return state_->stream_; }
@@ -1582,7 +1620,8 @@ EscPosReceiptPicture ReceiptPicture(const EscPosPrinter& printer, const EscPosRe
         1, std::int64_t(printer.Width()) * cell.pitchX * cell.pitchY * std::int64_t(BytesPerPixel));
     const std::int64_t most = std::max<std::int64_t>(1, maxBytes / rowBytes);
     const std::int64_t top = std::max(receipt.top, printer.FirstRowKept());
-    const std::int64_t rows = std::clamp<std::int64_t>(std::min(receipt.bottom, printer.RowsKeptEnd()) - top, 0, most);
+    const std::int64_t rows =
+        std::clamp<std::int64_t>(std::min(receipt.bottom, printer.FirstRowLost(top)) - top, 0, most);
     EscPosReceiptPicture picture;
     picture.first = top - receipt.top;
     picture.rows = rows;

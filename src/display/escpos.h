@@ -94,8 +94,9 @@ struct EscPosDotSource {
 class EscPosPrinter {
 public:
     // A printer just switched on, with an empty roll `width` dots wide that
-    // keeps the dots of its first `rowsKept` rows (the length still counts
-    // the whole roll).
+    // keeps the dots of at most `rowsKept` rows (in chunks of 256 where dots
+    // were drawn, the first ones drawn; paper fed blank takes no room; the
+    // length still counts the whole roll).
     explicit EscPosPrinter(std::int32_t width, std::int64_t rowsKept = DefaultRowsKept);
     ~EscPosPrinter();
     EscPosPrinter(EscPosPrinter&&) noexcept;
@@ -137,9 +138,9 @@ public:
     // `rowsKept` count starts again from the first row kept.
     void Forget(std::int64_t row);
     std::int64_t FirstRowKept() const;
-    // The end of the rows kept: nothing is drawn at or below it until rows
-    // above are let go of.
-    std::int64_t RowsKeptEnd() const;
+    // The first row at or below `from` whose dots were not kept (drawn once
+    // the rows kept were full), or INT64_MAX.
+    std::int64_t FirstRowLost(std::int64_t from) const;
 
     // The top of the line being printed: nothing prints above it any more,
     // so the rows above it stay as they are.

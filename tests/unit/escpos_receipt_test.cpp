@@ -632,7 +632,21 @@ TEST(EscPosReceiptBounds, AReceiptAfterOneTallerThanTheRowsKeptIsDrawn) {
     printer.Feed(row + cut);
     const std::int64_t top = printer.CutReceipts().back().top;
     EXPECT_EQ(DotsOf(printer.Rows(top, 1)), Rect(0, 0, 8, 1));
-    EXPECT_LT(top, printer.RowsKeptEnd());
+    EXPECT_EQ(printer.FirstRowLost(top), INT64_MAX);
+    // Fed blank paper takes no room: in one feed, without letting go.
+    EscPosPrinter once(16, 1000);
+    once.Feed(row + feed + cut + row + cut);
+    ASSERT_EQ(once.CutReceipts().size(), 2u);
+    EXPECT_EQ(DotsOf(once.Rows(once.CutReceipts()[1].top, 1)), Rect(0, 0, 8, 1));
+    // Dots past the rows kept are said to be lost, and no picture is made of them.
+    EscPosPrinter full(16, 256);
+    full.Feed(row + feed + row + cut);
+    EXPECT_EQ(full.FirstRowLost(0), 2551);
+    const EscPosReceiptPicture whole = ReceiptPicture(full, full.CutReceipts()[0], Paper(16), 1 << 20);
+    EXPECT_TRUE(whole.cut);
+    EXPECT_EQ(whole.rows, 2551);
+    const EscPosReceiptPicture lost = ReceiptPicture(full, {2551, 2552, 0, 1}, Paper(16), 1 << 20);
+    EXPECT_TRUE(lost.pixels.empty());
 }
 
 // A page area taller than the printer takes is clamped to 16384 rows and
