@@ -51,7 +51,8 @@ constexpr std::uint64_t MaxCommandData = std::uint64_t(1) << 22;  // 4 MiB: an i
 constexpr std::uint64_t MaxStoreBytes = std::uint64_t(1) << 22;   // the dots each image store holds
 constexpr std::size_t MaxTabStops = 32;                            // ESC D n1 .. nk NUL
 constexpr std::size_t MaxBarcodeText = 255;                        // GS k m d1 .. dk NUL
-constexpr std::size_t MaxNoticesHeld = 64;                         // told ones beyond it are only counted
+constexpr std::size_t MaxNoticesHeld = 64;
+constexpr std::size_t MaxDrawnKept = std::size_t(1) << 19;         // what drew what: about 46 MB                         // told ones beyond it are only counted
 
 // ------------------------------------------------------------ bit rows
 
@@ -321,6 +322,7 @@ struct Drawn {
     std::shared_ptr<const ImageData> image;  // or the image data whose bits drew it
     DotSize dot{1, 1};          // an image's data dot, in its own frame
     int turns = 0;              // quarter turns from its own frame to the sheet's
+    bool named = true;          // false: things past the bound of what is recorded, no byte known
 
     bool Covers(std::int64_t x, std::int64_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
     // The point of its own frame that lies at (x, y) of the sheet.
@@ -554,6 +556,7 @@ struct EscPosPrinter::State {
                     covering.insert(covering.begin(), placed);
         std::vector<const Drawn*> bytes;
         for (const Drawn& drawn : covering) {
+            if (!drawn.named) return {Kind::Unknown, 0, 0};
             if (!drawn.image) {
                 bytes.push_back(&drawn);
                 continue;
@@ -657,7 +660,27 @@ struct EscPosPrinter::State {
         if (settings_.pageMode) return pageItems_.push_back(std::move(drawn));
         if (!MayKeep(drawn.y0, drawn.y1)) return;  // no dot of it is kept
         drawn.floor = y_;
-        drawn_.push_back(std::move(drawn));
+        KeepDrawn(std::move(drawn));
+    }
+
+    // What drew what on the roll, up to MaxDrawnKept things; past it they
+    // become one thing that names no byte (its dots say "byte not known"),
+    // grown to cover them all, until rows are let go of.
+    void KeepDrawn(Drawn drawn) {
+        if (drawn_.size() < MaxDrawnKept) return drawn_.push_back(std::move(drawn));
+        if (!drawn_.back().named) {
+            Drawn& all = drawn_.back();
+            all.x0 = std::min(all.x0, drawn.x0);
+            all.x1 = std::max(all.x1, drawn.x1);
+            all.y0 = std::min(all.y0, drawn.y0);
+            all.y1 = std::max(all.y1, drawn.y1);
+            return;
+        }
+        Drawn all;
+        all.x0 = drawn.x0, all.x1 = drawn.x1, all.y0 = drawn.y0, all.y1 = drawn.y1;
+        all.floor = drawn.floor;
+        all.named = false;
+        drawn_.push_back(std::move(all));
     }
 
     // An image's data, from the stream.
@@ -1060,7 +1083,7 @@ struct EscPosPrinter::State {
         for (const Drawn& drawn : pageItems_) {
             Drawn placed = placement.Place(drawn, 0, width_);
             placed.floor = y_;
-            if (placed.x0 < placed.x1 && MayKeep(placed.y0, placed.y1)) drawn_.push_back(std::move(placed));
+            if (placed.x0 < placed.x1 && MayKeep(placed.y0, placed.y1)) KeepDrawn(std::move(placed));
         }
         y_ += settings_.areaY + dy;
         bottom_ = std::max(bottom_, y_);

@@ -673,4 +673,31 @@ TEST(EscPosReceiptBounds, APageAreaIsClampedAndSaidAndPrintsTheSameEachTime) {
     }
 }
 
+// What drew what is recorded for at most 2^19 things: past them the
+// inspector says "byte not known" instead of the record growing without
+// end; the things recorded before are still named.
+TEST(EscPosReceiptBounds, WhatDrewWhatIsRecordedUpToItsBound) {
+    // Each character a thing of its own (a CR between them), 24-row lines.
+    std::string line;
+    for (int c = 0; c < 48; ++c) line += "A\r";
+    std::string lines = Bytes({ESC, '3', 0});
+    for (int n = 0; n < 11000; ++n) lines += line + "\n";  // 528,000 characters
+    EscPosPrinter printer(576);
+    printer.Feed(lines);
+    const auto firstDot = [&](std::int64_t top) {
+        const DotMask rows = printer.Rows(top, 24);
+        for (long y = 0; y < 24; ++y)
+            for (long x = 0; x < 12; ++x)
+                if (rows.At(x, y)) return std::pair<std::int64_t, std::int64_t>{x, top + y};
+        return std::pair<std::int64_t, std::int64_t>{-1, -1};
+    };
+    const auto [x0, y0] = firstDot(0);
+    ASSERT_GE(x0, 0);
+    EXPECT_EQ(printer.DotSource(x0, y0).kind, EscPosDotSource::Kind::Byte);
+    EXPECT_EQ(printer.DotSource(x0, y0).offset, 3u);
+    const auto [x1, y1] = firstDot(10999 * 24);
+    ASSERT_GE(x1, 0);
+    EXPECT_EQ(printer.DotSource(x1, y1).kind, EscPosDotSource::Kind::Unknown);
+}
+
 }  // namespace
