@@ -24,8 +24,8 @@ namespace {
 
 // Smaller than the run's bounds, so that a run of the fuzzer stays fast;
 // the same code draws and cuts them.
-constexpr std::int64_t PictureBytes = std::int64_t(1) << 20;
-constexpr std::int64_t ReceiptBytes = std::int64_t(1) << 18;
+constexpr std::int64_t PictureBytes = std::int64_t(1) << 18;
+constexpr std::int64_t ReceiptBytes = std::int64_t(1) << 16;
 
 Geometry Paper(int width, int scale) {
     Geometry g;
