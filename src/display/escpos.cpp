@@ -505,6 +505,7 @@ struct EscPosPrinter::State {
     void Forget(std::int64_t row) {
         if (row <= base_) return;
         base_ = row;
+        lastMask_ = nullptr;
         while (!paper_.empty() && (paper_.begin()->first + 1) * PaperChunkRows <= row) paper_.erase(paper_.begin());
         if (row >= lostTo_) lostFrom_ = INT64_MAX, lostTo_ = INT64_MIN;
         else lostFrom_ = std::max(lostFrom_, row);
@@ -614,6 +615,10 @@ struct EscPosPrinter::State {
                     State& state = *static_cast<State*>(self);
                     if (y < state.base_) return nullptr;
                     const std::int64_t chunk = y / PaperChunkRows;
+                    // Dots come row after row, or column after column of a turned
+                    // page: the chunk of the last one is most often the next one's.
+                    if (chunk == state.lastChunk_ && state.lastMask_)
+                        return state.lastMask_->Row(y - chunk * PaperChunkRows);
                     auto found = state.paper_.find(chunk);
                     if (found == state.paper_.end()) {
                         if (std::int64_t(state.paper_.size()) >= state.chunksKept_) {
@@ -622,6 +627,8 @@ struct EscPosPrinter::State {
                         }
                         found = state.paper_.emplace(chunk, DotMask(state.width_, PaperChunkRows)).first;
                     }
+                    state.lastChunk_ = chunk;
+                    state.lastMask_ = &found->second;
                     return found->second.Row(y - chunk * PaperChunkRows);
                 },
                 this};
@@ -1056,8 +1063,13 @@ struct EscPosPrinter::State {
         // Only the rows drawn on are looked at, a word at a time: a page
         // costs what was drawn on it, not its whole area.
         const bool inked = page_.Across() == PageAcross() && page_.Down() == PageDown();
-        const std::int64_t inkEnd = inked ? pageInkEnd_ : 0;
+        std::int64_t inkEnd = inked ? pageInkEnd_ : 0;
         if (!inked) pageItems_.clear();
+        // A page whose rows could not be kept is not looked at at all.
+        if (inkEnd > 0 && !MayKeep(y_ + settings_.areaY, y_ + settings_.areaY + dy)) {
+            NoteLost(y_ + settings_.areaY, y_ + settings_.areaY + dy);
+            inkEnd = 0;
+        }
         RowTarget roll = RollTarget();
         for (std::int64_t v = inked ? pageInkTop_ : 0; v < inkEnd; ++v) {
             if (d == 0) {  // the page as it lies: whole rows of words
@@ -1553,6 +1565,8 @@ struct EscPosPrinter::State {
     std::map<std::int64_t, DotMask> paper_;
     std::int64_t chunksKept_;
     std::int64_t lostFrom_ = INT64_MAX, lostTo_ = INT64_MIN;  // rows whose dots found no room
+    std::int64_t lastChunk_ = -1;      // the chunk RollTarget gave last
+    DotMask* lastMask_ = nullptr;
     std::int64_t base_ = 0;  // rows above it are forgotten
     std::int64_t y_ = 0;       // top of the current line on the roll
     std::int64_t bottom_ = 0;  // below the lowest printed row

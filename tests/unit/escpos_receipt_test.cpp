@@ -671,6 +671,12 @@ TEST(EscPosReceiptBounds, APageAreaIsClampedAndSaidAndPrintsTheSameEachTime) {
         ASSERT_EQ(thrice.Height(), 3 * 32);
         for (long k = 0; k < 3; ++k) EXPECT_EQ(DotsOf(thrice.Rows(32 * k, 32)), one) << k;
     }
+    // A page past the rows kept is not printed, and said to be lost.
+    EscPosPrinter full(64, 256);
+    full.Feed(Bytes({GS, 'v', '0', 0, 1, 0, 1, 0, 0xFF, ESC, 'J', 255, ESC, 'J', 255}) +
+              Bytes({ESC, 'L', ESC, 'W', 0, 0, 0, 0, 64, 0, 30, 0}) + "A" + Bytes({0x0C}));
+    EXPECT_EQ(full.FirstRowLost(0), 511);
+    EXPECT_TRUE(DotsOf(full.Rows(511, 30)).empty());
 }
 
 // What drew what is recorded for at most 2^19 things: past them the
