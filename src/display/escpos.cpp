@@ -1078,18 +1078,17 @@ struct EscPosPrinter::State {
                     OrBits(row, width_, settings_.areaX, page_.Row(v), page_.Across());
                 continue;
             }
-            for (std::int64_t u = 0; u < page_.Across(); ++u) {
-                if (u % 64 == 0 && LoadWord(page_.Row(v) + u / 8) == 0) {
-                    u += 63;
-                    continue;
+            // Turned: the set bits one by one, a word of them at a time (the
+            // row's bits past its width are clear).
+            for (std::int64_t w = 0; w < std::int64_t(page_.Stride() / 8); ++w)
+                for (std::uint64_t bits = LoadWord(page_.Row(v) + w * 8); bits != 0; bits &= bits - 1) {
+                    const std::int64_t u = w * 64 + std::countr_zero(bits);
+                    // (u, v) in the direction's frame -> (x, y) in the area.
+                    const std::int64_t x = d == 0 ? u : d == 2 ? dx - 1 - u : d == 1 ? v : dx - 1 - v;
+                    const std::int64_t y = d == 0 ? v : d == 2 ? dy - 1 - v : d == 1 ? dy - 1 - u : u;
+                    if (settings_.areaX + x >= width_) continue;
+                    if (std::uint8_t* row = roll.row(roll.context, y_ + settings_.areaY + y)) SetBit(row, settings_.areaX + x);
                 }
-                if (!BitAt(page_.Row(v), u)) continue;
-                // (u, v) in the direction's frame -> (x, y) in the area.
-                const std::int64_t x = d == 0 ? u : d == 2 ? dx - 1 - u : d == 1 ? v : dx - 1 - v;
-                const std::int64_t y = d == 0 ? v : d == 2 ? dy - 1 - v : d == 1 ? dy - 1 - u : u;
-                if (settings_.areaX + x >= width_) continue;
-                if (std::uint8_t* row = roll.row(roll.context, y_ + settings_.areaY + y)) SetBit(row, settings_.areaX + x);
-            }
         }
         const Placement placement{int(d), settings_.areaX, y_ + settings_.areaY, PageAcross(), PageDown()};
         for (const Drawn& drawn : pageItems_) {
