@@ -582,13 +582,14 @@ TEST(EscPosReceiptBounds, ACommandDeclaringMoreThanThePrinterHoldsIsRefusedAndTh
         {"GS k", Bytes({GS, 'k', 0}) + std::string(300, '1')},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name + (" of " + std::to_string(c.header.size()) + " bytes"));
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.header.size()) + " bytes");
         EscPosPrinter printer(96);
         printer.Feed(c.header + Bytes({ESC, '@'}) + "B" + Bytes({LF, GS, 'V', 0}));
         EXPECT_EQ(printer.CutReceipts().size(), 1u) << "the job after it is read and cut";
         const std::vector<std::string> notices = printer.TakeNotices();
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0].rfind("printer: refused " + std::string(c.name) + " at byte 0: ", 0), 0u) << notices[0];
+        const std::string said = std::string("printer: refused ") + c.name + " at byte 0: ";
+        EXPECT_EQ(notices[0].rfind(said, 0), 0u) << notices[0];
         EXPECT_NE(notices[0].find("(1 refused so far)"), std::string::npos) << notices[0];
         EXPECT_TRUE(printer.TakeNotices().empty()) << "each said once";
     }
