@@ -540,10 +540,12 @@ TEST_F(SavingTest, AReceiptTallerThanAPictureHoldsIsSavedCutAndSaid) {
         EXPECT_EQ(Slurp(Saved(".bin")[0]), c.job);
         const auto told = ToldStarting("SAVE: a receipt of ");
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_NE(told[0].find(" rows was saved cut to rows 0 to 14563 (at most 14563 rows a picture): " +
-                               pngs[0].string()),
+        EXPECT_NE(told[0].find(" rows was saved cut to rows 0 to 14563 (at most 14563 rows a picture): "),
                   std::string::npos)
             << told[0];
+        // The file by its name: the folder may be spelled otherwise (Windows).
+        const std::string name = pngs[0].filename().string();
+        EXPECT_EQ(told[0].substr(told[0].size() - std::min(told[0].size(), name.size())), name) << told[0];
         if (c.cutByTheJob) Send(WM_DESTROY);
         run.reset();
         FakeDeviceLog().clear();
