@@ -38,9 +38,21 @@ namespace {
 constexpr int DefaultSpacing = 30;
 constexpr int MaxSize = 8;                  // GS ! width and height
 constexpr std::int64_t CanvasRows = 24 * MaxSize;  // the tallest character
-constexpr std::int64_t RasterChunkRows = 64;  // a tall raster is placed this many rows at a time
+constexpr std::int64_t RasterChunkRows = 64;
+constexpr std::int64_t PaperChunkRows = 256;  // the roll is kept in chunks of this many rows  // a tall raster is placed this many rows at a time
 constexpr std::int64_t DefaultPageHeight = 1662;  // page mode's area without ESC W
-constexpr std::int64_t MaxPageHeight = 1 << 14;
+constexpr std::int64_t MaxPageHeight = 1 << 14;   // ESC W's area is clamped to it, with a notice
+
+// What the printer holds, as a real printer's buffers bound it. A command
+// declaring more data than it holds is refused (its header skipped, the
+// bytes after it read as commands again) instead of waiting for data that
+// would swallow every later job.
+constexpr std::uint64_t MaxCommandData = std::uint64_t(1) << 22;  // 4 MiB: an image's or GS 8 L's data
+constexpr std::uint64_t MaxStoreBytes = std::uint64_t(1) << 22;   // the dots each image store holds
+constexpr std::size_t MaxTabStops = 32;                            // ESC D n1 .. nk NUL
+constexpr std::size_t MaxBarcodeText = 255;                        // GS k m d1 .. dk NUL
+constexpr std::size_t MaxNoticesHeld = 64;
+constexpr std::size_t MaxDrawnKept = std::size_t(1) << 19;         // what drew what: about 46 MB                         // told ones beyond it are only counted
 
 // ------------------------------------------------------------ bit rows
 
@@ -185,7 +197,15 @@ public:
         const int low = Param();
         return low | Param() << 8;
     }
-    // Bytes up to a NUL (taken, not returned); cut when none comes.
+    // Bytes up to a NUL (taken, not returned); cut when none comes. With
+    // more than `limit` bytes and no NUL among them, nothing is taken and
+    // false is returned: the command is longer than the printer takes.
+    bool ToNul(std::size_t limit, std::string_view& text) {
+        const std::string_view window = bytes_.substr(at_, limit + 1);
+        if (window.size() == limit + 1 && window.find('\0') == std::string_view::npos) return false;
+        text = ToNul();
+        return true;
+    }
     std::string_view ToNul() {
         const std::size_t end = bytes_.find('\0', at_);
         const std::string_view text = bytes_.substr(at_, end == std::string_view::npos ? std::string_view::npos : end - at_);
@@ -256,6 +276,9 @@ struct Image {
     ImageData data;
 };
 
+// The bytes an image's dots take.
+std::uint64_t HeldBytes(const Image& image) { return image.dots.Stride() * std::uint64_t(image.dots.Down()); }
+
 // FS q / GS * data: `columns` columns of `bytesPerColumn` bytes, the first
 // byte on top, most significant bit on top. An image cut short by the end
 // of the stream keeps the columns its data reaches, so a declared size
@@ -299,6 +322,7 @@ struct Drawn {
     std::shared_ptr<const ImageData> image;  // or the image data whose bits drew it
     DotSize dot{1, 1};          // an image's data dot, in its own frame
     int turns = 0;              // quarter turns from its own frame to the sheet's
+    bool named = true;          // false: things past the bound of what is recorded, no byte known
 
     bool Covers(std::int64_t x, std::int64_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
     // The point of its own frame that lies at (x, y) of the sheet.
@@ -392,7 +416,8 @@ int Bool(int n) { return n & 1; }
 
 struct EscPosPrinter::State {
     State(std::int32_t width, std::int64_t rowsKept)
-        : width_(std::max(width, 0)), rowsKept_(std::max<std::int64_t>(rowsKept, 0)), paper_(width_, 0),
+        : width_(std::max(width, 0)), rowsKept_(std::max<std::int64_t>(rowsKept, 0)),
+          chunksKept_((rowsKept_ + PaperChunkRows - 1) / PaperChunkRows),
           canvas_(width_, CanvasRows), page_(0, 0) {
         Initialise();
     }
@@ -421,6 +446,35 @@ struct EscPosPrinter::State {
     // A command's side effects wait until it is whole (or the stream ends).
     bool Whole(const Reader& in) const { return !in.Cut() || ended_; }
 
+    // ------------------------------------------------------------ notices
+
+    // Something the printer did on its own that the user should hear of.
+    void Notice(std::string text) {
+        if (notices_.size() < MaxNoticesHeld) notices_.push_back(std::move(text));
+        else ++noticesDropped_;
+    }
+
+    std::vector<std::string> TakeNotices() {
+        std::vector<std::string> taken = std::exchange(notices_, {});
+        if (const std::uint64_t dropped = std::exchange(noticesDropped_, 0))
+            taken.push_back("and " + std::to_string(dropped) + " more notices like these");
+        return taken;
+    }
+
+    // A command declaring more than the printer holds: the header read so
+    // far is skipped (the reader stays after it) and the rest is read as
+    // commands again.
+    void Refuse(const Reader& in, const char* name, const std::string& why) {
+        ++refused_;
+        Notice("printer: refused " + std::string(name) + " at byte " + std::to_string(command_) + ": " + why +
+               "; its " + std::to_string(in.At() - command_) + " header bytes skipped (" + std::to_string(refused_) +
+               " refused so far)");
+    }
+    static std::string Declares(std::uint64_t bytes, std::uint64_t most) {
+        return "it declares " + std::to_string(bytes) + " bytes of data, more than the " + std::to_string(most) +
+               " the printer holds";
+    }
+
     // ------------------------------------------------------------ the roll
 
     std::int64_t Height() const {
@@ -431,8 +485,7 @@ struct EscPosPrinter::State {
     DotMask Rows(std::int64_t top, std::int64_t count) const {
         DotMask rows(width_, std::max<std::int64_t>(count, 0));
         for (std::int64_t r = 0; r < rows.Down(); ++r)
-            if (top + r >= base_ && top + r < base_ + paper_.Down())
-                std::memcpy(rows.Row(r), paper_.Row(top + r - base_), paper_.Stride());
+            if (const std::uint8_t* row = PaperRow(top + r)) std::memcpy(rows.Row(r), row, rows.Stride());
         if (lineInked_ && !settings_.pageMode) {
             RowTarget target = MaskTarget(rows);
             target.row = [](void* m, std::int64_t y) -> std::uint8_t* {
@@ -447,12 +500,37 @@ struct EscPosPrinter::State {
         return rows;
     }
 
+    // The paper's chunks wholly above `row` go; the rows kept are counted
+    // again from there.
     void Forget(std::int64_t row) {
-        row = std::min(row, base_ + paper_.Down());
         if (row <= base_) return;
-        paper_.DropTop(row - base_);
         base_ = row;
+        lastMask_ = nullptr;
+        while (!paper_.empty() && (paper_.begin()->first + 1) * PaperChunkRows <= row) paper_.erase(paper_.begin());
+        if (row >= lostTo_) lostFrom_ = INT64_MAX, lostTo_ = INT64_MIN;
+        else lostFrom_ = std::max(lostFrom_, row);
         while (!drawn_.empty() && drawn_.front().y1 <= row) drawn_.pop_front();
+    }
+
+    // Row y of the paper kept, or nothing (blank, or let go of).
+    const std::uint8_t* PaperRow(std::int64_t y) const {
+        if (y < base_) return nullptr;
+        const auto found = paper_.find(y / PaperChunkRows);
+        return found == paper_.end() ? nullptr : found->second.Row(y - found->first * PaperChunkRows);
+    }
+
+    void NoteLost(std::int64_t y0, std::int64_t y1) {
+        lostFrom_ = std::min(lostFrom_, y0);
+        lostTo_ = std::max(lostTo_, y1);
+    }
+
+    // Whether dots on rows y0 .. y1 - 1 may still be kept: there is room
+    // for a chunk, or one of theirs is there.
+    bool MayKeep(std::int64_t y0, std::int64_t y1) const {
+        if (y1 <= base_) return false;
+        if (std::int64_t(paper_.size()) < chunksKept_) return true;
+        const auto at = paper_.lower_bound(std::max(y0, base_) / PaperChunkRows);
+        return at != paper_.end() && at->first <= (y1 - 1) / PaperChunkRows;
     }
 
     // ------------------------------------------------------------ what drew a dot
@@ -479,6 +557,7 @@ struct EscPosPrinter::State {
                     covering.insert(covering.begin(), placed);
         std::vector<const Drawn*> bytes;
         for (const Drawn& drawn : covering) {
+            if (!drawn.named) return {Kind::Unknown, 0, 0};
             if (!drawn.image) {
                 bytes.push_back(&drawn);
                 continue;
@@ -535,17 +614,45 @@ struct EscPosPrinter::State {
         return {width_,
                 [](void* self, std::int64_t y) -> std::uint8_t* {
                     State& state = *static_cast<State*>(self);
-                    y -= state.base_;
-                    if (y < 0 || y >= state.rowsKept_) return nullptr;
-                    if (y >= state.paper_.Down()) state.paper_.Resize(y + 1);
-                    return state.paper_.Row(y);
+                    if (y < state.base_) return nullptr;
+                    const std::int64_t chunk = y / PaperChunkRows;
+                    // Dots come row after row, or column after column of a turned
+                    // page: the chunk of the last one is most often the next one's.
+                    if (chunk == state.lastChunk_ && state.lastMask_)
+                        return state.lastMask_->Row(y - chunk * PaperChunkRows);
+                    auto found = state.paper_.find(chunk);
+                    if (found == state.paper_.end()) {
+                        if (std::int64_t(state.paper_.size()) >= state.chunksKept_) {
+                            state.NoteLost(y, y + 1);
+                            return nullptr;
+                        }
+                        found = state.paper_.emplace(chunk, DotMask(state.width_, PaperChunkRows)).first;
+                    }
+                    state.lastChunk_ = chunk;
+                    state.lastMask_ = &found->second;
+                    return found->second.Row(y - chunk * PaperChunkRows);
                 },
                 this};
     }
 
     // Where lines and images print: the roll at y_, or the page at its
     // vertical position.
-    RowTarget SheetTarget() { return settings_.pageMode ? MaskTarget(PageCanvas()) : RollTarget(); }
+    RowTarget SheetTarget() { return settings_.pageMode ? PageTarget() : RollTarget(); }
+
+    // The page, noting the rows drawn on, so that printing it looks at
+    // those rows only.
+    RowTarget PageTarget() {
+        PageCanvas();
+        return {page_.Across(),
+                [](void* self, std::int64_t y) -> std::uint8_t* {
+                    State& state = *static_cast<State*>(self);
+                    if (y < 0 || y >= state.page_.Down()) return nullptr;
+                    state.pageInkTop_ = std::min(state.pageInkTop_, y);
+                    state.pageInkEnd_ = std::max(state.pageInkEnd_, y + 1);
+                    return state.page_.Row(y);
+                },
+                this};
+    }
     std::int64_t& SheetY() { return settings_.pageMode ? pageY_ : y_; }
 
     // After something `rows` tall printed at the sheet's position.
@@ -559,8 +666,29 @@ struct EscPosPrinter::State {
     void Record(Drawn drawn) {
         if (drawn.x0 >= drawn.x1 || drawn.y0 >= drawn.y1) return;
         if (settings_.pageMode) return pageItems_.push_back(std::move(drawn));
+        if (!MayKeep(drawn.y0, drawn.y1)) return;  // no dot of it is kept
         drawn.floor = y_;
-        drawn_.push_back(std::move(drawn));
+        KeepDrawn(std::move(drawn));
+    }
+
+    // What drew what on the roll, up to MaxDrawnKept things; past it they
+    // become one thing that names no byte (its dots say "byte not known"),
+    // grown to cover them all, until rows are let go of.
+    void KeepDrawn(Drawn drawn) {
+        if (drawn_.size() < MaxDrawnKept) return drawn_.push_back(std::move(drawn));
+        if (!drawn_.back().named) {
+            Drawn& all = drawn_.back();
+            all.x0 = std::min(all.x0, drawn.x0);
+            all.x1 = std::max(all.x1, drawn.x1);
+            all.y0 = std::min(all.y0, drawn.y0);
+            all.y1 = std::max(all.y1, drawn.y1);
+            return;
+        }
+        Drawn all;
+        all.x0 = drawn.x0, all.x1 = drawn.x1, all.y0 = drawn.y0, all.y1 = drawn.y1;
+        all.floor = drawn.floor;
+        all.named = false;
+        drawn_.push_back(std::move(all));
     }
 
     // An image's data, from the stream.
@@ -812,12 +940,13 @@ struct EscPosPrinter::State {
         const std::int64_t room = (target.across - x + size.width - 1) / size.width;
         const Geometry geometry = RasterImageGeometry(widthDots);
         const std::int64_t y = SheetY();
-        for (std::int64_t top = 0; top < rows && room > 0 && (settings_.pageMode || y + top * size.height < base_ + rowsKept_);
+        for (std::int64_t top = 0; top < rows && room > 0 && (settings_.pageMode || MayKeep(y + top * size.height, y + rows * size.height));
              top += RasterChunkRows) {
             DotMask chunk(std::min<std::int64_t>(room, widthDots), std::min(RasterChunkRows, rows - top));
             PlaceGeometryDots(chunk, data.substr(std::size_t(top * perRow)), geometry);
             Stamp(chunk, 0, chunk.Down(), target, x, y + top * size.height, size);
         }
+        if (!settings_.pageMode && room > 0 && !MayKeep(y, y + rows * size.height)) NoteLost(y, y + rows * size.height);
         Drawn drawn;
         drawn.x0 = x;
         drawn.x1 = std::min(x + std::int64_t(widthDots) * size.width, target.across);
@@ -922,36 +1051,58 @@ struct EscPosPrinter::State {
         if (page_.Across() != PageAcross() || page_.Down() != PageDown()) {
             page_ = DotMask(PageAcross(), PageDown());
             pageItems_.clear();
+            pageInkTop_ = INT64_MAX;
+            pageInkEnd_ = 0;
         }
         return page_;
     }
 
     // The area's dots turned from the direction onto the page, which holds
     // what every area and direction put there until it prints: a new area
-    // or direction adds to the page, it does not clear it.
+    // or direction adds to the page, it does not clear it. Only the rows
+    // drawn on are looked at, a word at a time: an area costs what was
+    // drawn on it, not its whole size.
     void DevelopArea() {
         if (page_.Across() != PageAcross() || page_.Down() != PageDown()) return;  // nothing put in it
         const std::int64_t dx = settings_.areaDx, dy = settings_.areaDy, d = settings_.direction;
         if (developed_.Across() != width_) developed_ = DotMask(width_, 0);
         if (developed_.Down() < settings_.areaY + dy) developed_.Resize(settings_.areaY + dy);
-        for (std::int64_t v = 0; v < page_.Down(); ++v)
-            for (std::size_t w = 0; w < page_.Stride(); w += 8)
-                // Only the set bits, a word at a time: most of a page is blank.
-                for (std::uint64_t bits = LoadWord(page_.Row(v) + w); bits != 0; bits &= bits - 1) {
-                    const std::int64_t u = std::int64_t(w) * 8 + std::countr_zero(bits);
+        for (std::int64_t v = pageInkTop_; v < pageInkEnd_; ++v) {
+            if (d == 0) {  // the area as it lies: whole rows of words
+                if (settings_.areaX >= width_) break;
+                OrBits(developed_.Row(settings_.areaY + v), width_, settings_.areaX, page_.Row(v), page_.Across());
+                MarkDeveloped(settings_.areaY + v);
+                continue;
+            }
+            // Turned: the set bits one by one, a word of them at a time (the
+            // row's bits past its width are clear).
+            for (std::int64_t w = 0; w < std::int64_t(page_.Stride() / 8); ++w)
+                for (std::uint64_t bits = LoadWord(page_.Row(v) + w * 8); bits != 0; bits &= bits - 1) {
+                    const std::int64_t u = w * 64 + std::countr_zero(bits);
                     // (u, v) in the direction's frame -> (x, y) in the area.
                     const std::int64_t x = d == 0 ? u : d == 2 ? dx - 1 - u : d == 1 ? v : dx - 1 - v;
                     const std::int64_t y = d == 0 ? v : d == 2 ? dy - 1 - v : d == 1 ? dy - 1 - u : u;
                     if (settings_.areaX + x >= width_) continue;
                     SetBit(developed_.Row(settings_.areaY + y), settings_.areaX + x);
+                    MarkDeveloped(settings_.areaY + y);
                 }
+        }
         const Placement placement{int(d), settings_.areaX, settings_.areaY, PageAcross(), PageDown()};
         for (const Drawn& drawn : pageItems_) {
             Drawn placed = placement.Place(drawn, 0, width_);
-            if (placed.x0 < placed.x1) developedItems_.push_back(std::move(placed));
+            // Bounded as the roll's own record is: past it the page's dots
+            // are still printed, only not named.
+            if (placed.x0 < placed.x1 && developedItems_.size() < MaxDrawnKept)
+                developedItems_.push_back(std::move(placed));
         }
         page_ = DotMask(0, 0);
         pageItems_.clear();
+        pageInkTop_ = INT64_MAX;
+        pageInkEnd_ = 0;
+    }
+    void MarkDeveloped(std::int64_t row) {
+        developedInkTop_ = std::min(developedInkTop_, row);
+        developedInkEnd_ = std::max(developedInkEnd_, row + 1);
     }
 
     // GS $, GS \ mid-line: the text so far stays where it was placed, and
@@ -975,15 +1126,24 @@ struct EscPosPrinter::State {
     }
 
     // The page onto the paper at y_; the paper moves past its lowest area.
+    // Only its rows drawn on are printed, and none of a page whose rows
+    // could not be kept.
     void PrintPage() {
         if (lineInked_) PrintLine(settings_.spacing);
         DevelopArea();
-        Stamp(developed_, 0, developed_.Down(), RollTarget(), 0, y_, {1, 1});
+        std::int64_t inkTop = developedInkTop_, inkEnd = developedInkEnd_;
+        if (inkTop < inkEnd && !MayKeep(y_ + inkTop, y_ + inkEnd)) {
+            NoteLost(y_ + inkTop, y_ + inkEnd);
+            inkEnd = inkTop;
+        }
+        RowTarget roll = RollTarget();
+        for (std::int64_t v = inkTop; v < inkEnd; ++v)
+            if (std::uint8_t* row = roll.row(roll.context, y_ + v)) OrBits(row, width_, 0, developed_.Row(v), width_);
         for (Drawn placed : developedItems_) {
             placed.y0 += y_;
             placed.y1 += y_;
             placed.floor = y_;
-            drawn_.push_back(std::move(placed));
+            if (MayKeep(placed.y0, placed.y1)) KeepDrawn(std::move(placed));
         }
         y_ += std::max(settings_.areaY + settings_.areaDy, developed_.Down());
         bottom_ = std::max(bottom_, y_);
@@ -992,6 +1152,8 @@ struct EscPosPrinter::State {
 
     void ClearPage() {
         page_ = developed_ = DotMask(0, 0);
+        pageInkTop_ = developedInkTop_ = INT64_MAX;
+        pageInkEnd_ = developedInkEnd_ = 0;
         pageItems_.clear();
         developedItems_.clear();
         pageY_ = 0;
@@ -1108,6 +1270,10 @@ struct EscPosPrinter::State {
             std::int64_t v[4];
             for (auto& value : v) value = in.Param16();
             if (!Whole(in)) return;
+            if (v[1] > MaxPageHeight || v[3] > MaxPageHeight)
+                Notice("printer: ESC W at byte " + std::to_string(command_) + " asks for a page area from row " +
+                       std::to_string(v[1]) + ", " + std::to_string(v[3]) + " rows tall: each is clamped to " +
+                       std::to_string(MaxPageHeight) + " rows");
             if (settings_.pageMode) LeaveArea();
             settings_.areaX = std::min<std::int64_t>(v[0], width_);
             settings_.areaY = std::min<std::int64_t>(v[1], MaxPageHeight);
@@ -1126,7 +1292,9 @@ struct EscPosPrinter::State {
             return;
         }
         case 'D': {
-            const std::string_view columns = in.ToNul();
+            std::string_view columns;
+            if (!in.ToNul(MaxTabStops, columns))
+                return Refuse(in, "ESC D", "no NUL ends its stops within " + std::to_string(MaxTabStops) + " bytes");
             if (Whole(in)) SetTabs(columns);
             return;
         }
@@ -1156,7 +1324,10 @@ struct EscPosPrinter::State {
             if (in.Peek() != '0') return;
             in.Next();
             const int m = in.Param(), perRow = in.Param16(), rows = in.Param16();
-            const std::string_view data = in.Take(std::uint64_t(perRow) * std::uint64_t(rows));
+            if (in.Cut()) return;
+            const std::uint64_t declared = std::uint64_t(perRow) * std::uint64_t(rows);
+            if (declared > MaxCommandData) return Refuse(in, "GS v 0", Declares(declared, MaxCommandData));
+            const std::string_view data = in.Take(declared);
             if (!Whole(in)) return;
             if (const auto size = RasterDotSize(m)) PrintRaster(data, Offset(data), perRow * 8, rows, *size);
             return;
@@ -1172,13 +1343,19 @@ struct EscPosPrinter::State {
         case '8': {
             const int kind = in.Param();
             const std::uint64_t low = std::uint64_t(in.Param16());
-            const std::string_view body = in.Take(low | std::uint64_t(in.Param16()) << 16);
+            const std::uint64_t declared = low | std::uint64_t(in.Param16()) << 16;
+            if (in.Cut()) return;
+            if (declared > MaxCommandData) return Refuse(in, "GS 8", Declares(declared, MaxCommandData));
+            const std::string_view body = in.Take(declared);
             if (Whole(in) && kind == 'L') Graphics(body);
             return;
         }
         case 'k': {
             const int m = in.Param();
-            const std::string_view data = m <= 6 ? in.ToNul() : in.Take(std::uint64_t(in.Param()));
+            std::string_view data;
+            if (m > 6) data = in.Take(std::uint64_t(in.Param()));
+            else if (!in.Cut() && !in.ToNul(MaxBarcodeText, data))
+                return Refuse(in, "GS k", "no NUL ends its data within " + std::to_string(MaxBarcodeText) + " bytes");
             if (Whole(in)) Barcode(m, data);
             return;
         }
@@ -1273,9 +1450,18 @@ struct EscPosPrinter::State {
         }
         if (command == 'q') {  // FS q n [xL xH yL yH d...]...: replaces every NV bit image
             std::vector<Image> images;
+            std::uint64_t total = 0;
             for (int n = in.Param(); n > 0 && !in.Cut(); --n) {
                 const int x = in.Param16(), y = in.Param16();
-                const std::string_view data = in.Take(std::uint64_t(x) * std::uint64_t(y) * 8);
+                if (in.Cut()) return;
+                const std::uint64_t declared = std::uint64_t(x) * std::uint64_t(y) * 8;
+                // Held as one bit a dot in rows padded to 64 bits: at most 64 times
+                // its data for an image one byte across.
+                total += std::uint64_t(y) * 8 * ((std::uint64_t(x) * 8 + 63) / 64 * 8);
+                if (declared > MaxCommandData || total > MaxStoreBytes)
+                    return Refuse(in, "FS q", "its images take more than the " + std::to_string(MaxStoreBytes) +
+                                                  " bytes the printer holds for them");
+                const std::string_view data = in.Take(declared);
                 images.push_back(ColumnImage(data, Offset(data), x * 8, y));
             }
             if (Whole(in)) nvBitImages_ = std::move(images);
@@ -1343,8 +1529,20 @@ struct EscPosPrinter::State {
             in.Param();  // the first colour's number; its data follows
             const std::string_view data = in.Take(std::uint64_t((width + 7) / 8) * std::uint64_t(rows));
             if (a != 48) return;
-            (function == 67 ? nvGraphics_ : downloadGraphics_)
-                .insert_or_assign({k1, k2}, RasterOf(data, Offset(data), width, rows));
+            auto& store = function == 67 ? nvGraphics_ : downloadGraphics_;
+            std::uint64_t& held = function == 67 ? nvGraphicsBytes_ : downloadGraphicsBytes_;
+            Image image = RasterOf(data, Offset(data), width, rows);
+            const auto old = store.find({k1, k2});
+            const std::uint64_t after = held - (old == store.end() ? 0 : HeldBytes(old->second)) + HeldBytes(image);
+            if (after > MaxStoreBytes) {
+                ++refused_;
+                Notice("printer: refused the graphics of GS ( L / GS 8 L at byte " + std::to_string(command_) +
+                       ": the store would hold " + std::to_string(after) + " bytes, more than its " +
+                       std::to_string(MaxStoreBytes) + " (" + std::to_string(refused_) + " refused so far)");
+                return;
+            }
+            held = after;
+            store.insert_or_assign({k1, k2}, std::move(image));
             return;
         }
         case 69:
@@ -1355,12 +1553,22 @@ struct EscPosPrinter::State {
                 PrintBlock(found->second.dots, {std::clamp(x, 1, 2), std::clamp(y, 1, 2)}, &found->second.data);
             return;
         }
-        case 65: nvGraphics_.clear(); return;
-        case 81: downloadGraphics_.clear(); return;
+        case 65:
+            nvGraphics_.clear();
+            nvGraphicsBytes_ = 0;
+            return;
+        case 81:
+            downloadGraphics_.clear();
+            downloadGraphicsBytes_ = 0;
+            return;
         case 66:
         case 82: {
             const int k1 = in.Param(), k2 = in.Param();
-            (function == 66 ? nvGraphics_ : downloadGraphics_).erase({k1, k2});
+            auto& store = function == 66 ? nvGraphics_ : downloadGraphics_;
+            if (const auto found = store.find({k1, k2}); found != store.end()) {
+                (function == 66 ? nvGraphicsBytes_ : downloadGraphicsBytes_) -= HeldBytes(found->second);
+                store.erase(found);
+            }
             return;
         }
         default: return;
@@ -1403,12 +1611,20 @@ struct EscPosPrinter::State {
 
     std::int32_t width_;
     std::int64_t rowsKept_;
-    DotMask paper_;           // the roll's rows from base_ on
+    // The roll's rows from base_ on, in chunks made where dots are drawn:
+    // paper fed blank takes no room. At most chunksKept_ of them.
+    std::map<std::int64_t, DotMask> paper_;
+    std::int64_t chunksKept_;
+    std::int64_t lostFrom_ = INT64_MAX, lostTo_ = INT64_MIN;  // rows whose dots found no room
+    std::int64_t lastChunk_ = -1;      // the chunk RollTarget gave last
+    DotMask* lastMask_ = nullptr;
     std::int64_t base_ = 0;  // rows above it are forgotten
     std::int64_t y_ = 0;       // top of the current line on the roll
     std::int64_t bottom_ = 0;  // below the lowest printed row
 
     std::string stream_;
+    std::vector<std::string> notices_;
+    std::uint64_t noticesDropped_ = 0, refused_ = 0;
     std::size_t at_ = 0;       // the next command
     std::size_t command_ = 0;  // the command being read
     bool ended_ = false;
@@ -1422,6 +1638,7 @@ struct EscPosPrinter::State {
     std::vector<Image> nvBitImages_;
     std::optional<Image> downloaded_;
     std::map<std::pair<int, int>, Image> nvGraphics_, downloadGraphics_;
+    std::uint64_t nvGraphicsBytes_ = 0, downloadGraphicsBytes_ = 0;  // their dots' bytes
 
     DotMask canvas_;  // the line, its items standing on the bottom row
     bool lineStarted_ = false, lineInked_ = false, lineUpsideDown_ = false;
@@ -1430,7 +1647,9 @@ struct EscPosPrinter::State {
 
     DotMask page_;  // page mode: the area in its direction
     std::int64_t pageY_ = 0;
+    std::int64_t pageInkTop_ = INT64_MAX, pageInkEnd_ = 0;  // the rows of it drawn on
     DotMask developed_{0, 0};  // the page: what earlier areas and directions put there
+    std::int64_t developedInkTop_ = INT64_MAX, developedInkEnd_ = 0;  // the rows of it drawn on
 
     // What drew what: on the line, on the page, and on the roll in the
     // order it was put there (with the rows: let go with them).
@@ -1446,6 +1665,7 @@ EscPosPrinter& EscPosPrinter::operator=(EscPosPrinter&&) noexcept = default;
 
 void EscPosPrinter::Feed(std::string_view bytes) { state_->Feed(bytes); }
 void EscPosPrinter::EndOfStream() { state_->EndOfStream(); }
+std::vector<std::string> EscPosPrinter::TakeNotices() { return state_->TakeNotices(); }
 std::int32_t EscPosPrinter::Width() const { return state_->width_; }
 std::int64_t EscPosPrinter::Height() const { return state_->Height(); }
 DotMask EscPosPrinter::Rows(std::int64_t top, std::int64_t count) const { return state_->Rows(top, count); }
@@ -1453,6 +1673,9 @@ const std::vector<EscPosReceipt>& EscPosPrinter::CutReceipts() const { return st
 EscPosReceipt EscPosPrinter::OpenReceipt() const { return state_->OpenReceipt(); }
 void EscPosPrinter::Forget(std::int64_t row) { state_->Forget(row); }
 std::int64_t EscPosPrinter::FirstRowKept() const { return state_->base_; }
+std::int64_t EscPosPrinter::FirstRowLost(std::int64_t from) const {
+    return state_->lostTo_ <= from ? INT64_MAX : std::max(from, state_->lostFrom_);
+}
 std::int64_t EscPosPrinter::SettledRows() const { return state_->y_; }
 EscPosDotSource EscPosPrinter::DotSource(std::int64_t x, std::int64_t y) const { return state_->DotSource(x, y); }
 const std::string& EscPosPrinter::Stream() const { return state_->stream_; }
@@ -1478,6 +1701,26 @@ std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry) 
     const std::int64_t width = std::int64_t(page.width) * cell.pitchX;
     const std::int64_t height = std::min<std::int64_t>(std::max<std::int64_t>(page.height, 1) * cell.pitchY, INT32_MAX);
     return PaintDots(page.dots, cell, std::int32_t(width), std::int32_t(height));
+}
+
+EscPosReceiptPicture ReceiptPicture(const EscPosPrinter& printer, const EscPosReceipt& receipt,
+                                    const Geometry& geometry, std::int64_t maxBytes) {
+    const DotCell cell = CellOf(geometry);
+    const std::int64_t rowBytes = std::max<std::int64_t>(
+        1, std::int64_t(printer.Width()) * cell.pitchX * cell.pitchY * std::int64_t(BytesPerPixel));
+    const std::int64_t most = std::max<std::int64_t>(1, maxBytes / rowBytes);
+    const std::int64_t top = std::max(receipt.top, printer.FirstRowKept());
+    const std::int64_t rows =
+        std::clamp<std::int64_t>(std::min(receipt.bottom, printer.FirstRowLost(top)) - top, 0, most);
+    EscPosReceiptPicture picture;
+    picture.first = top - receipt.top;
+    picture.rows = rows;
+    picture.mostRows = most;
+    picture.cut = top != receipt.top || top + rows != receipt.bottom;
+    // An empty receipt is one blank row, as it always was; rows not held are no picture.
+    if (rows > 0 || receipt.bottom <= receipt.top)
+        picture.pixels = EscPosRowsPixelBuffer(printer.Rows(top, rows), geometry);
+    return picture;
 }
 
 std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& geometry) {

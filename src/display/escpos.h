@@ -48,6 +48,14 @@
 // ESC \ the horizontal one; FF prints the page and returns to standard
 // mode, ESC FF prints it and stays, CAN clears it, ESC S leaves it unprinted.
 //
+// What the printer holds is bounded as a real printer's buffers are: a
+// command declaring more than 4 MiB of data (GS v 0, GS 8 L, an FS q
+// image), image stores past 4 MiB of dots (FS q, GS ( L / GS 8 L keyed
+// graphics), ESC D without a NUL within 32 stops or GS k within 255 bytes
+// are refused: the header read so far is skipped and the bytes after it are
+// read as commands again, and a notice says so (TakeNotices). A page area
+// (ESC W) is at most 16384 rows from its top of at most 16384 rows.
+//
 // ESC @ resets the settings and drops the unprinted line and page, not the
 // paper nor the stored images. Every other command is skipped by its known
 // length (status requests DLE EOT, GS r, GS I among them); an unknown ESC,
@@ -87,8 +95,9 @@ struct EscPosDotSource {
 class EscPosPrinter {
 public:
     // A printer just switched on, with an empty roll `width` dots wide that
-    // keeps the dots of its first `rowsKept` rows (the length still counts
-    // the whole roll).
+    // keeps the dots of at most `rowsKept` rows (in chunks of 256 where dots
+    // were drawn, the first ones drawn; paper fed blank takes no room; the
+    // length still counts the whole roll).
     explicit EscPosPrinter(std::int32_t width, std::int64_t rowsKept = DefaultRowsKept);
     ~EscPosPrinter();
     EscPosPrinter(EscPosPrinter&&) noexcept;
@@ -113,6 +122,11 @@ public:
     // drawn where it will print (a printer holds it until the next feed).
     DotMask Rows(std::int64_t top, std::int64_t count) const;
 
+    // What the printer did on its own since the last call, one short text
+    // each ("printer: refused GS 8 at byte 0: ..."), for the user: at most
+    // a few dozen, the rest counted in a last one.
+    std::vector<std::string> TakeNotices();
+
     // The receipts ended by a cut, in order, and the one still printing.
     const std::vector<EscPosReceipt>& CutReceipts() const;
     EscPosReceipt OpenReceipt() const;
@@ -125,6 +139,9 @@ public:
     // `rowsKept` count starts again from the first row kept.
     void Forget(std::int64_t row);
     std::int64_t FirstRowKept() const;
+    // The first row at or below `from` whose dots were not kept (drawn once
+    // the rows kept were full), or INT64_MAX.
+    std::int64_t FirstRowLost(std::int64_t from) const;
 
     // The top of the line being printed: nothing prints above it any more,
     // so the rows above it stay as they are.
@@ -151,6 +168,19 @@ EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::in
 // least one dot row tall.
 std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry);
 std::string EscPosRowsPixelBuffer(const DotMask& rows, const Geometry& geometry);
+
+// A receipt's picture for saving: its rows as a PixelBuffer (each dot a
+// cell of CellOf(geometry)), at most `maxBytes` of pixels: its first rows
+// the printer still holds. `cut` when that is not the whole receipt; no
+// pixels at all when the printer holds none of its rows.
+struct EscPosReceiptPicture {
+    std::string pixels;
+    std::int64_t first = 0, rows = 0;  // the receipt's rows drawn, from its top
+    std::int64_t mostRows = 0;         // what maxBytes holds
+    bool cut = false;
+};
+EscPosReceiptPicture ReceiptPicture(const EscPosPrinter& printer, const EscPosReceipt& receipt,
+                                    const Geometry& geometry, std::int64_t maxBytes);
 
 // The window's picture of a roll on the 600 x 480 raster: the paper from
 // its top while it fits, then its newest rows.

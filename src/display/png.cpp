@@ -21,9 +21,15 @@
 #pragma GCC diagnostic pop
 #endif
 
+bool PngSizeFits(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0 || width > MaxPngRowBytes || height > MaxPngRowBytes) return false;
+    return (3 * width + 1) * height <= MaxPngRowBytes;
+}
+
 std::string PixelBufferToPng(std::string_view buffer) {
     PixelBufferHeader header{};
     if (!PixelBufferIsComplete(buffer, header)) return "";
+    if (!PngSizeFits(header.width, header.height)) return "";
     const std::size_t pixels = std::size_t(header.width) * std::size_t(header.height);
     std::vector<unsigned char> rgb(pixels * 3);
     const char* source = buffer.data() + PixelBufferHeaderSize;

@@ -296,10 +296,10 @@ void TellSaved(std::chrono::system_clock::time_point when, std::size_t bytes, co
 // saved a second apart by the run's clock are a second apart by their names.
 // Returns the PNG's path, or nothing when it was not saved.
 std::optional<std::string> SavePicture(Run& run, const std::string& folder, const std::string& bytes,
-                                       const Picture& picture) {
+                                       const Picture& picture, std::string_view mark = "") {
     const auto when = std::chrono::system_clock::now();
     if (run.output.window) PresentNow(run.output.window);
-    const CaptureResult saved = SaveCapture(folder, bytes, PixelBufferToPng(*picture), when);
+    const CaptureResult saved = SaveCapture(folder, bytes, PixelBufferToPng(*picture), when, mark);
     if (!saved.Saved()) {
         run.caption.note = NoteNotSaved(saved.error);
         if (!run.caption.note.empty()) ShowCaption(run);
@@ -344,11 +344,25 @@ void EndPassingNote(Run& run) {
 // --------------------------------------------------------------- receipts
 
 // One receipt as the PNG of its whole length and the bytes that printed it.
+// A receipt taller than PrinterRoll::ReceiptBytes of pixels (a feed-heavy
+// or hostile job) is saved as its first rows, marked "-cut" in its name and
+// said; rows the printer no longer holds are never saved as blank paper.
 void SaveReceipt(Run& run, const EscPosReceipt& receipt) {
     const EscPosPrinter& printer = run.roll->printer;
-    const Picture picture = std::make_shared<const std::string>(
-        EscPosRowsPixelBuffer(printer.Rows(receipt.top, receipt.bottom - receipt.top), run.settings.geometry));
-    SavePicture(run, run.save.folder, printer.Stream().substr(receipt.from, receipt.to - receipt.from), picture);
+    EscPosReceiptPicture drawn = ReceiptPicture(printer, receipt, run.settings.geometry, PrinterRoll::ReceiptBytes);
+    const std::int64_t rows = receipt.bottom - receipt.top;
+    if (drawn.pixels.empty()) {
+        TellUser("SAVE: a receipt of " + NumberText(rows) + " rows is not saved: the printer no longer holds its rows");
+        return;
+    }
+    const Picture picture = std::make_shared<const std::string>(std::move(drawn.pixels));
+    const auto saved = SavePicture(run, run.save.folder,
+                                   printer.Stream().substr(receipt.from, receipt.to - receipt.from), picture,
+                                   drawn.cut ? "-cut" : "");
+    if (drawn.cut && saved)
+        TellUser("SAVE: a receipt of " + NumberText(rows) + " rows was saved cut to rows " + NumberText(drawn.first) +
+                 " to " + NumberText(drawn.first + drawn.rows) + " (at most " + NumberText(drawn.mostRows) +
+                 " rows a picture): " + *saved);
 }
 
 // The receipts cut since the last burst; at the end of the run also the
@@ -383,6 +397,7 @@ PictureBands PrintOnRoll(Run& run) {
     burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
     PrinterRoll& roll = *run.roll;
     roll.printer.Feed(burst);
+    for (const std::string& notice : roll.printer.TakeNotices()) TellUser(notice);
     const std::int64_t top = roll.picture.top;
     roll.picture = DrawRollPicture(roll.printer, geometry, PictureTop(run), roll.picture);
     if (!run.view.followsEnd && !run.stepped) run.view.top -= (roll.picture.top - top) * CellOf(geometry).pitchY;

@@ -91,6 +91,9 @@ struct PrinterRoll {
     // The window's picture of the roll holds at most its newest rows that
     // take this many bytes of pixels: about 1.8 m of paper at 576 dots.
     static constexpr std::int64_t PictureBytes = std::int64_t(32) << 20;
+    // A receipt saved holds at most this many bytes of pixels, as much as
+    // the window's picture: its first rows, the rest said to be cut.
+    static constexpr std::int64_t ReceiptBytes = PictureBytes;
     EscPosPrinter printer;
     std::size_t receiptsSaved = 0;  // cut receipts already saved
     EscPosRollPicture picture;      // the window's, as drawn after the last burst

@@ -124,11 +124,11 @@ std::string CheckSaveFolder(const std::string& folder) {
 }
 
 CaptureResult SaveCapture(const std::string& folder, std::string_view burst, std::string_view png,
-                          std::chrono::system_clock::time_point when) {
+                          std::chrono::system_clock::time_point when, std::string_view mark) {
     if (std::string reason = MakeSaveFolder(folder); !reason.empty()) return {"", reason};
     const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
     if (png.empty()) return {"", "the picture could not be encoded as PNG"};
-    const fs::path stem = dir / CaptureStem(LocalTimeOf(when));
+    const fs::path stem = dir / (CaptureStem(LocalTimeOf(when)) + std::string(mark));
     std::string binPart, pngPart;
     if (std::string reason = WriteTemporary(dir, fs::path(stem).concat(".bin"), burst, binPart); !reason.empty())
         return {"", reason};

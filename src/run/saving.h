@@ -37,6 +37,7 @@ struct CaptureResult {
 std::string CheckSaveFolder(const std::string& folder);
 
 // Writes STEM.bin (the burst) and STEM.png (`png`, the picture's file bytes)
-// into `folder`; an empty folder name is the current folder.
+// into `folder`; an empty folder name is the current folder. `mark` ends
+// the stem ("-cut": the picture is not all of what the bytes drew).
 CaptureResult SaveCapture(const std::string& folder, std::string_view burst, std::string_view png,
-                          std::chrono::system_clock::time_point when);
+                          std::chrono::system_clock::time_point when, std::string_view mark = "");

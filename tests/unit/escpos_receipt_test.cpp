@@ -238,8 +238,9 @@ TEST(EscPosReceiptImages, StoredImagesPrintWhenAskedAndOutliveEscAt) {
         {"FS p 3: double width and height", Bytes({FS, 'q', 1, 1, 0, 1, 0}) + columns + Bytes({FS, 'p', 1, 3}),
          doubled, 16},
         {"FS p of an image not stored prints nothing", Bytes({FS, 'p', 2, 0}), {}, 0},
-        {"FS q declaring 65535 x 65535 bytes, cut short, keeps only its data",
-         Bytes({FS, 'q', 1, 0xFF, 0xFF, 0xFF, 0xFF}) + columns, {}, 0},
+        // (65535 x 65535 is more than the printer holds: refused, EscPosReceiptBounds.)
+        {"FS q declaring 1 x 8192 bytes, cut short, keeps only its data",
+         Bytes({FS, 'q', 1, 1, 0, 0x00, 0x20}) + columns, {}, 0},
         {"stored images outlive ESC @", Bytes({FS, 'q', 1, 1, 0, 1, 0}) + columns + Bytes({ESC, '@', FS, 'p', 1, 0}),
          image, 8},
         {"GS * stores, GS / prints", Bytes({GS, '*', 1, 1}) + columns + Bytes({GS, '/', 0}), image, 8},
@@ -635,6 +636,152 @@ TEST(EscPosReceiptRoll, ACommandWaitsForItsBytesUntilTheStreamEnds) {
     EXPECT_EQ(DotsOf(line.Rows(0, 24)), Glyph('A'));
     line.Feed("B\n");
     EXPECT_EQ(DotsOf(line.Rows(0, 24)), Glyph('A') | Glyph('B', 12));
+}
+
+// ------------------------------------------------------------- bounds
+
+// A command declaring more than the printer holds is refused as that
+// command: said, counted, its header skipped, and the bytes after it are
+// read as commands again, so that the next job prints and is cut.
+TEST(EscPosReceiptBounds, ACommandDeclaringMoreThanThePrinterHoldsIsRefusedAndTheNextJobPrints) {
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";  // 40 stops, no NUL
+    std::string twoImages = Bytes({FS, 'q', 2, 1, 0, 0xFF, 0xFF});
+    twoImages += std::string(8 * 65535, '\0') + Bytes({1, 0, 0xFF, 0xFF});
+    struct Case {
+        const char* name;
+        std::string header;
+    } cases[] = {
+        {"GS 8", Bytes({GS, '8', 'L', 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"GS v 0", Bytes({GS, 'v', '0', 0, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"FS q", Bytes({FS, 'q', 1, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"FS q", twoImages},  // the second image passes what the store holds
+        {"ESC D", Bytes({ESC, 'D'}) + letters},
+        {"GS k", Bytes({GS, 'k', 0}) + std::string(300, '1')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.header.size()) + " bytes");
+        EscPosPrinter printer(96);
+        printer.Feed(c.header + Bytes({ESC, '@'}) + "B" + Bytes({LF, GS, 'V', 0}));
+        EXPECT_EQ(printer.CutReceipts().size(), 1u) << "the job after it is read and cut";
+        const std::vector<std::string> notices = printer.TakeNotices();
+        ASSERT_EQ(notices.size(), 1u);
+        const std::string said = std::string("printer: refused ") + c.name + " at byte 0: ";
+        EXPECT_EQ(notices[0].rfind(said, 0), 0u) << notices[0];
+        EXPECT_NE(notices[0].find("(1 refused so far)"), std::string::npos) << notices[0];
+        EXPECT_TRUE(printer.TakeNotices().empty()) << "each said once";
+    }
+}
+
+// The keyed graphics stores hold at most their bound of dots: a raster
+// that would pass it is refused, and one fits again once another is deleted.
+TEST(EscPosReceiptBounds, AKeyedGraphicsStoreHoldsAtMostItsBound) {
+    const int rows = 65000;  // 8 dots across: 8 bytes of dots a row
+    auto store = [&](int key) {
+        const int length = 11 + rows;
+        return Bytes({GS, '(', 'L', length & 0xFF, length >> 8, '0', 67, 48, 'K', key, 1, 8, 0, rows & 0xFF,
+                      rows >> 8, 49}) +
+               std::string(rows, '\x80');
+    };
+    auto print = [](int key) { return Bytes({GS, '(', 'L', 6, 0, '0', 69, 'K', key, 1, 1}); };
+    EscPosPrinter printer(16);
+    for (int key = 1; key <= 9; ++key) printer.Feed(store(key));
+    const std::vector<std::string> notices = printer.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u) << "eight fit in 4 MiB, the ninth does not";
+    EXPECT_EQ(notices[0].rfind("printer: refused the graphics of GS ( L / GS 8 L at byte ", 0), 0u) << notices[0];
+    printer.Feed(print(9));
+    EXPECT_EQ(printer.Height(), 0) << "the refused one was not stored";
+    printer.Feed(Bytes({GS, '(', 'L', 4, 0, '0', 66, 'K', 1}) + store(9) + print(9));
+    EXPECT_TRUE(printer.TakeNotices().empty());
+    EXPECT_EQ(printer.Height(), rows);
+    EXPECT_EQ(DotsOf(printer.Rows(0, 1)), Rect(0, 0, 1, 1));
+}
+
+// Letting go of rows past the paper held (a receipt fed past the rows kept)
+// starts the rows kept again there: the next receipt is drawn, not blank.
+TEST(EscPosReceiptBounds, AReceiptAfterOneTallerThanTheRowsKeptIsDrawn) {
+    const std::string row = Bytes({GS, 'v', '0', 0, 1, 0, 1, 0, 0xFF}), cut = Bytes({GS, 'V', 0});
+    std::string feed;
+    for (int i = 0; i < 10; ++i) feed += Bytes({ESC, 'J', 255});
+    EscPosPrinter printer(16, 1000);
+    printer.Feed(row + feed + cut);
+    ASSERT_GT(printer.Height(), 2000);
+    printer.Forget(printer.Height());  // as the run lets go of a saved receipt
+    EXPECT_EQ(printer.FirstRowKept(), printer.Height());
+    printer.Feed(row + cut);
+    const std::int64_t top = printer.CutReceipts().back().top;
+    EXPECT_EQ(DotsOf(printer.Rows(top, 1)), Rect(0, 0, 8, 1));
+    EXPECT_EQ(printer.FirstRowLost(top), INT64_MAX);
+    // Fed blank paper takes no room: in one feed, without letting go.
+    EscPosPrinter once(16, 1000);
+    once.Feed(row + feed + cut + row + cut);
+    ASSERT_EQ(once.CutReceipts().size(), 2u);
+    EXPECT_EQ(DotsOf(once.Rows(once.CutReceipts()[1].top, 1)), Rect(0, 0, 8, 1));
+    // Dots past the rows kept are said to be lost, and no picture is made of them.
+    EscPosPrinter full(16, 256);
+    full.Feed(row + feed + row + cut);
+    EXPECT_EQ(full.FirstRowLost(0), 2551);
+    const EscPosReceiptPicture whole = ReceiptPicture(full, full.CutReceipts()[0], Paper(16), 1 << 20);
+    EXPECT_TRUE(whole.cut);
+    EXPECT_EQ(whole.rows, 2551);
+    const EscPosReceiptPicture lost = ReceiptPicture(full, {2551, 2552, 0, 1}, Paper(16), 1 << 20);
+    EXPECT_TRUE(lost.pixels.empty());
+}
+
+// A page area taller than the printer takes is clamped to 16384 rows and
+// said; a page printed again and again (ESC FF) gives the same dots each
+// time, in each direction.
+TEST(EscPosReceiptBounds, APageAreaIsClampedAndSaidAndPrintsTheSameEachTime) {
+    EscPosPrinter tall(64);
+    tall.Feed(Bytes({ESC, 'L', ESC, 'W', 0, 0, 0, 0, 64, 0, 0x20, 0x4E}) + "A" + Bytes({0x0C}));  // 20000 rows
+    EXPECT_EQ(tall.Height(), 16384);
+    const std::vector<std::string> notices = tall.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("printer: ESC W at byte 2 ", 0), 0u) << notices[0];
+    EXPECT_NE(notices[0].find("clamped to 16384 rows"), std::string::npos) << notices[0];
+    for (int direction : {0, 1}) {
+        SCOPED_TRACE(direction);
+        const std::string page = Bytes({ESC, 'L', ESC, 'W', 8, 0, 2, 0, 40, 0, 30, 0, ESC, 'T', direction}) + "A";
+        EscPosPrinter once(64), thrice(64);
+        once.Feed(page + Bytes({0x0C}));
+        thrice.Feed(page + Bytes({ESC, 0x0C, ESC, 0x0C, 0x0C}));
+        const Dots one = DotsOf(once.Rows(0, 32));
+        ASSERT_FALSE(one.empty());
+        ASSERT_EQ(thrice.Height(), 3 * 32);
+        for (long k = 0; k < 3; ++k) EXPECT_EQ(DotsOf(thrice.Rows(32 * k, 32)), one) << k;
+    }
+    // A page past the rows kept is not printed, and said to be lost.
+    EscPosPrinter full(64, 256);
+    full.Feed(Bytes({GS, 'v', '0', 0, 1, 0, 1, 0, 0xFF, ESC, 'J', 255, ESC, 'J', 255}) +
+              Bytes({ESC, 'L', ESC, 'W', 0, 0, 0, 0, 64, 0, 30, 0}) + "A" + Bytes({0x0C}));
+    EXPECT_EQ(full.FirstRowLost(0), 511);
+    EXPECT_TRUE(DotsOf(full.Rows(511, 30)).empty());
+}
+
+// What drew what is recorded for at most 2^19 things: past them the
+// inspector says "byte not known" instead of the record growing without
+// end; the things recorded before are still named.
+TEST(EscPosReceiptBounds, WhatDrewWhatIsRecordedUpToItsBound) {
+    // Each character a thing of its own (a CR between them), 24-row lines.
+    std::string line;
+    for (int c = 0; c < 48; ++c) line += "A\r";
+    std::string lines = Bytes({ESC, '3', 0});
+    for (int n = 0; n < 11000; ++n) lines += line + "\n";  // 528,000 characters
+    EscPosPrinter printer(576);
+    printer.Feed(lines);
+    const auto firstDot = [&](std::int64_t top) {
+        const DotMask rows = printer.Rows(top, 24);
+        for (long y = 0; y < 24; ++y)
+            for (long x = 0; x < 12; ++x)
+                if (rows.At(x, y)) return std::pair<std::int64_t, std::int64_t>{x, top + y};
+        return std::pair<std::int64_t, std::int64_t>{-1, -1};
+    };
+    const auto [x0, y0] = firstDot(0);
+    ASSERT_GE(x0, 0);
+    EXPECT_EQ(printer.DotSource(x0, y0).kind, EscPosDotSource::Kind::Byte);
+    EXPECT_EQ(printer.DotSource(x0, y0).offset, 3u);
+    const auto [x1, y1] = firstDot(10999 * 24);
+    ASSERT_GE(x1, 0);
+    EXPECT_EQ(printer.DotSource(x1, y1).kind, EscPosDotSource::Kind::Unknown);
 }
 
 }  // namespace

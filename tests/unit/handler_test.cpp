@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -366,9 +367,11 @@ protected:
         // In the order they were saved: by time, then the "-2", "-3", ... of
         // later saves in the same millisecond, which a plain sort puts first.
         const auto order = [](const std::filesystem::path& file) {
+            // (A receipt saved cut ends in "-cut", after the number.)
             const std::string stem = file.stem().string();
             const std::size_t timed = std::string("serialdots-YYYYMMDD-HHMMSS-mmm").size();
-            return std::pair(stem.substr(0, timed), stem.size() > timed ? std::stoi(stem.substr(timed + 1)) : 1);
+            const bool numbered = stem.size() > timed + 1 && std::isdigit(static_cast<unsigned char>(stem[timed + 1]));
+            return std::pair(stem.substr(0, timed), numbered ? std::stoi(stem.substr(timed + 1)) : 1);
         };
         std::sort(files.begin(), files.end(), [&](const auto& a, const auto& b) { return order(a) < order(b); });
         return files;
@@ -552,6 +555,106 @@ TEST_F(SavingTest, AReceiptInSeveralBurstsIsOneReceiptSavedWhenCut) {
     run.reset();
     ASSERT_EQ(Saved(".bin").size(), 2u) << "the end of the run saves it";
     EXPECT_EQ(Slurp(Saved(".bin")[1]), "\x1b@D");
+}
+
+// A receipt's PNG: its width and height from the IHDR chunk.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& png) {
+    auto at = [&](std::size_t i) {
+        return std::uint32_t(static_cast<unsigned char>(png.at(i))) << 24 |
+               std::uint32_t(static_cast<unsigned char>(png.at(i + 1))) << 16 |
+               std::uint32_t(static_cast<unsigned char>(png.at(i + 2))) << 8 |
+               std::uint32_t(static_cast<unsigned char>(png.at(i + 3)));
+    };
+    return {at(16), at(20)};
+}
+
+std::string Repeat(const std::string& bytes, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += bytes;
+    return all;
+}
+
+// The lines told to the user that start with `start`.
+std::vector<std::string> ToldStarting(const std::string& start) {
+    std::vector<std::string> lines;
+    for (const std::string& entry : FakeDeviceLog())
+        if (entry.rfind("tell " + start, 0) == 0) lines.push_back(entry);
+    return lines;
+}
+
+// A receipt taller than a saved picture holds (32 MiB of pixels: 14563 rows
+// of 576 dots), cut (a feed-heavy job) or still printing at the end (page
+// after page), is saved as its first rows, "-cut" in its name and said;
+// its bytes are saved whole.
+TEST_F(SavingTest, AReceiptTallerThanAPictureHoldsIsSavedCutAndSaid) {
+    const std::string feeds = "\x1b@TOP\n" + Repeat("\x1bJ\xff", 200) + "BOTTOM\n";
+    const std::string page = std::string("\x1b@\x1bL\x1bW\x00\x00\x00\x00\x40\x02\x00\x40", 14) + "A" +
+                             Repeat("\x1b\x0c", 4);  // 4 pages of 16384 rows, no cut
+    struct Case {
+        const char* what;
+        std::string job;
+        bool cutByTheJob;
+    } cases[] = {{"51000 rows, cut", feeds + std::string("\x1dV\x00", 3), true},
+                 {"65536 rows, printing at the end", page, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder_);
+        const std::string words = Words("POS=ESCPOS");
+        Init(words.c_str());
+        Burst(c.job);
+        if (!c.cutByTheJob) Send(WM_DESTROY);
+        const auto pngs = Saved(".png");
+        ASSERT_EQ(pngs.size(), 1u);
+        EXPECT_EQ(pngs[0].stem().string().substr(pngs[0].stem().string().size() - 4), "-cut") << pngs[0];
+        EXPECT_EQ(PngSize(Slurp(pngs[0])), std::make_pair(576u, 14563u));
+        EXPECT_EQ(Slurp(Saved(".bin")[0]), c.job);
+        const auto told = ToldStarting("SAVE: a receipt of ");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(" rows was saved cut to rows 0 to 14563 (at most 14563 rows a picture): "),
+                  std::string::npos)
+            << told[0];
+        // The file by its name: the folder may be spelled otherwise (Windows).
+        const std::string name = pngs[0].filename().string();
+        EXPECT_EQ(told[0].substr(told[0].size() - std::min(told[0].size(), name.size())), name) << told[0];
+        if (c.cutByTheJob) Send(WM_DESTROY);
+        run.reset();
+        FakeDeviceLog().clear();
+    }
+}
+
+// After a receipt fed past the rows the printer keeps (2^20), the next
+// receipts are drawn and saved as they print, not blank.
+TEST_F(SavingTest, AReceiptAfterOneTallerThanTheRowsKeptIsDrawnAndSaved) {
+    const std::string words = Words("POS=ESCPOS WIDTH=8");
+    Init(words.c_str());
+    const std::string row("\x1dv0\x00\x01\x00\x01\x00\xff", 9), cut("\x1dV\x00", 3);
+    Burst(row + Repeat("\x1bJ\xff", 4200) + cut);  // 1071001 rows
+    Burst(row + cut);
+    const auto pngs = Saved(".png");
+    ASSERT_EQ(pngs.size(), 2u);
+    EscPosPrinter alone(8);
+    alone.Feed(row + cut);
+    const EscPosReceipt receipt = alone.CutReceipts().at(0);
+    EXPECT_EQ(Slurp(pngs[1]), PixelBufferToPng(EscPosRowsPixelBuffer(alone.Rows(receipt.top, receipt.bottom - receipt.top),
+                                                                    run->settings.geometry)));
+    const std::string shown = ReadPixelBuffer();
+    bool dot = false;
+    for (std::size_t at = PixelBufferHeaderSize; at + 4 <= shown.size(); at += 4)
+        dot = dot || LoadLE32(shown.data() + at) == ColourToPixel(DotColour);
+    EXPECT_TRUE(dot) << "the window shows the second receipt's row";
+}
+
+// A job declaring more than the printer holds is refused and said; the
+// next job prints and is saved.
+TEST_F(SavingTest, AJobDeclaringMoreThanThePrinterHoldsDoesNotSwallowTheNextOne) {
+    const std::string words = Words("POS=ESCPOS WIDTH=96");
+    Init(words.c_str());
+    Burst(std::string("\x1d" "8L\xff\xff\xff\xff", 7));
+    EXPECT_EQ(ToldStarting("printer: refused GS 8 at byte 0: it declares 4294967295 bytes").size(), 1u);
+    const std::string next = std::string("\x1b@B\n\x1dV\x00", 7);
+    Burst(next);
+    ASSERT_EQ(Saved(".bin").size(), 1u);
+    EXPECT_EQ(Slurp(Saved(".bin")[0]), std::string("\x1d" "8L\xff\xff\xff\xff", 7) + next);
 }
 
 // Once the roll is longer than the window, the window shows its newest rows.

@@ -54,4 +54,17 @@ TEST(PixelBufferToPng, RefusesBuffersThatDoNotHoldTheirPixels) {
         EXPECT_TRUE(PixelBufferToPng(buffer).empty());
 }
 
+// Sizes the encoder cannot count are refused before it is called: a
+// receipt of 576 dots and 2.55 million rows made it write past its buffer.
+TEST(PixelBufferToPng, SizesTheEncoderCannotCountAreRefused) {
+    struct Case {
+        std::int64_t width, height;
+        bool fits;
+    } cases[] = {{576, 14563, true},   {1, 1, true},          {8192, 8192, true},  {576, 2550001, false},
+                 {0, 10, false},       {10, 0, false},        {-1, 5, false},      {1 << 20, 100, false},
+                 {65535, 1365, true},  {65535, 1366, false},  {1, 67108864, true}, {1, 67108865, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PngSizeFits(c.width, c.height), c.fits) << c.width << " x " << c.height;
+}
+
 }  // namespace

@@ -126,6 +126,8 @@ PrintedRoll PrintRoll(const std::string& stream, const RenderRequest& request) {
     bytes.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), bytes.size())));
     roll.printer.Feed(bytes);
     roll.printer.EndOfStream();
+    // What the printer refused or clamped, as the program says it.
+    for (const std::string& notice : roll.printer.TakeNotices()) std::fprintf(stderr, "serialdots-render: %s\n", notice.c_str());
     return roll;
 }
 

@@ -56,6 +56,18 @@ class EscPosTest(unittest.TestCase):
                     self.assertEqual(height, (h + 23) // 24 * 24 if mode else h)
                     self.assertEqual(sorted(dots ^ want)[:5], [])
 
+    def test_a_command_declaring_more_than_the_printer_holds_is_refused_and_said(self):
+        # GS 8 L declaring 4 GiB, then a row of dots: the row prints.
+        job = b"\x1d8L\xff\xff\xff\xff" + b"\x1dv0\x00\x01\x00\x01\x00\xff"
+        out = self.path("refused.png")
+        result = run([RENDER, "--layout", "ESCPOS", "--width", "8", "--exact", "-", "-o", out], input=job)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"serialdots-render: printer: refused GS 8 at byte 0: it declares 4294967295 bytes",
+                      result.stderr if isinstance(result.stderr, bytes) else result.stderr.encode())
+        width, height, rows = read_png(out)
+        self.assertEqual((width, height), (8, 1))
+        self.assertEqual(tuple(rows[0][0:3]), BLUE)
+
     def test_a_wider_picture_is_scaled_to_the_paper(self):
         with open(self.path("wide.pbm"), "wb") as f:
             f.write(pbm_p4([[1] * 800 for _ in range(10)]))
