@@ -448,6 +448,61 @@ TEST(DeviceOverflow, AFullQueueDropsTheRestAndReportsOverflowOnce) {
     ::close(writer);
 }
 
+// A burst far larger than the queue, written at once: the reader keeps
+// draining while the queue is full, so that the writer is not held back and
+// the rest of the burst is dropped as it comes, counted, and never queued
+// behind the first QUEUE bytes once they are read.
+TEST_F(PtyPort, TheRestOfABurstLargerThanTheQueueIsDroppedAndCounted) {
+    ApplyAll(*device, 115200);
+    const auto burst = Pattern(150000);
+    std::thread writer([&] { pty.Send(burst); });
+    std::uint64_t dropped = 0;
+    std::uint32_t waiting = 0;
+    const bool accounted = WaitFor([&] {
+        const DeviceStatus status = Query(*device);
+        dropped += status.dropped;
+        waiting = status.waiting;
+        return waiting + dropped == burst.size();
+    });
+    writer.join();
+    ASSERT_TRUE(accounted) << "waiting " << waiting << ", dropped " << dropped;
+    EXPECT_EQ(waiting, 20000u);
+    EXPECT_EQ(ReadAll(*device, 150000), std::vector<std::uint8_t>(burst.begin(), burst.begin() + 20000));
+    EXPECT_EQ(Query(*device).waiting, 0u) << "nothing of the burst is left to make another";
+}
+
+// A printer's stream on a terminal: a full queue holds the writer back
+// instead of dropping; every byte arrives, in order, as the queue is read.
+TEST_F(PtyPort, AFullQueueThatHoldsItsSenderDropsNothing) {
+    ApplyAll(*device, 115200);
+    ASSERT_EQ(DeviceHoldSender(*device), 0);
+    const auto stream = Pattern(300000);
+    std::thread writer([&] { pty.Send(stream); });
+    std::vector<std::uint8_t> got;
+    std::uint64_t dropped = 0;
+    std::uint32_t errors = 0, most = 0;
+    const bool whole = WaitFor(
+        [&] {
+            const DeviceStatus status = Query(*device);
+            dropped += status.dropped;
+            errors |= status.errors;
+            most = std::max(most, status.waiting);
+            // Read only once the queue is full, so that the writer must wait.
+            if (status.waiting >= 20000 || got.size() + status.waiting == stream.size()) {
+                const auto part = ReadAll(*device, status.waiting);
+                got.insert(got.end(), part.begin(), part.end());
+            }
+            return got.size() == stream.size();
+        },
+        10000ms);
+    writer.join();
+    ASSERT_TRUE(whole) << got.size() << " of " << stream.size();
+    EXPECT_EQ(got, stream);
+    EXPECT_EQ(dropped, 0u);
+    EXPECT_EQ(errors & CE_RXOVER_FLAG, 0u);
+    EXPECT_LE(most, 20000u + 4096u) << "at most one read beyond the queue";
+}
+
 TEST_F(PtyPort, AHangUpIsReportedOnceAndWhatArrivedBeforeIsStillCounted) {
     const auto burst = Pattern(100);
     pty.Send(burst);

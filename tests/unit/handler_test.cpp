@@ -484,6 +484,119 @@ TEST_F(SavingTest, AReceiptInSeveralBurstsIsOneReceiptSavedWhenCut) {
     EXPECT_EQ(Slurp(Saved(".bin")[1]), "\x1b@D");
 }
 
+// A burst larger than the queue: the queue keeps its first bytes and drops
+// the rest as it comes. A count that saw bytes dropped saw bytes arriving:
+// the burst is taken only at a tick that sees none come, so the rest is
+// never a burst of its own, and what was dropped is said: in the caption
+// (not with the original program's words alone, whose caption keeps its
+// form) and on stderr, with the QUEUE that holds the whole burst.
+TEST_F(HandlerTest, TheRestOfABurstTooLargeForTheQueueIsDroppedAndSaid) {
+    struct Case {
+        const char* words;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"PORT=COM7 POS=ROWS WIDTH=64", "  (20000 bytes, 12000 more dropped)"},
+        {"PORT=COM7", "  (20000 bytes)"},
+    };
+    for (const Case& c : cases) {
+        ResetFakeDevices();
+        FakeDeviceLog().clear();
+        Init(c.words);
+        FakeDevice& port = FakeDeviceNamed("COM7");
+        const std::string burst = std::string(19999, '\x5A') + '\x01';
+        port.Receive(burst);
+        port.pendingErrors = CE_RXOVER_FLAG;
+        port.pendingDropped = 5000;
+        Tick();  // the overflow: the count fails
+        port.pendingDropped = 3000;
+        Tick();  // the count changed
+        port.pendingDropped = 4000;
+        Tick();  // the count is the same, but bytes still arrive
+        EXPECT_TRUE(run->ReceivedData.empty()) << c.words << ": taken while its rest still came";
+        Tick();
+        EXPECT_EQ(run->ReceivedData, burst) << c.words;
+        EXPECT_EQ(FakeCaption(), run->caption.base + c.status) << c.words;
+        EXPECT_TRUE(Logged("tell COM7: a burst of 32000 bytes: the first 20000 drawn, 12000 dropped beyond "
+                           "QUEUE=20000; QUEUE=32000 holds it"))
+            << c.words;
+        Send(WM_DESTROY);
+        run.reset();
+    }
+}
+
+// A driver that reports an overrun without a count (a Windows COM port's
+// CE_RXOVER, a UART's CE_OVERRUN): the burst is taken as the count says,
+// and its caption and stderr say that bytes were lost.
+TEST_F(HandlerTest, AnOverrunTheDriverReportsIsSaid) {
+    for (const std::uint32_t flag : {CE_RXOVER_FLAG, CE_OVERRUN_FLAG}) {
+        ResetFakeDevices();
+        FakeDeviceLog().clear();
+        Init("PORT=COM7 QUEUE=4096");
+        FakeDevice& port = FakeDeviceNamed("COM7");
+        port.Receive(std::string(4096, '\x11'));
+        port.pendingErrors = flag;
+        Tick();
+        Tick();
+        Tick();
+        EXPECT_EQ(run->ReceivedData.size(), 4096u);
+        EXPECT_EQ(FakeCaption(), run->caption.base + "  (4096 bytes, bytes lost: the receive queue overran)") << flag;
+        EXPECT_TRUE(Logged("tell COM7: the receive queue overran (QUEUE=4096): bytes of this burst were lost before "
+                           "it was read"))
+            << flag;
+        port.Receive("\x01\x02");
+        Tick();
+        Tick();
+        EXPECT_EQ(FakeCaption(), run->caption.base + "  (2 bytes)") << "the next burst lost nothing";
+        Send(WM_DESTROY);
+        run.reset();
+    }
+}
+
+// A printer's stream is no burst held in a queue: the source holds its
+// sender back when full, and each tick (or wake) feeds what has arrived
+// at once. The caption counts the bytes of the burst arriving, which ends
+// at a tick that sees nothing new.
+TEST_F(HandlerTest, APrinterIsFedAsItsBytesComeAndCountsItsBurst) {
+    Init("PORT=COM7 POS=ESCPOS WIDTH=96");
+    FakeDevice& port = FakeDeviceNamed("COM7");
+    EXPECT_TRUE(port.holdsSender) << "a full queue holds the sender back";
+    const char* parts[] = {"AB", "CD\n"};
+    std::string sent;
+    for (const char* part : parts) {
+        port.Receive(part);
+        sent += part;
+        Tick();
+        EXPECT_EQ(FakeCaption(), run->caption.base + "  (" + std::to_string(sent.size()) + " bytes)")
+            << "drawn on the first tick that sees it";
+        EscPosPrinter once(96);
+        once.Feed(sent);
+        EXPECT_EQ(ReadPixelBuffer(), EscPosWindowPicture(once, run->settings.geometry)) << sent;
+    }
+    Tick();  // nothing new: the burst is over
+    port.Receive("E");
+    Tick();
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (1 bytes)") << "a new burst";
+}
+
+// A job larger than one read is fed in slices, each continuing on the next
+// wake; fed whole, it is the picture of a printer fed at once.
+TEST_F(HandlerTest, ALargeJobIsFedInSlicesToTheSamePicture) {
+    Init("PORT=COM7 POS=ESCPOS WIDTH=96");
+    FakeDevice& port = FakeDeviceNamed("COM7");
+    std::string job;
+    for (int line = 0; job.size() < 200000; ++line) job += "line " + std::to_string(line) + "\n";
+    port.Receive(job);
+    Tick();
+    for (int wake = 0; wake < 1000 && !port.queue.empty(); ++wake) Send(WM_FRAMEREADY);
+    EXPECT_TRUE(port.queue.empty());
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (" + std::to_string(job.size()) + " bytes)");
+    EXPECT_EQ(run->roll->printer.Stream(), job);
+    EscPosPrinter once(96);
+    once.Feed(job);
+    EXPECT_EQ(ReadPixelBuffer(), EscPosWindowPicture(once, run->settings.geometry));
+}
+
 // Once the roll is longer than the window, the window shows its newest rows.
 TEST_F(HandlerTest, ALongRollShowsItsNewestRows) {
     Init("PORT=COM7 POS=ESCPOS WIDTH=8");
