@@ -536,32 +536,24 @@ void ReceiveCycle(Run& run) {
 
 // A printer's stream is fed as it comes, in slices: each takes what waits,
 // a read at a time, until PrinterSliceTime has passed, then draws the roll
-// once; what is left waits for the next slice, which a wake brings at the
-// window's pace. So no slice holds the window's thread much longer than
-// PrinterSliceTime plus one read's printing, and the queue, which holds the
+// once and asks for a wake, which brings the next slice at the window's
+// pace. So no slice holds the window's thread much longer than
+// PrinterSliceTime and one read's printing, and the queue, which holds the
 // sender back while full (HoldSender), never drops a byte of a socket's or
-// a terminal's stream. A burst is what arrives until a tick sees nothing
-// new or the sender ends it (a connection closes); the caption counts its
-// bytes drawn so far.
+// a terminal's stream. A burst is the bytes drawn slice after slice while
+// more waited; once all that waited is drawn, the next bytes start another.
+// The caption counts the burst's bytes drawn so far.
 constexpr std::int32_t PrinterReadBytes = 16 * 1024;
 constexpr auto PrinterSliceTime = std::chrono::milliseconds(50);
 
-void EndPrinterBurst(Run& run) {
-    PrinterRoll& roll = *run.roll;
-    if (roll.burstOver) return;
-    roll.burstOver = true;
-    TellBurstLoss(run, roll.burstBytes, roll.burstDropped, roll.burstOverran);
-}
-
-void FeedPrinter(Run& run, bool tick) {
+void FeedPrinter(Run& run) {
     PrinterRoll& roll = *run.roll;
     const auto until = std::chrono::steady_clock::now() + PrinterSliceTime;
     std::string taken;
-    bool more = false, ended = false;
+    bool drained = false;
     for (;;) {
         const std::int32_t n = InputQueueCount(run.SerialPort);
         if (n <= 0) break;
-        const bool endedHere = CountedBurstEnded(run.SerialPort);
         const BurstLoss loss = CountedLoss(run.SerialPort);
         std::string piece = ReadPortBytes(run.SerialPort, std::min(n, PrinterReadBytes));
         if (piece.empty()) break;
@@ -580,33 +572,23 @@ void FeedPrinter(Run& run, bool tick) {
         roll.skipLeft -= std::int64_t(skipped);
         roll.printer.Feed(fed);
         taken += piece;
-        // The connection's end, once all it sent is taken: the next bytes are another burst.
-        if (endedHere && std::int64_t(piece.size()) >= n) {
-            ended = true;
-            more = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= until) {
-            more = true;
-            break;
-        }
+        drained = std::int64_t(piece.size()) >= n;
+        if (drained || std::chrono::steady_clock::now() >= until) break;
     }
-    if (!taken.empty()) {
-        roll.takenSinceTick = true;
-        run.ReceivedData = std::move(taken);
-        run.caption.status = "  (" + NumberText(roll.burstBytes) + " bytes" +
-                             LossText(run, roll.burstDropped, roll.burstOverran) + ")";
-        run.caption.note.clear();
-        ShowCaption(run);
-        ShowBands(run, DrawRoll(run), ShowSteps::OneStep);
-        SaveReceipts(run, false);
-        LetGoOfOldRows(run);
+    if (taken.empty()) return;
+    run.ReceivedData = std::move(taken);
+    run.caption.status =
+        "  (" + NumberText(roll.burstBytes) + " bytes" + LossText(run, roll.burstDropped, roll.burstOverran) + ")";
+    run.caption.note.clear();
+    ShowCaption(run);
+    ShowBands(run, DrawRoll(run), ShowSteps::OneStep);
+    SaveReceipts(run, false);
+    LetGoOfOldRows(run);
+    if (drained) {
+        roll.burstOver = true;
+        TellBurstLoss(run, roll.burstBytes, roll.burstDropped, roll.burstOverran);
     }
-    if (ended) EndPrinterBurst(run);
-    if (tick) {
-        if (!std::exchange(roll.takenSinceTick, false)) EndPrinterBurst(run);
-    }
-    if (more && run.output.wake) run.output.wake(run.output.wakeContext);
+    if (run.output.wake) run.output.wake(run.output.wakeContext);
 }
 
 // The frame rate, written when it changed.
@@ -626,7 +608,7 @@ void OnTimer(Run& run) {
     if (run.mode == Mode::Frames)
         ShowFrameRate(run);
     else if (run.roll)
-        FeedPrinter(run, true);
+        FeedPrinter(run);
     else
         ReceiveCycle(run);
     if (PortGone(run.SerialPort)) LosePort(run);
@@ -637,7 +619,7 @@ void OnTimer(Run& run) {
 // frames would fill a disk: SAVE keeps at most one frame a second.
 void OnFrameReady(Run& run) {
     // A printer's next slice.
-    if (run.roll && !run.PortLost) return FeedPrinter(run, false);
+    if (run.roll && !run.PortLost) return FeedPrinter(run);
     if (!run.live) return;
     std::optional<std::string> frame = run.live->feed.TakeNewest();
     if (!frame) return;

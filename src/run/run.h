@@ -86,7 +86,6 @@ struct PrinterRoll {
     // The burst arriving (run.cpp, FeedPrinter): its bytes fed so far, what
     // the queue dropped of it, and the SKIP bytes still to drop from it.
     bool burstOver = true;  // the next bytes start a burst
-    bool takenSinceTick = false;
     std::int64_t burstBytes = 0;
     std::uint64_t burstDropped = 0;
     bool burstOverran = false;

@@ -555,28 +555,25 @@ TEST_F(HandlerTest, AnOverrunTheDriverReportsIsSaid) {
 
 // A printer's stream is no burst held in a queue: the source holds its
 // sender back when full, and each tick (or wake) feeds what has arrived
-// at once. The caption counts the bytes of the burst arriving, which ends
-// at a tick that sees nothing new.
+// at once, without waiting for the count to stand still. The caption
+// counts the burst: what was drawn slice after slice while more waited.
 TEST_F(HandlerTest, APrinterIsFedAsItsBytesComeAndCountsItsBurst) {
     Init("PORT=COM7 POS=ESCPOS WIDTH=96");
     FakeDevice& port = FakeDeviceNamed("COM7");
     EXPECT_TRUE(port.holdsSender) << "a full queue holds the sender back";
-    const char* parts[] = {"AB", "CD\n"};
+    const std::string parts[] = {"AB", "CD\n"};
     std::string sent;
-    for (const char* part : parts) {
+    for (const std::string& part : parts) {
         port.Receive(part);
         sent += part;
         Tick();
-        EXPECT_EQ(FakeCaption(), run->caption.base + "  (" + std::to_string(sent.size()) + " bytes)")
+        EXPECT_EQ(FakeCaption(), run->caption.base + "  (" + std::to_string(part.size()) + " bytes)")
             << "drawn on the first tick that sees it";
         EscPosPrinter once(96);
         once.Feed(sent);
         EXPECT_EQ(ReadPixelBuffer(), EscPosWindowPicture(once, run->settings.geometry)) << sent;
     }
-    Tick();  // nothing new: the burst is over
-    port.Receive("E");
-    Tick();
-    EXPECT_EQ(FakeCaption(), run->caption.base + "  (1 bytes)") << "a new burst";
+    EXPECT_GT(FakeWakes(), 0) << "a slice that drew asks for the next";
 }
 
 // A job larger than one read is fed in slices, each continuing on the next
