@@ -538,12 +538,12 @@ void ReceiveCycle(Run& run) {
 // a read at a time, until PrinterSliceTime has passed or, with SAVE, a
 // receipt is cut (saving one costs as much as printing many), then draws
 // the roll once, saves, and asks for a wake, which brings the next slice at
-// the window's pace. So no slice holds the window's thread much longer than
-// PrinterSliceTime and one read's printing and saving, and the queue, which holds the
-// sender back while full (HoldSender), never drops a byte of a socket's or
-// a terminal's stream. A burst is the bytes drawn slice after slice while
-// more waited; once all that waited is drawn, the next bytes start another.
-// The caption counts the burst's bytes drawn so far.
+// the window's pace. So no slice holds the window's thread much longer
+// than PrinterSliceTime and one read's printing and saving, and the queue,
+// which holds the sender back while full (HoldSender), never drops a byte
+// of a socket's or a terminal's stream. A burst is the bytes drawn slice
+// after slice while more waited; once all that waited is drawn, the next
+// bytes start another. The caption counts the burst's bytes drawn so far.
 constexpr std::int32_t PrinterReadBytes = 4096;
 constexpr auto PrinterSliceTime = std::chrono::milliseconds(50);
 
