@@ -576,6 +576,23 @@ TEST_F(HandlerTest, APrinterIsFedAsItsBytesComeAndCountsItsBurst) {
     EXPECT_GT(FakeWakes(), 0) << "a slice that drew asks for the next";
 }
 
+// A serial line cannot hold its sender back: what its full queue dropped of
+// a printer's stream is counted into the burst's caption and said once the
+// printer has drawn all that waited.
+TEST_F(HandlerTest, WhatAPrintersQueueDroppedIsSaid) {
+    Init("PORT=COM7 POS=ESCPOS WIDTH=96");
+    FakeDevice& port = FakeDeviceNamed("COM7");
+    port.Receive(std::string(5000, 'A'));
+    port.pendingDropped = 700;
+    Tick();
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (5000 bytes, 700 more dropped)");
+    EXPECT_TRUE(Logged("tell COM7: a burst of 5700 bytes: the first 5000 drawn, 700 dropped beyond QUEUE=1048576; "
+                       "QUEUE=5700 holds it"));
+    port.Receive("B");
+    Tick();
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (1 bytes)") << "the next burst lost nothing";
+}
+
 // A job larger than one read is fed in slices, each continuing on the next
 // wake; fed whole, it is the picture of a printer fed at once.
 TEST_F(HandlerTest, ALargeJobIsFedInSlicesToTheSamePicture) {
