@@ -25,8 +25,9 @@
 //                       since the printer's commands fix them.
 //   width    WIDTH=n    dots across before the next band (default: as many as
 //                       fill the raster at the scale).
-//   height   HEIGHT=n   Vertical: dots per column, a multiple of 8; Rows with a PIXEL format: a frame's rows (QUEUE's default)
-//                       (default 240: 30 bytes a column).
+//   height   HEIGHT=n   Vertical: dots per column, a multiple of 8
+//                       (default 240: 30 bytes a column); Rows with a PIXEL
+//                       format: a frame's rows, for QUEUE's default only.
 //   bits     BITS=LSB|MSB  the bit that is the first dot (top of a vertical
 //                       byte, left of a raster byte). LSB for Vertical and
 //                       Horizontal, MSB for Rows unless given.
