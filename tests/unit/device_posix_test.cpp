@@ -503,6 +503,32 @@ TEST_F(PtyPort, AFullQueueThatHoldsItsSenderDropsNothing) {
     EXPECT_LE(most, 20000u + 4096u) << "at most one read beyond the queue";
 }
 
+// A line that is no terminal of ours cannot be held back (a serial port has
+// no flow control here): asked to hold its sender, its full queue still
+// drops the overflow, and counts it.
+TEST(DeviceOverflow, ALineThatCannotWaitStillDropsAndCountsWhenAskedToHold) {
+    Scratch scratch;
+    const std::string path = scratch.Path("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    DeviceHandle device;
+    DeviceKind kind{};
+    ASSERT_EQ(DeviceOpen(path, device, kind), 0);
+    ASSERT_EQ(DeviceApplyOption(*device, PortOption::ReceiveBufferSize, 1000), 0);
+    ASSERT_EQ(DeviceHoldSender(*device), 0);
+    const int writer = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const auto burst = Pattern(3000);
+    static_assert(3000 <= PIPE_BUF, "one write lands whole");
+    ASSERT_EQ(::write(writer, burst.data(), burst.size()), ssize_t(burst.size()));
+    std::uint64_t dropped = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        dropped += Query(*device).dropped;
+        return dropped == 2000;
+    })) << "dropped " << dropped;
+    EXPECT_EQ(ReadAll(*device, 3000), std::vector<std::uint8_t>(burst.begin(), burst.begin() + 1000));
+    ::close(writer);
+}
+
 TEST_F(PtyPort, AHangUpIsReportedOnceAndWhatArrivedBeforeIsStillCounted) {
     const auto burst = Pattern(100);
     pty.Send(burst);
