@@ -25,8 +25,9 @@
 //                       since the printer's commands fix them.
 //   width    WIDTH=n    dots across before the next band (default: as many as
 //                       fill the raster at the scale).
-//   height   HEIGHT=n   Vertical only: dots per column, a multiple of 8
-//                       (default 240: 30 bytes a column).
+//   height   HEIGHT=n   Vertical: dots per column, a multiple of 8
+//                       (default 240: 30 bytes a column); Rows with a PIXEL
+//                       format: a frame's rows, for QUEUE's default only.
 //   bits     BITS=LSB|MSB  the bit that is the first dot (top of a vertical
 //                       byte, left of a raster byte). LSB for Vertical and
 //                       Horizontal, MSB for Rows unless given.
@@ -75,7 +76,7 @@ struct Geometry {
     Layout layout = Layout::Vertical;
     bool exact = true;           // today's drawing; false: the general drawing
     std::int32_t width = 300;    // dots across (Horizontal: bytes per band)
-    std::int32_t height = 240;   // Vertical: dots per column, a multiple of 8
+    std::int32_t height = 240;   // Vertical: dots per column, a multiple of 8; Rows: a frame's rows
     BitOrder bits = BitOrder::LsbFirst;
     bool invert = false;
     std::int32_t scale = 0;      // 0: today's 2 x 2 dot on a 2 x 4 pitch

@@ -388,16 +388,12 @@ std::int64_t PictureTop(const Run& run) {
     return std::max(printer.FirstRowKept(), printer.Height() - rows);
 }
 
-// A burst on the run's roll: the printer carries on where it stopped, and
-// its picture is painted again where the burst changed it. Rows that go
-// from the picture's top leave a view the user scrolled on what it showed.
-PictureBands PrintOnRoll(Run& run) {
+// The roll's picture after the printer was fed: painted again where the
+// bytes changed it. Rows that go from the picture's top leave a view the
+// user scrolled on what it showed.
+PictureBands DrawRoll(Run& run) {
     const Geometry& geometry = run.settings.geometry;
-    std::string_view burst = run.ReceivedData;
-    burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
     PrinterRoll& roll = *run.roll;
-    roll.printer.Feed(burst);
-    for (const std::string& notice : roll.printer.TakeNotices()) TellUser(notice);
     const std::int64_t top = roll.picture.top;
     roll.picture = DrawRollPicture(roll.printer, geometry, PictureTop(run), roll.picture);
     if (!run.view.followsEnd && !run.stepped) run.view.top -= (roll.picture.top - top) * CellOf(geometry).pitchY;
@@ -431,6 +427,7 @@ void StartSource(Run& run) {
                                              return true;  // written through: it never holds the reader back
                                          },
                                          run.record.get()});
+    if (run.roll) HoldSender(run.SerialPort);
     if (run.settings.Answer && !AnswerPort(run.SerialPort))
         TellUser(run.settings.PortName + ": cannot answer status requests: only listen: and pty sources are written to");
 }
@@ -519,32 +516,122 @@ void OnInitDialog(Run& run, WindowHandle window) {
     StartFrames(run);
 }
 
+// With only the original program's words (the exact drawing, the default
+// QUEUE) the caption keeps its original form; what a burst lost is said on
+// stderr alone.
+bool CaptionSaysLoss(const Run& run) {
+    return !run.settings.geometry.exact || run.settings.QueueBytes != DefaultQueueBytes;
+}
+
+// What a burst lost, for its caption: ", 133600 more dropped", or an
+// overrun the driver reported without a count.
+std::string LossText(const Run& run, std::uint64_t dropped, bool overran) {
+    if (!CaptionSaysLoss(run)) return "";
+    if (dropped > 0) return ", " + NumberText(std::int64_t(dropped)) + " more dropped";
+    return overran ? ", bytes lost: the receive queue overran" : "";
+}
+
+// The same on stderr, with the QUEUE that would have held the burst.
+void TellBurstLoss(const Run& run, std::int64_t drawn, std::uint64_t dropped, bool overran) {
+    const std::string queue = "QUEUE=" + NumberText(run.settings.QueueBytes);
+    if (dropped > 0) {
+        const std::uint64_t whole = std::uint64_t(drawn) + dropped;
+        const std::string holds = whole <= std::uint64_t(MaxQueueBytes)
+                                      ? "QUEUE=" + NumberText(std::int64_t(whole)) + " holds it"
+                                      : "no QUEUE holds it; FRAME=n takes it as live frames";
+        TellUser(run.settings.PortName + ": a burst of " + NumberText(std::int64_t(whole)) + " bytes: the first " +
+                 NumberText(drawn) + " drawn, " + NumberText(std::int64_t(dropped)) + " dropped beyond " + queue +
+                 "; " + holds);
+    } else if (overran) {
+        TellUser(run.settings.PortName + ": the receive queue overran (" + queue +
+                 "): bytes of this burst were lost before it was read");
+    }
+}
+
 // A burst is complete when the count is non-zero and unchanged over a tick,
-// or when its sender has ended it (a connection closed).
+// or when its sender has ended it (a connection closed). Bytes that a full
+// queue dropped since the last count are bytes still arriving: the rest of
+// a burst too large for the queue is dropped until a tick sees none come,
+// and is never a burst of its own.
 void ReceiveCycle(Run& run) {
     const std::int32_t n = InputQueueCount(run.SerialPort);
-    if (n != run.LastQueueCount && !CountedBurstEnded(run.SerialPort)) {
+    const BurstLoss loss = CountedLoss(run.SerialPort);
+    if ((n != run.LastQueueCount || loss.droppedAtLastCount) && !CountedBurstEnded(run.SerialPort)) {
         run.LastQueueCount = n;
         return;
     }
     if (n <= 0) return;
     run.ReceivedData = ReadPortBytes(run.SerialPort, n);
     // The caption shows the count asked for, even after a short read.
-    run.caption.status = "  (" + NumberText(n) + " bytes)";
+    run.caption.status = "  (" + NumberText(n) + " bytes" + LossText(run, loss.dropped, loss.overran) + ")";
     run.caption.note.clear();
     ShowCaption(run);
+    TellBurstLoss(run, n, loss.dropped, loss.overran);
     const Geometry& geometry = run.settings.geometry;
-    if (run.roll) {
-        ShowBands(run, PrintOnRoll(run), ShowSteps::OneStep);
-        run.LastQueueCount = 0;
-        SaveReceipts(run, false);
-        LetGoOfOldRows(run);
-        return;
-    }
     Show(run, RedrawPicture(run.ReceivedData, geometry, Spare(run)),
          geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);
     run.LastQueueCount = 0;
     if (!run.save.folder.empty()) SaveNewest(run);
+}
+
+// A printer's stream is fed as it comes, in slices: each takes what waits,
+// a read at a time, until PrinterSliceTime has passed or, with SAVE, a
+// receipt is cut (saving one costs as much as printing many), then draws
+// the roll once, saves, and asks for a wake, which brings the next slice at
+// the window's pace. So no slice holds the window's thread much longer
+// than PrinterSliceTime and one read's printing and saving, and the queue,
+// which holds the sender back while full (HoldSender), never drops a byte
+// of a socket's or a terminal's stream. A burst is the bytes drawn slice
+// after slice while more waited; once all that waited is drawn, the next
+// bytes start another. The caption counts the burst's bytes drawn so far.
+constexpr std::int32_t PrinterReadBytes = 4096;
+constexpr auto PrinterSliceTime = std::chrono::milliseconds(50);
+
+void FeedPrinter(Run& run) {
+    PrinterRoll& roll = *run.roll;
+    const auto until = std::chrono::steady_clock::now() + PrinterSliceTime;
+    std::string taken;
+    bool drained = false;
+    for (;;) {
+        const std::int32_t n = InputQueueCount(run.SerialPort);
+        if (n <= 0) break;
+        const BurstLoss loss = CountedLoss(run.SerialPort);
+        std::string piece = ReadPortBytes(run.SerialPort, std::min(n, PrinterReadBytes));
+        if (piece.empty()) break;
+        if (std::exchange(roll.burstOver, false)) {
+            roll.burstBytes = 0;
+            roll.burstDropped = 0;
+            roll.burstOverran = false;
+            roll.skipLeft = run.settings.geometry.skip;
+        }
+        roll.burstBytes += std::int64_t(piece.size());
+        roll.burstDropped += loss.dropped;
+        roll.burstOverran = roll.burstOverran || loss.overran;
+        std::string_view fed = piece;
+        const auto skipped = std::size_t(std::min<std::int64_t>(roll.skipLeft, std::int64_t(fed.size())));
+        fed.remove_prefix(skipped);
+        roll.skipLeft -= std::int64_t(skipped);
+        roll.printer.Feed(fed);
+        for (const std::string& notice : roll.printer.TakeNotices()) TellUser(notice);
+        taken += piece;
+        drained = std::int64_t(piece.size()) >= n;
+        const bool cut = !run.save.folder.empty() && roll.printer.CutReceipts().size() > roll.receiptsSaved;
+        if (drained || cut || std::chrono::steady_clock::now() >= until) break;
+    }
+    if (taken.empty()) return;
+    run.ReceivedData = std::move(taken);
+    run.caption.status =
+        "  (" + NumberText(roll.burstBytes) + " bytes" + LossText(run, roll.burstDropped, roll.burstOverran) + ")";
+    run.caption.note.clear();
+    ShowCaption(run);
+    ShowBands(run, DrawRoll(run), ShowSteps::OneStep);
+    SaveReceipts(run, false);
+    LetGoOfOldRows(run);
+    if (drained) {
+        roll.burstOver = true;
+        TellBurstLoss(run, roll.burstBytes, roll.burstDropped, roll.burstOverran);
+    }
+    if (run.output.wake) run.output.wake(run.output.wakeContext);
 }
 
 // The frame rate, written when it changed.
@@ -564,6 +651,8 @@ void OnTimer(Run& run) {
     if (run.PortLost) return TryPortAgain(run);
     if (run.mode == Mode::Frames)
         ShowFrameRate(run);
+    else if (run.roll)
+        FeedPrinter(run);
     else
         ReceiveCycle(run);
     if (PortGone(run.SerialPort)) LosePort(run);
@@ -573,6 +662,8 @@ void OnTimer(Run& run) {
 // received data, so that Ctrl+S saves them with the picture. A stream of
 // frames would fill a disk: SAVE keeps at most one frame a second.
 void OnFrameReady(Run& run) {
+    // A printer's next slice.
+    if (run.roll && !run.PortLost) return FeedPrinter(run);
     if (!run.live) return;
     std::optional<std::string> frame = run.live->feed.TakeNewest();
     if (!frame) return;

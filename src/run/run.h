@@ -96,7 +96,14 @@ struct PrinterRoll {
     static constexpr std::int64_t ReceiptBytes = PictureBytes;
     EscPosPrinter printer;
     std::size_t receiptsSaved = 0;  // cut receipts already saved
-    EscPosRollPicture picture;      // the window's, as drawn after the last burst
+    EscPosRollPicture picture;      // the window's, as drawn after the last slice
+    // The burst arriving (run.cpp, FeedPrinter): its bytes fed so far, what
+    // the queue dropped of it, and the SKIP bytes still to drop from it.
+    bool burstOver = true;  // the next bytes start a burst
+    std::int64_t burstBytes = 0;
+    std::uint64_t burstDropped = 0;
+    bool burstOverran = false;
+    std::int64_t skipLeft = 0;
 };
 
 struct Run {

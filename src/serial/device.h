@@ -46,6 +46,7 @@ struct DeviceStatus {
     std::uint32_t waiting = 0;  // bytes the device holds for reading
     bool gone = false;          // the device has gone away (hang-up, removal): no more bytes will come
     bool ended = false;         // the sender has ended what is waiting (its connection closed): a whole burst
+    std::uint64_t dropped = 0;  // bytes our queue had no room for since the last query (a driver's are not counted)
 };
 
 // Opens an existing device for reading and writing, exclusively, never
@@ -77,6 +78,12 @@ int DevicePump(Device& device);
 // arrives, whether it is queued or streamed; bytes already queued go first
 // (RECORD=FILE).
 int DeviceTap(Device& device, ByteSink tap);
+
+// A printer's stream: from now on a full queue holds the sender back instead
+// of dropping, where the source lets it wait (a socket, a pseudo-terminal,
+// a recording); a serial line goes on dropping and counting its overflow.
+// A driver's queue (a Windows COM port) is left as it is.
+int DeviceHoldSender(Device& device);
 
 // Answers the printer's status requests from now on, also those among the
 // bytes already queued (ANSWER=1, status_answers.h). Only the sources that

@@ -153,41 +153,37 @@ int DeviceApplyOption(Device& device, PortOption option, std::int32_t value) {
 int DeviceQueryStatus(Device& device, DeviceStatus& status) {
     const std::uint32_t lineErrors = NewLineErrors(device);
     std::lock_guard<std::mutex> guard(device.lock);
-    status.waiting = static_cast<std::uint32_t>(device.queue.size());
-    status.errors = std::exchange(device.errors, 0) | lineErrors;
+    status.waiting = static_cast<std::uint32_t>(device.queue.Waiting());
+    status.errors = device.queue.TakeErrors() | lineErrors;
+    status.dropped = device.queue.TakeDropped();
     // A hang-up is an error condition like the others: reported once, and
     // cleared by the query, so that what arrived before it is still counted.
     status.gone = device.hungUp;
-    status.ended = device.ended && !device.queue.empty();
+    status.ended = device.queue.Ended();
     if (device.hungUp && !std::exchange(device.hangUpReported, true)) status.errors |= CE_IOE_FLAG;
     return 0;
 }
 
 int DeviceQueryWaiting(Device& device, std::uint32_t& waiting) {
     std::lock_guard<std::mutex> guard(device.lock);
-    waiting = static_cast<std::uint32_t>(device.queue.size());
+    waiting = static_cast<std::uint32_t>(device.queue.Waiting());
     return 0;
 }
 
 int DeviceRead(Device& device, std::uint8_t* into, std::uint32_t want, std::uint32_t& got) {
     std::lock_guard<std::mutex> guard(device.lock);
-    got = static_cast<std::uint32_t>(std::min<std::size_t>(want, device.queue.size()));
-    std::copy_n(device.queue.begin(), got, into);
-    device.queue.erase(device.queue.begin(), device.queue.begin() + got);
+    const bool ended = device.queue.Ended();
+    got = static_cast<std::uint32_t>(device.queue.Read(into, want));
     if (got > 0) device.MadeRoom();
     // The ended burst is taken: a listener may take its next connection.
-    if (device.queue.empty() && std::exchange(device.ended, false)) device.room.notify_all();
+    if (ended && device.queue.EndedTaken()) device.room.notify_all();
     return 0;
 }
 
 int DeviceStream(Device& device, ByteSink sink) {
     std::lock_guard<std::mutex> guard(device.lock);
-    if (!device.queue.empty() && sink.take) {
-        const std::vector<std::uint8_t> queued(device.queue.begin(), device.queue.end());
-        sink.take(sink.context, queued.data(), queued.size());
-        device.queue.clear();
-    }
-    device.sink = sink;
+    device.queue.Stream(sink);
+    device.room.notify_all();
     return 0;
 }
 
@@ -196,22 +192,22 @@ int DevicePump(Device&) { return 0; }
 
 int DeviceTap(Device& device, ByteSink tap) {
     std::lock_guard<std::mutex> guard(device.lock);
-    if (!device.queue.empty() && tap.take) {
-        const std::vector<std::uint8_t> queued(device.queue.begin(), device.queue.end());
-        tap.take(tap.context, queued.data(), queued.size());
-    }
-    device.tap = tap;
+    device.queue.Tap(tap);
     return 0;
 }
 
 int DeviceAnswer(Device& device) {
     if (!device.source || !device.source->Answerable()) return PortErrorNotAnswerable;
-    auto answers = std::make_unique<StatusAnswers>();
     std::lock_guard<std::mutex> guard(device.lock);
-    const std::vector<std::uint8_t> queued(device.queue.begin(), device.queue.end());
-    device.answers = std::move(answers);
     // The requests that came before are answered now, as they would have been.
-    device.WriteAnswers(device.answers->Take(queued.data(), queued.size()));
+    device.WriteAnswers(device.queue.Answer());
+    return 0;
+}
+
+int DeviceHoldSender(Device& device) {
+    if (!device.SenderCanWait()) return 0;
+    std::lock_guard<std::mutex> guard(device.lock);
+    device.queue.HoldWhenFull();
     return 0;
 }
 
@@ -219,8 +215,7 @@ std::string DeviceMadeName(const Device& device) { return device.source ? device
 
 void DeviceTakeNotices(Device& device, std::vector<SourceNotice>& notices) {
     std::lock_guard<std::mutex> guard(device.lock);
-    for (SourceNotice& notice : device.notices) notices.push_back(std::move(notice));
-    device.notices.clear();
+    device.queue.TakeNotices(notices);
 }
 
 int DeviceClose(DeviceHandle device) {

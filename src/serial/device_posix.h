@@ -24,6 +24,7 @@
 
 #include "serial/device.h"
 #include "serial/source_name.h"
+#include "serial/source_queue.h"
 #include "serial/status_answers.h"
 
 // A file descriptor that closes itself.
@@ -52,10 +53,6 @@ private:
 
 // errno, or EIO where a failing call left none.
 int LastErrno();
-
-// Until the queue size is chosen, the queue holds what a driver queue
-// typically holds by default.
-inline constexpr std::size_t DefaultQueueBytes = 4096;
 
 // The error counters of a UART, where the driver keeps them.
 struct LineCounters {
@@ -91,20 +88,13 @@ struct Device {
 
     mutable std::mutex lock;  // guards the fields below
     std::condition_variable room;  // the queue has room again, or the reader is to stop
-    std::deque<std::uint8_t> queue;
-    std::size_t capacity = DefaultQueueBytes;
-    std::uint32_t errors = 0;
-    bool overflowing = false;  // bytes were dropped since the queue last had room
-    std::size_t dropAllowance = DefaultQueueBytes;  // bytes the reader may still drop before it pauses
+    // The queue and its rules, the sink (live frames), the tap (RECORD),
+    // the answers (ANSWER), the ended burst and the notices.
+    SourceQueue queue;
     bool hungUp = false;
     bool hangUpReported = false;
     bool stopping = false;
-    ByteSink sink{};  // set: bytes go here as they arrive, not to the queue
-    ByteSink tap{};   // set: every byte also goes here as it arrives (RECORD)
-    std::unique_ptr<StatusAnswers> answers;  // set: status requests are answered (ANSWER)
     int answerFd = -1;  // where answers go: the source's side that may be written to
-    bool ended = false;  // the sender ended what is queued (a connection closed)
-    std::vector<SourceNotice> notices;
 
     bool countersKnown = false;  // read on the GUI thread only
     LineCounters counters;
@@ -122,6 +112,10 @@ struct Device {
     void StopReader();
     // Called with the lock held after bytes left the queue.
     void MadeRoom();
+    // Whether a full queue can hold this source's sender back: a socket,
+    // a terminal (a pseudo-terminal's writer waits) or a recording can; a
+    // serial line without handshaking cannot, and its overflow is dropped.
+    bool SenderCanWait() const;
 
     // For the reader thread's body, the device's own or a source's.
     // Reads `from` as a stream until it ends or the device is to stop.
@@ -136,7 +130,9 @@ struct Device {
                                       std::chrono::microseconds gathered = {});
     // That pause; false when the device is to stop.
     bool PauseBeforeNextRead(std::chrono::microseconds pause);
-    // False when the device is to stop.
+    // Before each read: a queue that holds its sender waits for room; one
+    // that drops its overflow paces the reads that only drop. False when
+    // the device is to stop.
     bool PauseWhileFull();
     void MarkHungUp();
     // The sender has ended what is queued: a burst, whatever the count does.

@@ -8,6 +8,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +22,13 @@
 
 namespace {
 
-// The longest a reader with a full queue waits before it reads again, only
-// to drop what arrived: the receive cycle's tick.
-constexpr auto FullQueuePause = std::chrono::milliseconds(250);
+// The least time between two reads that only drop bytes into a full queue:
+// a terminal's 4 KiB a read then drop at 4 MB/s, a burst's rest is gone
+// well within a tick, and an always-readable device costs about 1 % of a core.
+constexpr auto DropPace = std::chrono::milliseconds(1);
+// The pseudo-terminals' terminal sides (Unix98 ptys).
+constexpr unsigned PtyFirstMajor = 136;
+constexpr unsigned PtyLastMajor = 143;
 // A streamed read smaller than this is a line's trickle: the reader waits
 // GatherPause before its next read, so that the bytes gather in the driver
 // (a line at 12 Mbaud brings 2.4 KB meanwhile, well inside its buffer) and
@@ -86,32 +92,20 @@ std::chrono::microseconds StreamedReadPause(std::size_t read, std::chrono::micro
     return wantsMore ? ReadOn : FullSinkPause;
 }
 
-// Queues what fits; the rest is dropped and the overflow reported once
-// until the queue has room again. The tap and the answers see every byte
-// as it arrives, also the ones dropped.
+// The queue's rules (source_queue.h): the tap and the answers see every
+// byte as it arrives, also the ones dropped; then the sink or the queue.
 std::chrono::microseconds Device::Deliver(const std::uint8_t* bytes, std::size_t count,
                                           std::chrono::microseconds gathered) {
     std::lock_guard<std::mutex> guard(lock);
-    if (tap.take) tap.take(tap.context, bytes, count);
-    if (answers) {
-        const std::string reply = answers->Take(bytes, count);
-        if (!reply.empty()) WriteAnswers(reply);
-    }
     // Under the lock, so that the bytes queued before the sink was set
     // reach it first.
-    if (sink.take) {
-        const bool wantsMore = sink.take(sink.context, bytes, count);
-        return StreamedReadPause(count, gathered, wantsMore, sink.missing ? sink.missing(sink.context) : 0,
-                                 sink.longestWait);
-    }
-    const std::size_t space = queue.size() < capacity ? capacity - queue.size() : 0;
-    const std::size_t taken = std::min(space, count);
-    queue.insert(queue.end(), bytes, bytes + taken);
-    const std::size_t dropped = count - taken;
-    if (dropped == 0) return ReadOn;
-    if (!std::exchange(overflowing, true)) errors |= CE_RXOVER_FLAG;
-    dropAllowance -= std::min(dropAllowance, dropped);
-    return ReadOn;
+    bool wantsMore = true;
+    const std::string reply = queue.Deliver(bytes, count, &wantsMore);
+    if (!reply.empty()) WriteAnswers(reply);
+    const ByteSink& sink = queue.Sink();
+    if (!sink.take) return ReadOn;
+    return StreamedReadPause(count, gathered, wantsMore, sink.missing ? sink.missing(sink.context) : 0,
+                             sink.longestWait);
 }
 
 // A pause the close ends early: it writes to the wake pipe, which then stays
@@ -125,22 +119,28 @@ bool Device::PauseBeforeNextRead(std::chrono::microseconds pause) {
     return wake.revents == 0;
 }
 
-// A full queue: a queue's worth may be dropped at once (the rest of a burst
-// too large for it), then the reader waits for room or a tick, so that a
-// device that is always readable does not keep it busy.
+// A full queue that holds its sender: no read until the run has taken
+// bytes, so the sender waits in its socket or terminal. A full queue that
+// drops: the reader reads on, so that the rest of the burst is dropped as
+// it comes and every tick sees that it still comes, but a read a
+// DropPace at most, so that a device that is always readable costs little.
 bool Device::PauseWhileFull() {
     std::unique_lock<std::mutex> guard(lock);
-    if (queue.size() < capacity || dropAllowance > 0) return !stopping;
-    room.wait_for(guard, FullQueuePause, [this] { return stopping || queue.size() < capacity; });
-    dropAllowance = capacity;
+    if (queue.Holding()) room.wait(guard, [this] { return stopping || !queue.Holding(); });
+    else if (queue.Full()) room.wait_for(guard, DropPace, [this] { return stopping || !queue.Full(); });
     return !stopping;
 }
 
 void Device::MadeRoom() {
-    if (queue.size() >= capacity) return;
-    overflowing = false;
-    dropAllowance = capacity;
-    room.notify_all();
+    if (!queue.Full()) room.notify_all();
+}
+
+bool Device::SenderCanWait() const {
+    if (source) return true;
+    struct stat info{};
+    // The pseudo-terminals' terminal sides: their writer waits when full.
+    return ::fstat(fd.Get(), &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= PtyFirstMajor &&
+           major(info.st_rdev) <= PtyLastMajor;
 }
 
 void Device::MarkHungUp() {
@@ -179,12 +179,12 @@ void Device::WriteAnswers(const std::string& reply) {
 
 void Device::EndBurst() {
     std::lock_guard<std::mutex> guard(lock);
-    if (!queue.empty()) ended = true;
+    queue.EndBurst();
 }
 
 bool Device::WaitUntilEndedTaken() {
     std::unique_lock<std::mutex> guard(lock);
-    room.wait(guard, [this] { return stopping || !ended; });
+    room.wait(guard, [this] { return stopping || queue.EndedTaken(); });
     return !stopping;
 }
 
@@ -205,7 +205,7 @@ void Device::SetAnswerFd(int to) {
 
 void Device::Notice(SourceEvent event, std::string peer) {
     std::lock_guard<std::mutex> guard(lock);
-    notices.push_back({event, std::move(peer)});
+    queue.Notice(event, std::move(peer));
 }
 
 bool Device::Stopping() {

@@ -75,8 +75,7 @@ int ApplyLineSpeed(Device& device, std::int32_t value) {
 int ApplyReceiveBufferSize(Device& device, std::int32_t value) {
     if (value <= 0) return EINVAL;
     std::lock_guard<std::mutex> guard(device.lock);
-    device.capacity = std::size_t(value);
-    device.dropAllowance = device.capacity;
+    device.queue.SetCapacity(std::size_t(value));
     device.MadeRoom();
     return 0;
 }

@@ -178,7 +178,9 @@ SourceName SourceOf(const DeviceName& name) {
 
 // Takes what the source has into its queue; a source that has gone is
 // marked, and reported once by the next count.
+// A queue that holds its sender is not pumped while full: the sender waits.
 void PumpSource(Device& device) {
+    if (device.queue.Holding()) return;
     if (!device.gone && !device.source->Pump(device.queue)) device.gone = true;
 }
 
@@ -186,6 +188,7 @@ int SourceStatus(Device& device, DeviceStatus& status) {
     PumpSource(device);
     status.waiting = std::uint32_t(device.queue.Waiting());
     status.errors = device.queue.TakeErrors();
+    status.dropped = device.queue.TakeDropped();
     status.gone = device.gone;
     status.ended = device.queue.Ended();
     if (device.gone && !std::exchange(device.goneReported, true)) status.errors |= CE_IOE_FLAG;
@@ -307,6 +310,11 @@ int DeviceTap(Device& device, ByteSink tap) {
         device.queue.Tap(tap);
     else
         device.tap = tap;
+    return 0;
+}
+
+int DeviceHoldSender(Device& device) {
+    if (device.source) device.queue.HoldWhenFull();
     return 0;
 }
 

@@ -19,6 +19,7 @@ struct PortRecord {
     DeviceKind kind = DeviceKind::Other;
     bool gone = false;  // the device has said that no more bytes will come
     bool countedEnded = false;  // the last count was of a burst its sender ended
+    BurstLoss loss;             // since the last read
     // Bytes taken from the device but not yet delivered: the oldest received.
     std::array<std::uint8_t, ReadAheadBytes> readAhead{};
     std::size_t held = 0;
@@ -127,6 +128,9 @@ std::int32_t InputQueueCount(std::int32_t number) {
     const int error = DeviceQueryStatus(*port->device, status);
     port->gone = port->gone || status.gone;
     port->countedEnded = false;
+    port->loss.dropped += status.dropped;
+    port->loss.droppedAtLastCount = status.dropped > 0;
+    port->loss.overran = port->loss.overran || (status.errors & (CE_RXOVER_FLAG | CE_OVERRUN_FLAG)) != 0;
     if (error != 0) return Report(error), 0;
     // The query has cleared the condition, so the next count is a true one.
     if (status.errors & LineErrorMask) return Report(PortErrorLineError), 0;
@@ -141,9 +145,15 @@ bool CountedBurstEnded(std::int32_t number) {
     return port && port->countedEnded;
 }
 
+BurstLoss CountedLoss(std::int32_t number) {
+    const PortRecord* port = Find(number);
+    return port ? port->loss : BurstLoss{};
+}
+
 std::string ReadPortBytes(std::int32_t number, std::int32_t n) {
     PortRecord* port = Find(number);
     if (!port) return Report(PortErrorNotOpen), std::string();
+    port->loss = {};
     if (n < 1) return Report(PortErrorBadCount), std::string();
     const auto want = std::size_t(n);
     std::string result;
@@ -188,6 +198,12 @@ bool TapPort(std::int32_t number, ByteSink tap) {
     // Read-ahead bytes were taken from the device before the tap: they are the oldest.
     if (port->held > 0) tap.take(tap.context, port->readAhead.data(), port->held);
     return Report(DeviceTap(*port->device, tap));
+}
+
+bool HoldSender(std::int32_t number) {
+    PortRecord* port = Find(number);
+    if (!port) return Report(PortErrorNotOpen);
+    return Report(DeviceHoldSender(*port->device));
 }
 
 bool AnswerPort(std::int32_t number) {

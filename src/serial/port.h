@@ -30,6 +30,18 @@ std::int32_t InputQueueCount(std::int32_t number);
 // already: the sender ended them (a listener's connection closed).
 bool CountedBurstEnded(std::int32_t number);
 
+// What the bursts waiting lost since the last read, as the counts so far
+// saw it: the bytes the queue had no room for (where our own queue drops
+// them; a driver's queue does not count them), whether the driver reported
+// an overrun (CE_RXOVER, CE_OVERRUN) and whether the last count saw bytes
+// dropped, which is new bytes arriving as much as a changed count is.
+struct BurstLoss {
+    std::uint64_t dropped = 0;
+    bool overran = false;
+    bool droppedAtLastCount = false;
+};
+BurstLoss CountedLoss(std::int32_t number);
+
 // Exactly n bytes in arrival order; shorter (possibly empty) on failure.
 std::string ReadPortBytes(std::int32_t number, std::int32_t n);
 
@@ -45,6 +57,11 @@ void PumpPort(std::int32_t number);
 // tap as it arrives (on POSIX on the port's reader thread), in arrival
 // order; bytes already received and not yet delivered go first.
 bool TapPort(std::int32_t number, ByteSink tap);
+
+// POS=ESCPOS: a full queue holds the sender back from now on where the
+// source lets it wait (a socket, a pseudo-terminal, a recording), so that
+// nothing of a printer's stream is dropped; elsewhere nothing changes.
+bool HoldSender(std::int32_t number);
 
 // ANSWER=1: the source answers the printer's status requests from now on.
 // Fails (PortErrorNotAnswerable) for a serial port, which is never written to.

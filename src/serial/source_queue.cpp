@@ -1,4 +1,4 @@
-// The pumped sources' queue (source_queue.h).
+// The byte queue of every source (source_queue.h).
 #include "serial/source_queue.h"
 
 #include <algorithm>
@@ -13,23 +13,30 @@ void SourceQueue::SetCapacity(std::size_t bytes) {
     if (queue_.size() < capacity_) overflowing_ = false;
 }
 
-std::string SourceQueue::Deliver(const std::uint8_t* bytes, std::size_t count) {
+std::string SourceQueue::Deliver(const std::uint8_t* bytes, std::size_t count, bool* sinkWantsMore) {
     if (tap_.take) tap_.take(tap_.context, bytes, count);
     std::string answers = answers_ ? answers_->Take(bytes, count) : std::string();
     // A pump takes what has arrived whatever the sink answers: the loop's
     // next turn is the pause.
     if (sink_.take) {
-        sink_.take(sink_.context, bytes, count);
+        const bool wantsMore = sink_.take(sink_.context, bytes, count);
+        if (sinkWantsMore) *sinkWantsMore = wantsMore;
         return answers;
     }
+    // A queue that holds its sender takes what was read: the source reads
+    // no more while it is full.
     const std::size_t space = queue_.size() < capacity_ ? capacity_ - queue_.size() : 0;
-    const std::size_t taken = std::min(space, count);
+    const std::size_t taken = hold_ ? count : std::min(space, count);
     queue_.insert(queue_.end(), bytes, bytes + taken);
-    if (taken < count && !std::exchange(overflowing_, true)) errors_ |= ReceiveOverflow;
+    if (taken == count) return answers;
+    dropped_ += count - taken;
+    if (!std::exchange(overflowing_, true)) errors_ |= ReceiveOverflow;
     return answers;
 }
 
 std::uint32_t SourceQueue::TakeErrors() { return std::exchange(errors_, 0); }
+
+std::uint64_t SourceQueue::TakeDropped() { return std::exchange(dropped_, 0); }
 
 std::size_t SourceQueue::Read(std::uint8_t* into, std::size_t want) {
     const std::size_t got = std::min(want, queue_.size());

@@ -86,7 +86,9 @@ constexpr GeometryWord Words[] = {
      "first; ROWS: dots per row; ESCPOS: the paper's dots, 576 or 384); default: as many as fill the raster",
      SetWidth, true},
     {"HEIGHT", "n", "a multiple of 8 from 8 to 4096 (dots per column, with POS=VERT)",
-     "POS=VERT only: dots per column, a multiple of 8 (24 = 3 bytes a column); default 240", SetHeight, true},
+     "POS=VERT: dots per column, a multiple of 8 (24 = 3 bytes a column); default 240. POS=ROWS with a PIXEL "
+     "format: the rows of a frame, so that QUEUE's default holds a whole one",
+     SetHeight, true},
     {"BITS", "LSB|MSB", "LSB or MSB",
      "which bit is the first dot: the top one of a vertical byte, the left one of a raster byte; LSB for VERT and "
      "HORZ, MSB for ROWS",
@@ -188,8 +190,11 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (word.general) g.exact = false;
     }
     if (g.layout == Layout::Rows) g.exact = false;
-    if (const std::size_t height = WordIndex("HEIGHT"); values_[height] && g.layout != Layout::Vertical) {
-        refusal = Refusal("HEIGHT", *values_[height], "is for POS=VERT only (dots per column)");
+    // HEIGHT: a column's dots, or a frame buffer's rows (for QUEUE's default).
+    const bool frameRows = g.layout == Layout::Rows && g.pixel != PixelFormat::Mono;
+    if (const std::size_t height = WordIndex("HEIGHT"); values_[height] && g.layout != Layout::Vertical && !frameRows) {
+        refusal = Refusal("HEIGHT", *values_[height],
+                          "is for POS=VERT only (dots per column), and for POS=ROWS with a PIXEL format (a frame's rows)");
         return std::nullopt;
     }
     if (g.layout == Layout::EscPos) {

@@ -257,10 +257,21 @@ void CheckSourceWords(Settings& settings, const NamedValues& named) {
                            "PORT=pty; a serial port is never written to";
 }
 
+// QUEUE's default for a frame buffer sent as a burst, POS=ROWS with a PIXEL
+// format and HEIGHT given: the bytes of one whole frame of that geometry,
+// so that it arrives as one burst; never less than the default, at most
+// what QUEUE takes.
+std::int32_t WholeFrameQueueBytes(const Geometry& g, bool heightGiven) {
+    if (g.layout != Layout::Rows || g.pixel == PixelFormat::Mono || !heightGiven) return DefaultQueueBytes;
+    const std::uint64_t frame = BurstBytesFor(g, g.width, g.height);
+    return std::int32_t(std::clamp<std::uint64_t>(frame, DefaultQueueBytes, MaxQueueBytes));
+}
+
 // The named words' values into the settings; the first that cannot be used
 // is the refusal.
 void ApplyNamedValues(Settings& settings, const NamedValues& named) {
     if (auto geometry = named.geometry.Resolve(settings.Refusal)) settings.geometry = *geometry;
+    settings.QueueBytes = WholeFrameQueueBytes(settings.geometry, named.geometry.Given("HEIGHT"));
     if (settings.geometry.layout == Layout::EscPos) settings.QueueBytes = EscPosQueueBytes;
     for (std::size_t i = 0; i < std::size(Words); ++i) {
         const SettingWord& entry = Words[i];

@@ -451,6 +451,87 @@ TEST(DeviceOverflow, AFullQueueDropsTheRestAndReportsOverflowOnce) {
     ::close(writer);
 }
 
+// A burst far larger than the queue, written at once: the reader keeps
+// draining while the queue is full, so that the writer is not held back and
+// the rest of the burst is dropped as it comes, counted, and never queued
+// behind the first QUEUE bytes once they are read.
+TEST_F(PtyPort, TheRestOfABurstLargerThanTheQueueIsDroppedAndCounted) {
+    ApplyAll(*device, 115200);
+    const auto burst = Pattern(150000);
+    std::thread writer([&] { pty.Send(burst); });
+    std::uint64_t dropped = 0;
+    std::uint32_t waiting = 0;
+    const bool accounted = WaitFor([&] {
+        const DeviceStatus status = Query(*device);
+        dropped += status.dropped;
+        waiting = status.waiting;
+        return waiting + dropped == burst.size();
+    });
+    writer.join();
+    ASSERT_TRUE(accounted) << "waiting " << waiting << ", dropped " << dropped;
+    EXPECT_EQ(waiting, 20000u);
+    EXPECT_EQ(ReadAll(*device, 150000), std::vector<std::uint8_t>(burst.begin(), burst.begin() + 20000));
+    EXPECT_EQ(Query(*device).waiting, 0u) << "nothing of the burst is left to make another";
+}
+
+// A printer's stream on a terminal: a full queue holds the writer back
+// instead of dropping; every byte arrives, in order, as the queue is read.
+TEST_F(PtyPort, AFullQueueThatHoldsItsSenderDropsNothing) {
+    ApplyAll(*device, 115200);
+    ASSERT_EQ(DeviceHoldSender(*device), 0);
+    const auto stream = Pattern(300000);
+    std::thread writer([&] { pty.Send(stream); });
+    std::vector<std::uint8_t> got;
+    std::uint64_t dropped = 0;
+    std::uint32_t errors = 0, most = 0;
+    const bool whole = WaitFor(
+        [&] {
+            const DeviceStatus status = Query(*device);
+            dropped += status.dropped;
+            errors |= status.errors;
+            most = std::max(most, status.waiting);
+            // Read only once the queue is full, so that the writer must wait.
+            if (status.waiting >= 20000 || got.size() + status.waiting == stream.size()) {
+                const auto part = ReadAll(*device, status.waiting);
+                got.insert(got.end(), part.begin(), part.end());
+            }
+            return got.size() == stream.size();
+        },
+        10000ms);
+    writer.join();
+    ASSERT_TRUE(whole) << got.size() << " of " << stream.size();
+    EXPECT_EQ(got, stream);
+    EXPECT_EQ(dropped, 0u);
+    EXPECT_EQ(errors & CE_RXOVER_FLAG, 0u);
+    EXPECT_LE(most, 20000u + 4096u) << "at most one read beyond the queue";
+}
+
+// A line that is no terminal of ours cannot be held back (a serial port has
+// no flow control here): asked to hold its sender, its full queue still
+// drops the overflow, and counts it.
+TEST(DeviceOverflow, ALineThatCannotWaitStillDropsAndCountsWhenAskedToHold) {
+    Scratch scratch;
+    const std::string path = scratch.Path("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    DeviceHandle device;
+    DeviceKind kind{};
+    ASSERT_EQ(DeviceOpen(path, device, kind), 0);
+    ASSERT_EQ(DeviceApplyOption(*device, PortOption::ReceiveBufferSize, 1000), 0);
+    ASSERT_EQ(DeviceHoldSender(*device), 0);
+    const int writer = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const auto burst = Pattern(3000);
+    static_assert(3000 <= PIPE_BUF, "one write lands whole");
+    ASSERT_EQ(::write(writer, burst.data(), burst.size()), ssize_t(burst.size()));
+    std::uint64_t dropped = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        dropped += Query(*device).dropped;
+        return dropped == 2000;
+    })) << "dropped " << dropped;
+    EXPECT_EQ(ReadAll(*device, 3000), std::vector<std::uint8_t>(burst.begin(), burst.begin() + 1000));
+    ::close(writer);
+}
+
 TEST_F(PtyPort, AHangUpIsReportedOnceAndWhatArrivedBeforeIsStillCounted) {
     const auto burst = Pattern(100);
     pty.Send(burst);

@@ -1,6 +1,7 @@
 #include "fake_device.h"
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <thread>
 #include <map>
@@ -76,6 +77,7 @@ int DeviceQueryStatus(Device& device, DeviceStatus& status) {
     if (fake.queryFails) return 5;
     status.errors = fake.pendingErrors;
     fake.pendingErrors = 0;
+    status.dropped = std::exchange(fake.pendingDropped, 0);
     if (fake.gone && !fake.goneReported) {
         fake.goneReported = true;
         status.errors |= CE_IOE_FLAG;
@@ -130,6 +132,11 @@ int DeviceTap(Device& device, ByteSink tap) {
         tap.take(tap.context, bytes.data(), bytes.size());
     }
     fake.tap = tap;
+    return 0;
+}
+
+int DeviceHoldSender(Device& device) {
+    device.fake->holdsSender = true;
     return 0;
 }
 

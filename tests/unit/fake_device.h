@@ -24,10 +24,12 @@ struct FakeDevice {
     int closeError = 0;
     std::deque<std::uint8_t> queue;
     std::uint32_t pendingErrors = 0;
+    std::uint64_t pendingDropped = 0;  // bytes its queue dropped, reported by the next query
     ByteSink sink{};  // set by StreamPort; the queue is handed over on each pump
     ByteSink tap{};   // set by TapPort; gets every byte received from then on
     bool answerable = false;  // a source that may be written to (listen:, pty)
     bool answering = false;
+    bool holdsSender = false;  // a full queue holds the sender back (a printer's stream)
     bool ended = false;       // its sender ended what is queued
     std::string madeName;     // the name the source made for itself
     std::vector<SourceNotice> notices;

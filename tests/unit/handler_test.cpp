@@ -657,6 +657,133 @@ TEST_F(SavingTest, AJobDeclaringMoreThanThePrinterHoldsDoesNotSwallowTheNextOne)
     EXPECT_EQ(Slurp(Saved(".bin")[0]), std::string("\x1d" "8L\xff\xff\xff\xff", 7) + next);
 }
 
+// A burst larger than the queue: the queue keeps its first bytes and drops
+// the rest as it comes. A count that saw bytes dropped saw bytes arriving:
+// the burst is taken only at a tick that sees none come, so the rest is
+// never a burst of its own, and what was dropped is said: in the caption
+// (not with the original program's words alone, whose caption keeps its
+// form) and on stderr, with the QUEUE that holds the whole burst.
+TEST_F(HandlerTest, TheRestOfABurstTooLargeForTheQueueIsDroppedAndSaid) {
+    struct Case {
+        const char* words;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"PORT=COM7 POS=ROWS WIDTH=64", "  (20000 bytes, 12000 more dropped)"},
+        {"PORT=COM7", "  (20000 bytes)"},
+    };
+    for (const Case& c : cases) {
+        ResetFakeDevices();
+        FakeDeviceLog().clear();
+        Init(c.words);
+        FakeDevice& port = FakeDeviceNamed("COM7");
+        const std::string burst = std::string(19999, '\x5A') + '\x01';
+        port.Receive(burst);
+        port.pendingErrors = CE_RXOVER_FLAG;
+        port.pendingDropped = 5000;
+        Tick();  // the overflow: the count fails
+        port.pendingDropped = 3000;
+        Tick();  // the count changed
+        port.pendingDropped = 4000;
+        Tick();  // the count is the same, but bytes still arrive
+        EXPECT_TRUE(run->ReceivedData.empty()) << c.words << ": taken while its rest still came";
+        Tick();
+        EXPECT_EQ(run->ReceivedData, burst) << c.words;
+        EXPECT_EQ(FakeCaption(), run->caption.base + c.status) << c.words;
+        EXPECT_TRUE(Logged("tell COM7: a burst of 32000 bytes: the first 20000 drawn, 12000 dropped beyond "
+                           "QUEUE=20000; QUEUE=32000 holds it"))
+            << c.words;
+        Send(WM_DESTROY);
+        run.reset();
+    }
+}
+
+// A driver that reports an overrun without a count (a Windows COM port's
+// CE_RXOVER, a UART's CE_OVERRUN): the burst is taken as the count says,
+// and its caption and stderr say that bytes were lost.
+TEST_F(HandlerTest, AnOverrunTheDriverReportsIsSaid) {
+    for (const std::uint32_t flag : {CE_RXOVER_FLAG, CE_OVERRUN_FLAG}) {
+        ResetFakeDevices();
+        FakeDeviceLog().clear();
+        Init("PORT=COM7 QUEUE=4096");
+        FakeDevice& port = FakeDeviceNamed("COM7");
+        port.Receive(std::string(4096, '\x11'));
+        port.pendingErrors = flag;
+        Tick();
+        Tick();
+        Tick();
+        EXPECT_EQ(run->ReceivedData.size(), 4096u);
+        EXPECT_EQ(FakeCaption(), run->caption.base + "  (4096 bytes, bytes lost: the receive queue overran)") << flag;
+        EXPECT_TRUE(Logged("tell COM7: the receive queue overran (QUEUE=4096): bytes of this burst were lost before "
+                           "it was read"))
+            << flag;
+        port.Receive("\x01\x02");
+        Tick();
+        Tick();
+        EXPECT_EQ(FakeCaption(), run->caption.base + "  (2 bytes)") << "the next burst lost nothing";
+        Send(WM_DESTROY);
+        run.reset();
+    }
+}
+
+// A printer's stream is no burst held in a queue: the source holds its
+// sender back when full, and each tick (or wake) feeds what has arrived
+// at once, without waiting for the count to stand still. The caption
+// counts the burst: what was drawn slice after slice while more waited.
+TEST_F(HandlerTest, APrinterIsFedAsItsBytesComeAndCountsItsBurst) {
+    Init("PORT=COM7 POS=ESCPOS WIDTH=96");
+    FakeDevice& port = FakeDeviceNamed("COM7");
+    EXPECT_TRUE(port.holdsSender) << "a full queue holds the sender back";
+    const std::string parts[] = {"AB", "CD\n"};
+    std::string sent;
+    for (const std::string& part : parts) {
+        port.Receive(part);
+        sent += part;
+        Tick();
+        EXPECT_EQ(FakeCaption(), run->caption.base + "  (" + std::to_string(part.size()) + " bytes)")
+            << "drawn on the first tick that sees it";
+        EscPosPrinter once(96);
+        once.Feed(sent);
+        EXPECT_EQ(ReadPixelBuffer(), EscPosWindowPicture(once, run->settings.geometry)) << sent;
+    }
+    EXPECT_GT(FakeWakes(), 0) << "a slice that drew asks for the next";
+}
+
+// A serial line cannot hold its sender back: what its full queue dropped of
+// a printer's stream is counted into the burst's caption and said once the
+// printer has drawn all that waited.
+TEST_F(HandlerTest, WhatAPrintersQueueDroppedIsSaid) {
+    Init("PORT=COM7 POS=ESCPOS WIDTH=96");
+    FakeDevice& port = FakeDeviceNamed("COM7");
+    port.Receive(std::string(5000, 'A'));
+    port.pendingDropped = 700;
+    Tick();
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (5000 bytes, 700 more dropped)");
+    EXPECT_TRUE(Logged("tell COM7: a burst of 5700 bytes: the first 5000 drawn, 700 dropped beyond QUEUE=1048576; "
+                       "QUEUE=5700 holds it"));
+    port.Receive("B");
+    Tick();
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (1 bytes)") << "the next burst lost nothing";
+}
+
+// A job larger than one read is fed in slices, each continuing on the next
+// wake; fed whole, it is the picture of a printer fed at once.
+TEST_F(HandlerTest, ALargeJobIsFedInSlicesToTheSamePicture) {
+    Init("PORT=COM7 POS=ESCPOS WIDTH=96");
+    FakeDevice& port = FakeDeviceNamed("COM7");
+    std::string job;
+    for (int line = 0; job.size() < 200000; ++line) job += "line " + std::to_string(line) + "\n";
+    port.Receive(job);
+    Tick();
+    for (int wake = 0; wake < 1000 && !port.queue.empty(); ++wake) Send(WM_FRAMEREADY);
+    EXPECT_TRUE(port.queue.empty());
+    EXPECT_EQ(FakeCaption(), run->caption.base + "  (" + std::to_string(job.size()) + " bytes)");
+    EXPECT_EQ(run->roll->printer.Stream(), job);
+    EscPosPrinter once(96);
+    once.Feed(job);
+    EXPECT_EQ(ReadPixelBuffer(), EscPosWindowPicture(once, run->settings.geometry));
+}
+
 // Once the roll is longer than the window, the window shows its newest rows.
 TEST_F(HandlerTest, ALongRollShowsItsNewestRows) {
     Init("PORT=COM7 POS=ESCPOS WIDTH=8");

@@ -316,6 +316,41 @@ TEST(SourceQueue, HoldsQueueBytesDropsTheRestAndSaysSoOnce) {
     EXPECT_EQ(queue.TakeErrors(), 0x0001u) << "room again, and a new overflow is said again";
 }
 
+// The rest of a burst too large for the queue is counted as it is dropped,
+// for the caption; each look takes the count so far.
+TEST(SourceQueue, CountsWhatItDrops) {
+    SourceQueue queue;
+    queue.SetCapacity(10);
+    Feed(queue, "0123456789ABC");
+    Feed(queue, "DEFG");
+    EXPECT_EQ(queue.TakeDropped(), 7u);
+    EXPECT_EQ(queue.TakeDropped(), 0u) << "the look takes the count";
+    Feed(queue, "HI");
+    EXPECT_EQ(queue.TakeDropped(), 2u) << "still full: still dropped, though the overflow is said once";
+    EXPECT_EQ(queue.TakeErrors(), 0x0001u);
+    EXPECT_EQ(Drain(queue), "0123456789");
+    Feed(queue, "JK");
+    EXPECT_EQ(queue.TakeDropped(), 0u);
+}
+
+// A printer's stream: a full queue drops nothing; it takes what its source
+// has read and says it holds, so that the source reads no more.
+TEST(SourceQueue, AQueueThatHoldsItsSenderDropsNothing) {
+    SourceQueue queue;
+    queue.SetCapacity(10);
+    queue.HoldWhenFull();
+    Feed(queue, "01234");
+    EXPECT_FALSE(queue.Holding());
+    Feed(queue, "56789ABC");
+    EXPECT_TRUE(queue.Holding()) << "full: the source is to wait";
+    EXPECT_EQ(queue.TakeDropped(), 0u);
+    EXPECT_EQ(queue.TakeErrors(), 0u) << "no overflow";
+    std::uint8_t part[4];
+    ASSERT_EQ(queue.Read(part, 4), 4u);
+    EXPECT_FALSE(queue.Holding()) << "room again";
+    EXPECT_EQ(Drain(queue), "456789ABC");
+}
+
 TEST(SourceQueue, AnEndedBurstIsEndedUntilRead) {
     SourceQueue queue;
     queue.EndBurst();

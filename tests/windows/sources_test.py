@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Sources beyond a serial port on the Windows program under wine: a named
 pipe as its client (the server played by pipe_server.exe, as QEMU plays
-it), with a burst, the server going away and coming back; and a TCP
-listener on Winsock, with a connection's burst, a second connection
-refused, the printer's answers with ANSWER=1 and none without.
+it), with a burst, the server going away and coming back, and a burst over
+QUEUE cut and said; and a TCP listener on Winsock, with a connection's
+burst, a second connection refused, the printer's answers with ANSWER=1
+and none without.
 Run it inside the environment of wine-env.sh:
   sources_test.py build/windows/serialdots.exe build/windows/tests/windows/pipe_server.exe"""
 import os
@@ -82,6 +83,29 @@ def test_named_pipe_burst_lost_and_back(exe, server_exe):
         server.close()
 
 
+def test_a_burst_over_the_queue_is_cut_and_said(exe, server_exe):
+    """A burst larger than QUEUE through a pumped source: its first QUEUE
+    bytes are one picture, the rest is dropped, counted in the caption and
+    never a picture of its own; the next burst is whole."""
+    name = "serialdots-queue-%d" % os.getpid()
+    server = PipeServer(server_exe, name)
+    try:
+        server.command("open")
+        port = "\\\\.\\pipe\\" + name
+        program = Program(exe, ["PORT=" + port, "POS=ROWS", "WIDTH=64", "QUEUE=4096"])
+        shown = good(port.upper())
+        program.wait_caption(shown)
+        check(server.reply() == "connected", "the program did not connect to the pipe")
+        server.send(burst(10000, 41))
+        program.wait_caption("%s  (4096 bytes, 5904 more dropped)" % shown)
+        following = burst(700, 43)
+        server.send(following)
+        program.wait_caption("%s  (700 bytes)" % shown)
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        server.close()
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -138,7 +162,8 @@ def main():
     if len(sys.argv) != 3 or not os.environ.get("SERIALDOTS_WINE_ENV"):
         sys.exit("usage: run inside tests/windows/wine-env.sh: sources_test.py serialdots.exe pipe_server.exe")
     exe, server_exe = (os.path.abspath(path) for path in sys.argv[1:])
-    for test in (test_named_pipe_burst_lost_and_back, test_listener_connections_and_answers):
+    for test in (test_named_pipe_burst_lost_and_back, test_a_burst_over_the_queue_is_cut_and_said,
+                 test_listener_connections_and_answers):
         print("--", test.__name__, flush=True)
         try:
             test(exe, server_exe)

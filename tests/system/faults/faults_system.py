@@ -374,6 +374,7 @@ def case_burst_over_queue(run, _):
     its own), nothing crashes, and the next burst is drawn whole."""
     pty = run.pty()
     program = run.start(f"PORT={pty.path}")
+    errors = ErrorLines(program)
     base = good_caption(pty.path)
     program.captions.wait_for(base, 5)
     data = pattern(25000)
@@ -382,11 +383,52 @@ def case_burst_over_queue(run, _):
     changes = program.captions.quiet(3 * TICK)
     check(not changes, f"the dropped bytes showed up as a burst: {changes}")
     wait_picture(program, data[:20000], "VERT")
+    errors.wait_for(f"serialdots: {pty.path}: a burst of 25000 bytes: the first 20000 drawn, 5000 dropped beyond "
+                    "QUEUE=20000; QUEUE=25000 holds it")
     following = pattern(700, seed=5)
     pty.send(following)
     program.captions.wait_for(with_count(base, 700), 3)
     wait_picture(program, following, "VERT")
     close_and_check_exit(run, program)
+
+
+def case_frame_over_queue(run, _):
+    """A colour frame far larger than the queue, written at once: one picture
+    of its first 20000 bytes, and the rest dropped, counted in the caption
+    and on stderr with the QUEUE that holds it, never a picture of its own;
+    1 MiB at once the same. With the frame's HEIGHT the queue holds it whole."""
+    with port_folder() as saves:
+        pty = run.pty()
+        words = ("POS=ROWS", "PIXEL=RGB565", "WIDTH=320")
+        program = run.start(f"PORT={pty.path}", *words, f"SAVE={saves}")
+        errors = ErrorLines(program)
+        base = good_caption(pty.path)
+        program.captions.wait_for(base, 5)
+        sent = []
+        for size in (153600, 1 << 20):
+            data = pattern(size, seed=len(sent) + 1)
+            sent.append(data)
+            pty.send(data)
+            program.captions.wait_for(f"{base}  (20000 bytes, {size - 20000} more dropped)", 10)
+            changes = program.captions.quiet(3 * TICK)
+            check(not changes, f"the dropped bytes showed up as a picture: {changes}")
+            errors.wait_for(f"serialdots: {pty.path}: a burst of {size} bytes: the first 20000 drawn, "
+                            f"{size - 20000} dropped beyond QUEUE=20000; QUEUE={size} holds it")
+        saved = sorted(name for name in os.listdir(saves) if name.endswith(".bin"))
+        check(len(saved) == 2, f"saved {saved}, expected one picture a burst")
+        for name in saved:
+            with open(os.path.join(saves, name), "rb") as f:
+                got = f.read()
+            check(got in [data[:20000] for data in sent], f"{name} holds {len(got)} bytes, not a burst's first 20000")
+        close_and_check_exit(run, program)
+
+        whole = run.pty()
+        program = run.start(f"PORT={whole.path}", *words, "HEIGHT=240")
+        base = good_caption(whole.path)
+        program.captions.wait_for(base, 5)
+        whole.send(pattern(153600))
+        program.captions.wait_for(f"{base}  (153600 bytes)", 10)
+        close_and_check_exit(run, program)
 
 
 def pending_output(master):
