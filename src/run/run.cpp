@@ -470,6 +470,10 @@ void OnInitDialog(Run& run, WindowHandle window) {
     run.caption.title = window ? ReadCaption(window) : "";
     run.caption.base = CaptionBaseFor(run, OpenSerialPort(run) != 0);
     ShowCaption(run);
+    // A source that is not there yet is looked for on every tick, as one
+    // that went away, and taken as if it had opened now; the caption says
+    // it could not be opened until then.
+    run.PortLost = !PortIsOpen(run.SerialPort) && OpenMaySucceedLater(LastPortFailure());
     // A name the source made (a pseudo-terminal's) is what the writer needs.
     if (const std::string made = PortMadeName(run.SerialPort); !made.empty()) {
         std::printf("%s\n", made.c_str());

@@ -97,7 +97,7 @@ struct Run {
     Caption caption;
 
     std::int32_t SerialPort = 0;  // 0 until OpenSerialPort hands one out, then non-zero even after a failed open
-    bool PortLost = false;        // the device went away; its name is tried again each tick
+    bool PortLost = false;        // the device went away, or was not there at start; its name is tried again each tick
     std::int32_t LastQueueCount = 0;
     std::string ReceivedData;     // the newest burst or frame
     PictureBands picture;         // its picture, as drawn

@@ -229,6 +229,12 @@ bool PortGone(std::int32_t number) {
     return waiting == 0 && port->held == 0;
 }
 
+bool OpenMaySucceedLater(const PortFailure& failure) {
+    if (!failure.opening) return false;
+    const int never[] = {PortErrorBadName, PortErrorBadNumber, PortErrorDiskFile, PortErrorNotRecording};
+    return std::find(std::begin(never), std::end(never), failure.error) == std::end(never);
+}
+
 bool PortMayBePresent(const std::string& name) {
     const DeviceName deviceName = ToDeviceName(name);
     return NameIsUsable(deviceName) && DeviceMayBePresent(deviceName);

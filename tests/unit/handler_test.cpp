@@ -571,6 +571,86 @@ TEST_F(HandlerTest, WhatTheSourceDidOnItsOwnIsToldNamingThePortValue) {
     EXPECT_EQ(FakeDeviceLog().size(), mark + 2) << "each told once";
 }
 
+// A source that is not there at start (a port plugged in later, a listener's
+// port another program frees, a server that starts later) is looked for on
+// every tick and taken as if it had opened at start; until then the caption
+// says it could not be opened.
+TEST_F(HandlerTest, ASourceMissingAtStartIsTriedAgainUntilItOpens) {
+    const struct {
+        const char* port;
+        int openError;
+    } cases[] = {{"COM4", 2}, {"listen:9100", 98}, {"tcp:127.0.0.1:2000", 111}, {"\\.\\pipe\\com_1", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        SetUp();
+        const std::string port = AsRead(c.port);
+        FakeDevice& dev = FakeDeviceNamed(port);
+        dev.openError = c.openError;
+        Init(std::string("PORT=") + c.port + " BAUD=9600");
+        const std::string missing = Title + " - Unable to open Comport: " + port;
+        EXPECT_EQ(FakeCaption(), missing);
+        EXPECT_TRUE(Logged(Told(port.c_str(), c.openError)));
+        // Not there: only looked for; there but still failing: tried, quietly.
+        dev.present = false;
+        Tick();
+        EXPECT_EQ(dev.opens, 1);
+        dev.present = true;
+        const std::size_t mark = FakeDeviceLog().size();
+        Tick();
+        EXPECT_EQ(dev.opens, 2);
+        EXPECT_EQ(LogFrom(mark), std::vector<std::string>{"open " + port}) << "a failure is told once";
+        EXPECT_EQ(FakeCaption(), missing);
+        // There now: opened with the run's settings, the usual caption.
+        dev.openError = 0;
+        Tick();
+        ASSERT_TRUE(dev.open);
+        ASSERT_FALSE(dev.applied.empty());
+        EXPECT_EQ(dev.applied.front(), std::make_pair(PortOption::LineSpeed, 9600));
+        EXPECT_TRUE(Logged("tell " + port + ": back"));
+        const std::string base = Title + " - Port: " + port + " , Baudrate: 9600";
+        EXPECT_EQ(FakeCaption(), base);
+        dev.Receive("\x81\x42");
+        Tick();
+        Tick();
+        EXPECT_EQ(FakeCaption(), base + "  (2 bytes)");
+        EXPECT_EQ(run->ReceivedData, "\x81\x42");
+        TearDown();
+    }
+}
+
+// A name that can never open is not tried again: a disk file, a glob, a
+// recording that is none; a port that refused a setting stays open as it is.
+TEST_F(HandlerTest, ANameThatCanNeverOpenIsNotTriedAgain) {
+    const struct {
+        const char* words;
+        const char* port;
+        int openError;
+        DeviceKind kind;
+        bool settingFails;
+    } cases[] = {
+        {"PORT=/tmp/capture.bin", "/tmp/capture.bin", 0, DeviceKind::DiskFile, false},
+        {"PORT=COM*", "COM*", 0, DeviceKind::Other, false},
+        {"PORT=replay:x.bin", "replay:x.bin", PortErrorNotRecording, DeviceKind::Other, false},
+        {"PORT=COM4 BAUD=250000", "COM4", 0, DeviceKind::Other, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        SetUp();
+        FakeDevice& dev = FakeDeviceNamed(AsRead(c.port));
+        dev.openError = c.openError;
+        dev.kind = c.kind;
+        dev.optionFails = c.settingFails;
+        Init(c.words);
+        const int opens = dev.opens;
+        const int looks = dev.presenceLooks;
+        for (int i = 0; i < 3; ++i) Tick();
+        EXPECT_EQ(dev.opens, opens);
+        EXPECT_EQ(dev.presenceLooks, looks);
+        EXPECT_FALSE(Logged("tell " + AsRead(c.port) + ": back"));
+        TearDown();
+    }
+}
+
 TEST_F(HandlerTest, ANameTheSourceMadeIsTheCaptionsPortAndOneLineOnStdout) {
     FakeDeviceNamed(AsRead("pty")).madeName = "/dev/pts/7";
     ::testing::internal::CaptureStdout();
