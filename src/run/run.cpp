@@ -349,15 +349,53 @@ std::int64_t PictureTop(const Run& run) {
     return std::max(printer.FirstRowKept(), printer.Height() - rows);
 }
 
+// A connection ended (`peer`; empty: the source went away): a command it
+// left cut is printed as far as its bytes go, and the next byte starts
+// afresh. Answers whether the printer had a command waiting.
+bool EndConnectionOnRoll(Run& run, const std::string& peer) {
+    EscPosPrinter& printer = run.roll->printer;
+    const std::size_t cut = printer.EndOfConnection();
+    if (cut == 0) return false;
+    const std::string who = peer.empty() ? "the source went away" : "the connection from " + peer + " ended";
+    TellUser(run.settings.PortName + ": " + who + " inside a command: its " + NumberText(std::int64_t(cut)) +
+             " bytes from byte " + NumberText(std::int64_t(printer.Stream().size() - cut)) +
+             " printed as far as they go, the rest is missing");
+    return true;
+}
+
+// Ends the connections that ended at or before the source's byte `at`;
+// answers whether one cut a command.
+bool EndConnectionsUpTo(Run& run, std::uint64_t at) {
+    bool cut = false;
+    auto& ends = run.roll->connectionEnds;
+    for (; !ends.empty() && ends.front().at <= at; ends.pop_front()) cut = EndConnectionOnRoll(run, ends.front().peer) || cut;
+    return cut;
+}
+
+// The source's next bytes to the printer, up to and after each place where
+// a connection ended; the first `skip` of them are not printed (SKIP).
+void FeedRoll(Run& run, std::string_view bytes, std::size_t skip) {
+    PrinterRoll& roll = *run.roll;
+    const std::uint64_t first = roll.sourceFed;
+    roll.sourceFed += bytes.size();
+    EndConnectionsUpTo(run, first);
+    std::size_t from = std::min(skip, bytes.size());
+    while (!roll.connectionEnds.empty() && roll.connectionEnds.front().at <= roll.sourceFed) {
+        const std::size_t to = std::max(from, std::size_t(roll.connectionEnds.front().at - first));
+        roll.printer.Feed(bytes.substr(from, to - from));
+        from = to;
+        EndConnectionsUpTo(run, first + to);
+    }
+    roll.printer.Feed(bytes.substr(from));
+}
+
 // A burst on the run's roll: the printer carries on where it stopped, and
 // its picture is painted again where the burst changed it. Rows that go
 // from the picture's top leave a view the user scrolled on what it showed.
 PictureBands PrintOnRoll(Run& run) {
     const Geometry& geometry = run.settings.geometry;
-    std::string_view burst = run.ReceivedData;
-    burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
     PrinterRoll& roll = *run.roll;
-    roll.printer.Feed(burst);
+    FeedRoll(run, run.ReceivedData, std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), run.ReceivedData.size())));
     const std::int64_t top = roll.picture.top;
     roll.picture = DrawRollPicture(roll.printer, geometry, PictureTop(run), roll.picture);
     if (!run.view.followsEnd && !run.stepped) run.view.top -= (roll.picture.top - top) * CellOf(geometry).pitchY;
@@ -393,6 +431,11 @@ void StartSource(Run& run) {
                                          run.record.get()});
     if (run.settings.Answer && !AnswerPort(run.SerialPort))
         TellUser(run.settings.PortName + ": cannot answer status requests: only listen: and pty sources are written to");
+    // The places where connections end are counted in this source's bytes.
+    if (run.roll) {
+        run.roll->sourceFed = 0;
+        run.roll->connectionEnds.clear();
+    }
 }
 
 // What the source did on its own, one line each.
@@ -402,14 +445,30 @@ struct NoticeWords {
     const char* after;
 };
 constexpr NoticeWords NoticeSentences[] = {
-    {SourceEvent::RefusedSecondConnection, ": refused a second connection from ", " (one at a time)"},
     {SourceEvent::ClosedIdleConnection, ": closed the connection from ", ": nothing received for 60 s"},
+    {SourceEvent::ClosedForWaitingClient, ": closed the connection from ",
+     ": nothing received for 5 s while another client waits"},
 };
 
+// The printer's roll again after it changed outside a burst.
+void RedrawRoll(Run& run) {
+    PrinterRoll& roll = *run.roll;
+    roll.picture = DrawRollPicture(roll.printer, run.settings.geometry, PictureTop(run), roll.picture);
+    run.newestDots.reset();
+    run.picture = roll.picture.picture;
+    if (!run.stepped) ShowOnScreen(run, ShowSteps::OneStep);
+    SaveReceipts(run, false);
+}
+
 void TellNotices(Run& run) {
-    for (const SourceNotice& notice : TakePortNotices(run.SerialPort))
+    for (SourceNotice& notice : TakePortNotices(run.SerialPort)) {
+        if (notice.event == SourceEvent::ConnectionEnded && run.roll)
+            run.roll->connectionEnds.push_back(std::move(notice));
         for (const NoticeWords& words : NoticeSentences)
             if (words.event == notice.event) TellUser(run.settings.PortName + words.before + notice.peer + words.after);
+    }
+    // A connection that ended after its bytes were printed ends its command now.
+    if (run.roll && EndConnectionsUpTo(run, run.roll->sourceFed)) RedrawRoll(run);
     if (run.record && !run.record->Failure().empty() && !std::exchange(run.recordFailureTold, true))
         TellUser("RECORD=" + run.settings.RecordFile + ": not written from here on: " + run.record->Failure());
 }
@@ -425,6 +484,8 @@ void LosePort(Run& run) {
     run.caption.note.clear();
     ShowCaption(run);
     TellUser(run.settings.PortName + ": gone, waiting for it to come back");
+    // What comes when it is back is never the rest of a command it cut.
+    if (run.roll && EndConnectionOnRoll(run, "")) RedrawRoll(run);
 }
 
 // Each tick while the port is lost: look for the name, open it, apply the

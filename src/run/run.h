@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "run/history.h"
 #include "run/live_frames.h"
 #include "run/view.h"
+#include "serial/port_types.h"
 #include "serial/recording.h"
 #include "shell/messages.h"
 #include "words/settings.h"
@@ -83,6 +85,11 @@ struct PrinterRoll {
     EscPosPrinter printer;
     std::size_t receiptsSaved = 0;  // cut receipts already saved
     EscPosRollPicture picture;      // the window's, as drawn after the last burst
+    // The source's bytes fed to the printer since the source opened, and
+    // where its connections ended in them (SourceNotice::at) beyond those:
+    // a command a connection left cut is ended where that connection ended.
+    std::uint64_t sourceFed = 0;
+    std::deque<SourceNotice> connectionEnds;
 };
 
 struct Run {

@@ -100,6 +100,7 @@ std::chrono::microseconds Device::Deliver(const std::uint8_t* bytes, std::size_t
     // Under the lock, so that the bytes queued before the sink was set
     // reach it first.
     if (sink.take) {
+        bytesTaken += count;
         const bool wantsMore = sink.take(sink.context, bytes, count);
         return StreamedReadPause(count, gathered, wantsMore, sink.missing ? sink.missing(sink.context) : 0,
                                  sink.longestWait);
@@ -107,6 +108,7 @@ std::chrono::microseconds Device::Deliver(const std::uint8_t* bytes, std::size_t
     const std::size_t space = queue.size() < capacity ? capacity - queue.size() : 0;
     const std::size_t taken = std::min(space, count);
     queue.insert(queue.end(), bytes, bytes + taken);
+    bytesTaken += taken;
     const std::size_t dropped = count - taken;
     if (dropped == 0) return ReadOn;
     if (!std::exchange(overflowing, true)) errors |= CE_RXOVER_FLAG;
@@ -205,7 +207,7 @@ void Device::SetAnswerFd(int to) {
 
 void Device::Notice(SourceEvent event, std::string peer) {
     std::lock_guard<std::mutex> guard(lock);
-    notices.push_back({event, std::move(peer)});
+    notices.push_back({event, std::move(peer), bytesTaken});
 }
 
 bool Device::Stopping() {

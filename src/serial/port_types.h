@@ -55,12 +55,14 @@ struct PortFailure {
     std::uint32_t nearestSpeed = 0;  // a refused line speed: what the driver made of it (0: unknown)
 };
 
-// What a source did on its own that the user is told of (the run makes the
-// sentence): a listener's connections.
-enum class SourceEvent { RefusedSecondConnection, ClosedIdleConnection };
+// What a source did on its own (the run makes the sentence): a listener's
+// connections. A connection that ended is not said, but the run ends there
+// a printer command the connection left cut.
+enum class SourceEvent { ClosedIdleConnection, ClosedForWaitingClient, ConnectionEnded };
 struct SourceNotice {
     SourceEvent event;
-    std::string peer;  // "ADDRESS:PORT" of the connection
+    std::string peer;     // "ADDRESS:PORT" of the connection
+    std::uint64_t at = 0;  // the bytes the source had taken in (queued or streamed) since it opened
 };
 
 // Error codes of the port layer; the device layer's own are OS codes.

@@ -19,12 +19,14 @@ std::string SourceQueue::Deliver(const std::uint8_t* bytes, std::size_t count) {
     // A pump takes what has arrived whatever the sink answers: the loop's
     // next turn is the pause.
     if (sink_.take) {
+        taken_ += count;
         sink_.take(sink_.context, bytes, count);
         return answers;
     }
     const std::size_t space = queue_.size() < capacity_ ? capacity_ - queue_.size() : 0;
     const std::size_t taken = std::min(space, count);
     queue_.insert(queue_.end(), bytes, bytes + taken);
+    taken_ += taken;
     if (taken < count && !std::exchange(overflowing_, true)) errors_ |= ReceiveOverflow;
     return answers;
 }
@@ -68,7 +70,7 @@ void SourceQueue::EndBurst() {
     if (!queue_.empty()) ended_ = true;
 }
 
-void SourceQueue::Notice(SourceEvent event, std::string peer) { notices_.push_back({event, std::move(peer)}); }
+void SourceQueue::Notice(SourceEvent event, std::string peer) { notices_.push_back({event, std::move(peer), taken_}); }
 
 void SourceQueue::TakeNotices(std::vector<SourceNotice>& into) {
     for (SourceNotice& notice : notices_) into.push_back(std::move(notice));

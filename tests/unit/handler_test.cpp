@@ -558,13 +558,14 @@ TEST_F(HandlerTest, ABurstItsSenderEndedIsTakenOnTheNextTick) {
 TEST_F(HandlerTest, WhatTheSourceDidOnItsOwnIsToldNamingThePortValue) {
     Init("PORT=listen:0.0.0.0:9100");
     FakeDevice& dev = FakeDeviceNamed(AsRead("listen:0.0.0.0:9100"));
-    dev.notices.push_back({SourceEvent::RefusedSecondConnection, "192.168.1.7:51000"});
+    dev.notices.push_back({SourceEvent::ClosedForWaitingClient, "192.168.1.7:51000"});
     dev.notices.push_back({SourceEvent::ClosedIdleConnection, "[::1]:40000"});
     const std::size_t mark = FakeDeviceLog().size();
     Tick();
     const std::string port = AsRead("listen:0.0.0.0:9100");
     EXPECT_EQ(LogFrom(mark), (std::vector<std::string>{
-                                 "tell " + port + ": refused a second connection from 192.168.1.7:51000 (one at a time)",
+                                 "tell " + port + ": closed the connection from 192.168.1.7:51000: nothing received "
+                                                  "for 5 s while another client waits",
                                  "tell " + port + ": closed the connection from [::1]:40000: nothing received for 60 s",
                              }));
     Tick();
@@ -649,6 +650,80 @@ TEST_F(HandlerTest, ANameThatCanNeverOpenIsNotTriedAgain) {
         EXPECT_FALSE(Logged("tell " + AsRead(c.port) + ": back"));
         TearDown();
     }
+}
+
+// A listener's connection that ends inside a command (a job cut off in an
+// image's data) ends that command where it ended: the part that came is
+// printed, the rest said to be missing, and the next connection's job is
+// read from its first byte as commands, on the same roll with the same
+// settings. The end may come with the job's bytes, after they were printed,
+// or inside a burst.
+TEST_F(HandlerTest, AConnectionThatEndsInsideACommandEndsThatCommandThere) {
+    Init("PORT=listen:9100 POS=ESCPOS");
+    const std::string port = AsRead("listen:9100");
+    FakeDevice& dev = FakeDeviceNamed(port);
+    // An image of 16 x 100 dots, cut after 50 of its 200 bytes.
+    const std::string cutImage = std::string("\x1dv0\x00\x02\x00\x64\x00", 8) + std::string(50, '\xFF');
+    const std::string job = "\x1b" "E\x01" "HELLO\n";  // emphasis on: a setting that carries on
+    EscPosPrinter expected(run->roll->printer.Width());
+    std::uint64_t taken = 0;
+    auto receive = [&](const std::string& bytes) {
+        dev.Receive(bytes);
+        taken += bytes.size();
+    };
+    auto ended = [&](const char* peer) { dev.notices.push_back({SourceEvent::ConnectionEnded, peer, taken}); };
+    auto told = [&](const char* peer, std::size_t bytes, std::size_t from) {
+        return "tell " + port + ": the connection from " + peer + " ended inside a command: its " +
+               std::to_string(bytes) + " bytes from byte " + std::to_string(from) +
+               " printed as far as they go, the rest is missing";
+    };
+    auto sameRoll = [&] {
+        const EscPosPrinter& printer = run->roll->printer;
+        if (printer.Height() != expected.Height()) return false;
+        const DotMask a = printer.Rows(0, printer.Height()), b = expected.Rows(0, expected.Height());
+        for (std::int64_t y = 0; y < a.Down(); ++y)
+            if (std::memcmp(a.Row(y), b.Row(y), a.Stride()) != 0) return false;
+        return true;
+    };
+    // The end with the job's bytes: the burst is taken at once.
+    receive(cutImage);
+    ended("10.0.0.1:5000");
+    dev.ended = true;
+    Tick();
+    dev.ended = false;
+    expected.Feed(cutImage);
+    expected.EndOfConnection();
+    EXPECT_TRUE(Logged(told("10.0.0.1:5000", cutImage.size(), 0)));
+    receive(job);
+    Tick();
+    Tick();
+    expected.Feed(job);
+    EXPECT_TRUE(sameRoll()) << "the next job is printed as text, not taken as image data";
+    // The end after the bytes were printed: the command ends on that tick.
+    receive(cutImage);
+    Tick();
+    Tick();
+    const std::int64_t before = run->roll->printer.Height();
+    ended("10.0.0.2:5001");
+    Tick();
+    expected.Feed(cutImage);
+    expected.EndOfConnection();
+    EXPECT_TRUE(Logged(told("10.0.0.2:5001", cutImage.size(), cutImage.size() + job.size())));
+    EXPECT_GT(run->roll->printer.Height(), before) << "the part that came is printed then";
+    EXPECT_TRUE(sameRoll());
+    // Two connections' bytes in one burst.
+    receive(cutImage);
+    ended("10.0.0.3:5002");
+    receive(job);
+    Tick();
+    Tick();
+    expected.Feed(cutImage);
+    expected.EndOfConnection();
+    expected.Feed(job);
+    EXPECT_TRUE(sameRoll());
+    EscPosPrinter unended(run->roll->printer.Width());
+    unended.Feed(run->roll->printer.Stream());
+    EXPECT_NE(unended.Height(), expected.Height()) << "without the ends the same bytes print otherwise";
 }
 
 TEST_F(HandlerTest, ANameTheSourceMadeIsTheCaptionsPortAndOneLineOnStdout) {
