@@ -368,7 +368,8 @@ bool EndConnectionOnRoll(Run& run, const std::string& peer) {
 bool EndConnectionsUpTo(Run& run, std::uint64_t at) {
     bool cut = false;
     auto& ends = run.roll->connectionEnds;
-    for (; !ends.empty() && ends.front().at <= at; ends.pop_front()) cut = EndConnectionOnRoll(run, ends.front().peer) || cut;
+    for (; !ends.empty() && ends.front().at <= at; ends.pop_front())
+        cut = EndConnectionOnRoll(run, ends.front().peer) || cut;
     return cut;
 }
 
@@ -395,7 +396,8 @@ void FeedRoll(Run& run, std::string_view bytes, std::size_t skip) {
 PictureBands PrintOnRoll(Run& run) {
     const Geometry& geometry = run.settings.geometry;
     PrinterRoll& roll = *run.roll;
-    FeedRoll(run, run.ReceivedData, std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), run.ReceivedData.size())));
+    const auto skip = std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), run.ReceivedData.size()));
+    FeedRoll(run, run.ReceivedData, skip);
     const std::int64_t top = roll.picture.top;
     roll.picture = DrawRollPicture(roll.printer, geometry, PictureTop(run), roll.picture);
     if (!run.view.followsEnd && !run.stepped) run.view.top -= (roll.picture.top - top) * CellOf(geometry).pitchY;
@@ -461,9 +463,9 @@ void RedrawRoll(Run& run) {
 }
 
 void TellNotices(Run& run) {
-    for (SourceNotice& notice : TakePortNotices(run.SerialPort)) {
+    for (const SourceNotice& notice : TakePortNotices(run.SerialPort)) {
         if (notice.event == SourceEvent::ConnectionEnded && run.roll)
-            run.roll->connectionEnds.push_back(std::move(notice));
+            run.roll->connectionEnds.push_back(notice);
         for (const NoticeWords& words : NoticeSentences)
             if (words.event == notice.event) TellUser(run.settings.PortName + words.before + notice.peer + words.after);
     }
