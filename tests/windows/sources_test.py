@@ -93,10 +93,11 @@ def test_named_pipe_server_started_later(exe, server_exe):
     program.wait_caption("%s - Unable to open Comport: %s" % (TITLE, port.upper()))
     server = PipeServer(server_exe, name)
     try:
-        server.command("open")
-        check(server.reply() == "connected", "the program did not connect to the pipe that came later")
+        server.command("open")  # waits for the client: read its reply only once the program shows it connected
         shown = good(port.upper())
-        program.wait_caption(shown)
+        if not program.wait_caption(shown):
+            return
+        check(server.reply() == "connected", "the program did not connect to the pipe that came later")
         data = burst(900, 5)
         server.send(data)
         program.wait_caption("%s  (%d bytes)" % (shown, len(data)))
