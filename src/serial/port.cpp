@@ -232,7 +232,8 @@ bool PortGone(std::int32_t number) {
 bool OpenMaySucceedLater(const PortFailure& failure) {
     if (!failure.opening) return false;
     const int never[] = {PortErrorBadName, PortErrorBadNumber, PortErrorDiskFile, PortErrorNotRecording};
-    return std::find(std::begin(never), std::end(never), failure.error) == std::end(never);
+    if (std::find(std::begin(never), std::end(never), failure.error) != std::end(never)) return false;
+    return failure.error < 0 || DeviceOpenMaySucceedLater(failure.error);
 }
 
 bool PortMayBePresent(const std::string& name) {

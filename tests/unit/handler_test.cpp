@@ -620,7 +620,9 @@ TEST_F(HandlerTest, ASourceMissingAtStartIsTriedAgainUntilItOpens) {
 }
 
 // A name that can never open is not tried again: a disk file, a glob, a
-// recording that is none; a port that refused a setting stays open as it is.
+// recording that is none; nor a port another program holds (taken the moment
+// it lets go, it would be taken from the next program the user starts); a
+// port that refused a setting stays open as it is.
 TEST_F(HandlerTest, ANameThatCanNeverOpenIsNotTriedAgain) {
     const struct {
         const char* words;
@@ -633,6 +635,7 @@ TEST_F(HandlerTest, ANameThatCanNeverOpenIsNotTriedAgain) {
         {"PORT=COM*", "COM*", 0, DeviceKind::Other, false},
         {"PORT=replay:x.bin", "replay:x.bin", PortErrorNotRecording, DeviceKind::Other, false},
         {"PORT=COM4 BAUD=250000", "COM4", 0, DeviceKind::Other, true},
+        {"PORT=COM5", "COM5", 16, DeviceKind::Other, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);
