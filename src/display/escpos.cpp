@@ -434,6 +434,13 @@ struct EscPosPrinter::State {
         Run();
     }
 
+    std::size_t EndOfConnection() {
+        const std::size_t waiting = stream_.size() - at_;
+        EndOfStream();
+        ended_ = false;
+        return waiting;
+    }
+
     void Run() {
         while (at_ < stream_.size()) {
             Reader in(stream_, at_);
@@ -1666,6 +1673,7 @@ EscPosPrinter& EscPosPrinter::operator=(EscPosPrinter&&) noexcept = default;
 void EscPosPrinter::Feed(std::string_view bytes) { state_->Feed(bytes); }
 void EscPosPrinter::EndOfStream() { state_->EndOfStream(); }
 std::vector<std::string> EscPosPrinter::TakeNotices() { return state_->TakeNotices(); }
+std::size_t EscPosPrinter::EndOfConnection() { return state_->EndOfConnection(); }
 std::int32_t EscPosPrinter::Width() const { return state_->width_; }
 std::int64_t EscPosPrinter::Height() const { return state_->Height(); }
 DotMask EscPosPrinter::Rows(std::int64_t top, std::int64_t count) const { return state_->Rows(top, count); }

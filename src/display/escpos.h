@@ -114,6 +114,13 @@ public:
     // are there (an image draws the data it has).
     void EndOfStream();
 
+    // The end of one sender's part of the stream (a connection that
+    // ended): a command still waiting ends here as at the end of the
+    // stream, and the next byte starts a command of its own; the roll and
+    // the settings carry on. Answers how many bytes the command cut short
+    // had (0: none was waiting), the last of the stream so far.
+    std::size_t EndOfConnection();
+
     std::int32_t Width() const;
     // The roll's length: to the last feed, the lowest printed row or the
     // bottom of the line not yet printed, whichever is lowest.

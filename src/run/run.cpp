@@ -388,6 +388,49 @@ std::int64_t PictureTop(const Run& run) {
     return std::max(printer.FirstRowKept(), printer.Height() - rows);
 }
 
+// A connection ended (`peer`; empty: the source went away): a command it
+// left cut is printed as far as its bytes go, and the next byte starts
+// afresh. Answers whether the printer had a command waiting.
+bool EndConnectionOnRoll(Run& run, const std::string& peer) {
+    EscPosPrinter& printer = run.roll->printer;
+    const std::size_t cut = printer.EndOfConnection();
+    if (cut == 0) return false;
+    const std::string who = peer.empty() ? "the source went away" : "the connection from " + peer + " ended";
+    TellUser(run.settings.PortName + ": " + who + " inside a command: its " + NumberText(std::int64_t(cut)) +
+             " bytes from byte " + NumberText(std::int64_t(printer.Stream().size() - cut)) +
+             " printed as far as they go, the rest is missing");
+    return true;
+}
+
+// Ends the connections that ended at or before the source's byte `at`;
+// answers whether one cut a command.
+bool EndConnectionsUpTo(Run& run, std::uint64_t at) {
+    bool cut = false;
+    auto& ends = run.roll->connectionEnds;
+    for (; !ends.empty() && ends.front().at <= at; ends.pop_front())
+        cut = EndConnectionOnRoll(run, ends.front().peer) || cut;
+    return cut;
+}
+
+// The source's next bytes to the printer, up to and after each place where
+// a connection ended; the first `skip` of them are not printed (SKIP).
+void FeedRoll(Run& run, std::string_view bytes, std::size_t skip) {
+    PrinterRoll& roll = *run.roll;
+    const std::uint64_t first = roll.sourceFed;
+    roll.sourceFed += bytes.size();
+    EndConnectionsUpTo(run, first);
+    std::size_t from = std::min(skip, bytes.size());
+    while (!roll.connectionEnds.empty() && roll.connectionEnds.front().at <= roll.sourceFed) {
+        const std::size_t to = std::max(from, std::size_t(roll.connectionEnds.front().at - first));
+        roll.printer.Feed(bytes.substr(from, to - from));
+        for (const std::string& notice : roll.printer.TakeNotices()) TellUser(notice);
+        from = to;
+        EndConnectionsUpTo(run, first + to);
+    }
+    roll.printer.Feed(bytes.substr(from));
+    for (const std::string& notice : roll.printer.TakeNotices()) TellUser(notice);
+}
+
 // The roll's picture after the printer was fed: painted again where the
 // bytes changed it. Rows that go from the picture's top leave a view the
 // user scrolled on what it showed.
@@ -430,6 +473,11 @@ void StartSource(Run& run) {
     if (run.roll) HoldSender(run.SerialPort);
     if (run.settings.Answer && !AnswerPort(run.SerialPort))
         TellUser(run.settings.PortName + ": cannot answer status requests: only listen: and pty sources are written to");
+    // The places where connections end are counted in this source's bytes.
+    if (run.roll) {
+        run.roll->sourceFed = 0;
+        run.roll->connectionEnds.clear();
+    }
 }
 
 // What the source did on its own, one line each.
@@ -439,15 +487,31 @@ struct NoticeWords {
     const char* after;
 };
 constexpr NoticeWords NoticeSentences[] = {
-    {SourceEvent::RefusedSecondConnection, ": refused a second connection from ", " (one at a time)"},
     {SourceEvent::ClosedIdleConnection, ": closed the connection from ", ": nothing received for 60 s"},
     {SourceEvent::ReplayStopped, ": ", "; stopping"},
+    {SourceEvent::ClosedForWaitingClient, ": closed the connection from ",
+     ": nothing received for 5 s while another client waits"},
 };
 
+// The printer's roll again after it changed outside a burst.
+void RedrawRoll(Run& run) {
+    PrinterRoll& roll = *run.roll;
+    roll.picture = DrawRollPicture(roll.printer, run.settings.geometry, PictureTop(run), roll.picture);
+    run.newestDots.reset();
+    run.picture = roll.picture.picture;
+    if (!run.stepped) ShowOnScreen(run, ShowSteps::OneStep);
+    SaveReceipts(run, false);
+}
+
 void TellNotices(Run& run) {
-    for (const SourceNotice& notice : TakePortNotices(run.SerialPort))
+    for (const SourceNotice& notice : TakePortNotices(run.SerialPort)) {
+        if (notice.event == SourceEvent::ConnectionEnded && run.roll)
+            run.roll->connectionEnds.push_back(notice);
         for (const NoticeWords& words : NoticeSentences)
             if (words.event == notice.event) TellUser(run.settings.PortName + words.before + notice.peer + words.after);
+    }
+    // A connection that ended after its bytes were printed ends its command now.
+    if (run.roll && EndConnectionsUpTo(run, run.roll->sourceFed)) RedrawRoll(run);
     if (run.record && !run.record->Failure().empty() && !std::exchange(run.recordFailureTold, true))
         TellUser("RECORD=" + run.settings.RecordFile + ": not written from here on: " + run.record->Failure());
 }
@@ -463,6 +527,8 @@ void LosePort(Run& run) {
     run.caption.note.clear();
     ShowCaption(run);
     TellUser(run.settings.PortName + ": gone, waiting for it to come back");
+    // What comes when it is back is never the rest of a command it cut.
+    if (run.roll && EndConnectionOnRoll(run, "")) RedrawRoll(run);
 }
 
 // Each tick while the port is lost: look for the name, open it, apply the
@@ -508,6 +574,10 @@ void OnInitDialog(Run& run, WindowHandle window) {
     run.caption.title = window ? ReadCaption(window) : "";
     run.caption.base = CaptionBaseFor(run, OpenSerialPort(run) != 0);
     ShowCaption(run);
+    // A source that is not there yet is looked for on every tick, as one
+    // that went away, and taken as if it had opened now; the caption says
+    // it could not be opened until then.
+    run.PortLost = !PortIsOpen(run.SerialPort) && OpenMaySucceedLater(LastPortFailure());
     // A name the source made (a pseudo-terminal's) is what the writer needs.
     if (const std::string made = PortMadeName(run.SerialPort); !made.empty()) {
         std::printf("%s\n", made.c_str());
@@ -607,12 +677,12 @@ void FeedPrinter(Run& run) {
         roll.burstBytes += std::int64_t(piece.size());
         roll.burstDropped += loss.dropped;
         roll.burstOverran = roll.burstOverran || loss.overran;
-        std::string_view fed = piece;
-        const auto skipped = std::size_t(std::min<std::int64_t>(roll.skipLeft, std::int64_t(fed.size())));
-        fed.remove_prefix(skipped);
+        const auto skipped = std::size_t(std::min<std::int64_t>(roll.skipLeft, std::int64_t(piece.size())));
         roll.skipLeft -= std::int64_t(skipped);
-        roll.printer.Feed(fed);
-        for (const std::string& notice : roll.printer.TakeNotices()) TellUser(notice);
+        // Every connection that ended before these bytes came is known once
+        // they are read: its end is placed before the next connection's.
+        TellNotices(run);
+        FeedRoll(run, piece, skipped);
         taken += piece;
         drained = std::int64_t(piece.size()) >= n;
         const bool cut = !run.save.folder.empty() && roll.printer.CutReceipts().size() > roll.receiptsSaved;

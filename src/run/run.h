@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "run/history.h"
 #include "run/live_frames.h"
 #include "run/view.h"
+#include "serial/port_types.h"
 #include "serial/recording.h"
 #include "shell/messages.h"
 #include "words/settings.h"
@@ -104,6 +106,11 @@ struct PrinterRoll {
     std::uint64_t burstDropped = 0;
     bool burstOverran = false;
     std::int64_t skipLeft = 0;
+    // The source's bytes fed to the printer since the source opened, and
+    // where its connections ended in them (SourceNotice::at) beyond those:
+    // a command a connection left cut is ended where that connection ended.
+    std::uint64_t sourceFed = 0;
+    std::deque<SourceNotice> connectionEnds;
 };
 
 struct Run {
@@ -118,7 +125,7 @@ struct Run {
     Caption caption;
 
     std::int32_t SerialPort = 0;  // 0 until OpenSerialPort hands one out, then non-zero even after a failed open
-    bool PortLost = false;        // the device went away; its name is tried again each tick
+    bool PortLost = false;        // the device went away, or was not there at start; its name is tried again each tick
     std::int32_t LastQueueCount = 0;
     std::string ReceivedData;     // the newest burst or frame
     PictureBands picture;         // its picture, as drawn

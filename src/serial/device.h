@@ -107,6 +107,13 @@ void DeviceWaitPause();
 // open (POSIX: the path exists; elsewhere always true).
 bool DeviceMayBePresent(const DeviceName& name);
 
+// Whether an open that failed with the OS code `error` may succeed later under
+// the same name, when tried again: a device not plugged in yet, a server not up
+// yet, a listening port another program frees. Not a device that another
+// program holds: taking it the moment that program lets go would take it from
+// the next one the user starts.
+bool DeviceOpenMaySucceedLater(int error);
+
 // What the driver made of the last line speed it refused, 0 if unknown.
 std::uint32_t DeviceNearestSpeed(const Device& device);
 

@@ -235,6 +235,8 @@ bool DeviceMayBePresent(const DeviceName& name) {
     return ::stat(name.c_str(), &info) == 0;
 }
 
+bool DeviceOpenMaySucceedLater(int error) { return error != EBUSY; }
+
 std::uint32_t DeviceNearestSpeed(const Device& device) { return device.nearestSpeed; }
 
 bool DeviceHasGone(const Device& device) {

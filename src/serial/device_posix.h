@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "serial/device.h"
+#include "serial/listen_rule.h"
 #include "serial/source_name.h"
 #include "serial/source_queue.h"
 #include "serial/status_answers.h"
@@ -160,10 +161,9 @@ int OpenListenSource(const SourceName& name, Device& device);
 int OpenPtySource(const SourceName& name, Device& device);
 int OpenReplaySource(const SourceName& name, Device& device);
 
-// A connection that sends nothing for this long is closed (listen:).
-inline constexpr std::chrono::milliseconds ListenIdleLimit{60000};
-// The listener with another idle limit: what OpenListenSource opens.
-int OpenListenSourceWith(const SourceName& name, Device& device, std::chrono::milliseconds idleLimit);
+// The listener with other idle limits than ListenLimits' own, which
+// OpenListenSource opens with.
+int OpenListenSourceWith(const SourceName& name, Device& device, ListenLimits limits);
 
 // tcp: the cheap look before a retried open, which starts a connection
 // without waiting for it: true once one is made, for the open to take.

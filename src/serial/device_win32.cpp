@@ -350,6 +350,9 @@ bool DeviceMayBePresent(const DeviceName& name) {
     return source.kind != SourceKind::Tcp || TcpMayBePresent(source);
 }
 
+// A COM port another program has open is refused with ERROR_ACCESS_DENIED.
+bool DeviceOpenMaySucceedLater(int error) { return DWORD(error) != ERROR_ACCESS_DENIED; }
+
 std::uint32_t DeviceNearestSpeed(const Device&) { return 0; }  // the driver does not say
 
 bool DeviceHasGone(const Device& device) { return device.gone; }

@@ -245,6 +245,13 @@ bool PortGone(std::int32_t number) {
     return waiting == 0 && port->held == 0;
 }
 
+bool OpenMaySucceedLater(const PortFailure& failure) {
+    if (!failure.opening) return false;
+    const int never[] = {PortErrorBadName, PortErrorBadNumber, PortErrorDiskFile, PortErrorNotRecording};
+    if (std::find(std::begin(never), std::end(never), failure.error) != std::end(never)) return false;
+    return failure.error < 0 || DeviceOpenMaySucceedLater(failure.error);
+}
+
 bool PortMayBePresent(const std::string& name) {
     const DeviceName deviceName = ToDeviceName(name);
     return NameIsUsable(deviceName) && DeviceMayBePresent(deviceName);

@@ -93,3 +93,10 @@ bool PortGone(std::int32_t number);
 
 // A cheap look whether a device may be there under the name, before a retried open.
 bool PortMayBePresent(const std::string& name);
+
+// Whether an open that failed so may succeed later under the same name (a
+// device not plugged in yet, a listening port another program frees, a
+// server not started yet); false for a name that can never open (a glob, a
+// disk file, a file that is no recording) and for a device another program
+// holds (device.h).
+bool OpenMaySucceedLater(const PortFailure& failure);

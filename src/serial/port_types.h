@@ -56,11 +56,14 @@ struct PortFailure {
 };
 
 // What a source did on its own that the user is told of (the run makes the
-// sentence): a listener's connections, a replay that stopped early.
-enum class SourceEvent { RefusedSecondConnection, ClosedIdleConnection, ReplayStopped };
+// sentence): a listener's connections, a replay that stopped early. A
+// connection that ended is not said, but the run ends there a printer
+// command the connection left cut.
+enum class SourceEvent { ClosedIdleConnection, ClosedForWaitingClient, ConnectionEnded, ReplayStopped };
 struct SourceNotice {
     SourceEvent event;
-    std::string peer;  // "ADDRESS:PORT" of the connection; for a replay, the record it stopped at
+    std::string peer;      // "ADDRESS:PORT" of the connection; for a replay, the record it stopped at
+    std::uint64_t at = 0;  // the bytes the source had taken in (queued or streamed) since it opened
 };
 
 // Error codes of the port layer; the device layer's own are OS codes.

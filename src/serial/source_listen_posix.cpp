@@ -1,9 +1,10 @@
 // listen:[ADDRESS:]PORT on POSIX: a virtual network printer or device. The
 // reader thread waits on the listening socket and on the one connection it
-// takes at a time; a second connection is closed at once, and one that
-// sends nothing for ListenIdleLimit is closed. A connection that closes
-// ends its burst, and the next connection is taken only once that burst has
-// been read, so that one burst never holds the bytes of two connections.
+// takes at a time; the others wait in the system's queue of connections,
+// and the connection's idle limits are ListenRule's (listen_rule.h). A
+// connection that closes ends its burst, and the next connection is taken
+// only once that burst has been read, so that one burst never holds the
+// bytes of two connections.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "serial/device_posix.h"
+#include "serial/listen_rule.h"
 
 namespace {
 
@@ -34,8 +36,7 @@ std::string PeerText(const sockaddr_storage& address, socklen_t length) {
 
 class ListenSource final : public Source {
 public:
-    ListenSource(Fd listener, std::chrono::milliseconds idleLimit)
-        : listener_(std::move(listener)), idleLimit_(idleLimit) {}
+    ListenSource(Fd listener, ListenLimits limits) : listener_(std::move(listener)), rule_(limits) {}
     void Read(Device& device) override;
     bool Answerable() const override { return true; }
 
@@ -43,40 +44,45 @@ private:
     void Accept(Device& device);
     void ReadConnection(Device& device);
     void Drop(Device& device);
-    int MsUntilIdle() const;
 
     Fd listener_;
     Fd connection_;
     std::string peer_;
-    Clock::time_point lastHeard_;
-    std::chrono::milliseconds idleLimit_;
+    ListenRule rule_;
 };
 
 void ListenSource::Read(Device& device) {
     for (;;) {
         if (!connection_.Valid() && !device.WaitUntilEndedTaken()) return;
         if (!device.PauseWhileFull()) return;
+        // The listener is watched while nothing is open (to take the next
+        // client) and while nobody is known to wait; a client that waits
+        // keeps it readable, so it is not watched again until it is taken.
+        const bool watchListener = !connection_.Valid() || rule_.WatchesForOthers();
         pollfd watched[3] = {{device.wakeRead.Get(), POLLIN, 0},
-                             {listener_.Get(), POLLIN, 0},
+                             {watchListener ? listener_.Get() : -1, POLLIN, 0},
                              {connection_.Valid() ? connection_.Get() : -1, POLLIN, 0}};
-        if (::poll(watched, 3, connection_.Valid() ? MsUntilIdle() : -1) < 0) {
+        const auto due = std::min<std::int64_t>(rule_.MsUntilDue(Clock::now()), 60 * 60 * 1000);
+        if (::poll(watched, 3, int(due)) < 0) {
             if (errno == EINTR) continue;
             device.MarkHungUp();
             return;
         }
         if (watched[0].revents != 0) return;
-        if (watched[1].revents != 0) Accept(device);
-        if (connection_.Valid() && watched[2].revents != 0) ReadConnection(device);
-        if (connection_.Valid() && Clock::now() >= lastHeard_ + idleLimit_) {
-            device.Notice(SourceEvent::ClosedIdleConnection, peer_);
-            Drop(device);
+        if (watched[1].revents != 0) {
+            if (connection_.Valid())
+                rule_.OthersWait();
+            else
+                Accept(device);
         }
+        if (connection_.Valid() && watched[2].revents != 0) ReadConnection(device);
+        const ListenVerdict verdict = rule_.Verdict(Clock::now());
+        if (verdict == ListenVerdict::Keep) continue;
+        device.Notice(verdict == ListenVerdict::CloseIdle ? SourceEvent::ClosedIdleConnection
+                                                          : SourceEvent::ClosedForWaitingClient,
+                      peer_);
+        Drop(device);
     }
-}
-
-int ListenSource::MsUntilIdle() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastHeard_ + idleLimit_ - Clock::now());
-    return int(std::clamp<long long>(left.count() + 1, 0, 60 * 60 * 1000));
 }
 
 void ListenSource::Accept(Device& device) {
@@ -84,15 +90,9 @@ void ListenSource::Accept(Device& device) {
     socklen_t length = sizeof address;
     Fd accepted(::accept4(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!accepted.Valid()) return;  // gone again before it was taken, or out of descriptors: the next one then
-    std::string peer = PeerText(address, length);
-    if (connection_.Valid()) {
-        // One at a time: the second is closed unread.
-        device.Notice(SourceEvent::RefusedSecondConnection, std::move(peer));
-        return;
-    }
     connection_ = std::move(accepted);
-    peer_ = std::move(peer);
-    lastHeard_ = Clock::now();
+    peer_ = PeerText(address, length);
+    rule_.Opened(Clock::now());
     device.SetAnswerFd(connection_.Get());
 }
 
@@ -100,7 +100,7 @@ void ListenSource::ReadConnection(Device& device) {
     std::uint8_t chunk[4096];
     const ssize_t got = ::read(connection_.Get(), chunk, sizeof chunk);
     if (got > 0) {
-        lastHeard_ = Clock::now();
+        rule_.Heard(Clock::now());
         if (const auto pause = device.Deliver(chunk, std::size_t(got)); pause.count() > 0) device.PauseBeforeNextRead(pause);
         return;
     }
@@ -108,16 +108,19 @@ void ListenSource::ReadConnection(Device& device) {
     Drop(device);
 }
 
-// The connection is over: its burst ends here.
+// The connection is over: its burst ends here, and so does the stream it
+// sent (the run ends a command it left cut there).
 void ListenSource::Drop(Device& device) {
     device.SetAnswerFd(-1);
     connection_ = Fd();
+    rule_.Closed();
+    device.Notice(SourceEvent::ConnectionEnded, std::move(peer_));
     device.EndBurst();
 }
 
 }  // namespace
 
-int OpenListenSourceWith(const SourceName& name, Device& device, std::chrono::milliseconds idleLimit) {
+int OpenListenSourceWith(const SourceName& name, Device& device, ListenLimits limits) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -134,10 +137,10 @@ int OpenListenSourceWith(const SourceName& name, Device& device, std::chrono::mi
     ::setsockopt(listener.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(listener.Get(), found->ai_addr, found->ai_addrlen) != 0) return LastErrno();
     if (::listen(listener.Get(), 4) != 0) return LastErrno();
-    device.source = std::make_unique<ListenSource>(std::move(listener), idleLimit);
+    device.source = std::make_unique<ListenSource>(std::move(listener), limits);
     return 0;
 }
 
 int OpenListenSource(const SourceName& name, Device& device) {
-    return OpenListenSourceWith(name, device, ListenIdleLimit);
+    return OpenListenSourceWith(name, device, ListenLimits{});
 }

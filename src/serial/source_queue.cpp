@@ -19,6 +19,7 @@ std::string SourceQueue::Deliver(const std::uint8_t* bytes, std::size_t count, b
     // A pump takes what has arrived whatever the sink answers: the loop's
     // next turn is the pause.
     if (sink_.take) {
+        taken_ += count;
         const bool wantsMore = sink_.take(sink_.context, bytes, count);
         if (sinkWantsMore) *sinkWantsMore = wantsMore;
         return answers;
@@ -28,6 +29,7 @@ std::string SourceQueue::Deliver(const std::uint8_t* bytes, std::size_t count, b
     const std::size_t space = queue_.size() < capacity_ ? capacity_ - queue_.size() : 0;
     const std::size_t taken = hold_ ? count : std::min(space, count);
     queue_.insert(queue_.end(), bytes, bytes + taken);
+    taken_ += taken;
     if (taken == count) return answers;
     dropped_ += count - taken;
     if (!std::exchange(overflowing_, true)) errors_ |= ReceiveOverflow;
@@ -75,7 +77,7 @@ void SourceQueue::EndBurst() {
     if (!queue_.empty()) ended_ = true;
 }
 
-void SourceQueue::Notice(SourceEvent event, std::string peer) { notices_.push_back({event, std::move(peer)}); }
+void SourceQueue::Notice(SourceEvent event, std::string peer) { notices_.push_back({event, std::move(peer), taken_}); }
 
 void SourceQueue::TakeNotices(std::vector<SourceNotice>& into) {
     for (SourceNotice& notice : notices_) into.push_back(std::move(notice));

@@ -84,5 +84,6 @@ private:
     ByteSink tap_{};
     std::unique_ptr<StatusAnswers> answers_;
     bool ended_ = false;
+    std::uint64_t taken_ = 0;  // bytes queued or streamed, for the notices' places
     std::vector<SourceNotice> notices_;
 };

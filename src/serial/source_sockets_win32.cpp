@@ -2,9 +2,10 @@
 // window's loop pumps. The rules are the POSIX sources' (source_tcp_posix.cpp,
 // source_listen_posix.cpp): a TCP connection is read and never written to,
 // and its close is the port going away; a listener takes one connection at
-// a time, closes a second at once and one that sends nothing for a minute,
-// ends a burst when its connection closes, and takes the next connection
-// only once that burst has been read.
+// a time while the others wait in the system's queue of connections,
+// closes one by ListenRule's idle limits (listen_rule.h), ends a burst when
+// its connection closes, and takes the next connection only once that
+// burst has been read.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mstcpip.h>
@@ -15,6 +16,7 @@
 #include <map>
 #include <vector>
 
+#include "serial/listen_rule.h"
 #include "serial/source_win32.h"
 
 namespace {
@@ -23,7 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int ConnectLimitMs = 3000;
 constexpr ULONG KeepIdleMs = 10000, KeepIntervalMs = 5000;
-constexpr auto IdleLimit = std::chrono::seconds(60);
 constexpr std::size_t PumpLimit = 1024 * 1024;
 
 // Winsock for the life of the process, started by the first socket.
@@ -167,35 +168,43 @@ public:
 
 private:
     void Accept(SourceQueue& queue);
+    bool OthersWait() const;
     void Drop(SourceQueue& queue) {
         connection_.Close();
+        rule_.Closed();
+        queue.Notice(SourceEvent::ConnectionEnded, std::move(peer_));
         queue.EndBurst();
     }
 
     Socket listener_;
     Socket connection_;
     std::string peer_;
-    Clock::time_point lastHeard_;
+    ListenRule rule_;
     std::vector<char> chunk_ = std::vector<char>(64 * 1024);
 };
 
+// Whether a client waits in the queue of connections: the listening
+// socket is readable, looked at without waiting.
+bool ListenSource::OthersWait() const {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(listener_.Get(), &readable);
+    timeval now{0, 0};
+    return select(0, &readable, nullptr, nullptr, &now) == 1;
+}
+
 void ListenSource::Accept(SourceQueue& queue) {
-    for (;;) {
-        // The next connection waits until the last one's burst is read.
-        if (!connection_.Valid() && !queue.EndedTaken()) return;
+    // The next connection waits until the last one's burst is read; while
+    // one is open the others wait in the system's queue.
+    while (!connection_.Valid() && queue.EndedTaken()) {
         sockaddr_storage address{};
         int length = sizeof address;
         Socket accepted(accept(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length));
         if (!accepted.Valid()) return;
-        std::string peer = PeerText(address, length);
-        if (connection_.Valid()) {
-            queue.Notice(SourceEvent::RefusedSecondConnection, std::move(peer));
-            continue;
-        }
         if (NonBlocking(accepted.Get()) != 0) continue;
         connection_ = std::move(accepted);
-        peer_ = std::move(peer);
-        lastHeard_ = Clock::now();
+        peer_ = PeerText(address, length);
+        rule_.Opened(Clock::now());
     }
 }
 
@@ -206,13 +215,15 @@ bool ListenSource::Pump(SourceQueue& queue) {
     std::size_t taken = 0;
     const bool open = Drain(connection_.Get(), queue, chunk_, answers, taken);
     SendAnswers(answers);
-    if (taken > 0) lastHeard_ = Clock::now();
-    if (!open) {
-        Drop(queue);
-    } else if (Clock::now() >= lastHeard_ + IdleLimit) {
-        queue.Notice(SourceEvent::ClosedIdleConnection, peer_);
-        Drop(queue);
-    }
+    if (taken > 0) rule_.Heard(Clock::now());
+    if (!open) return Drop(queue), true;
+    if (rule_.WatchesForOthers() && OthersWait()) rule_.OthersWait();
+    const ListenVerdict verdict = rule_.Verdict(Clock::now());
+    if (verdict == ListenVerdict::Keep) return true;
+    queue.Notice(verdict == ListenVerdict::CloseIdle ? SourceEvent::ClosedIdleConnection
+                                                     : SourceEvent::ClosedForWaitingClient,
+                 peer_);
+    Drop(queue);
     return true;
 }
 

@@ -13,8 +13,8 @@ import sys
 import tempfile
 import time
 
-from harness import (ErrorLines, TITLE, Display, Failure, Program, cases_of, check, close_by_window_manager, port_folder,
-                     run_case, wait_for, wait_picture)
+from harness import (ErrorLines, TITLE, Display, Failure, Program, Pty, cases_of, check, close_by_window_manager,
+                     port_folder, run_case, wait_for, wait_picture)
 from xwatch import CaptionWatch, XClient, find_lasting_window
 
 TICK = 0.250
@@ -143,9 +143,9 @@ def case_forms_and_refusals(run, _):
 
 def case_listen_bursts_and_connections(run, _):
     """A virtual network printer: a connection's burst is drawn once it
-    closes; a second connection meanwhile is closed at once and said on
-    stderr; the next connection (a printer's job after a job) gives the next
-    picture; nothing is ever sent back without ANSWER."""
+    closes; a second connection meanwhile waits and its job is the next
+    picture, never mixed into the first's; nothing is ever sent back
+    without ANSWER."""
     program, port = run.start_listener("POS=HORZ")
     name = f"listen:{port}"
     base = good_caption(name)
@@ -153,16 +153,20 @@ def case_listen_bursts_and_connections(run, _):
         first = socket.create_connection(("127.0.0.1", port))
         data = pattern(3000 + job, seed=job)
         first.sendall(data[:1000])
+        # A second client waits, unread, while the first sends; its job is
+        # the next picture.
         second = socket.create_connection(("127.0.0.1", port))
-        peer = "127.0.0.1:%d" % second.getsockname()[1]
-        check(received(second, 3) == b"", "the second connection is closed, never answered")
-        program.errors.wait_for(f"serialdots: {name}: refused a second connection from {peer} (one at a time)")
-        second.close()
+        waiting = pattern(500 + job, seed=10 + job)
+        second.sendall(waiting)
         first.sendall(data[1000:] + b"\x10\x04\x01\x1dr\x01")
         check(received(first, 0.3) == b"", "without ANSWER nothing is sent back")
         first.close()
         program.captions.wait_for(with_count(base, len(data) + 6), 3)
         wait_picture(program, data + b"\x10\x04\x01\x1dr\x01", "HORZ")
+        check(received(second, 0.1) == b"", "the waiting client is never answered")
+        second.close()
+        program.captions.wait_for(with_count(base, len(waiting)), 3)
+        wait_picture(program, waiting, "HORZ")
     check(not any("gone" in line for line in program.errors.lines()), "a listener is never lost")
     run.close_and_check_exit(program)
 
@@ -200,6 +204,128 @@ def case_listen_receipt_over_two_connections_is_one_receipt(run, _):
         wait_for(lambda: len(saved(folder, ".png")) == 1, 5, what="the cut receipt saved")
         check(saved(folder, ".bin") == [parts[0] + parts[1]], "the receipt holds both connections' bytes")
         run.close_and_check_exit(program)
+
+
+def case_listen_quiet_client_gives_way_to_a_waiting_one(run, _):
+    """One client that holds its connection open and sends nothing (or a
+    byte now and then) keeps the printer only while nobody else waits:
+    once another client waits, 5 s of quiet close it, said on stderr, and
+    the waiting job is printed."""
+    with tempfile.TemporaryDirectory() as folder:
+        program, port = run.start_listener("POS=ESCPOS", f"SAVE={folder}")
+        name = f"listen:{port}"
+        base = good_caption(name)
+        holder = socket.create_connection(("127.0.0.1", port))
+        run.closing.append(holder)
+        holder.sendall(b"\x1b@")
+        program.captions.wait_for(with_count(base, 2), 3)
+        peer = "127.0.0.1:%d" % holder.getsockname()[1]
+        receipt = b"\x1b@NEXT JOB\n\n\x1dV\x00"
+        job = socket.create_connection(("127.0.0.1", port))
+        run.closing.append(job)
+        job.sendall(receipt)
+        job.shutdown(socket.SHUT_WR)
+        program.errors.wait_for(f"serialdots: {name}: closed the connection from {peer}: nothing received for 5 s "
+                                f"while another client waits", 10)
+        holder.settimeout(3)
+        check(holder.recv(1) == b"", "the quiet client's connection is closed")
+        wait_for(lambda: saved(folder, ".bin") == [b"\x1b@" + receipt], 5, what="the waiting job's receipt saved")
+        run.close_and_check_exit(program)
+
+
+def case_listen_job_cut_inside_a_command(run, _):
+    """A client that drops inside an image's data ends that image there (its
+    part printed, the rest said to be missing); the next client's receipt is
+    read as commands from its first byte, and cut and saved."""
+    with tempfile.TemporaryDirectory() as folder:
+        program, port = run.start_listener("POS=ESCPOS", f"SAVE={folder}")
+        name = f"listen:{port}"
+        cut = b"\x1b@\x1dv0\x00\x10\x00\x00\x01" + b"\xaa" * 1000  # 128 x 256 dots declared, 1000 of 4096 bytes sent
+        client = socket.create_connection(("127.0.0.1", port))
+        client.sendall(cut)
+        client.close()
+        client = socket.create_connection(("127.0.0.1", port))
+        peer = "127.0.0.1:%d" % client.getsockname()[1]
+        receipt = b"AFTER THE CUT\n\n\x1dV\x00"
+        client.sendall(receipt)
+        client.close()
+        def told():
+            return [line for line in program.errors.lines() if "inside a command" in line]
+        lines = wait_for(told, 5, what="the command cut short said on stderr")
+        check(len(lines) == 1 and lines[0].endswith(f"ended inside a command: its {len(cut) - 2} bytes from byte 2 "
+                                                     f"printed as far as they go, the rest is missing"),
+              f"stderr {program.errors.lines()}")
+        check(peer not in lines[0], "the connection that cut the command is named, not the next one")
+        wait_for(lambda: saved(folder, ".bin") == [cut + receipt], 5, what="the receipt cut after the next job")
+        run.close_and_check_exit(program)
+
+
+def case_source_missing_at_start(run, _):
+    """A source that is not there at start is tried again on every tick: a
+    device that appears later, a listener's port that another program
+    frees, a TCP server that starts later. Until then the caption says it
+    could not be opened; then it is as if it had opened at start: the usual
+    caption, `back` on stderr, its bursts drawn."""
+    with port_folder() as folder:
+        link = os.path.join(folder, "ttyLATER")
+        ptys = []
+
+        def device_appears():
+            pty = Pty(link)
+            ptys.append(pty)
+            return pty.send
+
+        held = socket.create_server(("127.0.0.1", 0))
+        run.closing.append(held)
+        listen_port = held.getsockname()[1]
+
+        def listener_freed():
+            held.close()
+
+            def send(data):
+                client = wait_for(lambda: _connected(listen_port), 3, what="the listener")
+                client.sendall(data)
+                client.close()
+            return send
+
+        tcp_port = free_port()
+
+        def server_starts():
+            server = socket.create_server(("127.0.0.1", tcp_port))
+            run.closing.append(server)
+            server.settimeout(5)
+            connection, _ = server.accept()
+            run.closing.append(connection)
+            return connection.sendall
+
+        kinds = [(link, device_appears), (f"listen:{listen_port}", listener_freed),
+                 (f"tcp:127.0.0.1:{tcp_port}", server_starts)]
+        try:
+            for name, appear in kinds:
+                program = run.start(f"PORT={name}", "POS=HORZ")
+                program.captions.wait_for(f"{TITLE} - Unable to open Comport: {name}", 5)
+                changes = program.captions.quiet(3 * TICK)
+                check(not changes, f"{name}: the caption changed while it was missing: {changes}")
+                send = appear()
+                program.errors.wait_for(f"serialdots: {name}: back", 3)
+                program.captions.wait_for(good_caption(name), 3)
+                data = pattern(1200, seed=len(name))
+                send(data)
+                program.captions.wait_for(with_count(good_caption(name), len(data)), 3)
+                wait_picture(program, data, "HORZ")
+                check(not any("gone" in line for line in program.errors.lines()), f"{name}: stderr "
+                      f"{program.errors.lines()}")
+                run.close_and_check_exit(program)
+        finally:
+            for pty in ptys:
+                pty.close()
+
+
+def _connected(port):
+    try:
+        return socket.create_connection(("127.0.0.1", port), timeout=1)
+    except OSError:
+        return None
 
 
 def case_tcp_burst_lost_and_back(run, _):

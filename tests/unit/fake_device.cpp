@@ -164,6 +164,8 @@ int DeviceClose(DeviceHandle device) {
 
 void DeviceWaitPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
+bool DeviceOpenMaySucceedLater(int error) { return error != 16; }  // held by another opener
+
 bool DeviceMayBePresent(const DeviceName& name) {
     FakeDevice& fake = FakeDeviceNamed(Narrow(name));
     ++fake.presenceLooks;

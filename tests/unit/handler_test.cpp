@@ -858,17 +858,175 @@ TEST_F(HandlerTest, ABurstItsSenderEndedIsTakenOnTheNextTick) {
 TEST_F(HandlerTest, WhatTheSourceDidOnItsOwnIsToldNamingThePortValue) {
     Init("PORT=listen:0.0.0.0:9100");
     FakeDevice& dev = FakeDeviceNamed(AsRead("listen:0.0.0.0:9100"));
-    dev.notices.push_back({SourceEvent::RefusedSecondConnection, "192.168.1.7:51000"});
+    dev.notices.push_back({SourceEvent::ClosedForWaitingClient, "192.168.1.7:51000"});
     dev.notices.push_back({SourceEvent::ClosedIdleConnection, "[::1]:40000"});
     const std::size_t mark = FakeDeviceLog().size();
     Tick();
     const std::string port = AsRead("listen:0.0.0.0:9100");
     EXPECT_EQ(LogFrom(mark), (std::vector<std::string>{
-                                 "tell " + port + ": refused a second connection from 192.168.1.7:51000 (one at a time)",
+                                 "tell " + port + ": closed the connection from 192.168.1.7:51000: nothing received "
+                                                  "for 5 s while another client waits",
                                  "tell " + port + ": closed the connection from [::1]:40000: nothing received for 60 s",
                              }));
     Tick();
     EXPECT_EQ(FakeDeviceLog().size(), mark + 2) << "each told once";
+}
+
+// A source that is not there at start (a port plugged in later, a listener's
+// port another program frees, a server that starts later) is looked for on
+// every tick and taken as if it had opened at start; until then the caption
+// says it could not be opened.
+TEST_F(HandlerTest, ASourceMissingAtStartIsTriedAgainUntilItOpens) {
+    const struct {
+        const char* port;
+        int openError;
+    } cases[] = {{"COM4", 2}, {"listen:9100", 98}, {"tcp:127.0.0.1:2000", 111}, {"\\.\\pipe\\com_1", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        SetUp();
+        const std::string port = AsRead(c.port);
+        FakeDevice& dev = FakeDeviceNamed(port);
+        dev.openError = c.openError;
+        Init(std::string("PORT=") + c.port + " BAUD=9600");
+        const std::string missing = Title + " - Unable to open Comport: " + port;
+        EXPECT_EQ(FakeCaption(), missing);
+        EXPECT_TRUE(Logged(Told(port.c_str(), c.openError)));
+        // Not there: only looked for; there but still failing: tried, quietly.
+        dev.present = false;
+        Tick();
+        EXPECT_EQ(dev.opens, 1);
+        dev.present = true;
+        const std::size_t mark = FakeDeviceLog().size();
+        Tick();
+        EXPECT_EQ(dev.opens, 2);
+        EXPECT_EQ(LogFrom(mark), std::vector<std::string>{"open " + port}) << "a failure is told once";
+        EXPECT_EQ(FakeCaption(), missing);
+        // There now: opened with the run's settings, the usual caption.
+        dev.openError = 0;
+        Tick();
+        ASSERT_TRUE(dev.open);
+        ASSERT_FALSE(dev.applied.empty());
+        EXPECT_EQ(dev.applied.front(), std::make_pair(PortOption::LineSpeed, 9600));
+        EXPECT_TRUE(Logged("tell " + port + ": back"));
+        const std::string base = Title + " - Port: " + port + " , Baudrate: 9600";
+        EXPECT_EQ(FakeCaption(), base);
+        dev.Receive("\x81\x42");
+        Tick();
+        Tick();
+        EXPECT_EQ(FakeCaption(), base + "  (2 bytes)");
+        EXPECT_EQ(run->ReceivedData, "\x81\x42");
+        TearDown();
+    }
+}
+
+// A name that can never open is not tried again: a disk file, a glob, a
+// recording that is none; nor a port another program holds (taken the moment
+// it lets go, it would be taken from the next program the user starts); a
+// port that refused a setting stays open as it is.
+TEST_F(HandlerTest, ANameThatCanNeverOpenIsNotTriedAgain) {
+    const struct {
+        const char* words;
+        const char* port;
+        int openError;
+        DeviceKind kind;
+        bool settingFails;
+    } cases[] = {
+        {"PORT=/tmp/capture.bin", "/tmp/capture.bin", 0, DeviceKind::DiskFile, false},
+        {"PORT=COM*", "COM*", 0, DeviceKind::Other, false},
+        {"PORT=replay:x.bin", "replay:x.bin", PortErrorNotRecording, DeviceKind::Other, false},
+        {"PORT=COM4 BAUD=250000", "COM4", 0, DeviceKind::Other, true},
+        {"PORT=COM5", "COM5", 16, DeviceKind::Other, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        SetUp();
+        FakeDevice& dev = FakeDeviceNamed(AsRead(c.port));
+        dev.openError = c.openError;
+        dev.kind = c.kind;
+        dev.optionFails = c.settingFails;
+        Init(c.words);
+        const int opens = dev.opens;
+        const int looks = dev.presenceLooks;
+        for (int i = 0; i < 3; ++i) Tick();
+        EXPECT_EQ(dev.opens, opens);
+        EXPECT_EQ(dev.presenceLooks, looks);
+        EXPECT_FALSE(Logged("tell " + AsRead(c.port) + ": back"));
+        TearDown();
+    }
+}
+
+// A listener's connection that ends inside a command (a job cut off in an
+// image's data) ends that command where it ended: the part that came is
+// printed, the rest said to be missing, and the next connection's job is
+// read from its first byte as commands, on the same roll with the same
+// settings. The end may come with the job's bytes, after they were printed,
+// or inside a burst.
+TEST_F(HandlerTest, AConnectionThatEndsInsideACommandEndsThatCommandThere) {
+    Init("PORT=listen:9100 POS=ESCPOS");
+    const std::string port = AsRead("listen:9100");
+    FakeDevice& dev = FakeDeviceNamed(port);
+    // An image of 16 x 100 dots, cut after 50 of its 200 bytes.
+    const std::string cutImage = std::string("\x1dv0\x00\x02\x00\x64\x00", 8) + std::string(50, '\xFF');
+    const std::string job = "\x1b" "E\x01" "HELLO\n";  // emphasis on: a setting that carries on
+    EscPosPrinter expected(run->roll->printer.Width());
+    std::uint64_t taken = 0;
+    auto receive = [&](const std::string& bytes) {
+        dev.Receive(bytes);
+        taken += bytes.size();
+    };
+    auto ended = [&](const char* peer) { dev.notices.push_back({SourceEvent::ConnectionEnded, peer, taken}); };
+    auto told = [&](const char* peer, std::size_t bytes, std::size_t from) {
+        return "tell " + port + ": the connection from " + peer + " ended inside a command: its " +
+               std::to_string(bytes) + " bytes from byte " + std::to_string(from) +
+               " printed as far as they go, the rest is missing";
+    };
+    auto sameRoll = [&] {
+        const EscPosPrinter& printer = run->roll->printer;
+        if (printer.Height() != expected.Height()) return false;
+        const DotMask a = printer.Rows(0, printer.Height()), b = expected.Rows(0, expected.Height());
+        for (std::int64_t y = 0; y < a.Down(); ++y)
+            if (std::memcmp(a.Row(y), b.Row(y), a.Stride()) != 0) return false;
+        return true;
+    };
+    // The end with the job's bytes: the burst is taken at once.
+    receive(cutImage);
+    ended("10.0.0.1:5000");
+    dev.ended = true;
+    Tick();
+    dev.ended = false;
+    expected.Feed(cutImage);
+    expected.EndOfConnection();
+    EXPECT_TRUE(Logged(told("10.0.0.1:5000", cutImage.size(), 0)));
+    receive(job);
+    Tick();
+    Tick();
+    expected.Feed(job);
+    EXPECT_TRUE(sameRoll()) << "the next job is printed as text, not taken as image data";
+    // The end after the bytes were printed: the command ends on that tick.
+    receive(cutImage);
+    Tick();
+    Tick();
+    const std::int64_t before = run->roll->printer.Height();
+    ended("10.0.0.2:5001");
+    Tick();
+    expected.Feed(cutImage);
+    expected.EndOfConnection();
+    EXPECT_TRUE(Logged(told("10.0.0.2:5001", cutImage.size(), cutImage.size() + job.size())));
+    EXPECT_GT(run->roll->printer.Height(), before) << "the part that came is printed then";
+    EXPECT_TRUE(sameRoll());
+    // Two connections' bytes in one burst.
+    receive(cutImage);
+    ended("10.0.0.3:5002");
+    receive(job);
+    Tick();
+    Tick();
+    expected.Feed(cutImage);
+    expected.EndOfConnection();
+    expected.Feed(job);
+    EXPECT_TRUE(sameRoll());
+    EscPosPrinter unended(run->roll->printer.Width());
+    unended.Feed(run->roll->printer.Stream());
+    EXPECT_NE(unended.Height(), expected.Height()) << "without the ends the same bytes print otherwise";
 }
 
 TEST_F(HandlerTest, ANameTheSourceMadeIsTheCaptionsPortAndOneLineOnStdout) {

@@ -203,8 +203,7 @@ TEST(TcpSource, TheLookConnectsWithoutWaitingAndTheOpenTakesThatConnection) {
 
 // Opens a listener on a free loopback port; the port is picked by the
 // kernel for a socket of the test's, which is closed just before.
-std::uint16_t OpenListener(DeviceHandle& device, std::chrono::milliseconds idle = ListenIdleLimit,
-                           const char* address = "127.0.0.1") {
+std::uint16_t OpenListener(DeviceHandle& device, ListenLimits limits = {}, const char* address = "127.0.0.1") {
     for (int attempt = 0; attempt < 20; ++attempt) {
         std::uint16_t port;
         {
@@ -216,7 +215,7 @@ std::uint16_t OpenListener(DeviceHandle& device, std::chrono::milliseconds idle 
         name.kind = SourceKind::Listen;
         name.host = address;
         name.port = port;
-        const int rc = OpenListenSourceWith(name, *device, idle);
+        const int rc = OpenListenSourceWith(name, *device, limits);
         if (rc == EADDRINUSE) continue;  // another program took it in between: another port
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(device->StartReader(), 0);
@@ -236,32 +235,75 @@ TEST(ListenSource, OneConnectionAtATimeAndItsCloseEndsItsBurst) {
     DeviceHandle device;
     const std::uint16_t port = OpenListener(device);
     Socket first = Connect(port);
+    const std::uint16_t firstPort = PortOf(first.fd);
     Send(first.fd, "first");
     ASSERT_TRUE(WaitFor([&] { return Waiting(*device) == 5; }));
     EXPECT_FALSE(Query(*device).ended) << "still open: the burst goes on";
+    // A second client waits in the queue of connections, unread, while the
+    // first is served; it is neither closed nor mixed into the first's burst.
     Socket second = Connect(port);
     const std::uint16_t secondPort = PortOf(second.fd);
-    EXPECT_TRUE(ClosedByPeer(second.fd)) << "a second connection is closed at once";
-    std::vector<SourceNotice> notices;
-    ASSERT_TRUE(WaitFor([&] {
-        for (SourceNotice& n : Notices(*device)) notices.push_back(n);
-        return !notices.empty();
-    }));
-    EXPECT_EQ(notices[0].event, SourceEvent::RefusedSecondConnection);
-    EXPECT_EQ(notices[0].peer, "127.0.0.1:" + std::to_string(secondPort));
+    Send(second.fd, "second");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Received(second.fd, 0ms), "");
+    EXPECT_FALSE(ClosedByPeer(second.fd, 0ms)) << "a client that waits is not turned away";
+    EXPECT_EQ(Waiting(*device), 5u);
     first.Close();
     ASSERT_TRUE(WaitFor([&] { return Query(*device).ended; }));
-    // The next connection waits until the ended burst is read, so that one
-    // burst never holds two connections' bytes.
-    Socket third = Connect(port);
-    Send(third.fd, "third");
+    // The next connection is taken only once the ended burst is read, so
+    // that one burst never holds two connections' bytes.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(Waiting(*device), 5u);
     EXPECT_EQ(ReadAll(*device), "first");
-    ASSERT_TRUE(WaitFor([&] { return Waiting(*device) == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return Waiting(*device) == 6; }));
     EXPECT_FALSE(Query(*device).ended);
-    EXPECT_EQ(ReadAll(*device), "third");
+    EXPECT_EQ(ReadAll(*device), "second");
+    second.Close();
+    ASSERT_TRUE(WaitFor([&] { return Query(*device).ended || Waiting(*device) == 0; }));
+    // Each end is said with its place in the bytes taken: after the 5 of
+    // the first, after the 11 of both.
+    std::vector<SourceNotice> notices;
+    ASSERT_TRUE(WaitFor([&] {
+        for (SourceNotice& n : Notices(*device)) notices.push_back(n);
+        return notices.size() >= 2;
+    }));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].event, SourceEvent::ConnectionEnded);
+    EXPECT_EQ(notices[0].peer, "127.0.0.1:" + std::to_string(firstPort));
+    EXPECT_EQ(notices[0].at, 5u);
+    EXPECT_EQ(notices[1].event, SourceEvent::ConnectionEnded);
+    EXPECT_EQ(notices[1].peer, "127.0.0.1:" + std::to_string(secondPort));
+    EXPECT_EQ(notices[1].at, 11u);
     EXPECT_FALSE(DeviceHasGone(*device)) << "a listener is never lost";
+}
+
+// Alone, a quiet connection keeps the long limit; once another client
+// waits, one that has sent nothing for the short limit is closed and the
+// waiting one is served.
+TEST(ListenSource, WhileAnotherClientWaitsAQuietConnectionIsClosedAfterTheShortLimit) {
+    DeviceHandle device;
+    const std::uint16_t port = OpenListener(device, ListenLimits{600000ms, 300ms});
+    Socket first = Connect(port);
+    const std::uint16_t firstPort = PortOf(first.fd);
+    Send(first.fd, "x");
+    ASSERT_TRUE(WaitFor([&] { return Waiting(*device) == 1; }));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_FALSE(ClosedByPeer(first.fd, 0ms)) << "alone, past the short limit, it stays";
+    EXPECT_EQ(ReadAll(*device), "x");
+    Socket second = Connect(port);
+    Send(second.fd, "next job");
+    EXPECT_TRUE(ClosedByPeer(first.fd)) << "quiet while another waits: closed";
+    ASSERT_TRUE(WaitFor([&] { return Waiting(*device) == 8; }));
+    EXPECT_EQ(ReadAll(*device), "next job");
+    std::vector<SourceNotice> notices;
+    ASSERT_TRUE(WaitFor([&] {
+        for (SourceNotice& n : Notices(*device)) notices.push_back(n);
+        return notices.size() >= 2;
+    }));
+    EXPECT_EQ(notices[0].event, SourceEvent::ClosedForWaitingClient);
+    EXPECT_EQ(notices[0].peer, "127.0.0.1:" + std::to_string(firstPort));
+    EXPECT_EQ(notices[1].event, SourceEvent::ConnectionEnded);
+    EXPECT_FALSE(ClosedByPeer(second.fd, 0ms)) << "the one served now is alone: the long limit again";
 }
 
 TEST(ListenSource, ABurstHoldsQueueBytesAndTheRestIsDroppedAsOnAPort) {
@@ -286,7 +328,7 @@ TEST(ListenSource, ABurstHoldsQueueBytesAndTheRestIsDroppedAsOnAPort) {
 
 TEST(ListenSource, AConnectionThatSendsNothingIsClosedAfterTheIdleLimit) {
     DeviceHandle device;
-    const std::uint16_t port = OpenListener(device, 300ms);
+    const std::uint16_t port = OpenListener(device, ListenLimits{300ms, 300ms});
     Socket client = Connect(port);
     Send(client.fd, "x");
     const auto sent = Clock::now();
@@ -294,8 +336,10 @@ TEST(ListenSource, AConnectionThatSendsNothingIsClosedAfterTheIdleLimit) {
     EXPECT_GE(Clock::now() - sent, 300ms) << "not before the limit";
     ASSERT_TRUE(WaitFor([&] { return Query(*device).ended; }));
     const std::vector<SourceNotice> notices = Notices(*device);
-    ASSERT_EQ(notices.size(), 1u);
+    ASSERT_EQ(notices.size(), 2u) << "the close is said, and where the connection's bytes end";
     EXPECT_EQ(notices[0].event, SourceEvent::ClosedIdleConnection);
+    EXPECT_EQ(notices[1].event, SourceEvent::ConnectionEnded);
+    EXPECT_EQ(notices[1].at, 1u);
 }
 
 TEST(ListenSource, NothingIsSentBackUntilAnsweringIsAsked) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run/source_files.h"
+#include "serial/listen_rule.h"
 #include "serial/recording.h"
 #include "serial/source_name.h"
 #include "serial/source_queue.h"
@@ -377,6 +378,64 @@ TEST(SourceQueue, StreamingTakesTheQueuedBytesFirstAndTheAnswersSeeEverything) {
     EXPECT_EQ(queue.Deliver(reinterpret_cast<const std::uint8_t*>("\x01z"), 2), "\x12");
     EXPECT_EQ(streamed, std::string("a\x10\x04\x01z", 5));
     EXPECT_EQ(queue.Waiting(), 0u);
+}
+
+// A notice says where in the bytes taken it happened: a connection's end
+// after the bytes queued, also when some were dropped or streamed.
+TEST(SourceQueue, ANoticeSaysHowManyBytesWereTakenBeforeIt) {
+    SourceQueue queue;
+    queue.SetCapacity(4);
+    queue.Notice(SourceEvent::ConnectionEnded, "a");
+    Feed(queue, "123456");  // two dropped: never taken
+    queue.Notice(SourceEvent::ConnectionEnded, "b");
+    std::string streamed;
+    queue.Stream(ByteSink{Collect, &streamed});
+    Feed(queue, "789");
+    queue.Notice(SourceEvent::ClosedIdleConnection, "c");
+    std::vector<SourceNotice> notices;
+    queue.TakeNotices(notices);
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[0].at, 0u);
+    EXPECT_EQ(notices[1].at, 4u);
+    EXPECT_EQ(notices[2].at, 7u);
+}
+
+// ------------------------------------------------ sharing a listener
+
+using namespace std::chrono_literals;
+
+// Alone, a connection keeps the long limit; while another client waits,
+// the short one counts from its last byte; the end of the connection
+// forgets the one waiting (it is the next taken).
+TEST(ListenRule, AloneTheLongLimitWhileAnotherWaitsTheShortOne) {
+    const ListenRule::Clock::time_point t0{};
+    ListenRule rule(ListenLimits{60000ms, 5000ms});
+    EXPECT_EQ(rule.Verdict(t0 + 1h), ListenVerdict::Keep) << "nothing open";
+    EXPECT_EQ(rule.MsUntilDue(t0), -1);
+    EXPECT_FALSE(rule.WatchesForOthers());
+    rule.OthersWait();
+    rule.Opened(t0);
+    EXPECT_TRUE(rule.WatchesForOthers()) << "a client seen before this one was taken is this one";
+    rule.Heard(t0 + 55s);
+    EXPECT_EQ(rule.Verdict(t0 + 114999ms), ListenVerdict::Keep) << "alone: 60 s from its last byte";
+    EXPECT_EQ(rule.MsUntilDue(t0 + 114999ms), 1);
+    EXPECT_EQ(rule.Verdict(t0 + 115s), ListenVerdict::CloseIdle);
+    rule.OthersWait();
+    EXPECT_FALSE(rule.WatchesForOthers()) << "one waits: the listener stays readable until it is taken";
+    EXPECT_EQ(rule.Verdict(t0 + 59999ms), ListenVerdict::Keep);
+    EXPECT_EQ(rule.Verdict(t0 + 60s), ListenVerdict::CloseForWaiting) << "quiet for 5 s by then";
+    rule.Heard(t0 + 100s);
+    EXPECT_EQ(rule.MsUntilDue(t0 + 100s), 5000);
+    EXPECT_EQ(rule.Verdict(t0 + 104999ms), ListenVerdict::Keep);
+    EXPECT_EQ(rule.Verdict(t0 + 105s), ListenVerdict::CloseForWaiting);
+    rule.Heard(t0 + 90s);
+    EXPECT_EQ(rule.MsUntilDue(t0 + 100s), 5000) << "an older time never moves the last byte back";
+    rule.Closed();
+    EXPECT_EQ(rule.Verdict(t0 + 1h), ListenVerdict::Keep);
+    rule.Opened(t0 + 200s);
+    EXPECT_EQ(rule.Verdict(t0 + 230s), ListenVerdict::Keep) << "the next one starts alone";
+    EXPECT_EQ(rule.MsUntilDue(t0 + 200s + 500ms), 59500);
+    EXPECT_EQ(rule.MsUntilDue(t0 + 200s + 500us), 60000) << "rounded up to whole milliseconds";
 }
 
 // ------------------------------------------------ the files at start

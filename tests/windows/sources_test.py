@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Sources beyond a serial port on the Windows program under wine: a named
 pipe as its client (the server played by pipe_server.exe, as QEMU plays
-it), with a burst, the server going away and coming back, and a burst over
-QUEUE cut and said; and a TCP listener on Winsock, with a connection's
-burst, a second connection refused, the printer's answers with ANSWER=1
-and none without.
+it), with a burst, the server going away and coming back, a burst over
+QUEUE cut and said, and a server that starts only after the program; and a
+TCP listener on Winsock, with a connection's burst, a second client waiting
+for its turn, a quiet client closed for a waiting one, the printer's
+answers with ANSWER=1 and none without.
 Run it inside the environment of wine-env.sh:
   sources_test.py build/windows/serialdots.exe build/windows/tests/windows/pipe_server.exe"""
 import os
@@ -106,6 +107,28 @@ def test_a_burst_over_the_queue_is_cut_and_said(exe, server_exe):
         server.close()
 
 
+def test_named_pipe_server_started_later(exe, server_exe):
+    """A pipe whose server is not up at start is tried on every tick: the
+    caption says it cannot be opened until the server opens the pipe."""
+    name = "serialdots-later-%d" % os.getpid()
+    port = "\\\\.\\pipe\\" + name
+    program = Program(exe, ["PORT=" + port, "POS=HORZ"])
+    program.wait_caption("%s - Unable to open Comport: %s" % (TITLE, port.upper()))
+    server = PipeServer(server_exe, name)
+    try:
+        server.command("open")  # waits for the client: read its reply only once the program shows it connected
+        shown = good(port.upper())
+        if not program.wait_caption(shown):
+            return
+        check(server.reply() == "connected", "the program did not connect to the pipe that came later")
+        data = burst(900, 5)
+        server.send(data)
+        program.wait_caption("%s  (%d bytes)" % (shown, len(data)))
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        server.close()
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -139,16 +162,20 @@ def test_listener_connections_and_answers(exe, _):
         shown = good("LISTEN:%d" % port)
         program.wait_caption(shown)
         first = connect(port)
-        second = socket.create_connection(("127.0.0.1", port))
-        check(received(second, 10) == b"", "a second connection is closed at once")
-        second.close()
         # POS software asks before it prints; the whole job is one burst.
         job = b"\x10\x04\x01" + b"\x1b@" + b"RECEIPT\n" * 3
         first.sendall(job)
         reply = received(first, 2 if not answer else 10)
         check(reply == (b"\x12" if answer else b""), "ANSWER=%d: the status request got %r" % (answer, reply))
+        # A second client waits for its turn, unanswered; its job is the next burst.
+        second = socket.create_connection(("127.0.0.1", port))
+        waiting = b"\x10\x04\x01\x1b@WAITED\n"
+        second.sendall(waiting)
+        check(received(second, 1) == b"", "a client that waits is not answered")
         first.close()
         program.wait_caption("%s  (%d bytes)" % (shown, len(job)))
+        second.close()
+        program.wait_caption("%s  (%d bytes)" % (shown, len(waiting)))
         # The next job, on a new connection.
         third = connect(port)
         following = b"\x1b@NEXT\n"
@@ -158,12 +185,34 @@ def test_listener_connections_and_answers(exe, _):
         check(program.close() == 0, "exit code after Alt+F4 is not 0")
 
 
+def test_listener_closes_a_quiet_client_for_a_waiting_one(exe, _):
+    port = free_port()
+    program = Program(exe, ["PORT=listen:%d" % port, "POS=ESCPOS"])
+    shown = good("LISTEN:%d" % port)
+    program.wait_caption(shown)
+    holder = connect(port)
+    holder.sendall(b"\x1b@")
+    program.wait_caption("%s  (2 bytes)" % shown)
+    job = socket.create_connection(("127.0.0.1", port))
+    receipt = b"\x1b@NEXT JOB\n"
+    job.sendall(receipt)
+    job.shutdown(socket.SHUT_WR)
+    # 5 s after the holder's last byte it is closed, and the waiting job drawn.
+    holder.settimeout(15)
+    check(holder.recv(1) == b"", "the quiet client was not closed for the waiting one")
+    program.wait_caption("%s  (%d bytes)" % (shown, len(receipt)))
+    holder.close()
+    job.close()
+    check(program.close() == 0, "exit code after Alt+F4 is not 0")
+
+
 def main():
     if len(sys.argv) != 3 or not os.environ.get("SERIALDOTS_WINE_ENV"):
         sys.exit("usage: run inside tests/windows/wine-env.sh: sources_test.py serialdots.exe pipe_server.exe")
     exe, server_exe = (os.path.abspath(path) for path in sys.argv[1:])
     for test in (test_named_pipe_burst_lost_and_back, test_a_burst_over_the_queue_is_cut_and_said,
-                 test_listener_connections_and_answers):
+                 test_named_pipe_server_started_later, test_listener_connections_and_answers,
+                 test_listener_closes_a_quiet_client_for_a_waiting_one):
         print("--", test.__name__, flush=True)
         try:
             test(exe, server_exe)

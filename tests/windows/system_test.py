@@ -318,6 +318,27 @@ def test_port_without_device(exe, prefix):
     check(program.close() == 0, "exit code after Alt+F4 is not 0")
 
 
+def test_port_plugged_in_after_start(exe, prefix):
+    """A port that is not there at start is tried on every tick: the caption
+    says it cannot be opened until COM4's link appears, then it is opened
+    with the settings and its bursts are drawn."""
+    program = Program(exe, ["PORT=COM4", "BAUD=2400"])
+    program.wait_caption(TITLE + " - Unable to open Comport: COM4")
+    time.sleep(1.0)  # several ticks without the port
+    check(program.caption() == TITLE + " - Unable to open Comport: COM4", "the caption changed without the port")
+    link = SerialLink(prefix, 4)
+    try:
+        base = TITLE + " - Port: COM4 , Baudrate: 2400"
+        program.wait_caption(base)
+        check(link.line_settings()[5] == termios.B2400, "the port plugged in later is not at 2400")
+        origin = shown_surface()
+        if check(origin is not None, "no surface in the background colour"):
+            receive_and_draw(program, link, origin, burst(350, 17), False, base)
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
 def test_port_comes_back(exe, prefix):
     """The far end goes and COM3's link with it, twice; each time the link
     comes back to a new terminal, the port is opened again with the same
@@ -618,7 +639,8 @@ def main():
     except PrefixError as error:
         sys.exit(str(error))
     for test in (test_defaults_on_com3, test_options_and_horizontal_layout, test_device_namespace_name,
-                 test_port_without_device, test_port_comes_back, test_save_each_burst, test_device_recipes,
+                 test_port_without_device, test_port_plugged_in_after_start, test_port_comes_back,
+                 test_save_each_burst, test_device_recipes,
                  test_unusable_value_is_refused_in_a_message_box, test_live_frames, test_colour_frames,
                  test_the_window_as_an_instrument, test_a_receipt_scrolls_to_its_top):
         print("--", test.__name__, flush=True)
