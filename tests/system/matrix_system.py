@@ -74,7 +74,8 @@ def back_line(port):
     return f"serialdots: {port}: back"
 
 
-SUMMARY = re.compile(r"serialdots: (\d+) frames drawn, (\d+) skipped for newer ones, (\d+) cut short")
+SUMMARY = re.compile(r"serialdots: (\d+) frames drawn, (\d+) skipped for newer ones, (\d+) cut short"
+                     r"(?:, (\d+) complete but not drawn before the end)?")
 
 
 def pattern(count, seed):
@@ -515,8 +516,8 @@ def run_cell(run, cell):
     if cell.mode is FRAMES:
         check(said[:-1] == expected and said and SUMMARY.fullmatch(said[-1]),
               f"stderr {said}, expected {expected} and then the frame counts")
-        drawn, skipped = (int(n) for n in SUMMARY.fullmatch(said[-1]).groups()[:2])
-        check(drawn >= 1 and drawn + skipped <= len(sent), f"{said[-1]!r} after {len(sent)} frames sent")
+        drawn, skipped, _, waiting = (int(n or 0) for n in SUMMARY.fullmatch(said[-1]).groups())
+        check(drawn >= 1 and drawn + skipped + waiting <= len(sent), f"{said[-1]!r} after {len(sent)} frames sent")
     else:
         check(said == expected, f"stderr {said}, expected {expected}")
     # The files once the program has ended, so that none is still being written.
