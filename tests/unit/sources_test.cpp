@@ -458,6 +458,22 @@ TEST(SourceFiles, ALeadingTildeIsTheHomeFolderOfThePlatform) {
     EXPECT_EQ(CheckRecordingFile(folder.File("run.rec")), "");
 }
 
+// SAVE=~ alone is the home folder, never a folder named "~" made in the current one.
+TEST(SourceFiles, ATildeAloneIsTheHomeFolder) {
+    TempFolder folder;
+    const char* before = std::getenv(HomeVariable);
+    const std::string kept = before ? before : "";
+    SetVariable(HomeVariable, folder.File(""));
+    Settings settings = WithPort("COM5");
+    settings.SaveFolder = "~";
+    std::unique_ptr<RecordingWriter> writer;
+    const std::string refusal = PrepareSourceFiles(settings, writer);
+    SetVariable(HomeVariable, kept);
+    ASSERT_EQ(refusal, "");
+    std::error_code error;
+    EXPECT_TRUE(fs::equivalent(settings.SaveFolder, folder.File(""), error)) << settings.SaveFolder;
+}
+
 TEST(SourceFiles, ASaveFolderThatCannotBeWrittenIsRefusedAtStart) {
     TempFolder folder;
     std::ofstream(folder.File("plain")) << "x";
