@@ -117,6 +117,27 @@ class RenderTest(unittest.TestCase):
             _, _, rows = read_png(os.path.join(directory, name))
             self.assertEqual(compare_raster(rows, dots)[:3], [], name)
 
+        # A cut or broken recording: the whole records before it are drawn,
+        # and stderr says where it stops, in replay's words.
+        header = len(b"SDOTSREC") + 4
+        cases = [
+            ("cut in its second record", recording([(0, b"\x01"), (10, b"\x00\x01")])[:-1],
+             "drawing the 1 bytes of its 1 piece,",
+             f"record 2 is cut at byte {header + 12 + 1 + 12 + 1}, left out"),
+            ("its second record going back in time", recording([(500, b"\x01"), (10, b"\x01")]),
+             "drawing the 1 bytes of its 1 piece,",
+             f"record 2 at byte {header + 12 + 1} goes back in time, to 10 us from 500 us: it and the rest left out"),
+        ]
+        for what, data, drawn, said in cases:
+            with self.subTest(what):
+                path = write("stops.rec", data)
+                out = os.path.join(self.dir.name, "stops.png")
+                result = run([RENDER, "--layout", "HORZ", path, "-o", out])
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                self.assertIn(drawn, result.stderr.decode())
+                self.assertIn(said, result.stderr.decode())
+                self.assertEqual(compare_raster(read_png(out)[2], {(0, 0)})[:3], [])
+
         # A recording this program does not play is refused, as replay refuses it.
         path = write("v2.rec", recording([(0, b"\x01")], version=2))
         result = run([RENDER, path, "-o", os.path.join(self.dir.name, "v2.png")])
