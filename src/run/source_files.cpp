@@ -93,13 +93,15 @@ std::string ExpandHomes(Settings& settings) {
 
 std::string PrepareSourceFiles(Settings& settings, std::unique_ptr<RecordingWriter>& recording) {
     if (std::string problem = ExpandHomes(settings); !problem.empty()) return problem;
-    if (std::string problem = CheckSave(settings); !problem.empty()) return problem;
     std::string problem;
     const auto source = ReadSourceName(settings.PortName, problem);
     if (!source) return "PORT=" + settings.PortName + ": " + problem;
     if (source->kind == SourceKind::Replay) problem = CheckReplay(settings, *source);
     if (problem.empty() && source->kind == SourceKind::Pty) problem = CheckPtyLink(settings, *source);
     if (problem.empty() && !settings.RecordFile.empty()) problem = CheckRecord(settings, *source);
+    // SAVE's folder is made only once nothing else refuses the start, so a
+    // refused start leaves none behind.
+    if (problem.empty()) problem = CheckSave(settings);
     if (!problem.empty() || settings.RecordFile.empty()) return problem;
     std::string error;
     recording = RecordingWriter::Create(settings.RecordFile, error);

@@ -467,11 +467,39 @@ TEST(SourceFiles, ATildeAloneIsTheHomeFolder) {
     Settings settings = WithPort("COM5");
     settings.SaveFolder = "~";
     std::unique_ptr<RecordingWriter> writer;
+    // From inside the temporary folder, where a "~" made by mistake goes too.
+    const fs::path before_folder = fs::current_path();
+    fs::current_path(folder.File(""));
     const std::string refusal = PrepareSourceFiles(settings, writer);
+    fs::current_path(before_folder);
     SetVariable(HomeVariable, kept);
     ASSERT_EQ(refusal, "");
     std::error_code error;
     EXPECT_TRUE(fs::equivalent(settings.SaveFolder, folder.File(""), error)) << settings.SaveFolder;
+}
+
+// A start refused for its source or its recording makes no SAVE folder.
+TEST(SourceFiles, ARefusedStartLeavesNoSaveFolder) {
+    TempFolder folder;
+    std::ofstream(folder.File("taken.rec")) << "x";
+    struct Case {
+        const char* fault;
+        std::string port, record;
+    };
+    const std::vector<Case> cases = {
+        {"a replay of no file", "replay:" + folder.File("missing.rec"), ""},
+        {"a replay of no recording", "replay:" + folder.File("taken.rec"), ""},
+        {"a RECORD file that exists", "COM5", folder.File("taken.rec")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Settings settings = WithPort(c.port);
+        settings.SaveFolder = folder.File("captures");
+        settings.RecordFile = c.record;
+        std::unique_ptr<RecordingWriter> writer;
+        EXPECT_NE(PrepareSourceFiles(settings, writer), "");
+        EXPECT_FALSE(fs::exists(folder.File("captures")));
+    }
 }
 
 TEST(SourceFiles, ASaveFolderThatCannotBeWrittenIsRefusedAtStart) {
