@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -50,9 +51,18 @@ bool WriteWholeFile(const std::string& name, std::string_view bytes, std::string
         return false;
     }
     File file(std::fopen(name.c_str(), "wb"));
-    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    if (!file) {
+        error = Reason(name, errno ? errno : EIO);
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
     // Closing flushes: a full disk shows up here.
-    if (file) ok = (std::fclose(file.release()) == 0) && ok;
-    if (!ok) error = Reason(name, errno ? errno : EIO);
-    return ok;
+    ok = (std::fclose(file.release()) == 0) && ok;
+    if (ok) return true;
+    error = Reason(name, errno ? errno : EIO);
+    // A file cut short would pass for the whole one; a device or pipe
+    // named as the output is left as it is.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ignored))) std::remove(name.c_str());
+    return false;
 }
