@@ -478,28 +478,45 @@ TEST(SourceFiles, ATildeAloneIsTheHomeFolder) {
     EXPECT_TRUE(fs::equivalent(settings.SaveFolder, folder.File(""), error)) << settings.SaveFolder;
 }
 
-// A start refused for its source or its recording makes no SAVE folder.
+// A start refused for its source or its recording leaves no SAVE folder
+// it made, however deep; one that was there stays. RECORD may name a file
+// in the SAVE folder it makes.
 TEST(SourceFiles, ARefusedStartLeavesNoSaveFolder) {
     TempFolder folder;
     std::ofstream(folder.File("taken.rec")) << "x";
+    fs::create_directory(folder.File("there"));
     struct Case {
         const char* fault;
-        std::string port, record;
+        std::string port, save, record;
+        std::string kept;  // the folder still there after the refusal
     };
+    const std::string deep = (fs::path(folder.File("new")) / "captures" / "today").string();
     const std::vector<Case> cases = {
-        {"a replay of no file", "replay:" + folder.File("missing.rec"), ""},
-        {"a replay of no recording", "replay:" + folder.File("taken.rec"), ""},
-        {"a RECORD file that exists", "COM5", folder.File("taken.rec")},
+        {"a replay of no file", "replay:" + folder.File("missing.rec"), folder.File("captures"), "", ""},
+        {"a replay of no recording", "replay:" + folder.File("taken.rec"), deep, "", ""},
+        {"a RECORD file that exists", "COM5", deep, folder.File("taken.rec"), ""},
+        {"into a folder that was there", "COM5", folder.File("there"), folder.File("taken.rec"), folder.File("there")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         Settings settings = WithPort(c.port);
-        settings.SaveFolder = folder.File("captures");
+        settings.SaveFolder = c.save;
         settings.RecordFile = c.record;
         std::unique_ptr<RecordingWriter> writer;
         EXPECT_NE(PrepareSourceFiles(settings, writer), "");
         EXPECT_FALSE(fs::exists(folder.File("captures")));
+        EXPECT_FALSE(fs::exists(folder.File("new")));
+        if (!c.kept.empty()) {
+            EXPECT_TRUE(fs::is_directory(c.kept));
+        }
     }
+    Settings settings = WithPort("COM5");
+    settings.SaveFolder = folder.File("captures");
+    settings.RecordFile = (fs::path(folder.File("captures")) / "run.rec").string();
+    std::unique_ptr<RecordingWriter> writer;
+    EXPECT_EQ(PrepareSourceFiles(settings, writer), "");
+    EXPECT_TRUE(writer);
+    writer.reset();
 }
 
 TEST(SourceFiles, ASaveFolderThatCannotBeWrittenIsRefusedAtStart) {
