@@ -474,8 +474,10 @@ TEST(SourceFiles, ATildeAloneIsTheHomeFolder) {
     fs::current_path(before_folder);
     SetVariable(HomeVariable, kept);
     ASSERT_EQ(refusal, "");
-    std::error_code error;
-    EXPECT_TRUE(fs::equivalent(settings.SaveFolder, folder.File(""), error)) << settings.SaveFolder;
+    // The home folder as the platform spells it: known by a file in it.
+    std::ofstream(folder.File("marker")) << "x";
+    EXPECT_TRUE(fs::exists(fs::path(settings.SaveFolder) / "marker")) << settings.SaveFolder;
+    EXPECT_FALSE(fs::exists(folder.File("~")));
 }
 
 // A start refused for its source or its recording leaves no SAVE folder
