@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "run/saving.h"
 #include "serial/new_file.h"
@@ -91,8 +92,23 @@ std::string ExpandHomes(Settings& settings) {
 
 }  // namespace
 
-std::string PrepareSourceFiles(Settings& settings, std::unique_ptr<RecordingWriter>& recording) {
-    if (std::string problem = ExpandHomes(settings); !problem.empty()) return problem;
+namespace {
+
+// The folders of `folder` that do not exist yet, deepest first: those SAVE
+// makes, which a refused start takes away again.
+std::vector<fs::path> MissingFolders(const std::string& folder) {
+    std::vector<fs::path> missing;
+    std::error_code error;
+    for (fs::path path = folder; !path.empty(); path = path.parent_path()) {
+        if (fs::symlink_status(path, error).type() != fs::file_type::not_found) break;
+        missing.push_back(path);
+        if (path == path.parent_path()) break;
+    }
+    return missing;
+}
+
+std::string PrepareFiles(Settings& settings, std::unique_ptr<RecordingWriter>& recording) {
+    // SAVE's folder first, so that RECORD may name a file in it.
     if (std::string problem = CheckSave(settings); !problem.empty()) return problem;
     std::string problem;
     const auto source = ReadSourceName(settings.PortName, problem);
@@ -104,4 +120,19 @@ std::string PrepareSourceFiles(Settings& settings, std::unique_ptr<RecordingWrit
     std::string error;
     recording = RecordingWriter::Create(settings.RecordFile, error);
     return recording ? "" : "RECORD=" + settings.RecordFile + ": cannot write it: " + error;
+}
+
+}  // namespace
+
+std::string PrepareSourceFiles(Settings& settings, std::unique_ptr<RecordingWriter>& recording) {
+    if (std::string problem = ExpandHomes(settings); !problem.empty()) return problem;
+    const std::vector<fs::path> made =
+        settings.SaveFolder.empty() ? std::vector<fs::path>{} : MissingFolders(settings.SaveFolder);
+    std::string problem = PrepareFiles(settings, recording);
+    // A refused start leaves no folder it made behind; a folder is only
+    // ever removed empty.
+    std::error_code error;
+    if (!problem.empty())
+        for (const fs::path& folder : made) fs::remove(folder, error);
+    return problem;
 }

@@ -51,8 +51,8 @@ int PlaceFile(const std::string& from, const std::string& to);
 int RemoveFile(const std::string& path);
 bool NameTaken(const std::string& path);
 
-// "~/x" as x in the home folder (HOME; on Windows USERPROFILE); any other
-// path as it is. Empty, with `problem` set, when there is no home to use.
+// "~/x" as x in the home folder (HOME; on Windows USERPROFILE), "~" as the
+// home folder itself; any other path as it is. Empty, with `problem` set, when there is no home to use.
 std::string ExpandHome(const std::string& path, std::string& problem);
 
 std::string FileErrorText(int error);

@@ -80,7 +80,7 @@ bool NameTaken(const std::string& path) {
 }
 
 std::string ExpandHome(const std::string& path, std::string& problem) {
-    if (path.rfind("~/", 0) != 0) return path;
+    if (path != "~" && path.rfind("~/", 0) != 0) return path;
     const char* home = std::getenv("HOME");
     if (!home || !*home) {
         problem = "~/ stands for the home folder, and HOME is not set";
@@ -88,6 +88,7 @@ std::string ExpandHome(const std::string& path, std::string& problem) {
     }
     std::string folder = home;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (path == "~") return folder;
     return (folder == "/" ? "" : folder) + path.substr(1);
 }
 

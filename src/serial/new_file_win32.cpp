@@ -94,7 +94,7 @@ bool NameTaken(const std::string& path) {
 }
 
 std::string ExpandHome(const std::string& path, std::string& problem) {
-    if (path.rfind("~/", 0) != 0 && path.rfind("~\\", 0) != 0) return path;
+    if (path != "~" && path.rfind("~/", 0) != 0 && path.rfind("~\\", 0) != 0) return path;
     const wchar_t* home = _wgetenv(L"USERPROFILE");
     if (!home || !*home) {
         problem = "~/ stands for the home folder, and USERPROFILE is not set";
@@ -102,6 +102,8 @@ std::string ExpandHome(const std::string& path, std::string& problem) {
     }
     std::string folder = WideToAnsi(home);
     while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    // "C:" alone is the drive's current folder, not its root.
+    if (path == "~") return folder.empty() || folder.back() == ':' ? folder + "\\" : folder;
     return folder + "\\" + path.substr(2);
 }
 

@@ -147,10 +147,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 }
 
 // The keyword a misspelt name was most likely meant as: the nearest, when
-// no more than a third of its letters (at least one) are wrong. Leading
-// dashes are a flag's habit (--width=128), not part of the name.
+// no more than a third of its letters (at least one) are wrong.
 std::string_view NearestKeyword(std::string_view name) {
-    name.remove_prefix(std::min(name.find_first_not_of('-'), name.size()));
     std::vector<std::string_view> keywords = {"PORT", "BAUD", "POS"};
     for (const GeometryWord& word : GeometryWords()) keywords.push_back(word.keyword);
     for (const SettingWord& word : Words) keywords.push_back(word.keyword);
@@ -172,7 +170,13 @@ void NoteUnknownWord(Settings& settings, std::set<std::string>& told, const Opti
     if (!told.insert(word.asTyped).second) return;
     std::string note = word.asTyped + ": not a word serialdots knows";
     const std::string_view upper = word.upper;
-    if (const std::string_view nearest = NearestKeyword(upper.substr(0, upper.find('='))); !nearest.empty())
+    std::string_view name = upper.substr(0, upper.find('='));
+    // Leading dashes are a flag's habit (--width=128), not part of the name.
+    name.remove_prefix(std::min(name.find_first_not_of('-'), name.size()));
+    // Asking for help is not a misspelt HEAD.
+    if (name == "HELP" || name == "H")
+        note += "; serialdots --help lists the words";
+    else if (const std::string_view nearest = NearestKeyword(name); !nearest.empty())
         note += "; did you mean " + std::string(nearest) + "?";
     settings.Notes.push_back(std::move(note));
 }

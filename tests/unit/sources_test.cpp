@@ -552,6 +552,69 @@ TEST(SourceFiles, ALeadingTildeIsTheHomeFolderOfThePlatform) {
     EXPECT_EQ(CheckRecordingFile(folder.File("run.rec")), "");
 }
 
+// SAVE=~ alone is the home folder, never a folder named "~" made in the current one.
+TEST(SourceFiles, ATildeAloneIsTheHomeFolder) {
+    TempFolder folder;
+    const char* before = std::getenv(HomeVariable);
+    const std::string kept = before ? before : "";
+    SetVariable(HomeVariable, folder.File(""));
+    Settings settings = WithPort("COM5");
+    settings.SaveFolder = "~";
+    std::unique_ptr<RecordingWriter> writer;
+    // From inside the temporary folder, where a "~" made by mistake goes too.
+    const fs::path before_folder = fs::current_path();
+    fs::current_path(folder.File(""));
+    const std::string refusal = PrepareSourceFiles(settings, writer);
+    fs::current_path(before_folder);
+    SetVariable(HomeVariable, kept);
+    ASSERT_EQ(refusal, "");
+    // The home folder as the platform spells it: known by a file in it.
+    std::ofstream(folder.File("marker")) << "x";
+    EXPECT_TRUE(fs::exists(fs::path(settings.SaveFolder) / "marker")) << settings.SaveFolder;
+    EXPECT_FALSE(fs::exists(folder.File("~")));
+}
+
+// A start refused for its source or its recording leaves no SAVE folder
+// it made, however deep; one that was there stays. RECORD may name a file
+// in the SAVE folder it makes.
+TEST(SourceFiles, ARefusedStartLeavesNoSaveFolder) {
+    TempFolder folder;
+    std::ofstream(folder.File("taken.rec")) << "x";
+    fs::create_directory(folder.File("there"));
+    struct Case {
+        const char* fault;
+        std::string port, save, record;
+        std::string kept;  // the folder still there after the refusal
+    };
+    const std::string deep = (fs::path(folder.File("new")) / "captures" / "today").string();
+    const std::vector<Case> cases = {
+        {"a replay of no file", "replay:" + folder.File("missing.rec"), folder.File("captures"), "", ""},
+        {"a replay of no recording", "replay:" + folder.File("taken.rec"), deep, "", ""},
+        {"a RECORD file that exists", "COM5", deep, folder.File("taken.rec"), ""},
+        {"into a folder that was there", "COM5", folder.File("there"), folder.File("taken.rec"), folder.File("there")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Settings settings = WithPort(c.port);
+        settings.SaveFolder = c.save;
+        settings.RecordFile = c.record;
+        std::unique_ptr<RecordingWriter> writer;
+        EXPECT_NE(PrepareSourceFiles(settings, writer), "");
+        EXPECT_FALSE(fs::exists(folder.File("captures")));
+        EXPECT_FALSE(fs::exists(folder.File("new")));
+        if (!c.kept.empty()) {
+            EXPECT_TRUE(fs::is_directory(c.kept));
+        }
+    }
+    Settings settings = WithPort("COM5");
+    settings.SaveFolder = folder.File("captures");
+    settings.RecordFile = (fs::path(folder.File("captures")) / "run.rec").string();
+    std::unique_ptr<RecordingWriter> writer;
+    EXPECT_EQ(PrepareSourceFiles(settings, writer), "");
+    EXPECT_TRUE(writer);
+    writer.reset();
+}
+
 TEST(SourceFiles, ASaveFolderThatCannotBeWrittenIsRefusedAtStart) {
     TempFolder folder;
     std::ofstream(folder.File("plain")) << "x";

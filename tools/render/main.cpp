@@ -163,9 +163,11 @@ bool ReadInput(const std::string& name, std::string file, std::vector<RecordedPi
         pieces.push_back(std::move(*piece));
     }
     std::string said = name + ": a recording (RECORD=FILE): drawing the " + std::to_string(bytes) +
-                       " bytes of its " + std::to_string(pieces.size()) + " pieces, not its own headers";
-    if (reader.End() == RecordingEnd::Cut) said += "; it ends in a piece cut short, left out";
-    if (reader.End() == RecordingEnd::Broken) said += "; a piece breaks the format, it and the rest left out";
+                       " bytes of its " + std::to_string(pieces.size()) + (pieces.size() == 1 ? " piece" : " pieces") +
+                       ", not its own headers";
+    // Where it stops, in the words replay says it in.
+    if (reader.End() == RecordingEnd::Cut) said += "; " + reader.Problem() + ", left out";
+    if (reader.End() == RecordingEnd::Broken) said += "; " + reader.Problem() + ": it and the rest left out";
     std::fprintf(stderr, "serialdots-render: %s\n", said.c_str());
     return true;
 }

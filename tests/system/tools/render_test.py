@@ -1,12 +1,14 @@
 """serialdots-render: the PNG's pixels for known bursts, in both layouts,
 from a file and from standard input."""
 import os
+import resource
+import signal
 import struct
 import tempfile
 import unittest
 
-from toolsupport import (BACKGROUND, BLUE, HEIGHT, RENDER, WIDTH, compare_raster, dots_of_burst, pixel, read_png,
-                         run)
+from toolsupport import (BACKGROUND, BLUE, HEIGHT, RENDER, SEND, WIDTH, compare_raster, dots_of_burst, pixel,
+                         read_png, run)
 
 
 class RenderTest(unittest.TestCase):
@@ -117,12 +119,59 @@ class RenderTest(unittest.TestCase):
             _, _, rows = read_png(os.path.join(directory, name))
             self.assertEqual(compare_raster(rows, dots)[:3], [], name)
 
+        # A cut or broken recording: the whole records before it are drawn,
+        # and stderr says where it stops, in replay's words.
+        header = len(b"SDOTSREC") + 4
+        cases = [
+            ("cut in its second record", recording([(0, b"\x01"), (10, b"\x00\x01")])[:-1],
+             "drawing the 1 bytes of its 1 piece,",
+             f"record 2 is cut at byte {header + 12 + 1 + 12 + 1}, left out"),
+            ("its second record going back in time", recording([(500, b"\x01"), (10, b"\x01")]),
+             "drawing the 1 bytes of its 1 piece,",
+             f"record 2 at byte {header + 12 + 1} goes back in time, to 10 us from 500 us: it and the rest left out"),
+        ]
+        for what, data, drawn, said in cases:
+            with self.subTest(what):
+                path = write("stops.rec", data)
+                out = os.path.join(self.dir.name, "stops.png")
+                result = run([RENDER, "--layout", "HORZ", path, "-o", out])
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                self.assertIn(drawn, result.stderr.decode())
+                self.assertIn(said, result.stderr.decode())
+                self.assertEqual(compare_raster(read_png(out)[2], {(0, 0)})[:3], [])
+
         # A recording this program does not play is refused, as replay refuses it.
         path = write("v2.rec", recording([(0, b"\x01")], version=2))
         result = run([RENDER, path, "-o", os.path.join(self.dir.name, "v2.png")])
         self.assertEqual(result.returncode, 1, result.stderr.decode())
         self.assertIn(f"{path}: a recording of version 2, which this program does not play",
                       result.stderr.decode())
+
+    def test_an_output_that_cannot_be_written_whole_leaves_nothing(self):
+        # A file size limit stands in for a full disk: the write fails part
+        # way, and no cut picture or burst is left for a script to take as
+        # the whole one.
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (512, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
+
+        burst = bytes(os.urandom(9000))
+        path = os.path.join(self.dir.name, "burst.bin")
+        with open(path, "wb") as f:
+            f.write(burst)
+        cases = [
+            ("a picture", [RENDER, path, "-o"], "out.png"),
+            ("numbered frames", [RENDER, "--frame", "4500", path, "-o"], "f.png"),
+            ("a burst", [SEND, "--raw", path, "--out"], "sent.bin"),
+        ]
+        for what, args, name in cases:
+            with self.subTest(what):
+                directory = tempfile.mkdtemp(dir=self.dir.name)
+                out = os.path.join(directory, name)
+                result = run(args + [out], preexec_fn=small_files)
+                self.assertEqual(result.returncode, 1, result.stderr.decode())
+                self.assertIn("File too large", result.stderr.decode())
+                self.assertEqual(os.listdir(directory), [])
 
 
 if __name__ == "__main__":
