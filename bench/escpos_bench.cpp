@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "display/escpos.h"
+#include "printer/escpos.h"
 #include "display/pixel_buffer.h"
 #include "floor_passes.h"
 #include "receipt_stream.h"

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "display/escpos_images.h"
+#include "printer/escpos_images.h"
 #include "display/geometry.h"
 
 namespace receipt_stream {

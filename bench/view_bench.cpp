@@ -19,7 +19,7 @@
 #include <string>
 
 #include "../tests/unit/fake_device.h"
-#include "display/escpos.h"
+#include "printer/escpos.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
 #include "receipt_stream.h"

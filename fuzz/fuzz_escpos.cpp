@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "display/escpos.h"
-#include "display/escpos_images.h"
+#include "printer/escpos.h"
+#include "printer/escpos_images.h"
 #include "display/placement.h"
 #include "display/pixel_buffer.h"
 

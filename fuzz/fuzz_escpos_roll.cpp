@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/escpos.h"
+#include "printer/escpos.h"
 #include "display/painter.h"
 #include "display/pixel_buffer.h"
 #include "display/png.h"

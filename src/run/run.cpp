@@ -14,7 +14,7 @@
 #include "display/inspect.h"
 #include "display/pixel_buffer.h"
 #include "display/viewport.h"
-#include "display/picture.h"
+#include "picture/picture.h"
 #include "display/painter.h"
 #include "display/png.h"
 #include "run/saving.h"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "display/escpos.h"
+#include "printer/escpos.h"
 #include "display/surface.h"
 #include "run/history.h"
 #include "run/live_frames.h"

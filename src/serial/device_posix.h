@@ -25,7 +25,7 @@
 #include "serial/device.h"
 #include "serial/source_name.h"
 #include "serial/source_queue.h"
-#include "serial/status_answers.h"
+#include "printer/status_answers.h"
 
 // A file descriptor that closes itself.
 class Fd {

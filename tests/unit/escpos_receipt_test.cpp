@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "display/escpos.h"
-#include "display/escpos_font.h"
+#include "printer/escpos.h"
+#include "printer/font.h"
 #include "display/painter.h"
 #include "display/pixel_buffer.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/escpos.h"
+#include "printer/escpos.h"
 #include "display/painter.h"
 #include "display/placement.h"
 #include "display/pixel_buffer.h"

@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "display/escpos.h"
+#include "printer/escpos.h"
 #include "display/pixel_buffer.h"
 #include "display/png.h"
 #include "run/saving.h"

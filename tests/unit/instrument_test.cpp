@@ -10,10 +10,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "display/escpos.h"
-#include "display/escpos_images.h"
+#include "printer/escpos.h"
+#include "printer/escpos_images.h"
 #include "display/painter.h"
-#include "display/picture.h"
+#include "picture/picture.h"
 #include "display/viewport.h"
 #include "run/frames.h"
 #include "run_fixture.h"

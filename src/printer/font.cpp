@@ -1,4 +1,4 @@
-#include "display/escpos_font.h"
+#include "printer/font.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 // Each symbol is encoded by zint and read back from its encoded modules
 // (zint_symbol::encoded_data, a bit a module), never from a drawn bitmap, so
 // the printer's own module sizes apply without resampling.
-#include "display/escpos_codes.h"
+#include "printer/codes.h"
 
 #include <zint.h>
 

@@ -8,7 +8,7 @@
 // Commands are read whole before they act: a command cut by the end of what
 // has arrived leaves the reader where it started, to be read again when
 // more bytes come, unless the stream has ended.
-#include "display/escpos.h"
+#include "printer/escpos.h"
 
 #include <algorithm>
 #include <array>
@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "display/escpos_codes.h"
-#include "display/escpos_font.h"
-#include "display/escpos_images.h"
 #include "display/painter.h"
 #include "display/pixel_buffer.h"
 #include "display/placement.h"
+#include "printer/codes.h"
+#include "printer/escpos_images.h"
+#include "printer/font.h"
 
 // Rows of bits are read and written as little-endian 64-bit words.
 static_assert(std::endian::native == std::endian::little);
