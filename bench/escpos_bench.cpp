@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "printer/escpos.h"
 #include "display/pixel_buffer.h"
 #include "floor_passes.h"
+#include "printer/roll_picture.h"
 #include "receipt_stream.h"
 
 // ------------------------------------------------ heap use, counted here

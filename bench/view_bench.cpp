@@ -19,9 +19,9 @@
 #include <string>
 
 #include "../tests/unit/fake_device.h"
-#include "printer/escpos.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
+#include "printer/roll_picture.h"
 #include "receipt_stream.h"
 #include "run/run.h"
 #include "words/words.h"

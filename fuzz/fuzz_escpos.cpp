@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
-#include "printer/escpos.h"
-#include "printer/escpos_images.h"
-#include "display/placement.h"
 #include "display/pixel_buffer.h"
+#include "display/placement.h"
+#include "printer/escpos_images.h"
+#include "printer/roll_picture.h"
 
 namespace {
 

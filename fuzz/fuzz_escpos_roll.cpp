@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "printer/escpos.h"
 #include "display/painter.h"
 #include "display/pixel_buffer.h"
 #include "display/png.h"
 #include "display/viewport.h"
+#include "printer/roll_picture.h"
 
 namespace {
 

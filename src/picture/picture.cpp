@@ -6,7 +6,7 @@
 #include "display/pixel_buffer.h"
 #include "display/pixels.h"
 #include "display/placement.h"
-#include "printer/escpos.h"
+#include "printer/roll_picture.h"
 
 std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::string reuse) {
     return RedrawPicture(burst, geometry, Painting{std::move(reuse), std::nullopt}).pixels;

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace escpos {
+namespace printing {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::optional<Symbol> Pdf417Symbol(std::string_view data, int columns, int rows,
     return Encode({truncated ? BARCODE_PDF417COMP : BARCODE_PDF417, errorLevel, columns, rows}, data, false);
 }
 
-}  // namespace escpos
+}  // namespace printing

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "printer/escpos.h"
 #include "display/surface.h"
+#include "printer/roll_picture.h"
 #include "run/history.h"
 #include "run/live_frames.h"
 #include "run/view.h"

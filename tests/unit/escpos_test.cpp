@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "printer/escpos.h"
 #include "display/painter.h"
-#include "display/placement.h"
 #include "display/pixel_buffer.h"
+#include "display/placement.h"
+#include "printer/roll_picture.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "printer/escpos.h"
-#include "printer/escpos_images.h"
 #include "display/painter.h"
-#include "picture/picture.h"
 #include "display/viewport.h"
+#include "picture/picture.h"
+#include "printer/escpos_images.h"
+#include "printer/roll_picture.h"
 #include "run/frames.h"
 #include "run_fixture.h"
 #include "shell/shell.h"
