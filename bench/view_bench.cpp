@@ -23,6 +23,7 @@
 #include "display/surface.h"
 #include "printer/roll_picture.h"
 #include "receipt_stream.h"
+#include "roll_oracles.h"
 #include "run/run.h"
 #include "words/words.h"
 

@@ -40,13 +40,7 @@ struct Input {
 };
 
 Geometry Page(int width) {
-    Geometry g;
-    g.layout = Layout::EscPos;
-    g.exact = false;
-    g.width = width;
-    g.bits = BitOrder::MsbFirst;
-    g.scale = 1;
-    return g;
+    return ReceiptPageGeometry(width);
 }
 
 // ------------------------------------------------------ any stream: bounds

@@ -88,6 +88,11 @@ struct Geometry {
     bool operator==(const Geometry&) const = default;
 };
 
+// A receipt printer's page (POS=ESCPOS) `width` dots wide, each dot a cell
+// of `scale`: the general drawing, most significant bit first (the
+// printer's commands fix which bit is which dot).
+Geometry ReceiptPageGeometry(std::int32_t width, std::int32_t scale = 1);
+
 // ------------------------------------------------------------ the rule
 
 struct DotPoint {

@@ -23,13 +23,6 @@ std::string EscPosRowsPixelBuffer(const DotMask& rows, const Geometry& geometry)
     return PaintDots(rows, cell, std::int32_t(width), std::int32_t(height));
 }
 
-std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry) {
-    const DotCell cell = CellOf(geometry);
-    const std::int64_t width = std::int64_t(page.width) * cell.pitchX;
-    const std::int64_t height = std::min<std::int64_t>(std::max<std::int64_t>(page.height, 1) * cell.pitchY, INT32_MAX);
-    return PaintDots(page.dots, cell, std::int32_t(width), std::int32_t(height));
-}
-
 EscPosReceiptPicture ReceiptPicture(const EscPosPrinter& printer, const EscPosReceipt& receipt,
                                     const Geometry& geometry, std::int64_t maxBytes) {
     const DotCell cell = CellOf(geometry);
@@ -48,12 +41,6 @@ EscPosReceiptPicture ReceiptPicture(const EscPosPrinter& printer, const EscPosRe
     if (rows > 0 || receipt.bottom <= receipt.top)
         picture.pixels = EscPosRowsPixelBuffer(printer.Rows(top, rows), geometry);
     return picture;
-}
-
-std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& geometry) {
-    const std::int64_t shown = DotsDown(geometry, SurfaceHeight);
-    const std::int64_t top = std::max<std::int64_t>(printer.Height() - shown, 0);
-    return PaintDots(printer.Rows(top, shown), CellOf(geometry), SurfaceWidth, SurfaceHeight);
 }
 
 namespace {

@@ -27,9 +27,8 @@ struct EscPosPage {
 };
 EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::int64_t rowsKept);
 
-// Rows of a page as a PixelBuffer, each dot a cell of CellOf(geometry), at
+// Rows of a roll as a PixelBuffer, each dot a cell of CellOf(geometry), at
 // least one dot row tall.
-std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry);
 std::string EscPosRowsPixelBuffer(const DotMask& rows, const Geometry& geometry);
 
 // A receipt's picture for saving: its rows as a PixelBuffer (each dot a
@@ -45,17 +44,13 @@ struct EscPosReceiptPicture {
 EscPosReceiptPicture ReceiptPicture(const EscPosPrinter& printer, const EscPosReceipt& receipt,
                                     const Geometry& geometry, std::int64_t maxBytes);
 
-// The window's picture of a roll on the 600 x 480 raster: the paper from
-// its top while it fits, then its newest rows.
-std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& geometry);
-
 // The window's picture of a roll, kept from burst to burst so that it can
 // be scrolled: the roll from row `top` to its end in bands of whole rows
 // (each starting at a multiple of the band's rows on the roll, the first
 // perhaps later), every dot a cell of CellOf(geometry), as wide as the
 // paper. Its last row is cut where the window's 480 pixel rows end when
 // they show the newest rows, so that its last 480 pixel rows (all of it
-// while it is shorter) are what EscPosWindowPicture draws.
+// while it is shorter) are the window's picture of the newest rows.
 struct EscPosRollPicture {
     std::int64_t top = 0;                // the roll's row at the picture's top
     std::vector<std::int64_t> bandRows;  // the roll's row at each band's top

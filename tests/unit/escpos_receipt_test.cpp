@@ -32,13 +32,7 @@ std::string Bytes(std::initializer_list<int> values) {
 }
 
 Geometry Paper(int width) {
-    Geometry g;
-    g.layout = Layout::EscPos;
-    g.exact = false;
-    g.width = width;
-    g.bits = BitOrder::MsbFirst;
-    g.scale = 1;
-    return g;
+    return ReceiptPageGeometry(width);
 }
 
 Dots DotsOf(const DotMask& mask) {

@@ -15,6 +15,7 @@
 #include "picture/picture.h"
 #include "printer/escpos_images.h"
 #include "printer/roll_picture.h"
+#include "roll_oracles.h"
 #include "run/frames.h"
 #include "run_fixture.h"
 #include "shell/shell.h"
