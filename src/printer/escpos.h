@@ -7,8 +7,21 @@
 // bytes have not come yet waits for them. The paper is `width` dots wide
 // (576 for 80 mm paper, 384 for 58 mm) and grows downward as it feeds.
 //
+// What it offers (the commands it reads follow below):
+//   Feed, EndOfStream              the stream's bytes, and its end
+//   Width, Height, Rows            the roll: its size and its rows of dots
+//   TakeNotices                    what the printer did on its own, for the user
+//   CutReceipts, OpenReceipt       the receipts, by rows and by stream bytes
+//   Stream                         every byte fed
+//   Forget, FirstRowKept,          rows let go of, and rows whose dots were
+//     FirstRowLost                   never kept
+//   SettledRows                    the rows nothing prints on any more
+//   DotSource                      what drew a dot of the roll
+// Its pictures are roll_picture.h's, its life over a run roll.h's; the
+// parts inside are escpos_state.h's.
+//
 // Text (0x20-0xFF) prints in font A (12 x 24) or B (9 x 17) through the
-// code page (ESC t) and international set (ESC R) of escpos_font.h, with
+// code page (ESC t) and international set (ESC R) of font.h, with
 //   ESC ! n    font, emphasis, double height and width, underline at once
 //   GS ! n     width and height 1 to 8 each        ESC E n, ESC G n  emphasis
 //   ESC - n    underline 1 or 2 dots               GS B n   reverse
@@ -32,7 +45,7 @@
 //                    69, 85      print it, 65/66 and 81/82 delete
 //   FS q, FS p                   NV bit images: store, print
 //   GS *, GS /                   the downloaded bit image: store, print
-//   GS k                         barcodes (escpos_codes.h) at GS w module
+//   GS k                         barcodes (codes.h) at GS w module
 //                                width and GS h height, HRI text per GS H in
 //                                the font of GS f
 //   GS ( k                       QR code (49) and PDF417 (48): settings,
