@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "display/dot_mask.h"
-#include "printer/escpos_images.h"
+#include "printer/dot_size.h"
 
 // Rows of bits are read and written as little-endian 64-bit words.
 static_assert(std::endian::native == std::endian::little);
 
 namespace printing {
-
-using escpos::DotSize;
 
 inline std::uint64_t LoadWord(const std::uint8_t* at) {
     std::uint64_t word;
@@ -66,4 +64,5 @@ void Stamp(const DotMask& source, std::int64_t first, std::int64_t rows, RowTarg
 DotMask Turned(const DotMask& mask, std::int64_t first, std::int64_t rows, std::int64_t across, std::int64_t shift);
 
 void ClearRows(DotMask& mask, std::int64_t first, std::int64_t rows);
+
 }  // namespace printing
