@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "display/escpos.h"
 #include "display/pixel_buffer.h"
 #include "floor_passes.h"
+#include "printer/roll_picture.h"
 #include "receipt_stream.h"
 
 // ------------------------------------------------ heap use, counted here

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "display/geometry.h"
-#include "display/picture.h"
+#include "picture/picture.h"
 #include "display/pixel_buffer.h"
 #include "words/words.h"
 

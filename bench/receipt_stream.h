@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "display/escpos_images.h"
+#include "printer/escpos_images.h"
 #include "display/geometry.h"
 
 namespace receipt_stream {
@@ -64,13 +64,7 @@ inline std::string Receipt() {
 }
 
 inline Geometry PageGeometry() {
-    Geometry g;
-    g.layout = Layout::EscPos;
-    g.exact = false;
-    g.width = PageWidth;
-    g.bits = BitOrder::MsbFirst;
-    g.scale = 1;
-    return g;
+    return ReceiptPageGeometry(PageWidth);
 }
 
 }  // namespace receipt_stream

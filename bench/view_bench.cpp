@@ -19,10 +19,11 @@
 #include <string>
 
 #include "../tests/unit/fake_device.h"
-#include "display/escpos.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
+#include "printer/roll_picture.h"
 #include "receipt_stream.h"
+#include "roll_oracles.h"
 #include "run/run.h"
 #include "words/words.h"
 

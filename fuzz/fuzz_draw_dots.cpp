@@ -21,7 +21,7 @@
 #include "display/dots.h"
 #include "display/geometry.h"
 #include "display/painter.h"
-#include "display/picture.h"
+#include "picture/picture.h"
 #include "display/pixel_buffer.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
-#include "display/escpos.h"
-#include "display/escpos_images.h"
-#include "display/placement.h"
 #include "display/pixel_buffer.h"
+#include "display/placement.h"
+#include "printer/escpos_images.h"
+#include "printer/roll_picture.h"
 
 namespace {
 
@@ -40,13 +40,7 @@ struct Input {
 };
 
 Geometry Page(int width) {
-    Geometry g;
-    g.layout = Layout::EscPos;
-    g.exact = false;
-    g.width = width;
-    g.bits = BitOrder::MsbFirst;
-    g.scale = 1;
-    return g;
+    return ReceiptPageGeometry(width);
 }
 
 // ------------------------------------------------------ any stream: bounds

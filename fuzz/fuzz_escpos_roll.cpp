@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "display/escpos.h"
 #include "display/painter.h"
 #include "display/pixel_buffer.h"
 #include "display/png.h"
 #include "display/viewport.h"
+#include "printer/roll_picture.h"
 
 namespace {
 
@@ -28,13 +28,7 @@ constexpr std::int64_t PictureBytes = std::int64_t(1) << 18;
 constexpr std::int64_t ReceiptBytes = std::int64_t(1) << 16;
 
 Geometry Paper(int width, int scale) {
-    Geometry g;
-    g.layout = Layout::EscPos;
-    g.exact = false;
-    g.width = width;
-    g.bits = BitOrder::MsbFirst;
-    g.scale = scale;
-    return g;
+    return ReceiptPageGeometry(width, scale);
 }
 
 HARNESS std::int64_t RowBytes(const EscPosPrinter& printer, const Geometry& geometry) {

@@ -78,6 +78,16 @@ std::pair<std::int64_t, int> StripPlaceOf(const Geometry& g, std::int64_t x, std
 
 }  // namespace
 
+Geometry ReceiptPageGeometry(std::int32_t width, std::int32_t scale) {
+    Geometry g;
+    g.layout = Layout::EscPos;
+    g.exact = false;
+    g.width = width;
+    g.bits = BitOrder::MsbFirst;
+    g.scale = scale;
+    return g;
+}
+
 // -------------------------------------------------------------------- rule
 
 ByteStrip StripOfBytes(const Geometry& g) { return {g.layout == Layout::Rows, g.bits == BitOrder::MsbFirst}; }

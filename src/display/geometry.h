@@ -19,7 +19,7 @@
 //                       rows of `width` dots top to bottom, every row padded
 //                       to whole bytes (the padding bits are never dots).
 //            EscPos     (POS=ESCPOS) a receipt printer's command stream,
-//                       drawn as the page it prints (display/escpos.h):
+//                       drawn as the page it prints (printer/escpos.h):
 //                       WIDTH is the paper's dots (default 576), SCALE
 //                       defaults to 1; BITS, INVERT and HEIGHT are refused,
 //                       since the printer's commands fix them.
@@ -87,6 +87,11 @@ struct Geometry {
 
     bool operator==(const Geometry&) const = default;
 };
+
+// A receipt printer's page (POS=ESCPOS) `width` dots wide, each dot a cell
+// of `scale`: the general drawing, most significant bit first (the
+// printer's commands fix which bit is which dot).
+Geometry ReceiptPageGeometry(std::int32_t width, std::int32_t scale = 1);
 
 // ------------------------------------------------------------ the rule
 

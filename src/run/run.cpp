@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "display/inspect.h"
-#include "display/pixel_buffer.h"
-#include "display/viewport.h"
-#include "display/picture.h"
 #include "display/painter.h"
+#include "display/pixel_buffer.h"
 #include "display/png.h"
+#include "display/viewport.h"
+#include "picture/picture.h"
 #include "run/saving.h"
 #include "serial/failure_text.h"
 #include "serial/port.h"
@@ -113,16 +113,14 @@ std::string InspectedOnRoll(Run& run, RasterPoint at) {
     const PictureBands& picture = ShownPicture(run);
     if (at.x < 0 || at.y < 0 || at.x >= picture.width || at.y >= picture.height) return "  [no dot]";
     const EscPosPrinter& printer = run.roll->printer;
-    const DotCell cell = CellOf(run.settings.geometry);
     std::int64_t top = run.roll->picture.top, settled = printer.Height();
     if (run.stepped) {
         top = run.history.At(*run.stepped).rollTop;
         settled = run.history.At(*run.stepped).rollSettled;
     }
-    const std::int64_t x = at.x / cell.pitchX, y = top + at.y / cell.pitchY;
-    if (y >= settled || y < printer.FirstRowKept())
-        return ShowsDot(picture, at) ? "  [dot, byte not known]" : "  [no dot]";
-    const EscPosDotSource source = printer.DotSource(x, y);
+    const auto found = DotOnRollPicture(printer, run.settings.geometry, top, settled, at.x, at.y);
+    if (!found) return ShowsDot(picture, at) ? "  [dot, byte not known]" : "  [no dot]";
+    const EscPosDotSource source = *found;
     switch (source.kind) {
         case EscPosDotSource::Kind::NoDot: return "  [no dot]";
         case EscPosDotSource::Kind::Unknown: return "  [dot, byte not known]";
@@ -348,17 +346,15 @@ void EndPassingNote(Run& run) {
 // or hostile job) is saved as its first rows, marked "-cut" in its name and
 // said; rows the printer no longer holds are never saved as blank paper.
 void SaveReceipt(Run& run, const EscPosReceipt& receipt) {
-    const EscPosPrinter& printer = run.roll->printer;
-    EscPosReceiptPicture drawn = ReceiptPicture(printer, receipt, run.settings.geometry, PrinterRoll::ReceiptBytes);
+    EscPosReceiptPicture drawn = run.roll->SavedPicture(receipt, run.settings.geometry);
     const std::int64_t rows = receipt.bottom - receipt.top;
     if (drawn.pixels.empty()) {
         TellUser("SAVE: a receipt of " + NumberText(rows) + " rows is not saved: the printer no longer holds its rows");
         return;
     }
     const Picture picture = std::make_shared<const std::string>(std::move(drawn.pixels));
-    const auto saved = SavePicture(run, run.save.folder,
-                                   printer.Stream().substr(receipt.from, receipt.to - receipt.from), picture,
-                                   drawn.cut ? "-cut" : "");
+    const auto saved =
+        SavePicture(run, run.save.folder, run.roll->ReceiptStream(receipt), picture, drawn.cut ? "-cut" : "");
     if (drawn.cut && saved)
         TellUser("SAVE: a receipt of " + NumberText(rows) + " rows was saved cut to rows " + NumberText(drawn.first) +
                  " to " + NumberText(drawn.first + drawn.rows) + " (at most " + NumberText(drawn.mostRows) +
@@ -369,23 +365,7 @@ void SaveReceipt(Run& run, const EscPosReceipt& receipt) {
 // one still printing, when any byte went to it.
 void SaveReceipts(Run& run, bool end) {
     if (!run.roll || run.save.folder.empty()) return;
-    const auto& cut = run.roll->printer.CutReceipts();
-    for (; run.roll->receiptsSaved < cut.size(); ++run.roll->receiptsSaved)
-        SaveReceipt(run, cut[run.roll->receiptsSaved]);
-    const EscPosReceipt open = run.roll->printer.OpenReceipt();
-    if (end && open.to > open.from) SaveReceipt(run, open);
-}
-
-// The roll's row at the top of the window's picture: the first the printer
-// keeps, or the first of the newest rows PrinterRoll::PictureBytes holds.
-std::int64_t PictureTop(const Run& run) {
-    const EscPosPrinter& printer = run.roll->printer;
-    const Geometry& geometry = run.settings.geometry;
-    const DotCell cell = CellOf(geometry);
-    const std::int64_t rowBytes =
-        std::max<std::int64_t>(1, std::int64_t(printer.Width()) * cell.pitchX * cell.pitchY * std::int64_t(BytesPerPixel));
-    const std::int64_t rows = std::max(PrinterRoll::PictureBytes / rowBytes, DotsDown(geometry, SurfaceHeight));
-    return std::max(printer.FirstRowKept(), printer.Height() - rows);
+    for (const EscPosReceipt& receipt : run.roll->ReceiptsToSave(end)) SaveReceipt(run, receipt);
 }
 
 // A connection ended (`peer`; empty: the source went away): a command it
@@ -438,24 +418,13 @@ PictureBands DrawRoll(Run& run) {
     const Geometry& geometry = run.settings.geometry;
     PrinterRoll& roll = *run.roll;
     const std::int64_t top = roll.picture.top;
-    roll.picture = DrawRollPicture(roll.printer, geometry, PictureTop(run), roll.picture);
+    roll.PaintPicture(geometry);
     if (!run.view.followsEnd && !run.stepped) run.view.top -= (roll.picture.top - top) * CellOf(geometry).pitchY;
     return roll.picture.picture;
 }
 
-// A day of receipts would hold every row of paper: once the rows held pass
-// PrinterRoll::RowsHeld, the rows of saved (or, without SAVE, any) cut
-// receipts above the window are let go. The stream's bytes stay, so the
-// whole roll can always be printed again.
-void LetGoOfOldRows(Run& run) {
-    EscPosPrinter& printer = run.roll->printer;
-    const std::int64_t shownTop = printer.Height() - DotsDown(run.settings.geometry, SurfaceHeight);
-    if (shownTop - printer.FirstRowKept() <= PrinterRoll::RowsHeld) return;
-    const auto& cut = printer.CutReceipts();
-    const std::size_t done = run.save.folder.empty() ? cut.size() : run.roll->receiptsSaved;
-    std::int64_t keepFrom = done < cut.size() ? cut[done].top : printer.OpenReceipt().top;
-    printer.Forget(std::min(keepFrom, shownTop));
-}
+// Old receipts' rows let go by the roll's rule (PrinterRoll::LetGoOfOldRows).
+void LetGoOfOldRows(Run& run) { run.roll->LetGoOfOldRows(run.settings.geometry, !run.save.folder.empty()); }
 
 // ------------------------------------------------------------------- port
 
@@ -496,7 +465,7 @@ constexpr NoticeWords NoticeSentences[] = {
 // The printer's roll again after it changed outside a burst.
 void RedrawRoll(Run& run) {
     PrinterRoll& roll = *run.roll;
-    roll.picture = DrawRollPicture(roll.printer, run.settings.geometry, PictureTop(run), roll.picture);
+    roll.PaintPicture(run.settings.geometry);
     run.newestDots.reset();
     run.picture = roll.picture.picture;
     if (!run.stepped) ShowOnScreen(run, ShowSteps::OneStep);
@@ -506,7 +475,7 @@ void RedrawRoll(Run& run) {
 void TellNotices(Run& run) {
     for (const SourceNotice& notice : TakePortNotices(run.SerialPort)) {
         if (notice.event == SourceEvent::ConnectionEnded && run.roll)
-            run.roll->connectionEnds.push_back(notice);
+            run.roll->connectionEnds.push_back({notice.at, notice.peer});
         for (const NoticeWords& words : NoticeSentences)
             if (words.event == notice.event) TellUser(run.settings.PortName + words.before + notice.peer + words.after);
     }

@@ -13,17 +13,15 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "display/escpos.h"
 #include "display/surface.h"
+#include "printer/roll.h"
 #include "run/history.h"
 #include "run/live_frames.h"
 #include "run/view.h"
-#include "serial/port_types.h"
 #include "serial/recording.h"
 #include "shell/messages.h"
 #include "words/settings.h"
@@ -80,37 +78,6 @@ inline constexpr std::int64_t SavedNoteMs = 3000;
 struct SavePolicy {
     std::string folder;  // empty: bursts are not saved; Ctrl+S saves into the current folder
     std::optional<std::int64_t> lastFrameSavedMs;
-};
-
-// POS=ESCPOS: one printer for the whole run, its settings, stored images and
-// roll of paper carrying on from burst to burst; SAVE keeps each receipt once
-// it is cut, and the one still printing when the run ends.
-struct PrinterRoll {
-    explicit PrinterRoll(std::int32_t width) : printer(width) {}
-    // Rows of paper above the window held before old receipts are let go:
-    // about 33 m of paper, 19 MB at 576 dots.
-    static constexpr std::int64_t RowsHeld = std::int64_t(1) << 18;
-    // The window's picture of the roll holds at most its newest rows that
-    // take this many bytes of pixels: about 1.8 m of paper at 576 dots.
-    static constexpr std::int64_t PictureBytes = std::int64_t(32) << 20;
-    // A receipt saved holds at most this many bytes of pixels, as much as
-    // the window's picture: its first rows, the rest said to be cut.
-    static constexpr std::int64_t ReceiptBytes = PictureBytes;
-    EscPosPrinter printer;
-    std::size_t receiptsSaved = 0;  // cut receipts already saved
-    EscPosRollPicture picture;      // the window's, as drawn after the last slice
-    // The burst arriving (run.cpp, FeedPrinter): its bytes fed so far, what
-    // the queue dropped of it, and the SKIP bytes still to drop from it.
-    bool burstOver = true;  // the next bytes start a burst
-    std::int64_t burstBytes = 0;
-    std::uint64_t burstDropped = 0;
-    bool burstOverran = false;
-    std::int64_t skipLeft = 0;
-    // The source's bytes fed to the printer since the source opened, and
-    // where its connections ended in them (SourceNotice::at) beyond those:
-    // a command a connection left cut is ended where that connection ended.
-    std::uint64_t sourceFed = 0;
-    std::deque<SourceNotice> connectionEnds;
 };
 
 struct Run {

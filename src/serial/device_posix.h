@@ -26,7 +26,7 @@
 #include "serial/listen_rule.h"
 #include "serial/source_name.h"
 #include "serial/source_queue.h"
-#include "serial/status_answers.h"
+#include "printer/status_answers.h"
 
 // A file descriptor that closes itself.
 class Fd {

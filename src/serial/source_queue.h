@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "serial/port_types.h"
-#include "serial/status_answers.h"
+#include "printer/status_answers.h"
 
 class SourceQueue {
 public:

@@ -45,7 +45,7 @@ struct Settings {
     // Kept in the letter case typed on POSIX.
     std::string RecordFile;
     // ANSWER=1: status requests are answered as a ready printer would
-    // (serial/status_answers.h); only with POS=ESCPOS on listen: or pty.
+    // (printer/status_answers.h); only with POS=ESCPOS on listen: or pty.
     bool Answer = false;
     // A value that cannot be used, named with what its word allows; empty
     // when every value can be used. The program refuses to start with it.

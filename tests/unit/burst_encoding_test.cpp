@@ -9,7 +9,7 @@
 
 #include "burst_encoding.h"
 #include "display/dots.h"
-#include "display/picture.h"
+#include "picture/picture.h"
 #include "format_packer.h"
 #include "surface_fixture.h"
 #include "test_card.h"

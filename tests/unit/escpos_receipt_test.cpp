@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "display/escpos.h"
-#include "display/escpos_font.h"
 #include "display/painter.h"
 #include "display/pixel_buffer.h"
+#include "printer/font.h"
+#include "printer/roll_picture.h"
 
 namespace {
 
 using Dots = std::set<std::pair<long, long>>;
-using escpos::Font;
+using printing::Font;
 
 constexpr int ESC = 0x1B, GS = 0x1D, FS = 0x1C, LF = 0x0A, HT = 0x09;
 
@@ -32,13 +32,7 @@ std::string Bytes(std::initializer_list<int> values) {
 }
 
 Geometry Paper(int width) {
-    Geometry g;
-    g.layout = Layout::EscPos;
-    g.exact = false;
-    g.width = width;
-    g.bits = BitOrder::MsbFirst;
-    g.scale = 1;
-    return g;
+    return ReceiptPageGeometry(width);
 }
 
 Dots DotsOf(const DotMask& mask) {
@@ -65,7 +59,7 @@ Dots operator|(Dots a, const Dots& b) {
 
 // The glyph of a code point at (x, y), each dot w x h.
 Dots Glyph(std::uint32_t codePoint, long x = 0, long y = 0, int w = 1, int h = 1, Font font = Font::A) {
-    const escpos::Glyph glyph = escpos::GlyphOfCodePoint(font, codePoint);
+    const printing::Glyph glyph = printing::GlyphOfCodePoint(font, codePoint);
     EXPECT_NE(glyph.rows, nullptr) << codePoint;
     Dots dots;
     if (!glyph.rows) return dots;
@@ -165,26 +159,26 @@ TEST(EscPosReceiptText, SizesStylesAndCodePagesGiveTheirGlyphs) {
 TEST(EscPosReceiptText, EveryPrintableCharacterOfEveryTableHasAGlyph) {
     const int tables[] = {0, 2, 3, 4, 5, 13, 14, 15, 16, 17, 18, 19, 40};
     for (int table : tables) {
-        ASSERT_TRUE(escpos::KnownCodePage(table)) << table;
+        ASSERT_TRUE(printing::KnownCodePage(table)) << table;
         for (int byte = 0x80; byte <= 0xFF; ++byte)
             for (Font font : {Font::A, Font::B}) {
-                const escpos::Glyph glyph = escpos::GlyphOf(font, table, 0, std::uint8_t(byte));
+                const printing::Glyph glyph = printing::GlyphOf(font, table, 0, std::uint8_t(byte));
                 bool ink = false;
                 for (int r = 0; r < glyph.height; ++r) ink = ink || glyph.rows[r] != 0;
                 // Blank by nature: the no-break space, and what a table leaves
                 // undefined or as a control character (a space).
-                const std::uint32_t point = escpos::CodePointOf(table, std::uint8_t(byte));
+                const std::uint32_t point = printing::CodePointOf(table, std::uint8_t(byte));
                 EXPECT_TRUE(ink || point == 0xA0 || point == 0x20) << "table " << table << " byte " << byte;
-                EXPECT_EQ(glyph.rows, escpos::GlyphOfCodePoint(font, point).rows);
+                EXPECT_EQ(glyph.rows, printing::GlyphOfCodePoint(font, point).rows);
             }
     }
-    EXPECT_FALSE(escpos::KnownCodePage(99));
+    EXPECT_FALSE(printing::KnownCodePage(99));
     // The tables hold what their names say, at a few telling places.
-    EXPECT_EQ(escpos::CodePointOf(0, 0xB0), 0x2591u);   // PC437: a shade block
-    EXPECT_EQ(escpos::CodePointOf(19, 0xD5), 0x20ACu);  // PC858: the euro where PC850 has a dotless i
-    EXPECT_EQ(escpos::CodePointOf(2, 0xD5), 0x131u);
-    EXPECT_EQ(escpos::CodePointOf(17, 0xE0), 0x440u);   // PC866: Cyrillic er
-    EXPECT_EQ(escpos::CodePointOf(16, 0x81), 0x20u);    // WPC1252 leaves 0x81 undefined
+    EXPECT_EQ(printing::CodePointOf(0, 0xB0), 0x2591u);   // PC437: a shade block
+    EXPECT_EQ(printing::CodePointOf(19, 0xD5), 0x20ACu);  // PC858: the euro where PC850 has a dotless i
+    EXPECT_EQ(printing::CodePointOf(2, 0xD5), 0x131u);
+    EXPECT_EQ(printing::CodePointOf(17, 0xE0), 0x440u);   // PC866: Cyrillic er
+    EXPECT_EQ(printing::CodePointOf(16, 0x81), 0x20u);    // WPC1252 leaves 0x81 undefined
 }
 
 // ---------------------------------------------------------------- feeds

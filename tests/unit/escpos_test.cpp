@@ -9,10 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "display/escpos.h"
 #include "display/painter.h"
-#include "display/placement.h"
 #include "display/pixel_buffer.h"
+#include "display/placement.h"
+#include "printer/roll_picture.h"
+#include "roll_oracles.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ std::string Bytes(std::initializer_list<int> values) {
 }
 
 Geometry PageGeometry(int width, long skip = 0) {
-    Geometry g;
-    g.layout = Layout::EscPos;
-    g.exact = false;
-    g.width = width;
-    g.bits = BitOrder::MsbFirst;
-    g.scale = 1;
+    Geometry g = ReceiptPageGeometry(width);
     g.skip = skip;
     return g;
 }

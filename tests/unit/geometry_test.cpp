@@ -15,7 +15,7 @@
 #include "display/dots.h"
 #include "display/geometry.h"
 #include "display/painter.h"
-#include "display/picture.h"
+#include "picture/picture.h"
 #include "display/placement.h"
 #include "words/geometry_words.h"
 #include "surface_fixture.h"

@@ -16,9 +16,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "display/escpos.h"
 #include "display/pixel_buffer.h"
 #include "display/png.h"
+#include "printer/roll_picture.h"
+#include "roll_oracles.h"
 #include "run/saving.h"
 #include "run_fixture.h"
 #include "serial/failure_text.h"

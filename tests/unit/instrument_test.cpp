@@ -10,11 +10,12 @@
 #include <cstring>
 #include <iterator>
 
-#include "display/escpos.h"
-#include "display/escpos_images.h"
 #include "display/painter.h"
-#include "display/picture.h"
 #include "display/viewport.h"
+#include "picture/picture.h"
+#include "printer/escpos_images.h"
+#include "printer/roll_picture.h"
+#include "roll_oracles.h"
 #include "run/frames.h"
 #include "run_fixture.h"
 #include "shell/shell.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "display/geometry.h"
-#include "display/picture.h"
+#include "picture/picture.h"
 #include "display/pixel_buffer.h"
 #include "format_packer.h"
 #include "surface_fixture.h"

@@ -19,7 +19,7 @@
 #include "serial/recording.h"
 #include "serial/source_name.h"
 #include "serial/source_queue.h"
-#include "serial/status_answers.h"
+#include "printer/status_answers.h"
 
 namespace {
 

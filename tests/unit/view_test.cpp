@@ -11,7 +11,7 @@
 
 #include "display/inspect.h"
 #include "display/painter.h"
-#include "display/picture.h"
+#include "picture/picture.h"
 #include "display/viewport.h"
 #include "run/history.h"
 #include "run/view.h"

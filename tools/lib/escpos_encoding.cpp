@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "burst_encoding.h"
-#include "display/escpos_images.h"
+#include "printer/escpos_images.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The sender's side of the printer page: a picture as the command stream a
 // receipt printer's driver sends for it. The image commands' shapes come
-// from display/escpos_images.h and the data bytes from the byte-to-dot
+// from printer/escpos_images.h and the data bytes from the byte-to-dot
 // rule (EncodeBurst), so what is sent is what serialdots draws.
 #pragma once
 

@@ -18,17 +18,17 @@
 #include <utility>
 #include <vector>
 
-#include "run/frames.h"
 #include "command_line.h"
 #include "display/pixel_buffer.h"
-#include "display/png.h"
-#include "display/escpos.h"
-#include "display/picture.h"
 #include "display/placement.h"
-#include "serial/recording.h"
-#include "words/words.h"
+#include "display/png.h"
 #include "file_io.h"
 #include "geometry_flags.h"
+#include "picture/picture.h"
+#include "printer/roll_picture.h"
+#include "run/frames.h"
+#include "serial/recording.h"
+#include "words/words.h"
 
 namespace {
 

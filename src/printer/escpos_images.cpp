@@ -1,4 +1,4 @@
-#include "display/escpos_images.h"
+#include "printer/escpos_images.h"
 
 #include <iterator>
 

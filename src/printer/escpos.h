@@ -7,8 +7,22 @@
 // bytes have not come yet waits for them. The paper is `width` dots wide
 // (576 for 80 mm paper, 384 for 58 mm) and grows downward as it feeds.
 //
+// What it offers (the commands it reads follow below):
+//   Feed, EndOfStream              the stream's bytes, and its end
+//   EndOfConnection                one sender's end: a command it cut ends there
+//   Width, Height, Rows            the roll: its size and its rows of dots
+//   TakeNotices                    what the printer did on its own, for the user
+//   CutReceipts, OpenReceipt       the receipts, by rows and by stream bytes
+//   Stream                         every byte fed
+//   Forget, FirstRowKept,          rows let go of, and rows whose dots were
+//     FirstRowLost                   never kept
+//   SettledRows                    the rows nothing prints on any more
+//   DotSource                      what drew a dot of the roll
+// Its pictures are roll_picture.h's, its life over a run roll.h's; the
+// parts inside are escpos_state.h's.
+//
 // Text (0x20-0xFF) prints in font A (12 x 24) or B (9 x 17) through the
-// code page (ESC t) and international set (ESC R) of escpos_font.h, with
+// code page (ESC t) and international set (ESC R) of font.h, with
 //   ESC ! n    font, emphasis, double height and width, underline at once
 //   GS ! n     width and height 1 to 8 each        ESC E n, ESC G n  emphasis
 //   ESC - n    underline 1 or 2 dots               GS B n   reverse
@@ -32,7 +46,7 @@
 //                    69, 85      print it, 65/66 and 81/82 delete
 //   FS q, FS p                   NV bit images: store, print
 //   GS *, GS /                   the downloaded bit image: store, print
-//   GS k                         barcodes (escpos_codes.h) at GS w module
+//   GS k                         barcodes (codes.h) at GS w module
 //                                width and GS h height, HRI text per GS H in
 //                                the font of GS f
 //   GS ( k                       QR code (49) and PDF417 (48): settings,
@@ -71,7 +85,6 @@
 
 #include "display/dot_mask.h"
 #include "display/geometry.h"
-#include "display/viewport.h"
 
 // One receipt on the roll: its rows (up to and with the row of the cut that
 // ended it, so the receipts one after another are the roll) and the stream
@@ -161,56 +174,3 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// A fresh printer fed the burst (after the geometry's SKIP) to its end: the
-// whole page, its dots kept down to `rowsKept` rows.
-struct EscPosPage {
-    std::int32_t width;
-    std::int64_t height;
-    DotMask dots;
-};
-EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::int64_t rowsKept);
-
-// Rows of a page as a PixelBuffer, each dot a cell of CellOf(geometry), at
-// least one dot row tall.
-std::string EscPosPixelBuffer(const EscPosPage& page, const Geometry& geometry);
-std::string EscPosRowsPixelBuffer(const DotMask& rows, const Geometry& geometry);
-
-// A receipt's picture for saving: its rows as a PixelBuffer (each dot a
-// cell of CellOf(geometry)), at most `maxBytes` of pixels: its first rows
-// the printer still holds. `cut` when that is not the whole receipt; no
-// pixels at all when the printer holds none of its rows.
-struct EscPosReceiptPicture {
-    std::string pixels;
-    std::int64_t first = 0, rows = 0;  // the receipt's rows drawn, from its top
-    std::int64_t mostRows = 0;         // what maxBytes holds
-    bool cut = false;
-};
-EscPosReceiptPicture ReceiptPicture(const EscPosPrinter& printer, const EscPosReceipt& receipt,
-                                    const Geometry& geometry, std::int64_t maxBytes);
-
-// The window's picture of a roll on the 600 x 480 raster: the paper from
-// its top while it fits, then its newest rows.
-std::string EscPosWindowPicture(const EscPosPrinter& printer, const Geometry& geometry);
-
-// The window's picture of a roll, kept from burst to burst so that it can
-// be scrolled: the roll from row `top` to its end in bands of whole rows
-// (each starting at a multiple of the band's rows on the roll, the first
-// perhaps later), every dot a cell of CellOf(geometry), as wide as the
-// paper. Its last row is cut where the window's 480 pixel rows end when
-// they show the newest rows, so that its last 480 pixel rows (all of it
-// while it is shorter) are what EscPosWindowPicture draws.
-struct EscPosRollPicture {
-    std::int64_t top = 0;                // the roll's row at the picture's top
-    std::vector<std::int64_t> bandRows;  // the roll's row at each band's top
-    std::int64_t settled = 0;            // the printer's SettledRows() when drawn
-    PictureBands picture;
-};
-
-// The roll's picture from row `top`, painted where it changed: the bands
-// of `before` whose rows were settled when it was drawn are taken over.
-EscPosRollPicture DrawRollPicture(const EscPosPrinter& printer, const Geometry& geometry, std::int64_t top,
-                                  const EscPosRollPicture& before);
-
-// The window's picture of one burst printed on fresh paper (live frames).
-std::string EscPosRasterPicture(std::string_view burst, const Geometry& geometry);

@@ -1,12 +1,12 @@
-#include "display/picture.h"
+#include "picture/picture.h"
 
 #include <utility>
 
 #include "display/dots.h"
-#include "display/escpos.h"
 #include "display/pixel_buffer.h"
 #include "display/pixels.h"
 #include "display/placement.h"
+#include "printer/roll_picture.h"
 
 std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::string reuse) {
     return RedrawPicture(burst, geometry, Painting{std::move(reuse), std::nullopt}).pixels;

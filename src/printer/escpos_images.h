@@ -27,16 +27,14 @@
 #include <string>
 
 #include "display/geometry.h"
+#include "printer/dot_size.h"
 
 namespace escpos {
 
 inline constexpr char LF = 0x0A, CR = 0x0D, ESC = 0x1B, GS = 0x1D, FS = 0x1C, DLE = 0x10;
 
-// How big one data dot is on paper.
-struct DotSize {
-    int width;
-    int height;
-};
+// How big one data dot is on paper (shared with other printer languages).
+using printing::DotSize;
 
 // One mode of ESC *.
 struct ColumnMode {

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-namespace escpos {
+namespace printing {
 
 enum class Font { A, B };
 
@@ -40,4 +40,4 @@ bool KnownInternationalSet(int n);
 // for tests and for the text the printer makes itself (barcode HRI).
 Glyph GlyphOfCodePoint(Font font, std::uint32_t codePoint);
 
-}  // namespace escpos
+}  // namespace printing

@@ -1,13 +1,13 @@
 // Each symbol is encoded by zint and read back from its encoded modules
 // (zint_symbol::encoded_data, a bit a module), never from a drawn bitmap, so
 // the printer's own module sizes apply without resampling.
-#include "display/escpos_codes.h"
+#include "printer/codes.h"
 
 #include <zint.h>
 
 #include <memory>
 
-namespace escpos {
+namespace printing {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::optional<Symbol> Pdf417Symbol(std::string_view data, int columns, int rows,
     return Encode({truncated ? BARCODE_PDF417COMP : BARCODE_PDF417, errorLevel, columns, rows}, data, false);
 }
 
-}  // namespace escpos
+}  // namespace printing

@@ -1,5 +1,5 @@
 // The status requests as a small state machine over the bytes.
-#include "serial/status_answers.h"
+#include "printer/status_answers.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "display/escpos_font.h"
+#include "printer/font.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "escpos_font_data.h"
 
-namespace escpos {
+namespace printing {
 
 namespace {
 
@@ -60,4 +60,4 @@ Glyph GlyphOfCodePoint(Font font, std::uint32_t codePoint) {
     return GlyphAt(font, int(at - std::begin(escpos_font::CodePoints)));
 }
 
-}  // namespace escpos
+}  // namespace printing

@@ -11,7 +11,7 @@
 
 #include "display/dot_mask.h"
 
-namespace escpos {
+namespace printing {
 
 struct Symbol {
     DotMask modules;   // a linear barcode is one row of modules
@@ -33,4 +33,4 @@ std::optional<Symbol> QrSymbol(std::string_view data, int model, int errorCorrec
 // correction level 0-8 (-1: automatic), truncated or standard.
 std::optional<Symbol> Pdf417Symbol(std::string_view data, int columns, int rows, int errorLevel, bool truncated);
 
-}  // namespace escpos
+}  // namespace printing
