@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/escpos.h"
+#include "printer/escpos.h"
 #include "serial/listen_rule.h"
 #include "serial/source_queue.h"
 
