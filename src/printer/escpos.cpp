@@ -30,6 +30,13 @@ EscPosPrinter::State::State(std::int32_t width, std::int64_t rowsKept)
 void EscPosPrinter::State::Feed(std::string_view bytes) {
     stream_.append(bytes);
     Run();
+    // A day of jobs would hold every byte: past twice streamKept_ the
+    // oldest go, down to the newest streamKept_ (never the command
+    // still waiting), so memory does not grow with the stream's length.
+    if (stream_.size() <= 2 * streamKept_) return;
+    const std::size_t drop = std::min(stream_.size() - streamKept_, at_ - streamBase_);
+    stream_.erase(0, drop);
+    streamBase_ += drop;
 }
 
 void EscPosPrinter::State::EndOfStream() {
@@ -38,15 +45,15 @@ void EscPosPrinter::State::EndOfStream() {
 }
 
 std::size_t EscPosPrinter::State::EndOfConnection() {
-    const std::size_t waiting = stream_.size() - at_;
+    const std::size_t waiting = streamBase_ + stream_.size() - at_;
     EndOfStream();
     ended_ = false;
     return waiting;
 }
 
 void EscPosPrinter::State::Run() {
-    while (at_ < stream_.size()) {
-        Reader in(stream_, at_);
+    while (at_ < streamBase_ + stream_.size()) {
+        Reader in(stream_, at_, streamBase_);
         Command(in);
         if (in.Cut() && !ended_) return;  // waits for the rest
         at_ = in.At();
@@ -107,8 +114,10 @@ std::int64_t EscPosPrinter::State::JustifiedShift(int justification, std::int64_
     return justification == 1 ? free / 2 : justification == 2 ? free : 0;
 }
 
-EscPosPrinter::EscPosPrinter(std::int32_t width, std::int64_t rowsKept)
-    : state_(std::make_unique<State>(width, rowsKept)) {}
+EscPosPrinter::EscPosPrinter(std::int32_t width, std::int64_t rowsKept, std::size_t streamKept)
+    : state_(std::make_unique<State>(width, rowsKept)) {
+    state_->streamKept_ = std::max<std::size_t>(streamKept, 1);
+}
 EscPosPrinter::~EscPosPrinter() = default;
 EscPosPrinter::EscPosPrinter(EscPosPrinter&&) noexcept = default;
 EscPosPrinter& EscPosPrinter::operator=(EscPosPrinter&&) noexcept = default;
@@ -130,3 +139,4 @@ std::int64_t EscPosPrinter::FirstRowLost(std::int64_t from) const {
 std::int64_t EscPosPrinter::SettledRows() const { return state_->y_; }
 EscPosDotSource EscPosPrinter::DotSource(std::int64_t x, std::int64_t y) const { return state_->DotSource(x, y); }
 const std::string& EscPosPrinter::Stream() const { return state_->stream_; }
+std::uint64_t EscPosPrinter::StreamStart() const { return state_->streamBase_; }

@@ -13,7 +13,7 @@
 //   Width, Height, Rows            the roll: its size and its rows of dots
 //   TakeNotices                    what the printer did on its own, for the user
 //   CutReceipts, OpenReceipt       the receipts, by rows and by stream bytes
-//   Stream                         every byte fed
+//   Stream, StreamStart            the bytes fed, the newest of a long stream
 //   Forget, FirstRowKept,          rows let go of, and rows whose dots were
 //     FirstRowLost                   never kept
 //   SettledRows                    the rows nothing prints on any more
@@ -101,7 +101,7 @@ struct EscPosReceipt {
 struct EscPosDotSource {
     enum class Kind { NoDot, Byte, Bit, Unknown };
     Kind kind = Kind::NoDot;
-    std::uint64_t offset = 0;  // in Stream()
+    std::uint64_t offset = 0;  // in the stream, from its first byte (Stream() from StreamStart())
     int bit = 0;               // Bit: its weight, 0 the least significant
 };
 
@@ -110,14 +110,19 @@ public:
     // A printer just switched on, with an empty roll `width` dots wide that
     // keeps the dots of at most `rowsKept` rows (in chunks of 256 where dots
     // were drawn, the first ones drawn; paper fed blank takes no room; the
-    // length still counts the whole roll).
-    explicit EscPosPrinter(std::int32_t width, std::int64_t rowsKept = DefaultRowsKept);
+    // length still counts the whole roll), and at least the newest
+    // `streamKept` bytes of its stream (Stream()).
+    explicit EscPosPrinter(std::int32_t width, std::int64_t rowsKept = DefaultRowsKept,
+                           std::size_t streamKept = StreamBytesKept);
     ~EscPosPrinter();
     EscPosPrinter(EscPosPrinter&&) noexcept;
     EscPosPrinter& operator=(EscPosPrinter&&) noexcept;
 
     // About 130 m of paper at 8 dots a millimetre.
     static constexpr std::int64_t DefaultRowsKept = std::int64_t(1) << 20;
+    // A stream's newest bytes held however long it grows: 64 MiB, so its
+    // memory stays under 128 MiB.
+    static constexpr std::size_t StreamBytesKept = std::size_t(64) << 20;
 
     // The next bytes of the stream. A command cut by the end waits for the
     // rest.
@@ -151,8 +156,13 @@ public:
     const std::vector<EscPosReceipt>& CutReceipts() const;
     EscPosReceipt OpenReceipt() const;
 
-    // Every byte fed, in order: a replay of them gives the same roll.
+    // The bytes fed, in order, from the stream's byte StreamStart() on: all
+    // of them (a replay gives the same roll) until the stream passes twice
+    // `streamKept`, then the newest `streamKept` at least. Every
+    // place in the stream (receipts, what drew a dot) counts from its first
+    // byte ever fed.
     const std::string& Stream() const;
+    std::uint64_t StreamStart() const;
 
     // Drops the dots of the rows above `row` (a long run keeps only what it
     // still shows or saves; Rows() gives them blank from then on). The

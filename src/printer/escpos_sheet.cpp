@@ -88,15 +88,17 @@ EscPosDotSource EscPosPrinter::State::DotSource(std::int64_t x, std::int64_t y) 
         const std::optional<BitPlace> place = BitOfDot(data.geometry, u / drawn.dot.width, v / drawn.dot.height);
         if (!place || place->byte >= data.length) continue;
         const std::uint64_t at = data.offset + place->byte;
-        if (static_cast<unsigned char>(stream_[at]) >> place->bit & 1) return {Kind::Bit, at, place->bit};
+        if (at < streamBase_) return {Kind::Unknown, 0, 0};  // its byte is no longer held
+        if (static_cast<unsigned char>(stream_[at - streamBase_]) >> place->bit & 1) return {Kind::Bit, at, place->bit};
     }
     if (bytes.size() != 1) return {Kind::Unknown, 0, 0};
     const Drawn& drawn = *bytes.front();
     const std::int64_t cell = drawn.advance > 0 ? drawn.Own(x, y).first / drawn.advance : 0;
+    if (drawn.byte + std::uint64_t(cell) < streamBase_) return {Kind::Unknown, 0, 0};
     return {Kind::Byte, drawn.byte + std::uint64_t(cell), 0};
 }
 
-EscPosReceipt EscPosPrinter::State::OpenReceipt() const { return {receiptTop_, Height(), receiptFrom_, stream_.size()}; }
+EscPosReceipt EscPosPrinter::State::OpenReceipt() const { return {receiptTop_, Height(), receiptFrom_, streamBase_ + stream_.size()}; }
 
 RowTarget EscPosPrinter::State::RollTarget() {
     return {width_,
@@ -175,7 +177,9 @@ std::shared_ptr<const ImageData> EscPosPrinter::State::DataOf(const Geometry& ge
     return std::make_shared<const ImageData>(ImageData{geometry, Offset(data), data.size()});
 }
 
-std::uint64_t EscPosPrinter::State::Offset(std::string_view part) const { return std::uint64_t(part.data() - stream_.data()); }
+std::uint64_t EscPosPrinter::State::Offset(std::string_view part) const {
+    return streamBase_ + std::uint64_t(part.data() - stream_.data());
+}
 
 void EscPosPrinter::State::Cut(bool partial, std::size_t end) {
     if (settings_.pageMode) return;

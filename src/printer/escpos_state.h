@@ -425,10 +425,12 @@ struct EscPosPrinter::State {
     std::int64_t y_ = 0;       // top of the current line on the roll
     std::int64_t bottom_ = 0;  // below the lowest printed row
 
-    std::string stream_;
+    std::string stream_;     // the stream's bytes from its byte streamBase_ on
+    std::size_t streamBase_ = 0;
+    std::size_t streamKept_ = EscPosPrinter::StreamBytesKept;
     std::vector<std::string> notices_;
     std::uint64_t noticesDropped_ = 0, refused_ = 0;
-    std::size_t at_ = 0;       // the next command
+    std::size_t at_ = 0;       // the next command (every place counts from the stream's first byte)
     std::size_t command_ = 0;  // the command being read
     bool ended_ = false;
 

@@ -30,7 +30,10 @@ EscPosReceiptPicture PrinterRoll::SavedPicture(const EscPosReceipt& receipt, con
 }
 
 std::string PrinterRoll::ReceiptStream(const EscPosReceipt& receipt) const {
-    return printer.Stream().substr(receipt.from, receipt.to - receipt.from);
+    // Of a receipt longer than the stream's bytes held, the newest.
+    const std::uint64_t start = printer.StreamStart();
+    const std::uint64_t from = std::max<std::uint64_t>(receipt.from, start), to = std::max<std::uint64_t>(receipt.to, from);
+    return printer.Stream().substr(std::size_t(from - start), std::size_t(to - from));
 }
 
 void PrinterRoll::LetGoOfOldRows(const Geometry& geometry, bool saving) {

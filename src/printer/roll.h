@@ -71,13 +71,13 @@ struct PrinterRoll {
     // A receipt as a picture to save: its first rows up to ReceiptBytes of
     // pixels, only rows the printer still holds (none: no pixels).
     EscPosReceiptPicture SavedPicture(const EscPosReceipt& receipt, const Geometry& geometry) const;
-    // The stream's bytes that printed the receipt.
+    // The stream's bytes that printed the receipt, those still held (Stream()).
     std::string ReceiptStream(const EscPosReceipt& receipt) const;
 
     // A day of receipts would hold every row of paper: once the rows held
     // pass RowsHeld, the rows of saved (`saving`; otherwise any) cut
-    // receipts above the window are let go. The stream's bytes stay, so
-    // the whole roll can always be printed again.
+    // receipts above the window are let go. The stream's newest bytes stay
+    // (EscPosPrinter::StreamBytesKept).
     void LetGoOfOldRows(const Geometry& geometry, bool saving);
 };
 

@@ -84,7 +84,8 @@ Picture AsDrawn(const Run& run, const PictureBands& picture) {
 
 // "byte 12, bit 3: 0x08" for a dot; for a grey or colour pixel its bits or
 // bytes: "byte 12, bits 4-7: 0x9A", "byte 12: 0x9A", "bytes 12-13: 0xF8 0x00".
-std::string InspectedText(const std::string& bytes, const ByteAndBit& found) {
+// `bytes` start at the byte `base` of what the offsets count.
+std::string InspectedText(const std::string& bytes, const ByteAndBit& found, std::uint64_t base = 0) {
     const auto first = std::int64_t(found.offset);
     std::string where = "byte " + NumberText(first);
     if (found.bytes > 1) where = "bytes " + NumberText(first) + "-" + NumberText(first + found.bytes - 1);
@@ -93,7 +94,7 @@ std::string InspectedText(const std::string& bytes, const ByteAndBit& found) {
     std::string values;
     for (int i = 0; i < found.bytes; ++i) {
         char value[8];
-        std::snprintf(value, sizeof value, " 0x%02X", static_cast<unsigned char>(bytes[found.offset + std::size_t(i)]));
+        std::snprintf(value, sizeof value, " 0x%02X", static_cast<unsigned char>(bytes[found.offset - base + std::size_t(i)]));
         values += value;
     }
     return where + ":" + values;
@@ -125,10 +126,10 @@ std::string InspectedOnRoll(Run& run, RasterPoint at) {
         case EscPosDotSource::Kind::NoDot: return "  [no dot]";
         case EscPosDotSource::Kind::Unknown: return "  [dot, byte not known]";
         case EscPosDotSource::Kind::Byte:
-            return "  [" + InspectedText(printer.Stream(), {source.offset, 0, 1, 8}) + "]";
+            return "  [" + InspectedText(printer.Stream(), {source.offset, 0, 1, 8}, printer.StreamStart()) + "]";
         case EscPosDotSource::Kind::Bit: break;
     }
-    return "  [" + InspectedText(printer.Stream(), {source.offset, source.bit}) + "]";
+    return "  [" + InspectedText(printer.Stream(), {source.offset, source.bit}, printer.StreamStart()) + "]";
 }
 
 // The inspector's words for the dot under the pointer, or none.
@@ -355,6 +356,10 @@ void SaveReceipt(Run& run, const EscPosReceipt& receipt) {
     const Picture picture = std::make_shared<const std::string>(std::move(drawn.pixels));
     const auto saved =
         SavePicture(run, run.save.folder, run.roll->ReceiptStream(receipt), picture, drawn.cut ? "-cut" : "");
+    if (saved && receipt.from < run.roll->printer.StreamStart())
+        TellUser("SAVE: a receipt of " + NumberText(std::int64_t(receipt.to - receipt.from)) + " bytes was saved with its newest " +
+                 NumberText(std::int64_t(receipt.to - std::min(receipt.to, run.roll->printer.StreamStart()))) +
+                 " bytes, the most the printer holds: " + *saved);
     if (drawn.cut && saved)
         TellUser("SAVE: a receipt of " + NumberText(rows) + " rows was saved cut to rows " + NumberText(drawn.first) +
                  " to " + NumberText(drawn.first + drawn.rows) + " (at most " + NumberText(drawn.mostRows) +
@@ -377,7 +382,7 @@ bool EndConnectionOnRoll(Run& run, const std::string& peer) {
     if (cut == 0) return false;
     const std::string who = peer.empty() ? "the source went away" : "the connection from " + peer + " ended";
     TellUser(run.settings.PortName + ": " + who + " inside a command: its " + NumberText(std::int64_t(cut)) +
-             " bytes from byte " + NumberText(std::int64_t(printer.Stream().size() - cut)) +
+             " bytes from byte " + NumberText(std::int64_t(printer.StreamStart() + printer.Stream().size() - cut)) +
              " printed as far as they go, the rest is missing");
     return true;
 }

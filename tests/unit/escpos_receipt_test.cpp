@@ -778,4 +778,44 @@ TEST(EscPosReceiptBounds, WhatDrewWhatIsRecordedUpToItsBound) {
     EXPECT_EQ(printer.DotSource(x1, y1).kind, EscPosDotSource::Kind::Unknown);
 }
 
+// A long stream keeps only its newest bytes: the roll, the receipts' places
+// and what drew a dot count from the first byte ever fed, and a command
+// still waiting keeps its bytes however many come after its start.
+TEST(EscPosReceiptBounds, ALongStreamKeepsItsNewestBytesAndPrintsTheSameRoll) {
+    const std::string image = Bytes({GS, 'v', '0', 0, 1, 0, 40, 0}) + std::string(40, '\x81');
+    std::string stream;
+    for (int n = 0; n < 60; ++n) stream += "R" + std::to_string(n) + "\n" + Bytes({GS, 'V', 0});
+    stream += image;
+    const std::string last = "LAST\n" + Bytes({GS, 'V', 0});
+    stream += last;
+    EscPosPrinter whole(96), bounded(96, EscPosPrinter::DefaultRowsKept, 64);
+    whole.Feed(stream);
+    for (std::size_t at = 0; at < stream.size(); at += 7) {
+        bounded.Feed(stream.substr(at, 7));
+        ASSERT_LE(bounded.Stream().size(), 2u * 64 + 7) << "after " << at;
+    }
+    EXPECT_GT(bounded.StreamStart(), 0u);
+    EXPECT_EQ(bounded.StreamStart() + bounded.Stream().size(), stream.size());
+    EXPECT_EQ(bounded.Stream(), stream.substr(bounded.StreamStart()));
+    EXPECT_EQ(DotsOf(bounded.Rows(0, bounded.Height())), DotsOf(whole.Rows(0, whole.Height())))
+        << "the image's 40 bytes, fed 7 at a time past the bytes kept, print whole";
+    ASSERT_EQ(bounded.CutReceipts().size(), whole.CutReceipts().size());
+    const EscPosReceipt receipt = bounded.CutReceipts().back();
+    EXPECT_EQ(receipt.from, whole.CutReceipts().back().from);
+    EXPECT_EQ(stream.substr(receipt.from, receipt.to - receipt.from), image + last);
+    // The first receipt's dots are still on the roll, their bytes are gone.
+    const Dots first = DotsOf(bounded.Rows(0, 24));
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(whole.DotSource(first.begin()->first, first.begin()->second).kind, EscPosDotSource::Kind::Byte);
+    EXPECT_EQ(bounded.DotSource(first.begin()->first, first.begin()->second).kind, EscPosDotSource::Kind::Unknown);
+    const Dots newest = DotsOf(bounded.Rows(receipt.top, 24));
+    ASSERT_FALSE(newest.empty());
+    const auto [x, y] = *newest.begin();
+    const EscPosDotSource source = bounded.DotSource(x, receipt.top + y), expected = whole.DotSource(x, receipt.top + y);
+    EXPECT_EQ(source.kind, EscPosDotSource::Kind::Bit) << "the image's bit, its byte still held";
+    EXPECT_EQ(source.kind, expected.kind);
+    EXPECT_EQ(source.offset, expected.offset);
+    EXPECT_EQ(source.bit, expected.bit);
+}
+
 }  // namespace
