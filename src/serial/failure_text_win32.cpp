@@ -6,6 +6,7 @@
 #include <string>
 
 #include "serial/failure_text.h"
+#include "text/ansi_win32.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ std::string SystemReason(int error) {
         default: break;
     }
     if (error <= 0) return "error " + std::to_string(error);
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        DWORD(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string reason = length > 0 && text ? std::string(text, length) : "error " + std::to_string(error);
-    if (text) LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
-        reason.pop_back();
-    return reason;
+    return SystemMessageText(DWORD(error));
 }
 
 }  // namespace

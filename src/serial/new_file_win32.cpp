@@ -110,13 +110,5 @@ std::string ExpandHome(const std::string& path, std::string& problem) {
 std::string FileErrorText(int error) {
     if (error == FileErrorTaken) return "the name is taken";
     if (error == FileErrorReparsePoint) return "a link or other reparse point, never written through";
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        DWORD(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string reason = length > 0 && text ? std::string(text, length) : "error " + std::to_string(error);
-    if (text) LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
-        reason.pop_back();
-    return reason;
+    return SystemMessageText(DWORD(error));
 }

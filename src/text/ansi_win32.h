@@ -29,3 +29,17 @@ inline std::string WideToAnsi(std::wstring_view text) {
     WideCharToMultiByte(CP_ACP, 0, text.data(), size, bytes.data(), need, nullptr, nullptr);
     return bytes;
 }
+
+// The system's own sentence for an error code, without its closing full
+// stop and line end; "error N" where it has none.
+inline std::string SystemMessageText(DWORD error) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string reason = length > 0 && text ? std::string(text, length) : "error " + std::to_string(error);
+    if (text) LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+        reason.pop_back();
+    return reason;
+}
