@@ -34,7 +34,7 @@ void EscPosPrinter::State::Feed(std::string_view bytes) {
     // oldest go, down to the newest streamKept_ (never the command
     // still waiting), so memory does not grow with the stream's length.
     if (stream_.size() <= 2 * streamKept_) return;
-    const std::size_t drop = std::min(stream_.size() - streamKept_, at_ - streamBase_);
+    const auto drop = std::size_t(std::min<std::uint64_t>(stream_.size() - streamKept_, at_ - streamBase_));
     stream_.erase(0, drop);
     streamBase_ += drop;
 }
@@ -45,7 +45,7 @@ void EscPosPrinter::State::EndOfStream() {
 }
 
 std::size_t EscPosPrinter::State::EndOfConnection() {
-    const std::size_t waiting = streamBase_ + stream_.size() - at_;
+    const auto waiting = std::size_t(streamBase_ + stream_.size() - at_);
     EndOfStream();
     ended_ = false;
     return waiting;

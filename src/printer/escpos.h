@@ -91,7 +91,7 @@
 // bytes that printed it (up to and with the cut).
 struct EscPosReceipt {
     std::int64_t top = 0, bottom = 0;
-    std::size_t from = 0, to = 0;
+    std::uint64_t from = 0, to = 0;
 };
 
 // What drew a dot of the roll: one bit of an image's data, a byte (a

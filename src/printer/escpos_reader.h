@@ -20,9 +20,11 @@ class Reader {
 public:
     // `bytes` are the stream's from its byte `base` on; `at` and At() count
     // from the stream's first byte.
-    Reader(std::string_view bytes, std::size_t at, std::size_t base = 0) : bytes_(bytes), at_(at - base), base_(base) {}
+    // (64 bits: a long stream outgrows a 32-bit count.)
+    Reader(std::string_view bytes, std::uint64_t at, std::uint64_t base = 0)
+        : bytes_(bytes), at_(std::size_t(at - base)), base_(base) {}
     bool AtEnd() const { return at_ >= bytes_.size(); }
-    std::size_t At() const { return base_ + at_; }
+    std::uint64_t At() const { return base_ + at_; }
     bool Cut() const { return cut_; }
     int Next() { return static_cast<unsigned char>(bytes_[at_++]); }
     // The byte k places ahead, or -1 past the end.
@@ -69,7 +71,7 @@ public:
 private:
     std::string_view bytes_;
     std::size_t at_;
-    std::size_t base_;
+    std::uint64_t base_;
     bool cut_ = false;
 };
 

@@ -181,7 +181,7 @@ std::uint64_t EscPosPrinter::State::Offset(std::string_view part) const {
     return streamBase_ + std::uint64_t(part.data() - stream_.data());
 }
 
-void EscPosPrinter::State::Cut(bool partial, std::size_t end) {
+void EscPosPrinter::State::Cut(bool partial, std::uint64_t end) {
     if (settings_.pageMode) return;
     PrintLine(0);
     RowTarget roll = RollTarget();

@@ -346,7 +346,7 @@ struct EscPosPrinter::State {
 
     // The receipt ends here: a dashed row across the roll (dotted for a
     // partial cut), its last row, and the next receipt starts below it.
-    void Cut(bool partial, std::size_t end);
+    void Cut(bool partial, std::uint64_t end);
 
     // page mode (escpos_page.cpp) -------------------------------------------
 
@@ -426,17 +426,17 @@ struct EscPosPrinter::State {
     std::int64_t bottom_ = 0;  // below the lowest printed row
 
     std::string stream_;     // the stream's bytes from its byte streamBase_ on
-    std::size_t streamBase_ = 0;
+    std::uint64_t streamBase_ = 0;  // 64 bits: a long stream outgrows a 32-bit count
     std::size_t streamKept_ = EscPosPrinter::StreamBytesKept;
     std::vector<std::string> notices_;
     std::uint64_t noticesDropped_ = 0, refused_ = 0;
-    std::size_t at_ = 0;       // the next command (every place counts from the stream's first byte)
-    std::size_t command_ = 0;  // the command being read
+    std::uint64_t at_ = 0;       // the next command (every place counts from the stream's first byte)
+    std::uint64_t command_ = 0;  // the command being read
     bool ended_ = false;
 
     std::vector<EscPosReceipt> cuts_;
     std::int64_t receiptTop_ = 0;
-    std::size_t receiptFrom_ = 0;
+    std::uint64_t receiptFrom_ = 0;
 
     Settings settings_;
     // Stored images last until the printer is switched off: ESC @ keeps them.

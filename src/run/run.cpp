@@ -358,7 +358,7 @@ void SaveReceipt(Run& run, const EscPosReceipt& receipt) {
         SavePicture(run, run.save.folder, run.roll->ReceiptStream(receipt), picture, drawn.cut ? "-cut" : "");
     if (saved && receipt.from < run.roll->printer.StreamStart())
         TellUser("SAVE: a receipt of " + NumberText(std::int64_t(receipt.to - receipt.from)) + " bytes was saved with its newest " +
-                 NumberText(std::int64_t(receipt.to - std::min(receipt.to, run.roll->printer.StreamStart()))) +
+                 NumberText(std::int64_t(receipt.to - std::min<std::uint64_t>(receipt.to, run.roll->printer.StreamStart()))) +
                  " bytes, the most the printer holds: " + *saved);
     if (drawn.cut && saved)
         TellUser("SAVE: a receipt of " + NumberText(rows) + " rows was saved cut to rows " + NumberText(drawn.first) +
