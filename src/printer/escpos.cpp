@@ -20,14 +20,14 @@
 using namespace escpos;
 using namespace printing;
 
-EscPosPrinter::State::State(std::int32_t width, std::int64_t rowsKept)
+EscPosState::EscPosState(std::int32_t width, std::int64_t rowsKept)
     : width_(std::max(width, 0)), rowsKept_(std::max<std::int64_t>(rowsKept, 0)),
       chunksKept_((rowsKept_ + PaperChunkRows - 1) / PaperChunkRows),
       canvas_(width_, CanvasRows), page_(0, 0) {
     Initialise();
 }
 
-void EscPosPrinter::State::Feed(std::string_view bytes) {
+void EscPosState::Feed(std::string_view bytes) {
     stream_.append(bytes);
     Run();
     // A day of jobs would hold every byte: past twice streamKept_ the
@@ -39,19 +39,19 @@ void EscPosPrinter::State::Feed(std::string_view bytes) {
     streamBase_ += drop;
 }
 
-void EscPosPrinter::State::EndOfStream() {
+void EscPosState::EndOfStream() {
     ended_ = true;
     Run();
 }
 
-std::size_t EscPosPrinter::State::EndOfConnection() {
+std::size_t EscPosState::EndOfConnection() {
     const auto waiting = std::size_t(streamBase_ + stream_.size() - at_);
     EndOfStream();
     ended_ = false;
     return waiting;
 }
 
-void EscPosPrinter::State::Run() {
+void EscPosState::Run() {
     while (at_ < streamBase_ + stream_.size()) {
         Reader in(stream_, at_, streamBase_);
         Command(in);
@@ -60,33 +60,33 @@ void EscPosPrinter::State::Run() {
     }
 }
 
-bool EscPosPrinter::State::Whole(const Reader& in) const { return !in.Cut() || ended_; }
+bool EscPosState::Whole(const Reader& in) const { return !in.Cut() || ended_; }
 
-void EscPosPrinter::State::Notice(std::string text) {
+void EscPosState::Notice(std::string text) {
     if (notices_.size() < MaxNoticesHeld) notices_.push_back(std::move(text));
     else ++noticesDropped_;
 }
 
-std::vector<std::string> EscPosPrinter::State::TakeNotices() {
+std::vector<std::string> EscPosState::TakeNotices() {
     std::vector<std::string> taken = std::exchange(notices_, {});
     if (const std::uint64_t dropped = std::exchange(noticesDropped_, 0))
         taken.push_back("and " + std::to_string(dropped) + " more notices like these");
     return taken;
 }
 
-void EscPosPrinter::State::Refuse(const Reader& in, const char* name, const std::string& why) {
+void EscPosState::Refuse(const Reader& in, const char* name, const std::string& why) {
     ++refused_;
     Notice("printer: refused " + std::string(name) + " at byte " + std::to_string(command_) + ": " + why +
            "; its " + std::to_string(in.At() - command_) + " header bytes skipped (" + std::to_string(refused_) +
            " refused so far)");
 }
 
-std::string EscPosPrinter::State::Declares(std::uint64_t bytes, std::uint64_t most) {
+std::string EscPosState::Declares(std::uint64_t bytes, std::uint64_t most) {
     return "it declares " + std::to_string(bytes) + " bytes of data, more than the " + std::to_string(most) +
            " the printer holds";
 }
 
-void EscPosPrinter::State::Initialise() {
+void EscPosState::Initialise() {
     const bool leavingPage = settings_.pageMode;
     settings_ = Settings{};
     settings_.areaWidth = width_;
@@ -99,23 +99,23 @@ void EscPosPrinter::State::Initialise() {
     ClearLine();
 }
 
-std::int64_t EscPosPrinter::State::AreaLeft() const {
+std::int64_t EscPosState::AreaLeft() const {
     if (settings_.pageMode) return 0;
     return std::min<std::int64_t>(settings_.margin, width_);
 }
 
-std::int64_t EscPosPrinter::State::AreaWidth() const {
+std::int64_t EscPosState::AreaWidth() const {
     if (settings_.pageMode) return PageAcross();
     return std::min<std::int64_t>(settings_.areaWidth, width_ - AreaLeft());
 }
 
-std::int64_t EscPosPrinter::State::JustifiedShift(int justification, std::int64_t area, std::int64_t used) const {
+std::int64_t EscPosState::JustifiedShift(int justification, std::int64_t area, std::int64_t used) const {
     const std::int64_t free = std::max<std::int64_t>(area - used, 0);
     return justification == 1 ? free / 2 : justification == 2 ? free : 0;
 }
 
 EscPosPrinter::EscPosPrinter(std::int32_t width, std::int64_t rowsKept, std::size_t streamKept)
-    : state_(std::make_unique<State>(width, rowsKept)) {
+    : state_(std::make_unique<EscPosState>(width, rowsKept)) {
     state_->streamKept_ = std::max<std::size_t>(streamKept, 1);
 }
 EscPosPrinter::~EscPosPrinter() = default;

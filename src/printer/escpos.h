@@ -19,7 +19,8 @@
 //   SettledRows                    the rows nothing prints on any more
 //   DotSource                      what drew a dot of the roll
 // Its pictures are roll_picture.h's, its life over a run roll.h's; the
-// parts inside are escpos_state.h's.
+// parts inside are escpos_state.h's (EscPosState), their shared vocabulary
+// escpos_types.h's.
 //
 // Text (0x20-0xFF) prints in font A (12 x 24) or B (9 x 17) through the
 // code page (ESC t) and international set (ESC R) of font.h, with
@@ -85,25 +86,9 @@
 
 #include "display/dot_mask.h"
 #include "display/geometry.h"
+#include "printer/escpos_types.h"
 
-// One receipt on the roll: its rows (up to and with the row of the cut that
-// ended it, so the receipts one after another are the roll) and the stream
-// bytes that printed it (up to and with the cut).
-struct EscPosReceipt {
-    std::int64_t top = 0, bottom = 0;
-    std::uint64_t from = 0, to = 0;
-};
-
-// What drew a dot of the roll: one bit of an image's data, a byte (a
-// character, or the first byte of the command that drew a barcode, a code
-// or a cut), or nothing; or a dot whose byte is not known (drawn over by
-// things of which no image's bit decides, or in rows let go of).
-struct EscPosDotSource {
-    enum class Kind { NoDot, Byte, Bit, Unknown };
-    Kind kind = Kind::NoDot;
-    std::uint64_t offset = 0;  // in the stream, from its first byte (Stream() from StreamStart())
-    int bit = 0;               // Bit: its weight, 0 the least significant
-};
+struct EscPosState;
 
 class EscPosPrinter {
 public:
@@ -118,11 +103,8 @@ public:
     EscPosPrinter(EscPosPrinter&&) noexcept;
     EscPosPrinter& operator=(EscPosPrinter&&) noexcept;
 
-    // About 130 m of paper at 8 dots a millimetre.
-    static constexpr std::int64_t DefaultRowsKept = std::int64_t(1) << 20;
-    // A stream's newest bytes held however long it grows: 64 MiB, so its
-    // memory stays under 128 MiB.
-    static constexpr std::size_t StreamBytesKept = std::size_t(64) << 20;
+    static constexpr std::int64_t DefaultRowsKept = EscPosDefaultRowsKept;
+    static constexpr std::size_t StreamBytesKept = EscPosStreamBytesKept;
 
     // The next bytes of the stream. A command cut by the end waits for the
     // rest.
@@ -181,6 +163,5 @@ public:
     EscPosDotSource DotSource(std::int64_t x, std::int64_t y) const;
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<EscPosState> state_;
 };

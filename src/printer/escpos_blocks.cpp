@@ -45,12 +45,12 @@ Image RasterOf(std::string_view data, std::uint64_t offset, std::int32_t widthDo
 
 }  // namespace escpos
 
-void EscPosPrinter::State::BeforeBlock() {
+void EscPosState::BeforeBlock() {
     if (lineInked_) PrintLine(settings_.spacing);
     ClearLine();
 }
 
-void EscPosPrinter::State::PrintBlock(const DotMask& image, DotSize size, const ImageData* data) {
+void EscPosState::PrintBlock(const DotMask& image, DotSize size, const ImageData* data) {
     BeforeBlock();
     if (image.Across() == 0 || image.Down() == 0) return;
     const std::int64_t area = AreaWidth();
@@ -72,7 +72,7 @@ void EscPosPrinter::State::PrintBlock(const DotMask& image, DotSize size, const 
     SheetY() += image.Down() * size.height;
 }
 
-void EscPosPrinter::State::PrintRaster(std::string_view data, std::uint64_t offset, std::int32_t widthDots, std::int64_t rows,
+void EscPosState::PrintRaster(std::string_view data, std::uint64_t offset, std::int32_t widthDots, std::int64_t rows,
                  DotSize size) {
     BeforeBlock();
     const std::int64_t perRow = (std::int64_t(widthDots) + 7) / 8;
@@ -105,7 +105,7 @@ void EscPosPrinter::State::PrintRaster(std::string_view data, std::uint64_t offs
     SheetY() += rows * size.height;
 }
 
-DotMask EscPosPrinter::State::HriLine(const std::string& text, std::int64_t across) const {
+DotMask EscPosState::HriLine(const std::string& text, std::int64_t across) const {
     const Font font = settings_.hriFont;
     const Glyph space = GlyphOfCodePoint(font, ' ');
     DotMask line(across, space.height);
@@ -122,7 +122,7 @@ DotMask EscPosPrinter::State::HriLine(const std::string& text, std::int64_t acro
     return line;
 }
 
-void EscPosPrinter::State::Barcode(int system, std::string_view data) {
+void EscPosState::Barcode(int system, std::string_view data) {
     BeforeBlock();
     const std::optional<Symbol> symbol = BarcodeSymbol(system, data);
     if (!symbol) return;
@@ -143,20 +143,20 @@ void EscPosPrinter::State::Barcode(int system, std::string_view data) {
     PrintBlock(block, {1, 1});
 }
 
-void EscPosPrinter::State::PrintQr() {
+void EscPosState::PrintQr() {
     BeforeBlock();
     if (const auto symbol = QrSymbol(settings_.qrData, settings_.qrModel, settings_.qrError))
         PrintBlock(symbol->modules, {settings_.qrModule, settings_.qrModule});
 }
 
-void EscPosPrinter::State::PrintPdf417() {
+void EscPosState::PrintPdf417() {
     BeforeBlock();
     if (const auto symbol = Pdf417Symbol(settings_.pdfData, settings_.pdfColumns, settings_.pdfRows,
                                          settings_.pdfError, settings_.pdfTruncated))
         PrintBlock(symbol->modules, {settings_.pdfModule, settings_.pdfModule * settings_.pdfRowHeight});
 }
 
-void EscPosPrinter::State::Graphics(std::string_view body) {
+void EscPosState::Graphics(std::string_view body) {
     Reader in(body, 0);
     const int m = in.Param(), function = in.Param();
     if (m != '0' || body.size() < 2) return;
@@ -229,7 +229,7 @@ void EscPosPrinter::State::Graphics(std::string_view body) {
     }
 }
 
-void EscPosPrinter::State::TwoDCode(std::string_view body) {
+void EscPosState::TwoDCode(std::string_view body) {
     Reader in(body, 0);
     const int code = in.Param(), function = in.Param();
     const int n1 = in.Param(), n2 = in.Param();

@@ -8,7 +8,7 @@
 using namespace escpos;
 using namespace printing;
 
-void EscPosPrinter::State::Command(Reader& in) {
+void EscPosState::Command(Reader& in) {
     command_ = in.At();
     const int byte = in.Next();
     switch (byte) {
@@ -37,7 +37,7 @@ void EscPosPrinter::State::Command(Reader& in) {
     }
 }
 
-void EscPosPrinter::State::EscSetting(int command, int n) {
+void EscPosState::EscSetting(int command, int n) {
     Settings& s = settings_;
     switch (command) {
     case ' ': s.rightSpacing = n; return;
@@ -78,7 +78,7 @@ void EscPosPrinter::State::EscSetting(int command, int n) {
     }
 }
 
-void EscPosPrinter::State::Esc(Reader& in) {
+void EscPosState::Esc(Reader& in) {
     if (in.AtEnd()) {
         in.Param();
         return;
@@ -157,7 +157,7 @@ void EscPosPrinter::State::Esc(Reader& in) {
     }
 }
 
-void EscPosPrinter::State::Gs(Reader& in) {
+void EscPosState::Gs(Reader& in) {
     if (in.AtEnd()) {
         in.Param();
         return;
@@ -240,7 +240,7 @@ void EscPosPrinter::State::Gs(Reader& in) {
     SkipOther(in, GS, command);
 }
 
-void EscPosPrinter::State::GsSetting(int command, int n) {
+void EscPosState::GsSetting(int command, int n) {
     Settings& s = settings_;
     switch (command) {
     case '!':
@@ -259,7 +259,7 @@ void EscPosPrinter::State::GsSetting(int command, int n) {
     }
 }
 
-void EscPosPrinter::State::GsPosition(int command, int n) {
+void EscPosState::GsPosition(int command, int n) {
     switch (command) {
     case 'L':
     case 'W':
@@ -279,7 +279,7 @@ void EscPosPrinter::State::GsPosition(int command, int n) {
     }
 }
 
-void EscPosPrinter::State::Fs(Reader& in) {
+void EscPosState::Fs(Reader& in) {
     if (in.AtEnd()) {
         in.Param();
         return;
@@ -315,7 +315,7 @@ void EscPosPrinter::State::Fs(Reader& in) {
     SkipOther(in, FS, command);
 }
 
-void EscPosPrinter::State::Dle(Reader& in) {
+void EscPosState::Dle(Reader& in) {
     if (in.AtEnd()) in.Param();  // which request it is has not come yet
     const int command = in.Peek();
     if (command == 0x04 || command == 0x05) {
@@ -327,7 +327,7 @@ void EscPosPrinter::State::Dle(Reader& in) {
     }
 }
 
-void EscPosPrinter::State::SkipOther(Reader& in, int introducer, int command) {
+void EscPosState::SkipOther(Reader& in, int introducer, int command) {
     if (const auto parameters = FixedParameters(introducer, command)) {
         in.Skip(std::uint64_t(*parameters));
         return;
@@ -335,7 +335,7 @@ void EscPosPrinter::State::SkipOther(Reader& in, int introducer, int command) {
     SkipVariable(in, introducer, command);
 }
 
-void EscPosPrinter::State::MoveTo(std::int64_t x) {
+void EscPosState::MoveTo(std::int64_t x) {
     StartLine();
     if (x >= 0 && x < lineAcross_) lineX_ = x;
 }

@@ -12,14 +12,14 @@
 using namespace escpos;
 using namespace printing;
 
-void EscPosPrinter::State::ClearLine() {
+void EscPosState::ClearLine() {
     if (lineHeight_ > 0) ClearRows(canvas_, CanvasRows - lineHeight_, lineHeight_);
     lineStarted_ = lineInked_ = false;
     lineX_ = lineHeight_ = 0;
     lineItems_.clear();
 }
 
-void EscPosPrinter::State::StartLine() {
+void EscPosState::StartLine() {
     if (lineStarted_) return;
     lineStarted_ = true;
     lineLeft_ = AreaLeft();
@@ -28,11 +28,11 @@ void EscPosPrinter::State::StartLine() {
     lineUpsideDown_ = settings_.upsideDown;
 }
 
-std::int64_t EscPosPrinter::State::LineShift() const {
+std::int64_t EscPosState::LineShift() const {
     return JustifiedShift(lineJustification_, lineAcross_, std::min(lineX_, lineAcross_));
 }
 
-Drawn EscPosPrinter::State::PlaceLineItem(const Drawn& drawn, std::int64_t y, std::int64_t across) const {
+Drawn EscPosState::PlaceLineItem(const Drawn& drawn, std::int64_t y, std::int64_t across) const {
     const std::int64_t shift = LineShift(), right = std::min(across, lineLeft_ + lineAcross_);
     const Placement placement = lineUpsideDown_
                                     ? Placement{2, lineLeft_ - shift, y, lineAcross_, CanvasRows}
@@ -40,7 +40,7 @@ Drawn EscPosPrinter::State::PlaceLineItem(const Drawn& drawn, std::int64_t y, st
     return placement.Place(drawn, lineLeft_, right);
 }
 
-void EscPosPrinter::State::StampLine(RowTarget target, std::int64_t y) const {
+void EscPosState::StampLine(RowTarget target, std::int64_t y) const {
     const std::int64_t shift = LineShift();
     target.across = std::min<std::int64_t>(target.across, lineLeft_ + lineAcross_);
     const std::int64_t first = CanvasRows - lineHeight_;
@@ -53,7 +53,7 @@ void EscPosPrinter::State::StampLine(RowTarget target, std::int64_t y) const {
     Stamp(canvas_, first, lineHeight_, target, lineLeft_ + shift, y, {1, 1});
 }
 
-void EscPosPrinter::State::PrintLine(std::int64_t feed) {
+void EscPosState::PrintLine(std::int64_t feed) {
     std::int64_t height = 0;
     if (lineInked_) {
         StampLine(SheetTarget(), SheetY());
@@ -65,12 +65,12 @@ void EscPosPrinter::State::PrintLine(std::int64_t feed) {
     SheetY() += std::max(feed, height);
 }
 
-void EscPosPrinter::State::Ink(std::int64_t height) {
+void EscPosState::Ink(std::int64_t height) {
     lineInked_ = true;
     lineHeight_ = std::max(lineHeight_, std::min(height, CanvasRows));
 }
 
-DotMask EscPosPrinter::State::Cell(std::uint8_t byte) const {
+DotMask EscPosState::Cell(std::uint8_t byte) const {
     const Glyph glyph = GlyphOf(settings_.font, settings_.codePage, settings_.internationalSet, byte);
     const int across = settings_.rotated ? glyph.height : glyph.width;
     const int down = settings_.rotated ? glyph.width : glyph.height;
@@ -92,11 +92,11 @@ DotMask EscPosPrinter::State::Cell(std::uint8_t byte) const {
     return cell;
 }
 
-std::int64_t EscPosPrinter::State::CellAdvance(const Glyph& glyph) const {
+std::int64_t EscPosState::CellAdvance(const Glyph& glyph) const {
     return std::int64_t((settings_.rotated ? glyph.height : glyph.width) + settings_.rightSpacing) * settings_.width;
 }
 
-void EscPosPrinter::State::Character(std::uint8_t byte) {
+void EscPosState::Character(std::uint8_t byte) {
     const Glyph glyph = GlyphOf(settings_.font, settings_.codePage, settings_.internationalSet, byte);
     const std::int64_t advance = CellAdvance(glyph);
     if (lineStarted_ && lineX_ > 0 && lineX_ + advance > lineAcross_) PrintLine(settings_.spacing);
@@ -116,7 +116,7 @@ void EscPosPrinter::State::Character(std::uint8_t byte) {
     lineX_ += advance;
 }
 
-void EscPosPrinter::State::DrawnCharacter(std::int64_t advance, std::int64_t height) {
+void EscPosState::DrawnCharacter(std::int64_t advance, std::int64_t height) {
     const std::int64_t right = std::min(lineX_ + advance, lineAcross_);
     if (!lineItems_.empty()) {
         Drawn& last = lineItems_.back();
@@ -138,9 +138,9 @@ void EscPosPrinter::State::DrawnCharacter(std::int64_t advance, std::int64_t hei
     lineItems_.push_back(drawn);
 }
 
-std::int64_t EscPosPrinter::State::DefaultTab() const { return 8 * 12; }
+std::int64_t EscPosState::DefaultTab() const { return 8 * 12; }
 
-void EscPosPrinter::State::Tab() {
+void EscPosState::Tab() {
     StartLine();
     std::int64_t next = -1;
     if (settings_.tabsSet) {
@@ -155,7 +155,7 @@ void EscPosPrinter::State::Tab() {
     if (next >= 0 && next <= lineAcross_) lineX_ = next;
 }
 
-void EscPosPrinter::State::SetTabs(std::string_view columns) {
+void EscPosState::SetTabs(std::string_view columns) {
     const Glyph glyph = GlyphOf(settings_.font, 0, 0, ' ');
     settings_.tabs.clear();
     settings_.tabsSet = true;
@@ -166,7 +166,7 @@ void EscPosPrinter::State::SetTabs(std::string_view columns) {
     }
 }
 
-void EscPosPrinter::State::ColumnImageInLine(std::string_view data, const ColumnMode& mode, int columns) {
+void EscPosState::ColumnImageInLine(std::string_view data, const ColumnMode& mode, int columns) {
     StartLine();
     const std::int64_t height = mode.dotsPerColumn * mode.dot.height;
     Ink(height);

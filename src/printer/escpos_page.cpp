@@ -8,15 +8,15 @@
 using namespace escpos;
 using namespace printing;
 
-std::int64_t EscPosPrinter::State::PageAcross() const {
+std::int64_t EscPosState::PageAcross() const {
     return settings_.direction % 2 ? settings_.areaDy : settings_.areaDx;
 }
 
-std::int64_t EscPosPrinter::State::PageDown() const {
+std::int64_t EscPosState::PageDown() const {
     return settings_.direction % 2 ? settings_.areaDx : settings_.areaDy;
 }
 
-DotMask& EscPosPrinter::State::PageCanvas() {
+DotMask& EscPosState::PageCanvas() {
     if (page_.Across() != PageAcross() || page_.Down() != PageDown()) {
         page_ = DotMask(PageAcross(), PageDown());
         pageItems_.clear();
@@ -26,7 +26,7 @@ DotMask& EscPosPrinter::State::PageCanvas() {
     return page_;
 }
 
-void EscPosPrinter::State::DevelopArea() {
+void EscPosState::DevelopArea() {
     if (page_.Across() != PageAcross() || page_.Down() != PageDown()) return;  // nothing put in it
     const std::int64_t dx = settings_.areaDx, dy = settings_.areaDy, d = settings_.direction;
     if (developed_.Across() != width_) developed_ = DotMask(width_, 0);
@@ -65,12 +65,12 @@ void EscPosPrinter::State::DevelopArea() {
     pageInkEnd_ = 0;
 }
 
-void EscPosPrinter::State::MarkDeveloped(std::int64_t row) {
+void EscPosState::MarkDeveloped(std::int64_t row) {
     developedInkTop_ = std::min(developedInkTop_, row);
     developedInkEnd_ = std::max(developedInkEnd_, row + 1);
 }
 
-void EscPosPrinter::State::PlacePageLine() {
+void EscPosState::PlacePageLine() {
     if (!lineInked_) return;
     const std::int64_t y = pageY_, x = lineX_;
     PrintLine(0);
@@ -79,14 +79,14 @@ void EscPosPrinter::State::PlacePageLine() {
     lineX_ = x;
 }
 
-void EscPosPrinter::State::LeaveArea() {
+void EscPosState::LeaveArea() {
     if (lineInked_) PrintLine(0);
     DevelopArea();
     pageY_ = 0;
     ClearLine();
 }
 
-void EscPosPrinter::State::PrintPage() {
+void EscPosState::PrintPage() {
     if (lineInked_) PrintLine(settings_.spacing);
     DevelopArea();
     std::int64_t inkTop = developedInkTop_, inkEnd = developedInkEnd_;
@@ -108,7 +108,7 @@ void EscPosPrinter::State::PrintPage() {
     pageY_ = 0;
 }
 
-void EscPosPrinter::State::ClearPage() {
+void EscPosState::ClearPage() {
     page_ = developed_ = DotMask(0, 0);
     pageInkTop_ = developedInkTop_ = INT64_MAX;
     pageInkEnd_ = developedInkEnd_ = 0;

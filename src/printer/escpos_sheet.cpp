@@ -9,12 +9,12 @@
 using namespace escpos;
 using namespace printing;
 
-std::int64_t EscPosPrinter::State::Height() const {
+std::int64_t EscPosState::Height() const {
     const std::int64_t line = lineInked_ && !settings_.pageMode ? y_ + lineHeight_ : 0;
     return std::max({y_, bottom_, line});
 }
 
-DotMask EscPosPrinter::State::Rows(std::int64_t top, std::int64_t count) const {
+DotMask EscPosState::Rows(std::int64_t top, std::int64_t count) const {
     DotMask rows(width_, std::max<std::int64_t>(count, 0));
     for (std::int64_t r = 0; r < rows.Down(); ++r)
         if (const std::uint8_t* row = PaperRow(top + r)) std::memcpy(rows.Row(r), row, rows.Stride());
@@ -32,7 +32,7 @@ DotMask EscPosPrinter::State::Rows(std::int64_t top, std::int64_t count) const {
     return rows;
 }
 
-void EscPosPrinter::State::Forget(std::int64_t row) {
+void EscPosState::Forget(std::int64_t row) {
     if (row <= base_) return;
     base_ = row;
     lastMask_ = nullptr;
@@ -42,25 +42,25 @@ void EscPosPrinter::State::Forget(std::int64_t row) {
     while (!drawn_.empty() && drawn_.front().y1 <= row) drawn_.pop_front();
 }
 
-const std::uint8_t* EscPosPrinter::State::PaperRow(std::int64_t y) const {
+const std::uint8_t* EscPosState::PaperRow(std::int64_t y) const {
     if (y < base_) return nullptr;
     const auto found = paper_.find(y / PaperChunkRows);
     return found == paper_.end() ? nullptr : found->second.Row(y - found->first * PaperChunkRows);
 }
 
-void EscPosPrinter::State::NoteLost(std::int64_t y0, std::int64_t y1) {
+void EscPosState::NoteLost(std::int64_t y0, std::int64_t y1) {
     lostFrom_ = std::min(lostFrom_, y0);
     lostTo_ = std::max(lostTo_, y1);
 }
 
-bool EscPosPrinter::State::MayKeep(std::int64_t y0, std::int64_t y1) const {
+bool EscPosState::MayKeep(std::int64_t y0, std::int64_t y1) const {
     if (y1 <= base_) return false;
     if (std::int64_t(paper_.size()) < chunksKept_) return true;
     const auto at = paper_.lower_bound(std::max(y0, base_) / PaperChunkRows);
     return at != paper_.end() && at->first <= (y1 - 1) / PaperChunkRows;
 }
 
-EscPosDotSource EscPosPrinter::State::DotSource(std::int64_t x, std::int64_t y) const {
+EscPosDotSource EscPosState::DotSource(std::int64_t x, std::int64_t y) const {
     using Kind = EscPosDotSource::Kind;
     if (x < 0 || x >= width_ || y < base_ || !Rows(y, 1).At(x, 0)) return {};
     std::vector<Drawn> covering;
@@ -98,12 +98,12 @@ EscPosDotSource EscPosPrinter::State::DotSource(std::int64_t x, std::int64_t y) 
     return {Kind::Byte, drawn.byte + std::uint64_t(cell), 0};
 }
 
-EscPosReceipt EscPosPrinter::State::OpenReceipt() const { return {receiptTop_, Height(), receiptFrom_, streamBase_ + stream_.size()}; }
+EscPosReceipt EscPosState::OpenReceipt() const { return {receiptTop_, Height(), receiptFrom_, streamBase_ + stream_.size()}; }
 
-RowTarget EscPosPrinter::State::RollTarget() {
+RowTarget EscPosState::RollTarget() {
     return {width_,
             [](void* self, std::int64_t y) -> std::uint8_t* {
-                State& state = *static_cast<State*>(self);
+                EscPosState& state = *static_cast<EscPosState*>(self);
                 if (y < state.base_) return nullptr;
                 const std::int64_t chunk = y / PaperChunkRows;
                 // Dots come row after row, or column after column of a turned
@@ -125,13 +125,13 @@ RowTarget EscPosPrinter::State::RollTarget() {
             this};
 }
 
-RowTarget EscPosPrinter::State::SheetTarget() { return settings_.pageMode ? PageTarget() : RollTarget(); }
+RowTarget EscPosState::SheetTarget() { return settings_.pageMode ? PageTarget() : RollTarget(); }
 
-RowTarget EscPosPrinter::State::PageTarget() {
+RowTarget EscPosState::PageTarget() {
     PageCanvas();
     return {page_.Across(),
             [](void* self, std::int64_t y) -> std::uint8_t* {
-                State& state = *static_cast<State*>(self);
+                EscPosState& state = *static_cast<EscPosState*>(self);
                 if (y < 0 || y >= state.page_.Down()) return nullptr;
                 state.pageInkTop_ = std::min(state.pageInkTop_, y);
                 state.pageInkEnd_ = std::max(state.pageInkEnd_, y + 1);
@@ -140,15 +140,15 @@ RowTarget EscPosPrinter::State::PageTarget() {
             this};
 }
 
-std::int64_t& EscPosPrinter::State::SheetY() { return settings_.pageMode ? pageY_ : y_; }
+std::int64_t& EscPosState::SheetY() { return settings_.pageMode ? pageY_ : y_; }
 
-void EscPosPrinter::State::Printed(std::int64_t rows) {
+void EscPosState::Printed(std::int64_t rows) {
     if (!settings_.pageMode) bottom_ = std::max(bottom_, y_ + rows);
 }
 
-std::int64_t EscPosPrinter::State::SheetAcross() const { return settings_.pageMode ? PageAcross() : width_; }
+std::int64_t EscPosState::SheetAcross() const { return settings_.pageMode ? PageAcross() : width_; }
 
-void EscPosPrinter::State::Record(Drawn drawn) {
+void EscPosState::Record(Drawn drawn) {
     if (drawn.x0 >= drawn.x1 || drawn.y0 >= drawn.y1) return;
     if (settings_.pageMode) return pageItems_.push_back(std::move(drawn));
     if (!MayKeep(drawn.y0, drawn.y1)) return;  // no dot of it is kept
@@ -156,7 +156,7 @@ void EscPosPrinter::State::Record(Drawn drawn) {
     KeepDrawn(std::move(drawn));
 }
 
-void EscPosPrinter::State::KeepDrawn(Drawn drawn) {
+void EscPosState::KeepDrawn(Drawn drawn) {
     if (drawn_.size() < MaxDrawnKept) return drawn_.push_back(std::move(drawn));
     if (!drawn_.back().named) {
         Drawn& all = drawn_.back();
@@ -173,15 +173,15 @@ void EscPosPrinter::State::KeepDrawn(Drawn drawn) {
     drawn_.push_back(std::move(all));
 }
 
-std::shared_ptr<const ImageData> EscPosPrinter::State::DataOf(const Geometry& geometry, std::string_view data) const {
+std::shared_ptr<const ImageData> EscPosState::DataOf(const Geometry& geometry, std::string_view data) const {
     return std::make_shared<const ImageData>(ImageData{geometry, Offset(data), data.size()});
 }
 
-std::uint64_t EscPosPrinter::State::Offset(std::string_view part) const {
+std::uint64_t EscPosState::Offset(std::string_view part) const {
     return streamBase_ + std::uint64_t(part.data() - stream_.data());
 }
 
-void EscPosPrinter::State::Cut(bool partial, std::uint64_t end) {
+void EscPosState::Cut(bool partial, std::uint64_t end) {
     if (settings_.pageMode) return;
     PrintLine(0);
     RowTarget roll = RollTarget();

@@ -6,7 +6,8 @@
 //   escpos_blocks.cpp    what prints at once: images, barcodes, 2D codes, graphics
 //   escpos_page.cpp      page mode: its area, its directions, printing the page
 //   escpos_sheet.cpp     the roll: rows kept in chunks, cuts, what drew what
-// Private to the printer room: everything else sees EscPosPrinter only.
+// Private to the printer room: everything else sees EscPosPrinter only,
+// which holds one EscPosState.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@
 #include "display/dot_mask.h"
 #include "display/geometry.h"
 #include "printer/bit_rows.h"
-#include "printer/escpos.h"
+#include "printer/escpos_types.h"
 #include "printer/escpos_images.h"
 #include "printer/escpos_reader.h"
 #include "printer/font.h"
@@ -177,7 +178,7 @@ inline int Bool(int n) { return n & 1; }
 
 }  // namespace escpos
 
-struct EscPosPrinter::State {
+struct EscPosState {
     using Drawn = escpos::Drawn;
     using Image = escpos::Image;
     using ImageData = escpos::ImageData;
@@ -188,7 +189,7 @@ struct EscPosPrinter::State {
     using Glyph = printing::Glyph;
     using RowTarget = printing::RowTarget;
 
-    State(std::int32_t width, std::int64_t rowsKept);
+    EscPosState(std::int32_t width, std::int64_t rowsKept);
 
     // feeding (escpos.cpp) --------------------------------------------------
 
@@ -427,7 +428,7 @@ struct EscPosPrinter::State {
 
     std::string stream_;     // the stream's bytes from its byte streamBase_ on
     std::uint64_t streamBase_ = 0;  // 64 bits: a long stream outgrows a 32-bit count
-    std::size_t streamKept_ = EscPosPrinter::StreamBytesKept;
+    std::size_t streamKept_ = EscPosStreamBytesKept;
     std::vector<std::string> notices_;
     std::uint64_t noticesDropped_ = 0, refused_ = 0;
     std::uint64_t at_ = 0;       // the next command (every place counts from the stream's first byte)
