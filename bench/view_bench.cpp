@@ -24,6 +24,7 @@
 #include "printer/roll_picture.h"
 #include "receipt_stream.h"
 #include "roll_oracles.h"
+#include "run/roll_source.h"
 #include "run/run.h"
 #include "words/words.h"
 
@@ -63,7 +64,7 @@ public:
     void Key(ViewKey key) { Send(WM_VIEWKEY, WParam(key)); }
     void Wheel(int notches) { Send(WM_VIEWWHEEL, WParam(std::uint16_t(notches)), PositionParam(300, 240)); }
     const View& ViewState() const { return run_->view; }
-    std::int64_t RollHeight() const { return run_->roll->printer.Height(); }
+    std::int64_t RollHeight() const { return dynamic_cast<const RollSource&>(*run_->source).roll.printer.Height(); }
 
 private:
     std::unique_ptr<Run> run_;

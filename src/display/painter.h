@@ -3,6 +3,14 @@
 // whichever drawing made it, and every pixel of a new picture is written once.
 // Grey and colour frames, whose pixels have many colours, are a PixelImage
 // (pixel_image.h) painted by PaintPixels beside it, on the same background.
+//
+//   BlankPixelBuffer   a picture of one colour
+//   PaintDots          a mask's dots as a new picture (or PlacedDots' own)
+//   RepaintDots        the same over an earlier Painting: only rows with ink are written
+//   InkRows            from which row down a placed picture is background
+//   PaintDotsOnto      placed dots painted straight into rows someone else holds (a window surface)
+//   PaintPixels        a grey or colour PixelImage as a new picture
+//   RepaintPixels      the same over an earlier Painting
 #pragma once
 
 #include <cstdint>

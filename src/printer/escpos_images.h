@@ -20,6 +20,10 @@
 //                           each dot bx x by paper dots (1 or 2);
 //   GS ( L 2 0 48 50        prints it. GS 8 L has four length bytes
 //                           (p1..p4, low first) where GS ( L has two.
+//
+//   ColumnModeOf, ColumnImageBytes, ColumnImageGeometry   ESC *'s modes, data size and geometry
+//   RasterImageGeometry, RasterDotSize                    GS v 0's geometry and dot size
+//   ColumnImageHeader, RasterImageHeader                  the commands' bytes, for the encoders
 #pragma once
 
 #include <cstdint>

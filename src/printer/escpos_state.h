@@ -1,11 +1,21 @@
 // The printer's state, one class whose parts are defined by what they
 // model, each in a file of its own:
-//   escpos.cpp           feeding, notices, ESC @ and the printable area
-//   escpos_commands.cpp  the commands read and dispatched (ESC, GS, FS, DLE)
-//   escpos_line.cpp      the line being built: text, tabs, ESC * images
-//   escpos_blocks.cpp    what prints at once: images, barcodes, 2D codes, graphics
-//   escpos_page.cpp      page mode: its area, its directions, printing the page
-//   escpos_sheet.cpp     the roll: rows kept in chunks, cuts, what drew what
+//   escpos.cpp           feeding, notices, ESC @ and the printable area:
+//                        Feed, EndOfStream, EndOfConnection, Run, Notice, TakeNotices,
+//                        Refuse, Initialise, AreaLeft, AreaWidth, JustifiedShift
+//   escpos_commands.cpp  the commands read and dispatched (ESC, GS, FS, DLE):
+//                        Command, Esc, EscSetting, Gs, GsSetting, GsPosition, Fs, Dle, SkipOther,
+//                        MoveTo
+//   escpos_line.cpp      the line being built: text, tabs, ESC * images:
+//                        StartLine, ClearLine, Character, Tab, SetTabs, ColumnImageInLine,
+//                        PlaceLineItem, StampLine, PrintLine
+//   escpos_blocks.cpp    what prints at once: images, barcodes, 2D codes, graphics:
+//                        BeforeBlock, PrintBlock, Barcode, PrintQr, PrintPdf417, Graphics, TwoDCode
+//   escpos_page.cpp      page mode: its area, its directions, printing the page:
+//                        PageCanvas, DevelopArea, PlacePageLine, LeaveArea, PrintPage, ClearPage
+//   escpos_sheet.cpp     the roll: rows kept in chunks, cuts, what drew what:
+//                        Height, Rows, Forget, PaperRow, Record, KeepDrawn, DotSource,
+//                        OpenReceipt, Cut, RollTarget, SheetTarget, PageTarget
 // Private to the printer room: everything else sees EscPosPrinter only,
 // which holds one EscPosState.
 #pragma once

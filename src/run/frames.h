@@ -24,6 +24,13 @@
 // The splitter is plain data: no clock, no thread. It is fed the bytes of
 // each read together with the time they arrived; live_frames.h puts it
 // between the port's reader and the window.
+//
+//   FrameRule                   the three words' values (settings.h)
+//   FrameSplitter::Feed         a read's bytes, cut into frames; whether one completed
+//   FrameSplitter::TakeNewest   the newest complete frame; the older ones count as skipped
+//   FrameSplitter::Missing      the bytes the frame being cut still misses
+//   FrameSplitter::Counts       frames taken, skipped, cut short (CountsAtEnd: with the one waiting)
+//   FrameGeometry               the geometry a frame is drawn in
 #pragma once
 
 #include <cstddef>

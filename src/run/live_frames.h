@@ -12,6 +12,12 @@
 //      one frame late; when frames stop, the last one stays;
 //   3. on each poll tick the caption shows "  (n bytes, F frames/s)", F
 //      being the frames drawn in the last second.
+//
+//   FrameFeed       the splitter behind a lock, fed from the port's thread; wakes once a frame
+//   FrameRate       frames drawn in the last second, for the caption
+//   FrameClockMs    the clock the feed and the rate share
+//   LiveFrames      the mode's state for the whole run (FrameSource holds it)
+//   FrameSummary    the frame counts' line for the end of a run
 #pragma once
 
 #include <chrono>

@@ -1,15 +1,21 @@
 // One run of the program. The words are read once, at start, into Settings;
-// one Run owns those settings, the port, the mode (bursts or live frames),
-// the save policy and the output (the window, or no window with a line per
-// saved picture on stdout) for the whole run, and is handed to everything
-// that acts. Nothing reads a setting back from anywhere else.
+// one Run owns those settings, the port, its picture source (the mode:
+// bursts, live frames, the printer's roll; picture_source.h), the save
+// policy and the output (the window, or no window with a line per saved
+// picture on stdout) for the whole run, and is handed to everything that
+// acts. Nothing reads a setting back from anywhere else.
 //
 // The handler (MainDialogHandler) is what the window's events drive: when
 // the window is initialised it starts the poll timer, opens the port and
-// shows the outcome in the caption; each tick takes a complete burst (the
-// count of waiting bytes non-zero and unchanged over a whole tick), or shows
-// the frame rate; a port that goes away is closed and looked for again on
-// every tick; at the end it stops the timer and closes the port.
+// shows the outcome in the caption; each tick hands the source its turn
+// (a burst taken, the frame rate, the printer fed); a port that goes away
+// is closed and looked for again on every tick; at the end it stops the
+// timer and closes the port. What every mode shares stays here: the
+// caption, the view and the history, saving, the port's life.
+//   MainDialogHandler   the event handler, as the shell calls it
+//   OpenSerialPort      opens the port and applies the settings
+//   ApplyPortSettings   the six settings, in order
+//   RunSummary          the line for the end of a run
 #pragma once
 
 #include <cstdint>
@@ -18,9 +24,8 @@
 #include <string>
 
 #include "display/surface.h"
-#include "printer/roll.h"
 #include "run/history.h"
-#include "run/live_frames.h"
+#include "run/picture_source.h"
 #include "run/view.h"
 #include "serial/recording.h"
 #include "shell/messages.h"
@@ -31,8 +36,6 @@ inline constexpr std::uint32_t PollTimerPeriodMs = 250;
 
 // Appended to the caption's base while a lost port is waited for.
 inline constexpr const char* PortLostText = "  (port lost, waiting for it)";
-
-enum class Mode { Bursts, Frames };
 
 // Where the run shows what it does.
 struct Output {
@@ -73,11 +76,10 @@ struct Caption {
 // How long Ctrl+S's "  (saved NAME)" stays in the caption.
 inline constexpr std::int64_t SavedNoteMs = 3000;
 
-// SAVE: where pictures go, and the gate that keeps a stream of frames from
-// filling a disk (at most one saved a second).
+// SAVE: where pictures go.
 struct SavePolicy {
-    std::string folder;  // empty: bursts are not saved; Ctrl+S saves into the current folder
-    std::optional<std::int64_t> lastFrameSavedMs;
+    std::string folder;  // empty: pictures are not saved; Ctrl+S saves into the current folder
+    bool Saving() const { return !folder.empty(); }
 };
 
 struct Run {
@@ -86,14 +88,12 @@ struct Run {
     Run& operator=(const Run&) = delete;
 
     Settings settings;
-    Mode mode;
     Output output;
     SavePolicy save;
     Caption caption;
 
     std::int32_t SerialPort = 0;  // 0 until OpenSerialPort hands one out, then non-zero even after a failed open
     bool PortLost = false;        // the device went away, or was not there at start; its name is tried again each tick
-    std::int32_t LastQueueCount = 0;
     std::string ReceivedData;     // the newest burst or frame
     PictureBands picture;         // its picture, as drawn
     // A live frame of the general drawing goes to the window as its dots,
@@ -107,8 +107,8 @@ struct Run {
         std::shared_ptr<std::string> pixels;
         std::optional<std::int32_t> inkRows;  // as a Painting's (painter.h)
     } newest, retired;
-    std::unique_ptr<LiveFrames> live;  // Mode::Frames only
-    std::unique_ptr<PrinterRoll> roll;  // Mode::Bursts with POS=ESCPOS only
+    // Where the pictures come from, picked once from the settings.
+    std::unique_ptr<PictureSource> source;
     // RECORD=FILE: the source's bytes as they arrive, with their times;
     // made at start (run/source_files.h), kept across a lost port's returns.
     std::unique_ptr<RecordingWriter> record;
@@ -133,6 +133,6 @@ int OpenSerialPort(Run& run);
 // failure, which it tells the user.
 bool ApplyPortSettings(Run& run);
 
-// The frame counts for the end of a run in the live frame mode; nothing in
-// the burst mode.
+// The source's line for the end of a run (the frame counts of live frames);
+// nothing for the others.
 std::optional<std::string> RunSummary(const Run& run);

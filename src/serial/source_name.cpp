@@ -161,8 +161,3 @@ std::optional<SourceName> ReadSourceName(std::string_view value, std::string& pr
     return std::nullopt;
 }
 
-const char* SourceKindWord(SourceKind kind) {
-    for (const SourceForm& form : Forms)
-        if (form.kind == kind) return form.word;
-    return "device";
-}

@@ -36,5 +36,3 @@ std::optional<SourceName> ReadSourceName(std::string_view value, std::string& pr
 // device path like any other.
 bool SourceKindAvailable(SourceKind kind);
 
-// "listen:9100" -> "listen", for the sentences that name the form.
-const char* SourceKindWord(SourceKind kind);

@@ -1,6 +1,7 @@
 // Window-message vocabulary shared by the portable event handler and both shells.
 // On Windows these are the system's own definitions; elsewhere the same numbers
-// are defined here so that the handler reads identically on both platforms.
+// are defined here so that the handler reads identically on both platforms:
+// only those the portable code, the SDL shell and their tests use.
 #pragma once
 
 #include <cstdint>
@@ -36,39 +37,19 @@ inline constexpr MessageId WM_SETTEXT = 0x000C;
 inline constexpr MessageId WM_GETTEXT = 0x000D;
 inline constexpr MessageId WM_GETTEXTLENGTH = 0x000E;
 inline constexpr MessageId WM_CLOSE = 0x0010;
-inline constexpr MessageId WM_QUIT = 0x0012;
 inline constexpr MessageId WM_DRAWITEM = 0x002B;
-inline constexpr MessageId WM_SETFONT = 0x0030;
 inline constexpr MessageId WM_NCDESTROY = 0x0082;
-inline constexpr MessageId WM_KEYDOWN = 0x0100;
-inline constexpr MessageId WM_CHAR = 0x0102;
 inline constexpr MessageId WM_INITDIALOG = 0x0110;
 inline constexpr MessageId WM_ENTERIDLE = 0x0121;
 inline constexpr MessageId WM_COMMAND = 0x0111;
 inline constexpr MessageId WM_SYSCOMMAND = 0x0112;
 inline constexpr MessageId WM_TIMER = 0x0113;
-inline constexpr MessageId WM_LBUTTONDOWN = 0x0201;
 
 inline constexpr WParam SC_CLOSE = 0xF060;
 inline constexpr WParam MSGF_DIALOGBOX = 0;
 inline constexpr WParam SIZE_RESTORED = 0;
 inline constexpr WParam IDOK = 1;
 inline constexpr WParam IDCANCEL = 2;
-inline constexpr unsigned ODA_DRAWENTIRE = 0x0001;
-inline constexpr unsigned ODT_STATIC = 5;
-
-// Carried by WM_DRAWITEM's lParam, as on Windows; the fields the shell uses.
-struct DRAWITEMSTRUCT {
-    unsigned CtlType;
-    unsigned CtlID;
-    unsigned itemID;
-    unsigned itemAction;
-    unsigned itemState;
-    WindowHandle hwndItem;
-    void* hDC;
-    struct { long left, top, right, bottom; } rcItem;
-    std::uintptr_t itemData;
-};
 
 #endif
 

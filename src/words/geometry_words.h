@@ -3,6 +3,11 @@
 // since a default of one depends on another (the bit order on the layout,
 // the width on the scale). The program's words and the tools' flags
 // (tools/lib/geometry_flags.h) both go through here.
+//
+//   GeometryWords       the table: each word's name and how it sets the geometry
+//   GeometryText        the words given, resolved into one Geometry at once (or refused)
+//   LayoutFromName      POS's value as a layout; LayoutName the other way
+//   WholeNumber         a word's value as a whole number
 #pragma once
 
 #include <cstdint>

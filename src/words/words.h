@@ -7,6 +7,13 @@
 // word's name: the text before its first "=". Such a word sets that one
 // setting and nothing else, so a folder or device path in its value can
 // never set a setting it happens to spell (SAVE=~/reports/x).
+//
+//   ConvertOptionWord   one word of the platform's text: upper-cased, and as typed
+//   UpperCaseBytes      upper case, as the keywords are searched
+//   ReadOptions         the whole command line into Settings (a refusal in Settings::Refusal)
+//   SettingWords        the table of the words set by name (QUEUE, SAVE, FRAME, ...)
+//   MarkerFromHex       SYNC's value as bytes
+//   CommandLineTail     the command line without the program's own path
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The modes together, end to end: bursts and live frames (FRAME=1024), in a
-window and without a display, on a port that stays and on one that is
-unplugged and plugged in again, saving every picture or not. One cell of the
-table per run, plus live frames on a speed the adapter refuses.
+"""The modes together, end to end: bursts, live frames (FRAME=1024) and the
+receipt printer's roll (POS=ESCPOS), in a window and without a display, on a
+port that stays and on one that is unplugged and plugged in again, saving
+every picture or not. One cell of the table per run, plus live frames on a
+speed the adapter refuses.
 Usage: matrix_system.py SERIALDOTS SERIALDOTS-RENDER CELL
        matrix_system.py --list"""
 
@@ -19,7 +20,9 @@ import tempfile
 import threading
 import time
 
-from harness import (DOT, TITLE, Display, Failure, Program, Pty, check, check_window_picture,
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
+from toolsupport import read_png  # noqa: E402
+from harness import (BACKGROUND, DOT, TITLE, Display, Failure, Program, Pty, check, check_window_picture,
                      close_by_window_manager, geometry_pixels, run_case, terminals_held, wait_for, wait_picture)
 from xwatch import CaptionWatch, XClient, find_lasting_window
 
@@ -28,8 +31,11 @@ BACK_LIMIT = 2.0  # a port that is back is found on the next tick
 
 
 class Mode:
-    def __init__(self, name, words, render_flags, frame_bytes=0):
+    def __init__(self, name, words, render_flags, frame_bytes=0, roll=False):
         self.name, self.words, self.render_flags, self.frame_bytes = name, words, render_flags, frame_bytes
+        # The printer's roll: the window shows everything printed so far, and
+        # each receipt is saved when it is cut.
+        self.roll = roll
 
     def program_words(self):
         words = [f"{k}={v}" for k, v in self.words.items()]
@@ -41,6 +47,16 @@ BURSTS = Mode("bursts", {"POS": "HORZ"}, ["--layout", "HORZ"])
 FRAMES = Mode("frames", {"POS": "HORZ", "WIDTH": 128, "SCALE": 4},
               ["--layout", "HORZ", "--width", "128", "--scale", "4"], frame_bytes=1024)
 FPS = 25
+ROLL = Mode("roll", {"POS": "ESCPOS"}, ["--layout", "ESCPOS"], roll=True)
+
+
+def receipt(number):
+    """A receipt of its own: the printer reset, a title, lines whose text
+    moves with `number`, a raster image, and the cut."""
+    esc, gs = b"\x1b", b"\x1d"
+    lines = b"".join(b"receipt %d, line %d\n" % (number, line) for line in range(3))
+    raster = gs + b"v0\x00" + bytes([4, 0, 16, 0]) + pattern(64, number)
+    return esc + b"@" + esc + b"!\x30" + b"No %d\n" % number + esc + b"!\x00" + lines + raster + b"\n" + gs + b"V\x00"
 
 
 class Cell:
@@ -52,7 +68,7 @@ class Cell:
 # Headless exists only to save: it is always saving.
 CELLS = {cell.name: cell for cell in (
     Cell(mode, output, port, saving)
-    for mode in (BURSTS, FRAMES)
+    for mode in (BURSTS, FRAMES, ROLL)
     for output in ("window", "headless")
     for port in ("steady", "lost_and_back")
     for saving in ((False, True) if output == "window" else (True,)))}
@@ -189,6 +205,7 @@ class Window(Output):
         self.program = Program(run.binary, run.display(), words, launcher)
         super().__init__(run, self.program.process)
         self.opening = []
+        self.printed = b""
         self.rate = re.compile(re.escape(base) + r"  \(%d bytes, (\d+) frames/s\)" % mode.frame_bytes)
         window, _, _ = find_lasting_window(run.xclient, self.process, lambda name: name is not None)
         self.program.window = str(window)
@@ -219,13 +236,38 @@ class Window(Output):
     def burst_arrived(self, data):
         counted = f"{self.base}  ({len(data)} bytes)"
         self.caption_until(lambda c: c == counted, 3, repr(counted))
-        wait_picture(self.program, data, self.mode.words["POS"])
+        if self.mode.roll:
+            self.printed += data
+            self.roll_shown()
+        else:
+            wait_picture(self.program, data, self.mode.words["POS"])
 
     def picture_stays(self, data):
-        if self.mode.frame_bytes:
+        if self.mode.roll:
+            self.roll_shown()
+        elif self.mode.frame_bytes:
             wait_picture(self.program, None, None, blue=geometry_pixels(data, self.mode.words))
         else:
             wait_picture(self.program, data, self.mode.words["POS"])
+
+    def roll_shown(self):
+        """The window shows what serialdots-render draws of everything
+        printed so far: its pixels at the raster's top left, background
+        around them."""
+        width, height, rows = read_png(self.run.rendered_bytes(self.printed, self.mode.render_flags))
+        last = []
+
+        def same():
+            shot = self.program.screenshot()
+            wrong = [(x, y) for y in range(480) for x in range(600)
+                     if shot[y + 10][x + 10] != (tuple(rows[y][3 * x:3 * x + 3]) if x < width and y < height
+                                                 else BACKGROUND)]
+            last[:] = [f"{len(wrong)} pixels differ, first {wrong[:3]}"]
+            return not wrong
+        try:
+            wait_for(same, 5, step=0.1, what="the roll in the window")
+        except Failure:
+            raise Failure(last[0]) from None
 
     def wait_lost(self, port):
         lost = f"{self.base}  (port lost, waiting for it)"
@@ -372,6 +414,23 @@ def check_saved_bursts(run, folder, bursts):
         check_rendered(run, BURSTS, png)
 
 
+def check_saved_receipts(run, folder, sent):
+    """Each receipt's bytes and picture, in the order they were cut: the
+    picture serialdots-render draws of that receipt in the whole stream."""
+    pngs = check_pairs(folder)
+    check(len(pngs) == len(sent), f"{len(pngs)} receipts saved for {len(sent)} sent")
+    everything = os.path.join(run.scratch, "receipts.bin")
+    with open(everything, "wb") as f:
+        f.write(b"".join(sent))
+    out = os.path.join(run.scratch, "receipt.png")
+    subprocess.run([run.render, *ROLL.render_flags, "--receipts", everything, "-o", out], check=True, timeout=30,
+                   capture_output=True)
+    for number, (png, data) in enumerate(zip(pngs, sent), start=1):
+        check(read(png[:-4] + ".bin") == data, f"{os.path.basename(png)[:-4]}.bin does not hold receipt {number}")
+        check(read(png) == read(os.path.join(run.scratch, "receipt-%06d.png" % number)),
+              f"{os.path.basename(png)} differs from serialdots-render's receipt {number}")
+
+
 def check_saved_frames(run, folder, sent):
     """Whole frames that were sent, each with its picture, at most one a second."""
     pngs = check_pairs(folder)
@@ -436,6 +495,14 @@ class Run:
         subprocess.run([self.render, *flags, source, "-o", target], check=True, timeout=30)
         return read(target)
 
+    def rendered_bytes(self, data, flags):
+        """serialdots-render's picture of `data`: the path of its PNG."""
+        source, target = os.path.join(self.scratch, "drawn.bin"), os.path.join(self.scratch, "drawn.png")
+        with open(source, "wb") as f:
+            f.write(data)
+        subprocess.run([self.render, *flags, source, "-o", target], check=True, timeout=30)
+        return target
+
     def report(self):
         """What the programs said, for a failed cell."""
         for output in self.outputs:
@@ -486,8 +553,8 @@ def run_cell(run, cell):
     output.wait_open()
     # A port that is lost and back is unplugged between two bursts, or
     # between two runs of frames.
-    if cell.mode is BURSTS:
-        sent = [pattern(4500, 1), pattern(777, 2)]
+    if cell.mode is not FRAMES:
+        sent = [receipt(1), receipt(2)] if cell.mode.roll else [pattern(4500, 1), pattern(777, 2)]
         for count, data in enumerate(sent, start=1):
             if count == 2 and link:
                 pty = unplug_and_plug_in(run, output, pty, link, sent[0])
@@ -524,6 +591,8 @@ def run_cell(run, cell):
     if folder:
         if cell.mode is BURSTS:
             check_saved_bursts(run, folder, sent)
+        elif cell.mode is ROLL:
+            check_saved_receipts(run, folder, sent)
         else:
             check_saved_frames(run, folder, sent)
     if cell.output == "headless":

@@ -90,12 +90,12 @@ TEST_F(HandlerTest, BurstIsTakenOnTheSecondTickAndDrawn) {
     const std::string burst = std::string(99, '\0') + "\x01";
     FakeDeviceNamed("COM7").Receive(burst);
     Tick();
-    EXPECT_EQ(run->LastQueueCount, 100);
+    EXPECT_EQ(Bursts().lastQueueCount, 100);
     EXPECT_EQ(FakeCaption(), run->caption.base) << "nothing is read on the first tick";
     Tick();
     EXPECT_EQ(FakeCaption(), run->caption.base + "  (100 bytes)");
     EXPECT_EQ(run->ReceivedData, burst);
-    EXPECT_EQ(run->LastQueueCount, 0);
+    EXPECT_EQ(Bursts().lastQueueCount, 0);
     // Byte 99 in the horizontal layout: dot column 99, pixel column 198.
     EXPECT_EQ(PixelAt(ReadPixelBuffer(), 198, 0), BluePixel);
     EXPECT_EQ(PixelAt(ReadPixelBuffer(), 0, 0), BackgroundPixel);
@@ -127,7 +127,7 @@ TEST_F(HandlerTest, BurstStillGrowingIsNotRead) {
     dev.Receive(std::string(50, 'b'));
     Tick();
     EXPECT_TRUE(dev.readRequests.empty());
-    EXPECT_EQ(run->LastQueueCount, 100);
+    EXPECT_EQ(Bursts().lastQueueCount, 100);
     Tick();
     EXPECT_EQ(run->ReceivedData, std::string(50, 'a') + std::string(50, 'b'))
         << "two bursts inside one period are one";
@@ -157,7 +157,7 @@ TEST_F(HandlerTest, LineErrorDelaysTheBurstByTwoTicks) {
     Tick();
     dev.pendingErrors = CE_FRAME_FLAG;
     Tick();
-    EXPECT_EQ(run->LastQueueCount, 0);
+    EXPECT_EQ(Bursts().lastQueueCount, 0);
     Tick();
     EXPECT_TRUE(dev.readRequests.empty());
     Tick();
@@ -193,7 +193,7 @@ TEST_F(HandlerTest, FailedOpenMeansQuietTicksAndNoClose) {
     FakeDeviceNamed("COM4").openError = 2;
     Init("PORT=COM4");
     for (int i = 0; i < 3; ++i) Tick();
-    EXPECT_EQ(run->LastQueueCount, 0);
+    EXPECT_EQ(Bursts().lastQueueCount, 0);
     Send(WM_DESTROY);
     EXPECT_TRUE(Logged("timer stop 4294967021"));
     EXPECT_FALSE(Logged("close"));
@@ -779,7 +779,7 @@ TEST_F(HandlerTest, ALargeJobIsFedInSlicesToTheSamePicture) {
     for (int wake = 0; wake < 1000 && !port.queue.empty(); ++wake) Send(WM_FRAMEREADY);
     EXPECT_TRUE(port.queue.empty());
     EXPECT_EQ(FakeCaption(), run->caption.base + "  (" + std::to_string(job.size()) + " bytes)");
-    EXPECT_EQ(run->roll->printer.Stream(), job);
+    EXPECT_EQ(Roll().printer.Stream(), job);
     EscPosPrinter once(96);
     once.Feed(job);
     EXPECT_EQ(ReadPixelBuffer(), EscPosWindowPicture(once, run->settings.geometry));
@@ -810,7 +810,7 @@ TEST_F(HandlerTest, ALongRollLetsGoOfOldReceiptsAboveTheWindow) {
     FakeDeviceNamed("COM7").Receive(sent);
     Tick();
     Tick();
-    const EscPosPrinter& printer = run->roll->printer;
+    const EscPosPrinter& printer = Roll().printer;
     EXPECT_GT(printer.FirstRowKept(), 0) << "the first receipt's rows are let go";
     EXPECT_LE(printer.FirstRowKept(), printer.Height() - 480) << "nothing the window shows";
     EscPosPrinter whole(8);
@@ -969,7 +969,7 @@ TEST_F(HandlerTest, AConnectionThatEndsInsideACommandEndsThatCommandThere) {
     // An image of 16 x 100 dots, cut after 50 of its 200 bytes.
     const std::string cutImage = std::string("\x1dv0\x00\x02\x00\x64\x00", 8) + std::string(50, '\xFF');
     const std::string job = "\x1b" "E\x01" "HELLO\n";  // emphasis on: a setting that carries on
-    EscPosPrinter expected(run->roll->printer.Width());
+    EscPosPrinter expected(Roll().printer.Width());
     std::uint64_t taken = 0;
     auto receive = [&](const std::string& bytes) {
         dev.Receive(bytes);
@@ -982,7 +982,7 @@ TEST_F(HandlerTest, AConnectionThatEndsInsideACommandEndsThatCommandThere) {
                " printed as far as they go, the rest is missing";
     };
     auto sameRoll = [&] {
-        const EscPosPrinter& printer = run->roll->printer;
+        const EscPosPrinter& printer = Roll().printer;
         if (printer.Height() != expected.Height()) return false;
         const DotMask a = printer.Rows(0, printer.Height()), b = expected.Rows(0, expected.Height());
         for (std::int64_t y = 0; y < a.Down(); ++y)
@@ -1007,13 +1007,13 @@ TEST_F(HandlerTest, AConnectionThatEndsInsideACommandEndsThatCommandThere) {
     receive(cutImage);
     Tick();
     Tick();
-    const std::int64_t before = run->roll->printer.Height();
+    const std::int64_t before = Roll().printer.Height();
     ended("10.0.0.2:5001");
     Tick();
     expected.Feed(cutImage);
     expected.EndOfConnection();
     EXPECT_TRUE(Logged(told("10.0.0.2:5001", cutImage.size(), cutImage.size() + job.size())));
-    EXPECT_GT(run->roll->printer.Height(), before) << "the part that came is printed then";
+    EXPECT_GT(Roll().printer.Height(), before) << "the part that came is printed then";
     EXPECT_TRUE(sameRoll());
     // Two connections' bytes in one burst.
     receive(cutImage);
@@ -1025,8 +1025,8 @@ TEST_F(HandlerTest, AConnectionThatEndsInsideACommandEndsThatCommandThere) {
     expected.EndOfConnection();
     expected.Feed(job);
     EXPECT_TRUE(sameRoll());
-    EscPosPrinter unended(run->roll->printer.Width());
-    unended.Feed(run->roll->printer.Stream());
+    EscPosPrinter unended(Roll().printer.Width());
+    unended.Feed(Roll().printer.Stream());
     EXPECT_NE(unended.Height(), expected.Height()) << "without the ends the same bytes print otherwise";
 }
 

@@ -53,7 +53,7 @@ TEST_F(LiveFramesTest, TheNewestFrameWinsAndTheLastOneStays) {
     Send(WM_FRAMEREADY);  // a wake with nothing new changes nothing
     Send(WM_TIMER, PollTimerId);
     EXPECT_TRUE(DotAt(2)) << "the last frame stays";
-    const FrameCounts counts = run->live->feed.Counts();
+    const FrameCounts counts = Live()->feed.Counts();
     EXPECT_EQ(counts.taken, 1u);
     EXPECT_EQ(counts.skipped, 2u);
 }
@@ -133,7 +133,7 @@ TEST_F(LiveFramesTest, WithoutFrameTheIdleTurnAndTheWakeDoNothing) {
     Init("PORT=COM7 POS=HORZ");
     Arrive(std::string("\x01\x00\x00\x00", 4));
     Send(WM_FRAMEREADY);
-    EXPECT_FALSE(run->live);
+    EXPECT_FALSE(Live());
     EXPECT_EQ(FakeDeviceNamed("COM7").queue.size(), 4u) << "the bytes wait for the receive cycle";
     EXPECT_EQ(FakeWakes(), 0);
     EXPECT_FALSE(DotAt(0));
@@ -142,7 +142,7 @@ TEST_F(LiveFramesTest, WithoutFrameTheIdleTurnAndTheWakeDoNothing) {
 TEST_F(LiveFramesTest, APortThatDoesNotOpenStartsNoFrames) {
     FakeDeviceNamed("COM7").openError = 2;
     Init("PORT=COM7 FRAME=4");
-    EXPECT_FALSE(run->live->streaming);
+    EXPECT_FALSE(Live()->streaming);
     Send(WM_ENTERIDLE, MSGF_DIALOGBOX);
     Send(WM_TIMER, PollTimerId);
     EXPECT_EQ(FakeCaption(), "Graphic serial data test - Unable to open Comport: COM7");
@@ -154,14 +154,14 @@ TEST_F(LiveFramesTest, APortThatWillNotStreamIsSaidLostAndTriedAgain) {
     FakeDevice& dev = FakeDeviceNamed("COM7");
     dev.streamFails = true;
     Init("PORT=COM7 POS=HORZ FRAME=4");
-    EXPECT_FALSE(run->live->streaming);
+    EXPECT_FALSE(Live()->streaming);
     EXPECT_EQ(FakeCaption(), Base + "  (port lost, waiting for it)");
     const auto& log = FakeDeviceLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "tell COM7: cannot take its bytes as they arrive (error 31)"), log.end());
     EXPECT_FALSE(dev.open) << "closed, so that its name can be opened again";
     dev.streamFails = false;
     Send(WM_TIMER, PollTimerId);
-    EXPECT_TRUE(run->live->streaming);
+    EXPECT_TRUE(Live()->streaming);
     EXPECT_EQ(FakeCaption(), Base);
     Arrive(std::string("\x01\x00\x00\x00", 4));
     Send(WM_FRAMEREADY);

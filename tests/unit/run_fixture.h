@@ -7,6 +7,9 @@
 #include <string>
 
 #include "fake_device.h"
+#include "run/burst_source.h"
+#include "run/frame_source.h"
+#include "run/roll_source.h"
 #include "run/run.h"
 #include "surface_fixture.h"
 #include "words/words.h"
@@ -45,6 +48,18 @@ protected:
         Send(WM_SIZE, 0, LParam(620 | (500 << 16)));
     }
     void Tick() { Send(WM_TIMER, PollTimerId, 0); }
+
+    // The run's source as the mode it is; none when it is another.
+    template <class Source>
+    Source* SourceAs() const {
+        return dynamic_cast<Source*>(run->source.get());
+    }
+    BurstSource& Bursts() const { return *SourceAs<BurstSource>(); }
+    PrinterRoll& Roll() const { return SourceAs<RollSource>()->roll; }
+    LiveFrames* Live() const {
+        FrameSource* frames = SourceAs<FrameSource>();
+        return frames ? &frames->live : nullptr;
+    }
 
     WindowHandle window = reinterpret_cast<WindowHandle>(std::uintptr_t(0x4242));
     std::unique_ptr<::Run> run;

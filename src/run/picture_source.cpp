@@ -1,0 +1,27 @@
+// The questions every source answers alike unless it knows better, and the
+// one place where the settings pick the source.
+#include "run/picture_source.h"
+
+#include "display/inspect.h"
+#include "run/burst_source.h"
+#include "run/frame_source.h"
+#include "run/roll_source.h"
+#include "run/run_services.h"
+
+std::string PictureSource::Inspected(Run& run, const std::string& bytes, RasterPoint at) {
+    if (const auto found = ByteAtPixel(bytes, DrawnIn(run.settings), at.x, at.y))
+        return "  [" + InspectedText(bytes, *found) + "]";
+    return "  [no dot]";
+}
+
+Picture PictureSource::ToSave(const PictureBands& drawn) const {
+    if (drawn.bands.size() == 1) return drawn.bands.front();
+    return UntouchedView(drawn);
+}
+
+std::unique_ptr<PictureSource> MakePictureSource(Run& run) {
+    const Settings& settings = run.settings;
+    if (settings.frames.bytes > 0) return std::make_unique<FrameSource>(run);
+    if (settings.geometry.layout == Layout::EscPos) return std::make_unique<RollSource>(settings.geometry.width);
+    return std::make_unique<BurstSource>();
+}

@@ -1,0 +1,53 @@
+// The receipt printer's roll (POS=ESCPOS, without FRAME): the stream is fed
+// to one printer for the whole run as it comes, in slices at the window's
+// pace; the picture is the roll, each cut receipt saved by itself. What
+// knows the printer is printer/roll.h's; this is what the run does with it:
+// the slices, the caption, the connections' ends, saving and inspecting.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "printer/roll.h"
+#include "run/picture_source.h"
+
+class RollSource : public PictureSource {
+public:
+    explicit RollSource(std::int32_t width) : roll(width) {}
+
+    // Holds the sender back while the queue is full, and counts the
+    // connections' ends in this source's bytes.
+    void Opened(Run& run) override;
+    // What comes when it is back is never the rest of a command it cut.
+    void Lost(Run& run) override;
+    void Noticed(const SourceNotice& notice) override;
+    // A connection that ended after its bytes were printed ends its command now.
+    void NoticesTaken(Run& run) override;
+
+    void Tick(Run& run) override { Feed(run); }
+    // The next slice.
+    void Woken(Run& run) override;
+
+    // A printer's page depends on everything printed before.
+    bool KeepsPictures() const override { return true; }
+    void Remembered(HistoryEntry& entry) const override;
+    std::string Inspected(Run& run, const std::string& bytes, RasterPoint at) override;
+
+    // The roll as the window shows it until the user moves the view.
+    Picture ToSave(const PictureBands& drawn) const override;
+    // The receipt still printing, when any byte went to it.
+    void Ended(Run& run) override { SaveReceipts(run, true); }
+
+    PrinterRoll roll;
+
+private:
+    void Feed(Run& run);
+    void SaveReceipt(Run& run, const EscPosReceipt& receipt);
+    void SaveReceipts(Run& run, bool end);
+    bool EndConnection(Run& run, const std::string& peer);
+    bool EndConnectionsUpTo(Run& run, std::uint64_t at);
+    void FeedRoll(Run& run, std::string_view bytes, std::size_t skip);
+    PictureBands Draw(Run& run);
+    void Redraw(Run& run);
+};
