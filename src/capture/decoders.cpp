@@ -121,7 +121,9 @@ public:
         const bool sdaWas = Level(was, sda_), sdaNow = Level(now, sda_);
         if (!sclWas && sclNow) return Bit(sdaNow, change.tick);
         if (sclNow && sdaWas != sdaNow) {
-            if (state_ != State::Idle && bits_ > 0) ++faults_.cut;
+            // The rise of SCL before a STOP or a repeated START is taken as
+            // a bit like any other; more than that is a byte cut short.
+            if (state_ != State::Idle && bits_ > 1) ++faults_.cut;
             state_ = sdaNow ? State::Idle : State::Address;  // STOP, or a START (repeated or not)
             bits_ = 0;
             byte_ = 0;

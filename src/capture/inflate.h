@@ -8,7 +8,8 @@
 
 namespace capture {
 
-// True when `in` inflates (raw deflate, no zlib header) to exactly `out.size()` bytes.
-bool InflateRaw(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out);
+// True when `in` inflates (raw deflate, no zlib header) to exactly
+// `out.size()` bytes; `in` gets a few bytes of padding at its end.
+bool InflateRaw(std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out);
 
 }  // namespace capture

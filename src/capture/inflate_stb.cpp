@@ -33,9 +33,12 @@
 
 namespace capture {
 
-bool InflateRaw(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
-    if (in.size() > std::size_t(INT_MAX) || out.size() > std::size_t(INT_MAX)) return false;
+bool InflateRaw(std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+    if (in.size() > std::size_t(INT_MAX) - 8 || out.size() > std::size_t(INT_MAX)) return false;
     if (out.empty()) return true;
+    // stb reads a little ahead of the last code and refuses to read past the
+    // end twice; a zlib stream has its checksum there, a zip entry nothing.
+    in.insert(in.end(), 8, 0);
     // A buffer that cannot grow: stb stops at its end rather than writing on.
     const int got = stbi_zlib_decode_noheader_buffer(reinterpret_cast<char*>(out.data()), int(out.size()),
                                                      reinterpret_cast<const char*>(in.data()), int(in.size()));
