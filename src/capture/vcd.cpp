@@ -131,6 +131,7 @@ bool Vcd::Next(Change& change) {
                 Fault("a time that is no number: " + word);
                 continue;
             }
+            if (timeSeen_ && t == time_) continue;  // the same time again: its changes go on
             if (timeSeen_ && t < time_) {
                 Fault("the time goes back, from #" + std::to_string(time_) + " to " + word + "; read on from there");
                 t = time_;

@@ -382,7 +382,7 @@ void CheckCaptureWords(Settings& settings, const NamedValues& named) {
                            (fromCapture || std::string_view(word.with).rfind("PORT", 0) == 0 ? "" : " and PORT=capture:FILE");
         return;
     }
-    settings.bus.baud = settings.BaudRate;
+    if (fromCapture) settings.bus.baud = settings.BaudRate;
     if (fromCapture && settings.bus.bus == Bus::Uart && settings.BaudRate < 1)
         settings.Refusal = (settings.BaudWord.empty() ? "BAUD" : settings.BaudWord) +
                            ": BUS=UART takes BAUD=n, the line's speed in bits a second, at least 1";
