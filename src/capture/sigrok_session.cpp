@@ -70,6 +70,7 @@ private:
     bool LoadChunk();
 
     std::unique_ptr<std::istream> in_;
+    std::streamoff fileSize_ = 0;
     std::vector<std::pair<std::string, Entry>> chunks_;  // in number order
     std::size_t nextChunk_ = 0;
     std::size_t unitSize_ = 1;
@@ -86,6 +87,7 @@ private:
 std::string SigrokSession::ReadDirectory(std::map<std::string, Entry>& entries) {
     in_->seekg(0, std::ios::end);
     const std::streamoff fileSize = in_->tellg();
+    fileSize_ = fileSize;
     if (fileSize < 22) return "too short for a zip";
     if (fileSize > std::streamoff(0xFFFFFFFFu)) return "larger than 4 GiB (a zip64 archive), which is not read";
     // The end record: within the last 64 KiB (its comment) and 22 bytes.
@@ -129,6 +131,11 @@ std::string SigrokSession::ReadDirectory(std::map<std::string, Entry>& entries) 
 bool SigrokSession::ReadEntry(const std::string& name, const Entry& entry, std::vector<std::uint8_t>& out) {
     if (entry.size > MaxEntryBytes || entry.packed > MaxEntryBytes) {
         problem_ = name + " holds more than 64 MiB, more than one entry this reads";
+        return false;
+    }
+    // Nothing is made larger than the file could hold.
+    if (std::streamoff(entry.localHeader) + 30 + std::streamoff(entry.packed) > fileSize_) {
+        problem_ = name + ": the zip is cut short there";
         return false;
     }
     if (entry.method != 0 && entry.method != 8) {
