@@ -3,6 +3,7 @@
 // come; afterwards it stays open and quiet and says what it found, as on
 // POSIX (source_capture_posix.cpp).
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -50,7 +51,7 @@ int OpenCaptureSource(const SourceName& name, std::unique_ptr<WinSource>& source
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return int(GetLastError() ? GetLastError() : ERROR_FILE_NOT_FOUND);
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_DIRECTORY;
-    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    auto file = std::make_unique<std::ifstream>(std::filesystem::path(path), std::ios::binary);
     if (!*file) return ERROR_FILE_NOT_FOUND;
     std::string problem;
     auto player = capture::CapturePlayer::Open(std::move(file), name.bus, problem);
