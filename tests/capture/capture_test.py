@@ -6,18 +6,24 @@ of its own; each file decoded by the player (capture_dump) must give the
 bytes sigrok-cli's own decoder gives for the session, with the D/C the
 wires carried. Then files that are no capture, or are cut, are refused or
 read past with what was wrong said.
-    capture_test.py CAPTURE_DUMP WORK_DIR"""
+Last, the program itself plays a UART capture without a window (SAVE)
+and saves the bytes sigrok-cli decodes.
+    capture_test.py CAPTURE_DUMP WORK_DIR SERIALDOTS"""
 import os
 import re
+import glob
+import select
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wires  # noqa: E402
 
-dump, work = sys.argv[1], sys.argv[2]
+dump, work, program = sys.argv[1], sys.argv[2], sys.argv[3]
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 failures = []
@@ -186,6 +192,42 @@ cases.append(("rows.csv", "SPI", [], 0, "(2 faults read past)"))
 for file, bus, words, code, said in cases:
     rc, out, err = player(os.path.join(work, file), bus, *words)
     check(rc == code and said in err, "%s as %s: exit %d and says %r; got %d: %s" % (file, bus, code, said, rc, err))
+
+
+
+def program_plays(capture, words, saved_in, total):
+    """serialdots headless until it says the capture ended and has saved
+    bursts of `total` bytes (a line each on stdout); its stderr."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    proc = subprocess.Popen([program, "PORT=capture:" + capture, *words, "SAVE=" + saved_in], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    said, lines, deadline = b"", b"", time.monotonic() + 60
+
+    def saved_bytes():
+        return sum(int(m.group(1)) for m in re.finditer(rb"  (\d+) bytes  ", lines))
+
+    while (b"capture ended" not in said or saved_bytes() < total) and time.monotonic() < deadline \
+            and proc.poll() is None:
+        for pipe in select.select([proc.stderr, proc.stdout], [], [], max(0, deadline - time.monotonic()))[0]:
+            if pipe is proc.stderr:
+                said += os.read(pipe.fileno(), 4096)
+            else:
+                lines += os.read(pipe.fileno(), 4096)
+    proc.send_signal(signal.SIGINT)
+    said += proc.communicate(timeout=30)[1]
+    return said.decode()
+
+
+session = os.path.join(work, "uart-115200-20M.sr")
+expected = sigrok("-i", session, "-P", "uart:rx=TX:baudrate=115200", "-B", "uart=rx")
+saved = os.path.join(work, "saved")
+said = program_plays(session, ["BAUD=115200", "POS=VERT", "BUS=UART", "SPEED=0"], saved, len(expected))
+check("UART capture ended: %d bytes decoded" % len(expected) in said, "the program says what the capture gave: " + said)
+got = b"".join(open(f, "rb").read() for f in sorted(glob.glob(os.path.join(saved, "*.bin"))))
+check(got == expected, "the program saves the bytes sigrok-cli decodes: %r" % got)
+rc = subprocess.run([program, "PORT=capture:" + os.path.join(work, "spi-mode0-20M.sr"), "BUS=I2C"],
+                    capture_output=True)
+check(rc.returncode == 2 and b"BUS=I2C needs a SCL channel" in rc.stderr, "the program refuses a missing channel")
 
 if failures:
     print("%d failures" % len(failures))
