@@ -347,43 +347,21 @@ void CheckCaptureWords(Settings& settings, const NamedValues& named) {
     std::string problem;
     const auto source = ReadSourceName(settings.PortName, problem);
     const bool fromCapture = source && source->kind == SourceKind::Capture;
-    const auto bus = GivenValue(named, "BUS");
-    if (fromCapture && !bus) {
+    if (fromCapture && !GivenValue(named, "BUS")) {
         settings.Refusal = "PORT=" + settings.PortName +
                            ": capture takes BUS=SPI, SPI9, I2C or UART, what the capture's wires carry";
         return;
     }
-    using capture::Bus;
-    struct Goes {
-        const char* keyword;
-        std::initializer_list<Bus> buses;
-        const char* with;
-    };
-    static const Goes goes[] = {
-        {"BUS", {Bus::Spi, Bus::Spi9, Bus::I2c, Bus::Uart}, "PORT=capture:FILE"},
-        {"SPEED", {Bus::Spi, Bus::Spi9, Bus::I2c, Bus::Uart}, "PORT=capture:FILE"},
-        {"CLK", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
-        {"MOSI", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
-        {"CS", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
-        {"CPOL", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
-        {"CPHA", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
-        {"DC", {Bus::Spi}, "BUS=SPI"},
-        {"SCL", {Bus::I2c}, "BUS=I2C"},
-        {"SDA", {Bus::I2c}, "BUS=I2C"},
-        {"ADDR", {Bus::I2c}, "BUS=I2C"},
-        {"TX", {Bus::Uart}, "BUS=UART"},
-    };
-    for (const Goes& word : goes) {
+    for (const SettingWord& word : Words) {
         const auto value = GivenValue(named, word.keyword);
-        if (!value) continue;
-        const bool fits = fromCapture && std::find(word.buses.begin(), word.buses.end(), settings.bus.bus) != word.buses.end();
-        if (fits) continue;
-        settings.Refusal = std::string(word.keyword) + "=" + *value + ": " + word.keyword + " goes with " + word.with +
-                           (fromCapture || std::string_view(word.with).rfind("PORT", 0) == 0 ? "" : " and PORT=capture:FILE");
+        const char* with = CaptureWordGoesWith(word.keyword, fromCapture ? settings.bus.bus : capture::Bus::None);
+        if (!value || !with) continue;
+        settings.Refusal = std::string(word.keyword) + "=" + *value + ": " + std::string(word.keyword) + " goes with " +
+                           with + (fromCapture || std::string_view(with).rfind("PORT", 0) == 0 ? "" : " and PORT=capture:FILE");
         return;
     }
     if (fromCapture) settings.bus.baud = settings.BaudRate;
-    if (fromCapture && settings.bus.bus == Bus::Uart && settings.BaudRate < 1)
+    if (fromCapture && settings.bus.bus == capture::Bus::Uart && settings.BaudRate < 1)
         settings.Refusal = (settings.BaudWord.empty() ? "BAUD" : settings.BaudWord) +
                            ": BUS=UART takes BAUD=n, the line's speed in bits a second, at least 1";
 }
@@ -418,6 +396,33 @@ void ApplyNamedValues(Settings& settings, const NamedValues& named) {
 }  // namespace
 
 std::span<const SettingWord> SettingWords() { return Words; }
+
+const char* CaptureWordGoesWith(std::string_view keyword, capture::Bus bus) {
+    using capture::Bus;
+    struct Goes {
+        std::string_view keyword;
+        std::initializer_list<Bus> buses;
+        const char* with;
+    };
+    static const Goes goes[] = {
+        {"BUS", {Bus::Spi, Bus::Spi9, Bus::I2c, Bus::Uart}, "PORT=capture:FILE"},
+        {"SPEED", {Bus::Spi, Bus::Spi9, Bus::I2c, Bus::Uart}, "PORT=capture:FILE"},
+        {"CLK", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
+        {"MOSI", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
+        {"CS", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
+        {"CPOL", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
+        {"CPHA", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
+        {"DC", {Bus::Spi}, "BUS=SPI"},
+        {"SCL", {Bus::I2c}, "BUS=I2C"},
+        {"SDA", {Bus::I2c}, "BUS=I2C"},
+        {"ADDR", {Bus::I2c}, "BUS=I2C"},
+        {"TX", {Bus::Uart}, "BUS=UART"},
+    };
+    for (const Goes& word : goes)
+        if (word.keyword == keyword)
+            return std::find(word.buses.begin(), word.buses.end(), bus) != word.buses.end() ? nullptr : word.with;
+    return nullptr;
+}
 
 Settings ReadOptions(std::basic_string_view<OptionChar> optionText) {
     Settings settings;

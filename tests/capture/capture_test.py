@@ -8,7 +8,8 @@ wires carried. Then files that are no capture, or are cut, are refused or
 read past with what was wrong said.
 Last, the program itself plays a UART capture without a window (SAVE)
 and saves the bytes sigrok-cli decodes.
-    capture_test.py CAPTURE_DUMP WORK_DIR SERIALDOTS"""
+And serialdots-render draws a capture as it draws the bytes decoded.
+    capture_test.py CAPTURE_DUMP WORK_DIR SERIALDOTS SERIALDOTS_RENDER"""
 import os
 import re
 import glob
@@ -23,7 +24,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wires  # noqa: E402
 
-dump, work, program = sys.argv[1], sys.argv[2], sys.argv[3]
+dump, work, program, render = sys.argv[1:5]
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 failures = []
@@ -228,6 +229,18 @@ check(got == expected, "the program saves the bytes sigrok-cli decodes: %r" % go
 rc = subprocess.run([program, "PORT=capture:" + os.path.join(work, "spi-mode0-20M.sr"), "BUS=I2C"],
                     capture_output=True)
 check(rc.returncode == 2 and b"BUS=I2C needs a SCL channel" in rc.stderr, "the program refuses a missing channel")
+
+
+# serialdots-render --bus: the same picture as of the bytes sigrok-cli decodes.
+with open(os.path.join(work, "uart.bin"), "wb") as f:
+    f.write(expected)
+for source, flags in [(session, ["--bus", "UART", "--baud", "115200"]), (os.path.join(work, "uart.bin"), [])]:
+    subprocess.run([render, "--layout", "HORZ", "--width", "64", "--exact", *flags, source, "-o", source + ".png"],
+                   check=True, capture_output=True)
+check(open(session + ".png", "rb").read() == open(os.path.join(work, "uart.bin.png"), "rb").read(),
+      "serialdots-render --bus draws the decoded bytes")
+bad = subprocess.run([render, "--bus", "UART", "--clk", "D0", session, "-o", session + ".png"], capture_output=True)
+check(bad.returncode == 2 and b"--clk goes with --bus SPI or --bus SPI9" in bad.stderr, "render refuses a flag the bus does not take")
 
 if failures:
     print("%d failures" % len(failures))
