@@ -65,11 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice & 0x10) options.cs = options.dc = "NONE";
     options.baud = choice & 0x20 ? 9600 : 115200;
     options.speed = 0;
+    options.packets = (choice & 0x40) == 0;
     auto player = capture::CapturePlayer::Open(std::make_unique<std::istringstream>(file), options, problem);
     if (!player) return 0;
     while (const auto piece = player->Next()) {
         Check(!piece->bytes.empty());
-        if (options.bus != capture::Bus::Uart) CheckPackets(piece->bytes);
+        if (options.bus != capture::Bus::Uart && options.packets) CheckPackets(piece->bytes);
     }
     Check(!player->Summary().empty());
     return 0;

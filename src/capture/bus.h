@@ -30,6 +30,9 @@ struct BusOptions {
     int address = -1;  // I2C: the 7-bit address kept; -1: the first that acknowledges
     std::int32_t baud = 115200;
     double speed = 1;  // 0: as fast as it decodes
+    // SPI, SPI9, I2C: the D/C packets (player.h) a panel model reads; false:
+    // the data bytes alone, as a plain byte stream (the commands left out).
+    bool packets = true;
 
     bool operator==(const BusOptions&) const = default;
 };

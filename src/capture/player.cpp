@@ -40,9 +40,10 @@ std::unique_ptr<CapturePlayer> CapturePlayer::Open(std::unique_ptr<std::istream>
 
 CapturePiece CapturePlayer::PieceOf(const std::vector<Decoded>& bytes) {
     CapturePiece piece;
-    if (decoder_->CarriesDc()) piece.bytes = PacketsOf(bytes);
+    if (decoder_->CarriesDc() && options_.packets) piece.bytes = PacketsOf(bytes);
     else
-        for (const Decoded& d : bytes) piece.bytes += char(d.value);
+        for (const Decoded& d : bytes)
+            if (d.data || !decoder_->CarriesDc()) piece.bytes += char(d.value);
     bytes_ += bytes.size();
     ++pieces_;
     const double seconds = double(bytes.back().tick - firstTick_) / reader_->TicksPerSecond();
@@ -51,6 +52,12 @@ CapturePiece CapturePlayer::PieceOf(const std::vector<Decoded>& bytes) {
 }
 
 std::optional<CapturePiece> CapturePlayer::Next() {
+    auto piece = NextPiece();
+    while (piece && piece->bytes.empty()) piece = NextPiece();
+    return piece;
+}
+
+std::optional<CapturePiece> CapturePlayer::NextPiece() {
     Change change;
     // Up to the first byte after an idle time, or a full piece, or the end.
     while (!ended_ && pending_.size() < MaxPieceBytes) {

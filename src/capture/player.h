@@ -5,8 +5,10 @@
 //   PacketTag*      the tags of the D/C packet stream
 // A bus that carries D/C (SPI, SPI9, I2C) gives the panels' packet stream:
 // each packet a tag byte, 'C' (commands) or 'D' (data), its length (1 to
-// 65535, two bytes, little-endian), then its bytes. UART gives its bytes as
-// they came, as a serial port would.
+// 65535, two bytes, little-endian), then its bytes; or, with `packets`
+// false, its data bytes alone. UART gives its bytes as they came, as a
+// serial port would. A piece with no byte to give (commands alone, packets
+// off) is not given.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,7 @@ public:
 private:
     CapturePlayer() = default;
     CapturePiece PieceOf(const std::vector<Decoded>& bytes);
+    std::optional<CapturePiece> NextPiece();
     std::unique_ptr<CaptureReader> reader_;
     std::unique_ptr<BusDecoder> decoder_;
     BusOptions options_;

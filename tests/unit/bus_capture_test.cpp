@@ -424,6 +424,42 @@ TEST(CapturePlayer, PiecesEndAtTheBusIdleTimeAndAreDueAtTheirCaptureTimeAfterSpe
         << player->Summary();
 }
 
+TEST(CapturePlayer, WithoutPacketsTheDataBytesAloneAndNoPieceOfCommandsAlone) {
+    // SPI9 over a VCD: a command alone, a pause of 2 ms, two data words and a command.
+    std::string vcd = "$timescale 1 us $end $var wire 1 ! CLK $end $var wire 1 \" MOSI $end $var wire 1 # CS $end "
+                      "$enddefinitions $end\n#0 0! 0\" 0#\n";
+    std::int64_t t = 1;
+    auto word = [&](unsigned value) {
+        for (int b = 8; b >= 0; --b) {
+            vcd += "#" + std::to_string(t++) + " 0! " + (value >> b & 1 ? "1" : "0") + "\"\n";
+            vcd += "#" + std::to_string(t++) + " 1!\n";
+        }
+    };
+    word(0x0AE);
+    t += 2000;
+    word(0x141), word(0x142), word(0x0AF);
+    vcd += "#" + std::to_string(t + 10) + " 0!\n";
+    BusOptions spi9;
+    spi9.bus = Bus::Spi9;
+    spi9.speed = 0;
+    std::string problem;
+    auto packets = CapturePlayer::Open(Stream(vcd), spi9, problem);
+    ASSERT_TRUE(packets) << problem;
+    const auto first = packets->Next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bytes, std::string("C\x01\x00\xAE", 4));
+    const auto second = packets->Next();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->bytes, std::string("D\x02\x00\x41\x42" "C\x01\x00\xAF", 9));
+    spi9.packets = false;
+    auto plain = CapturePlayer::Open(Stream(vcd), spi9, problem);
+    ASSERT_TRUE(plain) << problem;
+    const auto only = plain->Next();
+    ASSERT_TRUE(only);
+    EXPECT_EQ(only->bytes, "AB");
+    EXPECT_FALSE(plain->Next());
+}
+
 OptionText Text(const char* ascii) { return OptionText(ascii, ascii + std::strlen(ascii)); }
 
 TEST(CaptureWords, TheBusAndItsWordsOrARefusalNamingWhatIsAllowed) {
