@@ -91,9 +91,15 @@ spi_cases = [
     ("spi-pauses", dict(mode=0, pause_every=16)),
     ("spi-glitch", dict(mode=0, glitch=True)),
     ("spi-cut", dict(mode=0, cut_after=5)),
+    # Sixteen channels: sigrok's sessions then hold two bytes a sample.
+    ("spi-16-channels", dict(mode=0, extra=12)),
 ]
 for name, opts in spi_cases:
+    extra = opts.pop("extra", 0)
     w = wires.spi(command_data, **opts)
+    for i in range(extra):
+        w.names.append("X%d" % i)
+        w.changes[0][1]["X%d" % i] = i & 1
     mode = opts.get("mode", 0)
     words = ["CPOL=%d" % (mode >> 1), "CPHA=%d" % (mode & 1)]
     expected = [p for i, p in enumerate(command_data) if i != opts.get("cut_after")]
@@ -108,6 +114,9 @@ for name, opts in spi_cases:
         got = packets(out) if rc == 0 else []
         check([b for b, _ in got] == ref, "%s: %s: the bytes equal sigrok-cli's" % (name, os.path.basename(path)))
         check(got == expected, "%s: %s: the bytes carry their D/C" % (name, os.path.basename(path)))
+        if extra and path.endswith(".sr"):
+            with zipfile.ZipFile(path) as z:
+                check("unitsize=2" in z.read("metadata").decode(), name + ": the session has two bytes a sample")
         if "cut_after" in opts:
             check("1 cut bytes" in err, "%s: %s: the cut byte is counted: %s" % (name, path, err))
 
