@@ -100,7 +100,13 @@ std::string AnalyzerCsv::Start() {
 bool AnalyzerCsv::Next(Change& change) {
     std::string line;
     bool cut;
-    while (text_.Line(line, MaxLine, cut)) {
+    for (std::size_t steps = 1;; ++steps) {
+        // Time passes, at the last row's time, before more rows are read.
+        if (steps > QuietSteps && given_) {
+            change = {last_, lastLevels_};
+            return true;
+        }
+        if (!text_.Line(line, MaxLine, cut)) break;
         ++row_;
         if (line.empty()) continue;
         if (cut) {

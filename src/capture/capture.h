@@ -19,6 +19,8 @@ namespace capture {
 
 // At most this many channels: one bit each in a Change.
 inline constexpr std::size_t MaxChannels = 64;
+// The words or rows a text reader reads past before it gives the time.
+inline constexpr std::size_t QuietSteps = 65536;
 
 struct Change {
     std::int64_t tick = 0;
@@ -32,7 +34,9 @@ public:
     double TicksPerSecond() const { return ticksPerSecond_; }
     // The next change, the first one giving every channel's level at the
     // capture's start; false at the end (Problem() then says whether the
-    // file ended as it should).
+    // file ended as it should). A change may repeat the levels before it:
+    // time passing, given at least every chunk, or every QuietSteps words
+    // or rows, so that no call reads on without bound.
     virtual bool Next(Change& change) = 0;
     // The tick the capture ends at: known once Next has returned false.
     std::int64_t EndTick() const { return endTick_; }

@@ -1,6 +1,7 @@
 #include "capture/player.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace capture {
 namespace {
@@ -52,15 +53,22 @@ CapturePiece CapturePlayer::PieceOf(const std::vector<Decoded>& bytes) {
 }
 
 std::optional<CapturePiece> CapturePlayer::Next() {
-    auto piece = NextPiece();
-    while (piece && piece->bytes.empty()) piece = NextPiece();
+    std::size_t unbounded = SIZE_MAX;
+    return Next(unbounded);
+}
+
+std::optional<CapturePiece> CapturePlayer::Next(std::size_t& changes) {
+    auto piece = NextPiece(changes);
+    while (piece && piece->bytes.empty()) piece = NextPiece(changes);
     return piece;
 }
 
-std::optional<CapturePiece> CapturePlayer::NextPiece() {
+std::optional<CapturePiece> CapturePlayer::NextPiece(std::size_t& changes) {
     Change change;
     // Up to the first byte after an idle time, or a full piece, or the end.
     while (!ended_ && pending_.size() < MaxPieceBytes) {
+        if (changes == 0) return std::nullopt;
+        --changes;
         if (!reader_->Next(change)) {
             decoder_->Finish(reader_->EndTick());
             decoder_->Take(pending_);

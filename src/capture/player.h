@@ -44,6 +44,11 @@ public:
                                                std::string& problem);
     // The next piece; nothing at the end.
     std::optional<CapturePiece> Next();
+    // The same, reading at most `changes` changes of the capture (what it
+    // reads is taken off): nothing also when they ran out first (Ended()
+    // tells), for a caller that may not wait (the Windows loop's pumps).
+    std::optional<CapturePiece> Next(std::size_t& changes);
+    bool Ended() const { return ended_ && pending_.empty(); }
     // The line said at the end: the bytes, the pieces and the faults found.
     std::string Summary() const;
     const CaptureReader& Reader() const { return *reader_; }
@@ -52,7 +57,7 @@ public:
 private:
     CapturePlayer() = default;
     CapturePiece PieceOf(const std::vector<Decoded>& bytes);
-    std::optional<CapturePiece> NextPiece();
+    std::optional<CapturePiece> NextPiece(std::size_t& changes);
     std::unique_ptr<CaptureReader> reader_;
     std::unique_ptr<BusDecoder> decoder_;
     BusOptions options_;

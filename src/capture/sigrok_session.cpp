@@ -262,9 +262,17 @@ bool SigrokSession::LoadChunk() {
 
 bool SigrokSession::Next(Change& change) {
     for (;;) {
-        if (at_ >= chunk_.size() && !LoadChunk()) {
-            endTick_ = sample_;
-            return false;
+        if (at_ >= chunk_.size()) {
+            if (!LoadChunk()) {
+                endTick_ = sample_;
+                return false;
+            }
+            // Time passes at each chunk, whatever its samples hold: the
+            // levels again, at the last sample known whole.
+            if (started_ && sample_ > 0) {
+                change = {sample_ - 1, last_};
+                return true;
+            }
         }
         // A sample cut by the chunk's end is finished by the next one's bytes.
         while (partialBytes_ > 0 && at_ < chunk_.size()) {

@@ -110,7 +110,13 @@ std::string Vcd::Start() {
 bool Vcd::Next(Change& change) {
     std::string word;
     bool cut;
+    std::size_t steps = 0;
     while (!ended_) {
+        // Time passes: the levels given last, at the last time reached.
+        if (++steps > QuietSteps && given_ && !pending_) {
+            change = {time_, lastGiven_};
+            return true;
+        }
         if (!text_.Word(word, MaxWord, cut)) {
             ended_ = true;
             break;

@@ -16,21 +16,26 @@
 
 namespace {
 
+// About a millisecond of decoding at most a pump (a change costs a few
+// nanoseconds; a session's chunk is inflated at most once).
+constexpr std::size_t ChangesAPump = 100000;
+
 class CaptureSource final : public WinSource {
 public:
     explicit CaptureSource(std::unique_ptr<capture::CapturePlayer> player) : player_(std::move(player)) {
         start_ = std::chrono::steady_clock::now();
-        next_ = player_->Next();
     }
     bool Pump(SourceQueue& queue) override {
         const auto now = std::chrono::steady_clock::now();
-        // A few pieces a pump, so that SPEED=0 does not hold the loop.
-        for (int pieces = 0; next_ && pieces < 16 && now >= ReplayDeadline(start_, next_->atUs); ++pieces) {
+        // A bounded share of the decoding a pump: the loop is the window's.
+        std::size_t changes = ChangesAPump;
+        for (int pieces = 0; pieces < 16 && !queue.Holding(); ++pieces) {
+            if (!next_) next_ = player_->Next(changes);
+            if (!next_ || now < ReplayDeadline(start_, next_->atUs)) break;
             queue.Deliver(reinterpret_cast<const std::uint8_t*>(next_->bytes.data()), next_->bytes.size());
-            next_ = player_->Next();
-            if (queue.Holding()) break;
+            next_.reset();
         }
-        if (!next_ && !told_) {
+        if (!next_ && player_->Ended() && !told_) {
             told_ = true;
             queue.Notice(SourceEvent::CaptureEnded, player_->Summary());
         }

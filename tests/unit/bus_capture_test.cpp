@@ -4,6 +4,7 @@
 // tests/capture/capture_test.py holds the same code against sigrok-cli.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -60,6 +61,18 @@ std::vector<Change> AllChanges(CaptureReader& reader) {
     return changes;
 }
 
+// Without the changes that only say time passed (the levels again).
+std::vector<Change> LevelChanges(CaptureReader& reader) {
+    std::vector<Change> changes;
+    for (const Change& change : AllChanges(reader)) {
+        if (!changes.empty()) {
+            EXPECT_GE(change.tick, changes.back().tick);
+        }
+        if (changes.empty() || change.levels != changes.back().levels) changes.push_back(change);
+    }
+    return changes;
+}
+
 TEST(SigrokSession, SamplesOfAnyUnitSizeBecomeChangesAcrossChunks) {
     // Two-byte samples, the second chunk starting in the middle of one:
     // 0x0001, 0x0001, 0x8001 | 0x8001 (cut), 0x0000.
@@ -72,7 +85,7 @@ TEST(SigrokSession, SamplesOfAnyUnitSizeBecomeChangesAcrossChunks) {
     EXPECT_EQ(reader->TicksPerSecond(), 2000.0);
     ASSERT_EQ(reader->Channels().size(), 16u);
     EXPECT_EQ(reader->Channels()[15], "W15");
-    const auto changes = AllChanges(*reader);
+    const auto changes = LevelChanges(*reader);
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0].tick, 0); EXPECT_EQ(changes[0].levels, 0x0001u);
     EXPECT_EQ(changes[1].tick, 2); EXPECT_EQ(changes[1].levels, 0x8001u);
@@ -86,7 +99,7 @@ TEST(SigrokSession, BitsOfChannelsTheMetadataDoesNotNameAreIgnored) {
     std::string problem;
     auto reader = OpenSigrokSession(Stream(zip), problem);
     ASSERT_TRUE(reader) << problem;
-    const auto changes = AllChanges(*reader);
+    const auto changes = LevelChanges(*reader);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[1].tick, 2);
     EXPECT_EQ(changes[1].levels, 2u);
@@ -182,6 +195,27 @@ TEST(AnalyzerCsv, TimesBeforeTheTriggerAndBadRowsAreRead) {
     EXPECT_EQ(reader->Resyncs(), 3u);  // no time, a column too many, back in time
     EXPECT_FALSE(OpenAnalyzerCsv(Stream("Channel 0,Channel 1\n0,1\n"), problem));
     EXPECT_NE(problem.find("Time [s]"), std::string::npos);
+}
+
+TEST(TextForms, ALongQuietStretchStillGivesItsTime) {
+    std::string csv = "Time [s],A\n0,0\n", vcd = "$timescale 1 us $end $var wire 1 ! A $end $enddefinitions $end #0 0!\n";
+    for (std::size_t i = 1; i <= QuietSteps + 10; ++i) {
+        csv += std::to_string(double(i) / 1e6) + ",0\n";  // rows that change nothing
+        vcd += "#" + std::to_string(i) + "\n";
+    }
+    csv += "9,1\n";
+    vcd += "#99999999 1!\n";
+    for (auto open : {OpenAnalyzerCsv, OpenVcd}) {
+        std::string problem;
+        auto reader = open(Stream(open == OpenVcd ? vcd : csv), problem);
+        ASSERT_TRUE(reader) << problem;
+        const auto all = AllChanges(*reader);
+        ASSERT_GE(all.size(), 3u) << reader->Form();
+        EXPECT_EQ(all[1].levels, 0u) << reader->Form();  // the time passing, the levels again
+        EXPECT_GT(all[1].tick, 0) << reader->Form();
+        EXPECT_EQ(all.back().levels, 1u);
+        EXPECT_TRUE(reader->Problem().empty()) << reader->Problem();
+    }
 }
 
 TEST(OpenCapture, TheFormIsFoundFromTheFirstBytes) {
@@ -458,6 +492,62 @@ TEST(CapturePlayer, WithoutPacketsTheDataBytesAloneAndNoPieceOfCommandsAlone) {
     ASSERT_TRUE(only);
     EXPECT_EQ(only->bytes, "AB");
     EXPECT_FALSE(plain->Next());
+}
+
+TEST(CapturePlayer, ABudgetOfChangesStopsAndResumesWhereItWas) {
+    // UART at 100 kbaud, sampled at 1 MHz: "ok", then a quiet line of more
+    // than a chunk, then "!". Read a few changes at a time, the pieces are
+    // the same as read at once, and time passes in the quiet chunks.
+    std::string samples(150, '\x01');
+    for (char c : std::string("ok")) {
+        samples += std::string(10, '\x00');
+        for (int b = 0; b < 8; ++b) samples += std::string(10, char(c >> b & 1));
+        samples += std::string(10, '\x01');
+    }
+    const std::string quiet(3000, '\x01');
+    std::string tail(100, '\x01');
+    tail += std::string(10, '\x00');
+    for (int b = 0; b < 8; ++b) tail += std::string(10, char('!' >> b & 1));
+    tail += std::string(30, '\x01');
+    const std::string zip = StoredZip({{"metadata", Metadata(1, 1)}, {"logic-1-1", samples}, {"logic-1-2", quiet},
+                                       {"logic-1-3", quiet}, {"logic-1-4", tail}});
+    BusOptions uart;
+    uart.bus = Bus::Uart;
+    uart.tx = "W0";
+    uart.baud = 100000;
+    std::string problem;
+    auto whole = CapturePlayer::Open(Stream(zip), uart, problem);
+    ASSERT_TRUE(whole) << problem;
+    std::vector<CapturePiece> expected;
+    while (auto piece = whole->Next()) expected.push_back(*piece);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected[0].bytes, "ok");
+    EXPECT_EQ(expected[1].bytes, "!");
+    auto stepped = CapturePlayer::Open(Stream(zip), uart, problem);
+    ASSERT_TRUE(stepped) << problem;
+    std::vector<CapturePiece> got;
+    int calls = 0;
+    while (!stepped->Ended() && calls < 1000) {
+        std::size_t budget = 1;
+        if (auto piece = stepped->Next(budget)) got.push_back(*piece);
+        ++calls;
+    }
+    EXPECT_TRUE(stepped->Ended());
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].bytes, expected[i].bytes);
+        EXPECT_EQ(got[i].atUs, expected[i].atUs);
+    }
+    // The quiet chunks give their time: a change at each chunk's start.
+    auto reader = OpenCapture(Stream(zip), problem);
+    ASSERT_TRUE(reader) << problem;
+    const auto changes = AllChanges(*reader);
+    // One change a call, and the end read once more.
+    EXPECT_GE(calls, int(changes.size()) + 1);
+    const std::int64_t quietStart = std::int64_t(samples.size());
+    for (const std::int64_t last : {quietStart - 1, quietStart + 2999, quietStart + 5999})
+        EXPECT_TRUE(std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return c.tick == last && c.levels == 1; }))
+            << last;
 }
 
 OptionText Text(const char* ascii) { return OptionText(ascii, ascii + std::strlen(ascii)); }
