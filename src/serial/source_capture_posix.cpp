@@ -15,12 +15,23 @@
 
 namespace {
 
+// About ten milliseconds of decoding.
+constexpr std::size_t ChangesAShare = 1000000;
+
 class CaptureSource final : public Source {
 public:
     explicit CaptureSource(std::unique_ptr<capture::CapturePlayer> player) : player_(std::move(player)) {}
     void Read(Device& device) override {
         const auto start = std::chrono::steady_clock::now();
-        while (const auto piece = player_->Next()) {
+        for (;;) {
+            // In shares, so that a close is not kept waiting by a long quiet stretch.
+            std::size_t changes = ChangesAShare;
+            const auto piece = player_->Next(changes);
+            if (!piece) {
+                if (player_->Ended()) break;
+                if (device.Stopping()) return;
+                continue;
+            }
             if (!device.SleepUntil(ReplayDeadline(start, piece->atUs))) return;
             if (!device.PauseWhileFull()) return;
             device.Deliver(reinterpret_cast<const std::uint8_t*>(piece->bytes.data()), piece->bytes.size());
