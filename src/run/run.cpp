@@ -345,6 +345,7 @@ struct NoticeWords {
 constexpr NoticeWords NoticeSentences[] = {
     {SourceEvent::ClosedIdleConnection, ": closed the connection from ", ": nothing received for 60 s"},
     {SourceEvent::ReplayStopped, ": ", "; stopping"},
+    {SourceEvent::CaptureEnded, ": ", ""},
     {SourceEvent::ClosedForWaitingClient, ": closed the connection from ",
      ": nothing received for 5 s while another client waits"},
 };
@@ -381,7 +382,7 @@ namespace {
 // start: the failure caption, and it stays open as it is.
 void TryPortAgain(Run& run) {
     if (!PortMayBePresent(run.settings.PortName)) return;
-    if (!OpenPort(run.SerialPort, run.settings.PortName)) return;
+    if (!OpenPort(run.SerialPort, run.settings.PortName, run.settings.bus)) return;
     run.PortLost = false;
     StartSource(run);
     TellUser(run.settings.PortName + ": back");
@@ -491,7 +492,7 @@ Run::Run(Settings words, Output where)
 
 int OpenSerialPort(Run& run) {
     run.SerialPort = AllocatePortNumber();
-    if (!OpenPort(run.SerialPort, run.settings.PortName)) {
+    if (!OpenPort(run.SerialPort, run.settings.PortName, run.settings.bus)) {
         TellUser(PortFailureText(run.settings.PortName, LastPortFailure()));
         return 0;
     }

@@ -2,10 +2,13 @@
 #include "run/source_files.h"
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "capture/player.h"
 #include "run/saving.h"
 #include "serial/new_file.h"
 #include "serial/source_name.h"
@@ -46,6 +49,25 @@ std::string CheckReplay(const Settings& settings, const SourceName& source) {
         return word + source.path + " is " + KindOf(type) + ", not a file";
     const std::string problem = CheckRecordingFile(source.path);
     return problem.empty() ? "" : word + source.path + ": " + problem;
+}
+
+// The capture read as far as its header and its channels found for BUS,
+// so that a file that is none, or lacks a wire, is refused at start.
+std::string CheckCapture(const Settings& settings, const SourceName& source) {
+    const std::string word = "PORT=" + settings.PortName + ": ";
+    std::error_code error;
+    const fs::file_type type = fs::status(source.path, error).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::none) return word + source.path + " does not exist";
+    if (type != fs::file_type::regular) return word + source.path + " is " + KindOf(type) + ", not a file";
+    auto file = std::make_unique<std::ifstream>(fs::path(source.path), std::ios::binary);
+    if (!*file) return word + source.path + " cannot be read";
+    std::string problem;
+    if (capture::CapturePlayer::Open(std::move(file), settings.bus, problem)) return "";
+    // A missing channel is the bus's words' own refusal; the rest is the file's.
+    return problem.rfind("BUS=", 0) == 0 || problem.find(": the capture has") != std::string::npos ||
+                   problem.rfind("BAUD=", 0) == 0
+               ? problem
+               : word + source.path + ": " + problem;
 }
 
 std::string CheckPtyLink(const Settings& settings, const SourceName& source) {
@@ -114,6 +136,7 @@ std::string PrepareFiles(Settings& settings, std::unique_ptr<RecordingWriter>& r
     const auto source = ReadSourceName(settings.PortName, problem);
     if (!source) return "PORT=" + settings.PortName + ": " + problem;
     if (source->kind == SourceKind::Replay) problem = CheckReplay(settings, *source);
+    if (source->kind == SourceKind::Capture) problem = CheckCapture(settings, *source);
     if (problem.empty() && source->kind == SourceKind::Pty) problem = CheckPtyLink(settings, *source);
     if (problem.empty() && !settings.RecordFile.empty()) problem = CheckRecord(settings, *source);
     if (!problem.empty() || settings.RecordFile.empty()) return problem;

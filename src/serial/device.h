@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/bus.h"
 #include "serial/port_types.h"
 
 #if defined(_WIN32)
@@ -52,8 +53,8 @@ struct DeviceStatus {
 // Opens an existing device for reading and writing, exclusively, never
 // creating it; reports what kind of object the name leads to. A source
 // that is no device is opened as its form says (connected to, listened on,
-// made, played) and is of the kind Other.
-int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind);
+// made, played) and is of the kind Other. `bus`: a capture's bus (capture:FILE).
+int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind, const capture::BusOptions& bus = {});
 
 int DeviceApplyOption(Device& device, PortOption option, std::int32_t value);
 

@@ -108,6 +108,7 @@ constexpr SourceOpener SourceOpeners[] = {
     {SourceKind::Listen, OpenListenSource},
     {SourceKind::Pty, OpenPtySource},
     {SourceKind::Replay, OpenReplaySource},
+    {SourceKind::Capture, OpenCaptureSource},
 };
 
 // What the name stands for; a name the words would have refused is a
@@ -123,7 +124,7 @@ SourceName SourceOf(const DeviceName& name) {
 
 }  // namespace
 
-int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
+int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind, const capture::BusOptions& bus) {
     // The record first: running out of memory must not leave a device open.
     DeviceHandle opened;
     try {
@@ -131,7 +132,8 @@ int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
-    const SourceName source = SourceOf(name);
+    SourceName source = SourceOf(name);
+    source.bus = bus;
     for (const SourceOpener& opener : SourceOpeners) {
         if (opener.kind != source.kind) continue;
         if (int rc = opener.open(source, *opened)) return rc;

@@ -160,6 +160,7 @@ int OpenTcpSource(const SourceName& name, Device& device);
 int OpenListenSource(const SourceName& name, Device& device);
 int OpenPtySource(const SourceName& name, Device& device);
 int OpenReplaySource(const SourceName& name, Device& device);
+int OpenCaptureSource(const SourceName& name, Device& device);
 
 // The listener with other idle limits than ListenLimits' own, which
 // OpenListenSource opens with.

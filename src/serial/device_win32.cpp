@@ -163,6 +163,7 @@ constexpr SourceOpener SourceOpeners[] = {
     {SourceKind::Tcp, OpenTcpSource},
     {SourceKind::Listen, OpenListenSource},
     {SourceKind::Replay, OpenReplaySource},
+    {SourceKind::Capture, OpenCaptureSource},
 };
 
 // What the name stands for; a name the words would have refused is a
@@ -197,11 +198,12 @@ int SourceStatus(Device& device, DeviceStatus& status) {
 
 }  // namespace
 
-int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
+int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind, const capture::BusOptions& bus) {
     // The record first: running out of memory must leave no handle behind.
     DeviceHandle opened(new (std::nothrow) Device);
     if (!opened) return ERROR_NOT_ENOUGH_MEMORY;
-    const SourceName source = SourceOf(name);
+    SourceName source = SourceOf(name);
+    source.bus = bus;
     for (const SourceOpener& opener : SourceOpeners) {
         if (opener.kind != source.kind) continue;
         if (int code = opener.open(source, opened->source)) return code;

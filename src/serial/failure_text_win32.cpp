@@ -17,6 +17,7 @@ std::string SystemReason(int error) {
         case PortErrorNoMemory: return "out of memory";
         case PortErrorNotRecording: return "not a recording this program plays (RECORD=FILE makes one)";
         case PortErrorHostUnknown: return "no such host";
+        case PortErrorNotCapture: return "not a capture of the channels BUS needs";
         case PortErrorNotAnswerable: return "only listen: and pty sources are written to";
         default: break;
     }

@@ -91,14 +91,14 @@ std::int32_t AllocatePortNumber() {
     return NextPortNumber;
 }
 
-bool OpenPort(std::int32_t number, const std::string& name) try {
+bool OpenPort(std::int32_t number, const std::string& name, const capture::BusOptions& bus) try {
     const DeviceName deviceName = ToDeviceName(name);
     if (!NameIsUsable(deviceName)) return FailOpen(PortErrorBadName);
     if (number < 0 || number > HighestPortNumber || Find(number)) return FailOpen(PortErrorBadNumber);
     // The record first, so that running out of memory touches no device.
     const auto slot = PortTable.try_emplace(number).first;
     PortRecord& port = slot->second;
-    int error = DeviceOpen(deviceName, port.device, port.kind);
+    int error = DeviceOpen(deviceName, port.device, port.kind, bus);
     if (error == 0 && port.kind == DeviceKind::DiskFile) {
         DeviceClose(std::move(port.device));
         error = PortErrorDiskFile;
@@ -247,7 +247,7 @@ bool PortGone(std::int32_t number) {
 
 bool OpenMaySucceedLater(const PortFailure& failure) {
     if (!failure.opening) return false;
-    const int never[] = {PortErrorBadName, PortErrorBadNumber, PortErrorDiskFile, PortErrorNotRecording};
+    const int never[] = {PortErrorBadName, PortErrorBadNumber, PortErrorDiskFile, PortErrorNotRecording, PortErrorNotCapture};
     if (std::find(std::begin(never), std::end(never), failure.error) != std::end(never)) return false;
     return failure.error < 0 || DeviceOpenMaySucceedLater(failure.error);
 }

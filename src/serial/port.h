@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/bus.h"
 #include "serial/port_types.h"
 
 inline constexpr std::size_t ReadAheadBytes = 512;
@@ -17,8 +18,9 @@ inline constexpr std::size_t ReadAheadBytes = 512;
 // A number from 1 to 32767 that is not open; the first call gives 1.
 std::int32_t AllocatePortNumber();
 
-// Opens the named device (or other source) exclusively and registers it under the number.
-bool OpenPort(std::int32_t number, const std::string& name);
+// Opens the named device (or other source) exclusively and registers it
+// under the number; `bus` says what a capture's wires carry (capture:FILE).
+bool OpenPort(std::int32_t number, const std::string& name, const capture::BusOptions& bus = {});
 
 // Applies one setting to the open port at once.
 bool SetPortOption(std::int32_t number, PortOption option, std::int32_t value);

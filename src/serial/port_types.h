@@ -59,7 +59,7 @@ struct PortFailure {
 // sentence): a listener's connections, a replay that stopped early. A
 // connection that ended is not said, but the run ends there a printer
 // command the connection left cut.
-enum class SourceEvent { ClosedIdleConnection, ClosedForWaitingClient, ConnectionEnded, ReplayStopped };
+enum class SourceEvent { ClosedIdleConnection, ClosedForWaitingClient, ConnectionEnded, ReplayStopped, CaptureEnded };
 struct SourceNotice {
     SourceEvent event;
     std::string peer;      // "ADDRESS:PORT" of the connection; for a replay, the record it stopped at
@@ -78,3 +78,4 @@ inline constexpr int PortErrorNoMemory = -8;
 inline constexpr int PortErrorNotAnswerable = -9;  // ANSWER on a source that is never written to
 inline constexpr int PortErrorNotRecording = -10;  // replay: the file is no recording this program plays
 inline constexpr int PortErrorHostUnknown = -11;   // tcp: the host name cannot be resolved
+inline constexpr int PortErrorNotCapture = -12;    // capture: the file is no capture of the bus's channels

@@ -133,6 +133,8 @@ constexpr SourceForm Forms[] = {
      "a pseudo-terminal is a Linux source; here use a named pipe (\\\\.\\pipe\\NAME) or listen:PORT"},
     {"replay:", false, SourceKind::Replay, "replay", ReadPath, "replay:FILE, a recording made with RECORD=FILE",
      nullptr},
+    {"capture:", false, SourceKind::Capture, "capture", ReadPath,
+     "capture:FILE, a logic analyzer's capture (a sigrok session .sr, a VCD or an analyzer's CSV export)", nullptr},
     {"\\\\.\\pipe\\", false, SourceKind::Pipe, "pipe", ReadPipeName, "\\\\.\\pipe\\NAME with the pipe's name",
      nullptr},
 };

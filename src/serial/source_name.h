@@ -6,6 +6,7 @@
 //   listen:ADDRESS:PORT      a listener on that numeric address (0.0.0.0: every machine)
 //   pty, pty:LINK            a pseudo-terminal of our own (Linux), LINK a symbolic link to it
 //   replay:FILE              a recording made with RECORD=FILE, played at its pace
+//   capture:FILE             a logic analyzer's capture, decoded (BUS=) and played at its pace
 //   \\.\pipe\NAME            a named pipe, as its client (Windows)
 // Any other value is a device path or COM name.
 #pragma once
@@ -15,13 +16,18 @@
 #include <string>
 #include <string_view>
 
-enum class SourceKind { Device, Tcp, Listen, Pty, Replay, Pipe };
+#include "capture/bus.h"
+
+enum class SourceKind { Device, Tcp, Listen, Pty, Replay, Pipe, Capture };
 
 struct SourceName {
     SourceKind kind = SourceKind::Device;
     std::string host;        // Tcp: the server; Listen: the address listened on
     std::uint16_t port = 0;  // Tcp, Listen
-    std::string path;        // Replay: the recording; Pty: the link (empty: none); Pipe, Device: the name
+    // Capture: what its wires carry and their names; not in the PORT value
+    // but in words of their own, given to the open (DeviceOpen).
+    capture::BusOptions bus;
+    std::string path;        // Replay: the recording; Capture: the capture; Pty: the link (empty: none); Pipe, Device: the name
 };
 
 // The address a listener takes when none is given: loopback only.

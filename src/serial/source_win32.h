@@ -27,6 +27,7 @@ int OpenPipeSource(const SourceName& name, std::unique_ptr<WinSource>& source);
 int OpenTcpSource(const SourceName& name, std::unique_ptr<WinSource>& source);
 int OpenListenSource(const SourceName& name, std::unique_ptr<WinSource>& source);
 int OpenReplaySource(const SourceName& name, std::unique_ptr<WinSource>& source);
+int OpenCaptureSource(const SourceName& name, std::unique_ptr<WinSource>& source);
 
 // tcp: the cheap look before a retried open; starts a connection without
 // waiting for it, true once one is made for the open to take.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/bus.h"
 #include "display/geometry.h"
 
 // The live frame mode (FRAME, GAP and SYNC; run/frames.h cuts the stream).
@@ -47,6 +48,9 @@ struct Settings {
     // ANSWER=1: status requests are answered as a ready printer would
     // (printer/status_answers.h); only with POS=ESCPOS on listen: or pty.
     bool Answer = false;
+    // PORT=capture:FILE: what its wires carry and how they are named (BUS,
+    // CLK, MOSI, CS, DC, SCL, SDA, TX, CPOL, CPHA, ADDR, SPEED; BAUD for UART).
+    capture::BusOptions bus;
     // A value that cannot be used, named with what its word allows; empty
     // when every value can be used. The program refuses to start with it.
     std::string Refusal;

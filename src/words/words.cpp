@@ -2,6 +2,7 @@
 #include "words/words.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -81,6 +82,57 @@ bool SetAnswer(Settings& settings, std::string_view value) {
     return true;
 }
 
+bool SetBus(Settings& settings, std::string_view value) {
+    using capture::Bus;
+    for (Bus bus : {Bus::Spi, Bus::Spi9, Bus::I2c, Bus::Uart})
+        if (value == capture::BusName(bus)) {
+            settings.bus.bus = bus;
+            return true;
+        }
+    return false;
+}
+
+// A channel's name as typed; any text but an empty one.
+template <std::string capture::BusOptions::*Field>
+bool SetChannel(Settings& settings, std::string_view value) {
+    settings.bus.*Field = TrimSpaces(value);
+    return !(settings.bus.*Field).empty();
+}
+
+template <int capture::BusOptions::*Field>
+bool SetClockBit(Settings& settings, std::string_view value) {
+    if (value != "0" && value != "1") return false;
+    settings.bus.*Field = value == "1";
+    return true;
+}
+
+// A 7-bit address in hex, as the analyzers show it: 3C or 0x3C.
+bool SetAddress(Settings& settings, std::string_view value) {
+    if (value.size() > 2 && value[0] == '0' && (value[1] == 'X' || value[1] == 'x')) value.remove_prefix(2);
+    if (value.empty() || value.size() > 2) return false;
+    int address = 0;
+    for (char c : value) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return false;
+        address = address * 16 + digit;
+    }
+    if (address > 0x7F) return false;
+    settings.bus.address = address;
+    return true;
+}
+
+// 0, or a whole number from 1 to 1000, or one of the tenths below 1 (0.1 to 0.9).
+bool SetSpeed(Settings& settings, std::string_view value) {
+    if (value.size() == 3 && value[0] == '0' && value[1] == '.' && value[2] >= '1' && value[2] <= '9') {
+        settings.bus.speed = (value[2] - '0') / 10.0;
+        return true;
+    }
+    const auto speed = WholeNumber(value);
+    if (!speed || *speed < 0 || *speed > 1000) return false;
+    settings.bus.speed = double(*speed);
+    return true;
+}
+
 constexpr SettingWord Words[] = {
     {"QUEUE", "n", "a whole number of bytes from 1 to 16777216",
      "bytes the receive queue holds, so that larger bursts and frames arrive whole; default 20000 (1 MiB with "
@@ -107,6 +159,34 @@ constexpr SettingWord Words[] = {
      "with POS=ESCPOS on a listen: or pty source: answer the printer's status requests (DLE EOT n, GS r n) as a "
      "ready printer with paper; without it nothing is ever sent to a source",
      SetAnswer},
+    {"BUS", "bus", "SPI, SPI9, I2C or UART",
+     "with PORT=capture:file: what the capture's wires carry: SPI (CLK, MOSI, CS, DC), SPI9 (9-bit words, the first "
+     "bit D/C), I2C (SCL, SDA; SSD1306-style control bytes), UART (TX at BAUD, 8N1)",
+     SetBus},
+    {"CLK", "name", "the name of a channel of the capture", "with BUS=SPI or SPI9: the clock's channel (by default "
+     "one named CLK, SCK or SCLK)", SetChannel<&capture::BusOptions::clk>, true},
+    {"MOSI", "name", "the name of a channel of the capture", "with BUS=SPI or SPI9: the data's channel (by default "
+     "MOSI, SDA, SDI or DIN)", SetChannel<&capture::BusOptions::mosi>, true},
+    {"CS", "name", "the name of a channel of the capture, or NONE", "with BUS=SPI or SPI9: the chip select's channel, "
+     "low while selected (by default CS, CE, SS or NSS; NONE: always selected)", SetChannel<&capture::BusOptions::cs>,
+     true},
+    {"DC", "name", "the name of a channel of the capture, or NONE", "with BUS=SPI: the data/command channel, low for "
+     "a command (by default DC, A0, RS or D/C; NONE: every byte data)", SetChannel<&capture::BusOptions::dc>, true},
+    {"SCL", "name", "the name of a channel of the capture", "with BUS=I2C: the clock's channel (by default SCL)",
+     SetChannel<&capture::BusOptions::scl>, true},
+    {"SDA", "name", "the name of a channel of the capture", "with BUS=I2C: the data's channel (by default SDA)",
+     SetChannel<&capture::BusOptions::sda>, true},
+    {"TX", "name", "the name of a channel of the capture", "with BUS=UART: the line's channel (by default TX)",
+     SetChannel<&capture::BusOptions::tx>, true},
+    {"CPOL", "0|1", "0 or 1", "with BUS=SPI or SPI9: the clock's idle level; default 0",
+     SetClockBit<&capture::BusOptions::cpol>},
+    {"CPHA", "0|1", "0 or 1", "with BUS=SPI or SPI9: 1 takes bits at the clock's second edge; default 0",
+     SetClockBit<&capture::BusOptions::cpha>},
+    {"ADDR", "hex", "a 7-bit address in hex, 00 to 7F (as 3C or 0x3C)",
+     "with BUS=I2C: the device whose writes are decoded; default the first address that acknowledges", SetAddress},
+    {"SPEED", "n", "0, 0.1 to 0.9, or a whole number from 1 to 1000",
+     "with PORT=capture:file: how fast the capture plays, 1 at its own pace (the default), 10 ten times faster, 0 as "
+     "fast as it decodes", SetSpeed},
 };
 
 // The last value given for each named word; read once all words are seen.
@@ -261,6 +341,31 @@ void CheckSourceWords(Settings& settings, const NamedValues& named) {
                            "PORT=pty; a serial port is never written to";
 }
 
+// The capture's words: BUS with PORT=capture:, and each of the others with
+// the buses it goes with.
+void CheckCaptureWords(Settings& settings, const NamedValues& named) {
+    std::string problem;
+    const auto source = ReadSourceName(settings.PortName, problem);
+    const bool fromCapture = source && source->kind == SourceKind::Capture;
+    if (fromCapture && !GivenValue(named, "BUS")) {
+        settings.Refusal = "PORT=" + settings.PortName +
+                           ": capture takes BUS=SPI, SPI9, I2C or UART, what the capture's wires carry";
+        return;
+    }
+    for (const SettingWord& word : Words) {
+        const auto value = GivenValue(named, word.keyword);
+        const char* with = CaptureWordGoesWith(word.keyword, fromCapture ? settings.bus.bus : capture::Bus::None);
+        if (!value || !with) continue;
+        settings.Refusal = std::string(word.keyword) + "=" + *value + ": " + std::string(word.keyword) + " goes with " +
+                           with + (fromCapture || std::string_view(with).rfind("PORT", 0) == 0 ? "" : " and PORT=capture:FILE");
+        return;
+    }
+    if (fromCapture) settings.bus.baud = settings.BaudRate;
+    if (fromCapture && settings.bus.bus == capture::Bus::Uart && settings.BaudRate < 1)
+        settings.Refusal = (settings.BaudWord.empty() ? "BAUD" : settings.BaudWord) +
+                           ": BUS=UART takes BAUD=n, the line's speed in bits a second, at least 1";
+}
+
 // QUEUE's default for a frame buffer sent as a burst, POS=ROWS with a PIXEL
 // format and HEIGHT given: the bytes of one whole frame of that geometry,
 // so that it arrives as one burst; never less than the default, at most
@@ -285,11 +390,39 @@ void ApplyNamedValues(Settings& settings, const NamedValues& named) {
     }
     if (settings.Refusal.empty()) CheckFrameWords(settings, named);
     if (settings.Refusal.empty()) CheckSourceWords(settings, named);
+    if (settings.Refusal.empty()) CheckCaptureWords(settings, named);
 }
 
 }  // namespace
 
 std::span<const SettingWord> SettingWords() { return Words; }
+
+const char* CaptureWordGoesWith(std::string_view keyword, capture::Bus bus) {
+    using capture::Bus;
+    struct Goes {
+        std::string_view keyword;
+        std::initializer_list<Bus> buses;
+        const char* with;
+    };
+    static const Goes goes[] = {
+        {"BUS", {Bus::Spi, Bus::Spi9, Bus::I2c, Bus::Uart}, "PORT=capture:FILE"},
+        {"SPEED", {Bus::Spi, Bus::Spi9, Bus::I2c, Bus::Uart}, "PORT=capture:FILE"},
+        {"CLK", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
+        {"MOSI", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
+        {"CS", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
+        {"CPOL", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
+        {"CPHA", {Bus::Spi, Bus::Spi9}, "BUS=SPI or BUS=SPI9"},
+        {"DC", {Bus::Spi}, "BUS=SPI"},
+        {"SCL", {Bus::I2c}, "BUS=I2C"},
+        {"SDA", {Bus::I2c}, "BUS=I2C"},
+        {"ADDR", {Bus::I2c}, "BUS=I2C"},
+        {"TX", {Bus::Uart}, "BUS=UART"},
+    };
+    for (const Goes& word : goes)
+        if (word.keyword == keyword)
+            return std::find(word.buses.begin(), word.buses.end(), bus) != word.buses.end() ? nullptr : word.with;
+    return nullptr;
+}
 
 Settings ReadOptions(std::basic_string_view<OptionChar> optionText) {
     Settings settings;

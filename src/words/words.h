@@ -58,6 +58,11 @@ struct SettingWord {
 };
 std::span<const SettingWord> SettingWords();
 
+// A capture's word (CLK, SDA, ...) on a bus it does not go with (Bus::None:
+// no capture): what it goes with ("BUS=I2C"); nullptr when it fits or is
+// no capture word. The words and serialdots-render's flags share it.
+const char* CaptureWordGoesWith(std::string_view keyword, capture::Bus bus);
+
 // SYNC's value: an even number of hex digits, 1 to MaxSyncBytes bytes;
 // nothing otherwise.
 std::optional<std::string> MarkerFromHex(std::string_view hex);

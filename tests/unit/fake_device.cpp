@@ -50,7 +50,7 @@ void DeviceCloser::operator()(Device* device) const {
     delete device;
 }
 
-int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind) {
+int DeviceOpen(const DeviceName& name, DeviceHandle& device, DeviceKind& kind, const capture::BusOptions&) {
     FakeDevice& fake = FakeDeviceNamed(Narrow(name));
     log.push_back("open " + Narrow(name));
     ++fake.opens;

@@ -5,7 +5,8 @@ it), with a burst, the server going away and coming back, a burst over
 QUEUE cut and said, and a server that starts only after the program; and a
 TCP listener on Winsock, with a connection's burst, a second client waiting
 for its turn, a quiet client closed for a waiting one, the printer's
-answers with ANSWER=1 and none without.
+answers with ANSWER=1 and none without; and a logic analyzer's capture of
+a UART line (capture:), decoded and drawn.
 Run it inside the environment of wine-env.sh:
   sources_test.py build/windows/serialdots.exe build/windows/tests/windows/pipe_server.exe"""
 import os
@@ -14,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "capture"))
+import wires  # noqa: E402
 from system_test import (TITLE, Program, burst, check, check_picture, failures, running, shown_surface,
                          wait_for)
 
@@ -206,13 +209,29 @@ def test_listener_closes_a_quiet_client_for_a_waiting_one(exe, _):
     check(program.close() == 0, "exit code after Alt+F4 is not 0")
 
 
+def test_capture_of_a_uart_line(exe, _):
+    data = burst(300, 29)
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "uart.vcd")
+        with open(path, "w") as f:
+            f.write(wires.uart(data, 115200).vcd(10))
+        port = "capture:Z:" + path.replace("/", "\\")
+        program = Program(exe, ["PORT=" + port, "POS=HORZ", "BUS=UART", "SPEED=0"])
+        shown = good(port.upper())
+        origin = shown_surface()
+        program.wait_caption("%s  (%d bytes)" % (shown, len(data)))
+        if origin is not None:
+            check_picture(origin, data, True, "the capture's bytes")
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+
+
 def main():
     if len(sys.argv) != 3 or not os.environ.get("SERIALDOTS_WINE_ENV"):
         sys.exit("usage: run inside tests/windows/wine-env.sh: sources_test.py serialdots.exe pipe_server.exe")
     exe, server_exe = (os.path.abspath(path) for path in sys.argv[1:])
     for test in (test_named_pipe_burst_lost_and_back, test_a_burst_over_the_queue_is_cut_and_said,
                  test_named_pipe_server_started_later, test_listener_connections_and_answers,
-                 test_listener_closes_a_quiet_client_for_a_waiting_one):
+                 test_listener_closes_a_quiet_client_for_a_waiting_one, test_capture_of_a_uart_line):
         print("--", test.__name__, flush=True)
         try:
             test(exe, server_exe)

@@ -8,8 +8,13 @@
 // With --layout ESCPOS the input is a printer's command stream and the PNG the
 // whole roll it prints; with --receipts, one PNG per receipt (cut to cut).
 // A recording (RECORD=FILE) is known by its magic: the bytes it holds are
-// drawn, as replay delivers them, never its own headers.
+// drawn, as replay delivers them, never its own headers. With --bus, INPUT
+// is a logic analyzer's capture, decoded as PORT=capture: decodes it, its
+// pieces at their capture times (so --frame cuts at the bus's pauses).
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -18,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/player.h"
 #include "command_line.h"
 #include "display/pixel_buffer.h"
 #include "display/placement.h"
@@ -35,7 +41,14 @@ namespace {
 constexpr const char* Usage =
     "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS] [--width N] [--height N] [--bits LSB|MSB]\n"
     "                         [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]] [--receipts]\n"
-    "                         [INPUT|-] -o OUT.png";
+    "                         [--bus SPI|SPI9|I2C|UART [--clk NAME] [--mosi NAME] [--cs NAME] [--dc NAME]\n"
+    "                         [--scl NAME] [--sda NAME] [--tx NAME] [--cpol 0|1] [--cpha 0|1] [--addr HEX]\n"
+    "                         [--baud N]] [INPUT|-] -o OUT.png";
+
+// The capture's flags: the program's words of the same names, read by the
+// words' own rules (--clk D0 is CLK=D0).
+constexpr const char* BusFlags[] = {"--bus", "--clk", "--mosi", "--cs", "--dc", "--scl",
+                                    "--sda", "--tx", "--cpol", "--cpha", "--addr"};
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
 
@@ -49,7 +62,36 @@ struct RenderRequest {
     FrameRule frames;  // bytes 0: the input is one burst
     std::string input = "-";
     std::string output;
+    capture::BusOptions bus;  // bus None: the input is no capture
 };
+
+// A capture flag's value through its word's row; false with the refusal.
+bool TakeBusFlag(const CommandLineItem& item, RenderRequest& request, std::string& error) {
+    const bool known = std::find_if(std::begin(BusFlags), std::end(BusFlags), [&](const char* flag) {
+                           return item.option == flag;
+                       }) != std::end(BusFlags);
+    if (!known && item.option != "--baud") return false;
+    if (item.option == "--baud") {
+        const auto baud = WholeNumber(item.value);
+        if (!baud || *baud < 1 || *baud > 100000000) error = "--baud takes a whole number from 1 to 100000000";
+        else request.bus.baud = std::int32_t(*baud);
+        return true;
+    }
+    std::string keyword = item.option.substr(2);
+    for (char& c : keyword) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const SettingWord& word : SettingWords()) {
+        if (word.keyword != keyword) continue;
+        std::string value = item.value;
+        if (!word.keepsCase)
+            for (char& c : value) c = char(std::toupper(static_cast<unsigned char>(c)));
+        Settings settings;
+        settings.bus = request.bus;
+        if (!word.set(settings, value)) error = item.option + " takes " + std::string(word.allowed);
+        else request.bus = settings.bus;
+        return true;
+    }
+    return false;
+}
 
 int UsageError(const std::string& reason) {
     std::fprintf(stderr, "serialdots-render: %s\n%s\n", reason.c_str(), Usage);
@@ -63,6 +105,8 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     std::string error;
     for (const CommandLineItem& item : items) {
         if (geometry.Take(item, error)) {
+            if (!error.empty()) return error;
+        } else if (TakeBusFlag(item, request, error)) {
             if (!error.empty()) return error;
         } else if (item.option == "--exact") {
             request.exact = true;
@@ -90,6 +134,18 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     if (!resolved) return error;
     request.geometry = *resolved;
     if (request.frames.bytes == 0 && !request.frames.sync.empty()) return "--sync goes with --frame N";
+    for (const CommandLineItem& item : items) {
+        std::string keyword = item.option.size() > 2 ? item.option.substr(2) : "";
+        for (char& c : keyword) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (keyword == "BUS" || keyword == "SPEED") continue;
+        if (const char* with = CaptureWordGoesWith(keyword, request.bus.bus)) {
+            std::string flags = with;
+            for (std::size_t at; (at = flags.find("BUS=")) != std::string::npos;) flags.replace(at, 4, "--bus ");
+            return item.option + " goes with " + flags;
+        }
+    }
+    if (request.bus.bus != capture::Bus::Uart && request.bus.baud != capture::BusOptions{}.baud)
+        return "--baud goes with --bus UART";
     if (request.receipts && request.geometry.layout != Layout::EscPos) return "--receipts goes with --layout ESCPOS";
     if (request.frames.bytes > 0 && request.exact) return "--exact and --frame do not go together";
     if (request.frames.bytes > 0 && request.geometry.skip >= request.frames.bytes)
@@ -146,6 +202,20 @@ std::string DrawRows(const PrintedRoll& roll, std::int64_t top, std::int64_t bot
 // recording's, as replay delivers them, said on stderr, or a plain file as
 // one piece. A recording this program does not play is an error, as it is
 // for PORT=replay:.
+// A capture's decoded pieces, each at its capture time, and what it found
+// said on stderr as the program says it.
+bool ReadCapture(const std::string& name, std::string file, const capture::BusOptions& bus,
+                 std::vector<RecordedPiece>& pieces, std::string& error) {
+    auto player = capture::CapturePlayer::Open(std::make_unique<std::istringstream>(std::move(file)), bus, error);
+    if (!player) {
+        error = name + ": " + error;
+        return false;
+    }
+    while (auto piece = player->Next()) pieces.push_back(RecordedPiece{piece->atUs, std::move(piece->bytes)});
+    std::fprintf(stderr, "serialdots-render: %s: %s\n", name.c_str(), player->Summary().c_str());
+    return true;
+}
+
 bool ReadInput(const std::string& name, std::string file, std::vector<RecordedPiece>& pieces, std::string& error) {
     if (file.size() < sizeof RecordingMagic || std::memcmp(file.data(), RecordingMagic, sizeof RecordingMagic) != 0) {
         pieces.push_back(RecordedPiece{0, std::move(file)});
@@ -255,7 +325,12 @@ int main(int argc, char** argv) {
                     "  --receipts        with --layout ESCPOS: every receipt (cut to cut) as\n"
                     "                    OUT-000001.png, OUT-000002.png, ...\n"
                     "\nA recording made with serialdots RECORD=FILE is drawn as the bytes it holds\n"
-                    "(its pieces, cut into frames at its pauses with --frame), not its headers.\n",
+                    "(its pieces, cut into frames at its pauses with --frame), not its headers.\n"
+                    "\nWith --bus the input is a logic analyzer's capture (a sigrok session .sr, a VCD\n"
+                    "or the analyzer's CSV export), decoded as serialdots PORT=capture:INPUT BUS=...\n"
+                    "decodes it; the flags --clk, --mosi, --cs, --dc, --scl, --sda, --tx, --cpol,\n"
+                    "--cpha, --addr take the values of the words of those names, --baud UART's speed\n"
+                    "(115200). UART gives its bytes; SPI, SPI9 and I2C give D/C packets.\n",
                     Usage, GeometryFlagsHelp().c_str());
         return 0;
     }
@@ -263,7 +338,8 @@ int main(int argc, char** argv) {
     std::string error;
     RenderRequest request;
     std::vector<std::string> withValue = GeometryFlagsWithValue(), flags = GeometryFlagsWithoutValue();
-    withValue.insert(withValue.end(), {"-o", "--output", "--frame", "--sync"});
+    withValue.insert(withValue.end(), {"-o", "--output", "--frame", "--sync", "--baud"});
+    withValue.insert(withValue.end(), std::begin(BusFlags), std::end(BusFlags));
     flags.push_back("--exact");
     flags.push_back("--receipts");
     if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
@@ -271,7 +347,11 @@ int main(int argc, char** argv) {
 
     std::string file;
     std::vector<RecordedPiece> pieces;
-    if (!ReadWholeFile(request.input, file, error) || !ReadInput(request.input, std::move(file), pieces, error)) {
+    const bool read = ReadWholeFile(request.input, file, error) &&
+                      (request.bus.bus != capture::Bus::None
+                           ? ReadCapture(request.input, std::move(file), request.bus, pieces, error)
+                           : ReadInput(request.input, std::move(file), pieces, error));
+    if (!read) {
         std::fprintf(stderr, "serialdots-render: %s\n", error.c_str());
         return ExitIoError;
     }
