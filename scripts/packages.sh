@@ -21,11 +21,12 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev python3 xfonts-terminus unifont
                 libzint-dev)
 # What the tests add: GoogleTest, the display and tools for the system tests
-# (libx11-dev: the window test reads the picture back from the X server),
+# (libx11-dev: the window test reads the picture back from the X server;
+# sigrok-cli: the capture tests hold the bus decoders to its own),
 # and what checks the packages: dpkg-dev (dpkg-shlibdeps), lintian, man-db
 # (the manual pages rendered), systemd (systemd-analyze verify).
 TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev python3 xvfb xdotool libx11-dev
-               imagemagick x11-utils util-linux dpkg-dev zbar-tools lintian man-db systemd)
+               imagemagick x11-utils util-linux dpkg-dev zbar-tools lintian man-db systemd sigrok-cli)
 # The mingw-w64 cross compiler and wine for the Windows build (x86-64 hosts);
 # the build makes zint from Debian's source package (apt-get source,
 # dpkg-source), which needs deb-src entries (ensure_deb_src); so does the
