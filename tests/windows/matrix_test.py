@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The Windows program with the modes together, under wine: bursts and live
-frames (FRAME=1024) on COM3, a port that stays and one unplugged and plugged
-in again, saving every picture or not; and live frames saved into a path
-that cannot be written. The caption is the program's only voice; pictures
+"""The Windows program with the modes together, under wine: bursts, live
+frames (FRAME=1024) and the printer's roll (POS=ESCPOS) on COM3, a port that
+stays and one unplugged and plugged in again, saving every picture or not;
+and live frames saved into a path that cannot be written. The caption is the program's only voice; pictures
 are checked in screenshots, saved files against serialdots-render built for
 this machine. One cell per run, inside the environment of wine-env.sh:
   matrix_test.py SERIALDOTS.EXE SERIALDOTS-RENDER CELL
@@ -17,8 +17,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "system"))
 from harness import Failure, check, geometry_pixels  # noqa: E402
-from matrix_system import (BURSTS, FRAMES, FrameSender, check_pairs, check_saved_frames, pattern,  # noqa: E402
-                           read, saved)
+from matrix_system import (BURSTS, FRAMES, ROLL, FrameSender, check_pairs, check_saved_frames,  # noqa: E402
+                           check_saved_receipts, pattern, read, read_png, receipt, saved)
 from xwatch import CaptionWatch, XClient  # noqa: E402
 
 from system_test import SerialLink, expected_picture, running, shown_surface  # noqa: E402
@@ -44,7 +44,7 @@ class Cell:
 
 
 CELLS = {cell.name: cell for cell in (
-    Cell(mode, port, saving) for mode in (BURSTS, FRAMES) for port in ("steady", "lost_and_back")
+    Cell(mode, port, saving) for mode in (BURSTS, FRAMES, ROLL) for port in ("steady", "lost_and_back")
     for saving in (False, True))}
 
 
@@ -100,7 +100,8 @@ class Window:
     """The program under wine, its caption followed through the X server."""
 
     def __init__(self, run, words, mode):
-        self.mode = mode
+        self.run, self.mode = run, mode
+        self.printed = b""  # the printer's roll: everything sent so far
         self.program = system_test.Program(run.exe, words)
         self.captions = CaptionWatch(run.xclient, int(self.program.window))
         self.origin = None
@@ -127,7 +128,7 @@ class Window:
         check(self.origin is not None, "no 600 x 480 surface in the background colour on the screen")
 
     def picture_stays(self, data, limit=5.0):
-        want = surface_of(blue_of(self.mode, data))
+        want = self.roll_surface() if self.mode.roll else surface_of(blue_of(self.mode, data))
         until = time.monotonic() + limit
         while (got := screen_surface(self.origin)) != want:
             check(time.monotonic() < until, f"the picture of {len(data)} bytes: {differences(got, want)}")
@@ -136,7 +137,17 @@ class Window:
     def burst_arrived(self, data):
         counted = f"{BASE}  ({len(data)} bytes)"
         self.caption_until(lambda c: c == counted, 5, repr(counted))
+        if self.mode.roll:
+            self.printed += data
         self.picture_stays(data)
+
+    def roll_surface(self):
+        """What serialdots-render draws of everything printed so far, at the
+        surface's top left, the background around it."""
+        width, height, rows = read_png(self.run.rendered_bytes(self.printed, self.mode.render_flags))
+        across = min(width, SURFACE_W)
+        return b"".join(bytes(rows[y][:3 * across]) + CREAM * (SURFACE_W - across) if y < height
+                        else CREAM * SURFACE_W for y in range(SURFACE_H))
 
     def wait_lost(self):
         self.caption_until(lambda c: c == LOST, 5, repr(LOST))
@@ -191,6 +202,14 @@ class Run:
         subprocess.run([self.render, *flags, source, "-o", target], check=True, timeout=30)
         return read(target)
 
+    def rendered_bytes(self, data, flags):
+        """serialdots-render's picture of `data`: the path of its PNG."""
+        source, target = os.path.join(self.scratch, "drawn.bin"), os.path.join(self.scratch, "drawn.png")
+        with open(source, "wb") as f:
+            f.write(data)
+        subprocess.run([self.render, *flags, source, "-o", target], check=True, timeout=30)
+        return target
+
     def close(self):
         while running:
             running.pop().kill()
@@ -218,9 +237,9 @@ def run_cell(run, cell):
     window = Window(run, words, cell.mode)
     window.wait_open()
     lost = cell.port == "lost_and_back"
-    if cell.mode is BURSTS:
+    if cell.mode is not FRAMES:
         # Wine reports at most 4095 bytes waiting: smaller bursts arrive whole.
-        sent = [pattern(3000, 1), pattern(777, 2)]
+        sent = [receipt(1), receipt(2)] if cell.mode.roll else [pattern(3000, 1), pattern(777, 2)]
         for count, data in enumerate(sent, start=1):
             if count == 2 and lost:
                 link = unplug_and_plug_in(run, window, link, sent[0])
@@ -255,6 +274,8 @@ def run_cell(run, cell):
                 check(read(png[:-4] + ".bin") == data, f"{os.path.basename(png)[:-4]}.bin does not hold its burst")
                 check(read(png) == run.rendered(png[:-4] + ".bin", BURSTS.render_flags),
                       f"{os.path.basename(png)} differs from serialdots-render's picture of its bytes")
+        elif cell.mode is ROLL:
+            check_saved_receipts(run, folder, sent)
         else:
             check_saved_frames(run, folder, sent)
 
