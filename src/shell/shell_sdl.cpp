@@ -361,6 +361,14 @@ void OnKey(WindowHandle window, const SDL_KeyboardEvent& key) {
         if (entry.code == code) Send(window, WM_VIEWKEY, WParam(entry.key), 0);
 }
 
+// The live words' keys by the character typed, as Windows' WM_CHAR gives
+// them, so that both platforms take the same keys on any keyboard layout.
+void OnText(WindowHandle window, const char* text) {
+    if (text[0] == '\0' || text[1] != '\0') return;
+    for (const WordKey& entry : WordKeys)
+        if (entry.character == text[0]) Send(window, WM_VIEWKEY, WParam(entry.key), 0);
+}
+
 // A window position in the surface's own pixels; nothing outside it.
 std::optional<LParam> OnSurface(int x, int y) {
     x -= SurfaceClient.x;
@@ -409,6 +417,9 @@ void Dispatch(WindowHandle window, const SDL_Event& event) {
             break;
         case SDL_KEYDOWN:
             if (event.key.windowID == ours) OnKey(window, event.key);
+            break;
+        case SDL_TEXTINPUT:
+            if (event.text.windowID == ours) OnText(window, event.text.text);
             break;
         case SDL_MOUSEMOTION:
             if (event.motion.windowID == ours) OnPointer(window, PointerAction::Move, event.motion.x, event.motion.y);

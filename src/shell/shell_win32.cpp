@@ -183,9 +183,12 @@ std::optional<ViewKey> ViewKeyOf(const MSG& message) {
     if (message.message == WM_KEYDOWN)
         for (const VirtualViewKey& entry : VirtualViewKeys)
             if (entry.code == message.wParam) return entry.key;
-    if (message.message == WM_CHAR)
+    if (message.message == WM_CHAR) {
         for (const CharacterViewKey& entry : CharacterViewKeys)
             if (WPARAM(entry.character) == message.wParam) return entry.key;
+        for (const WordKey& entry : WordKeys)
+            if (WPARAM(static_cast<unsigned char>(entry.character)) == message.wParam) return entry.key;
+    }
     return std::nullopt;
 }
 
