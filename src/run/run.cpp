@@ -262,7 +262,94 @@ void Step(Run& run, int by) {
     ShowOnScreen(run, ShowSteps::OneStep);
 }
 
+// ------------------------------------------------------------ live words
+
+struct TurnKey {
+    ViewKey key;
+    GeometryTurn turn;
+};
+constexpr TurnKey TurnKeys[] = {
+    {ViewKey::WidthLess, GeometryTurn::WidthLess},     {ViewKey::WidthMore, GeometryTurn::WidthMore},
+    {ViewKey::WidthLess8, GeometryTurn::WidthLess8},   {ViewKey::WidthMore8, GeometryTurn::WidthMore8},
+    {ViewKey::SkipLess, GeometryTurn::SkipLess},       {ViewKey::SkipMore, GeometryTurn::SkipMore},
+    {ViewKey::NextLayout, GeometryTurn::NextLayout},   {ViewKey::FlipBits, GeometryTurn::FlipBits},
+    {ViewKey::FlipInvert, GeometryTurn::FlipInvert},   {ViewKey::NextPixel, GeometryTurn::NextPixel},
+    {ViewKey::PreviousPixel, GeometryTurn::PreviousPixel}, {ViewKey::ScaleUp, GeometryTurn::ScaleUp},
+    {ViewKey::ScaleDown, GeometryTurn::ScaleDown},
+};
+
+bool IsWordKey(ViewKey key) {
+    return key == ViewKey::GuessNow || key == ViewKey::PrintWords ||
+           std::any_of(std::begin(TurnKeys), std::end(TurnKeys), [&](const TurnKey& t) { return t.key == key; });
+}
+
+// The command line that gives the picture shown: the port, its speed and
+// the words in force (with FRAME, QUEUE and SAVE when they were given).
+std::string CommandLineOf(Run& run) {
+    const Settings& s = run.settings;
+    std::string line = "serialdots PORT=" + s.PortName + " BAUD=" + NumberText(s.BaudRate) + " " +
+                       GeometryWordsText(s.geometry.guess ? GeometryFor(run, ShownBytes(run)) : s.geometry);
+    if (s.QueueBytes != DefaultQueueBytes) line += " QUEUE=" + NumberText(s.QueueBytes);
+    if (s.frames.bytes > 0) line += " FRAME=" + NumberText(s.frames.bytes);
+    if (!s.SaveFolder.empty()) line += " SAVE=" + s.SaveFolder;
+    return line;
+}
+
+// The words turned: the picture shown drawn again from its bytes in them
+// (the newest, or the one stepped to), and the next bursts drawn in them
+// too. Nothing is written to the port.
+void ApplyWords(Run& run, const Geometry& words) {
+    run.settings.geometry = words;
+    run.guess = {};
+    run.caption.guessed.clear();
+    const std::string& bytes = ShownBytes(run);
+    const Geometry drawn = GeometryFor(run, bytes);
+    run.caption.words = "  [" + GeometryWordsText(drawn) + "]";
+    Painting painting = RedrawWholePicture(bytes, drawn, {});
+    if (run.stepped) {
+        run.steppedPicture = Picture(std::make_shared<const std::string>(std::move(painting.pixels)));
+    } else {
+        run.newestDots.reset();
+        run.retired = {};
+        run.newest = {std::make_shared<std::string>(std::move(painting.pixels)), painting.inkRows};
+        run.picture = Picture(run.newest.pixels);
+    }
+    ShowCaption(run);
+    ShowOnScreen(run, ShowSteps::OneStep);
+}
+
+// A key of the live words. The printer's page is drawn by the printer's
+// own commands, which no word turns: the caption says so for a moment.
+void OnWordKey(Run& run, ViewKey key) {
+    if (key == ViewKey::PrintWords) {
+        const std::string line = CommandLineOf(run);
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        if (run.output.window) CopyToClipboard(run.output.window, line);
+        return;
+    }
+    if (run.source->KeepsPictures() || run.settings.geometry.layout == Layout::EscPos) {
+        run.caption.note = "  (a printer's page takes no live words)";
+        run.caption.passing = Caption::PassingNote{run.caption.note, FrameClockMs() + SavedNoteMs};
+        ShowCaption(run);
+        return;
+    }
+    const Geometry shown = GeometryFor(run, ShownBytes(run));
+    if (key == ViewKey::GuessNow) {
+        const auto guesses = GuessGeometry(ShownBytes(run), shown, 1);
+        if (guesses.empty()) return;
+        ApplyWords(run, guesses.front().geometry);
+        run.caption.words = "  [" + GeometryWordsText(guesses.front().geometry) + ", guessed " +
+                            NumberText(std::int64_t(guesses.front().confidence * 100 + 0.5)) + "% sure]";
+        ShowCaption(run);
+        return;
+    }
+    for (const TurnKey& t : TurnKeys)
+        if (t.key == key) return ApplyWords(run, TurnGeometry(shown, t.turn));
+}
+
 void OnViewKey(Run& run, ViewKey key) {
+    if (IsWordKey(key)) return OnWordKey(run, key);
     if (key == ViewKey::Inspect) {
         run.view.inspecting = !run.view.inspecting;
         return Inspect(run);

@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 
+#include <cstring>
 #include <map>
 #include <optional>
 #include <new>
@@ -404,6 +405,24 @@ std::string ReadCaption(WindowHandle window) {
 }
 
 void WriteCaption(WindowHandle window, const std::string& text) { SetWindowTextW(window, AnsiToWide(text).c_str()); }
+
+void CopyToClipboard(WindowHandle window, const std::string& text) {
+    const std::wstring wide = AnsiToWide(text);
+    if (!OpenClipboard(window)) return;
+    EmptyClipboard();
+    const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* at = GlobalLock(memory)) {
+            std::memcpy(at, wide.c_str(), bytes);
+            GlobalUnlock(memory);
+            // The clipboard owns the memory once it takes it.
+            if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+        } else {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
 
 void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {
     SetTimer(window, id, periodMs, nullptr);

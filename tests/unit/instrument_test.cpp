@@ -456,3 +456,78 @@ TEST_F(InstrumentTest, SaveKeepsTheRastersPictureOfALargerBurst) {
     EXPECT_EQ(pngs[0], PixelBufferToPng(DrawPicture(bytes, run->settings.geometry)));
     std::filesystem::remove_all(folder);
 }
+
+// The live words: each row presses its keys on the picture shown and must
+// show the picture that serialdots-render draws from the same bytes in the
+// words the row names (DrawPicture, which serialdots-render is), with those
+// words in the caption; the next burst is drawn in them too.
+TEST_F(InstrumentTest, LiveWordKeysRedrawThePictureAsItsWordsWould) {
+    const struct {
+        const char* start;
+        std::vector<ViewKey> keys;
+        const char* words;  // the picture each must give, and the caption's words
+    } cases[] = {
+        {"POS=ROWS WIDTH=128", {ViewKey::WidthMore}, "POS=ROWS WIDTH=129"},
+        {"POS=ROWS WIDTH=128", {ViewKey::WidthLess, ViewKey::WidthLess}, "POS=ROWS WIDTH=126"},
+        {"POS=ROWS WIDTH=128", {ViewKey::WidthMore8}, "POS=ROWS WIDTH=136"},
+        {"POS=ROWS WIDTH=128", {ViewKey::WidthLess8}, "POS=ROWS WIDTH=120"},
+        {"POS=HORZ WIDTH=128", {ViewKey::SkipMore, ViewKey::SkipMore, ViewKey::SkipLess}, "POS=HORZ WIDTH=128 SKIP=1"},
+        {"POS=HORZ WIDTH=128", {ViewKey::NextLayout}, "POS=ROWS WIDTH=128"},
+        {"POS=HORZ WIDTH=128", {ViewKey::NextLayout, ViewKey::NextLayout}, "POS=VERT WIDTH=128"},
+        {"POS=ROWS WIDTH=128", {ViewKey::FlipBits}, "POS=ROWS WIDTH=128 BITS=LSB"},
+        {"POS=ROWS WIDTH=128", {ViewKey::FlipInvert}, "POS=ROWS WIDTH=128 INVERT=1"},
+        {"POS=ROWS WIDTH=64 PIXEL=RGB565", {ViewKey::NextPixel}, "POS=ROWS WIDTH=64 PIXEL=RGB565LE"},
+        {"POS=ROWS WIDTH=64 PIXEL=RGB565", {ViewKey::PreviousPixel, ViewKey::PreviousPixel}, "POS=ROWS WIDTH=64 PIXEL=GRAY8"},
+        {"POS=ROWS WIDTH=128", {ViewKey::ScaleUp, ViewKey::ScaleUp, ViewKey::ScaleUp}, "POS=ROWS WIDTH=128 SCALE=3"},
+        {"POS=ROWS WIDTH=128 SCALE=4", {ViewKey::ScaleDown}, "POS=ROWS WIDTH=128 SCALE=3"},
+        {"", {ViewKey::WidthMore}, "POS=VERT WIDTH=301"},
+        {"POS=ROWS WIDTH=100", {ViewKey::GuessNow}, "POS=HORZ WIDTH=128"},
+    };
+    const Settings pages = ReadOptions(Words("POS=HORZ WIDTH=128"));
+    const std::string bytes = PanelBytes(pages.geometry, 128, 64);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.start + "] -> [" + c.words + "]");
+        Init(std::string("PORT=COM7 ") + c.start);
+        Burst(bytes);
+        const std::string before = FakeCaption();
+        for (ViewKey key : c.keys) Key(key);
+        const Geometry words = ReadOptions(Words(c.words)).geometry;
+        EXPECT_EQ(Difference(ReadPixelBuffer(), DrawPicture(bytes, words)), "");
+        EXPECT_EQ(FakeCaption().rfind(before + "  [" + c.words, 0), 0u) << FakeCaption();
+        const std::string next = bytes.substr(0, 900);
+        Burst(next);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), DrawPicture(next, words)), "") << "the next burst in the new words";
+        Send(WM_DESTROY);
+        run.reset();
+    }
+}
+
+// The words of an older picture stepped to are turned on it, and one key
+// prints the command line that gives the picture shown, and copies it.
+TEST_F(InstrumentTest, LiveWordsTurnAnOlderPictureAndPrintTheirCommandLine) {
+    Init("PORT=COM7 BAUD=921600 POS=ROWS WIDTH=128");
+    const std::string older = Varied(2048), newer = Varied(1024);
+    Burst(older);
+    Burst(newer);
+    Key(ViewKey::Older);
+    Key(ViewKey::WidthMore8);
+    const Geometry words = ReadOptions(Words("POS=ROWS WIDTH=136")).geometry;
+    EXPECT_EQ(Difference(ReadPixelBuffer(), DrawPicture(older, words)), "");
+    testing::internal::CaptureStdout();
+    Key(ViewKey::PrintWords);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "serialdots PORT=COM7 BAUD=921600 POS=ROWS WIDTH=136\n");
+    EXPECT_EQ(FakeDeviceLog().back(), "clipboard serialdots PORT=COM7 BAUD=921600 POS=ROWS WIDTH=136");
+    Key(ViewKey::Newer);
+    EXPECT_EQ(Difference(ReadPixelBuffer(), DrawPicture(newer, words)), "") << "the newest in the words in force";
+}
+
+// The printer's page takes no live words: its picture stays, and the
+// caption says why for a moment.
+TEST_F(InstrumentTest, APrintersPageTakesNoLiveWords) {
+    Init("PORT=COM7 POS=ESCPOS");
+    Burst("hello\n");
+    const std::string shown = ReadPixelBuffer();
+    Key(ViewKey::WidthMore);
+    EXPECT_EQ(ReadPixelBuffer(), shown);
+    EXPECT_NE(FakeCaption().find("  (a printer's page takes no live words)"), std::string::npos) << FakeCaption();
+}
