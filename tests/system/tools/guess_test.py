@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -150,4 +151,11 @@ class GuessWords(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    # Without the clients the table cannot be made: ctest says the test was
+    # skipped (SKIP_RETURN_CODE), and why, rather than passed.
+    outcome = unittest.main(exit=False).result
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    if clients_missing():
+        print("SKIPPED the real buffers' table: " + clients_missing())
+        sys.exit(77)
