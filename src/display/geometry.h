@@ -43,6 +43,10 @@
 //                       bytes. BITS is MONO's; the formats name their order.
 //                       Without SCALE a grey or colour picture is drawn as
 //                       large as fits the raster.
+//   guess    POS=GUESS  each burst's layout, width, bit order, format and
+//                       INVERT are guessed from its bytes (picture/guess.h)
+//                       and it is drawn in the best guess; `layout` and the
+//                       rest are then only the guess's defaults.
 //   head     HEAD=n     bytes before each row (Rows) or band (Horizontal,
 //   tail     TAIL=n     Vertical), and after it: the address, command or
 //                       trailer bytes a panel is fed around each line. They
@@ -84,6 +88,7 @@ struct Geometry {
     PixelFormat pixel = PixelFormat::Mono;
     std::int32_t head = 0;       // bytes before each row or band
     std::int32_t tail = 0;       // bytes after each row or band
+    bool guess = false;          // POS=GUESS: every burst's geometry guessed from its bytes
 
     bool operator==(const Geometry&) const = default;
 };

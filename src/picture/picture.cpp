@@ -1,18 +1,25 @@
 #include "picture/picture.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "display/dots.h"
 #include "display/pixel_buffer.h"
 #include "display/pixels.h"
 #include "display/placement.h"
+#include "picture/guess.h"
 #include "printer/roll_picture.h"
+
+Geometry PictureGeometry(std::string_view burst, const Geometry& geometry) {
+    return geometry.guess ? GuessedGeometry(burst, geometry) : geometry;
+}
 
 std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::string reuse) {
     return RedrawPicture(burst, geometry, Painting{std::move(reuse), std::nullopt}).pixels;
 }
 
-Painting RedrawPicture(std::string_view burst, const Geometry& geometry, Painting over) {
+Painting RedrawPicture(std::string_view burst, const Geometry& given, Painting over) {
+    const Geometry geometry = PictureGeometry(burst, given);
     if (const auto dots = PlacePictureDots(burst, geometry))
         return RepaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(over));
     if (geometry.layout == Layout::EscPos) return Painting{EscPosRasterPicture(burst, geometry), std::nullopt};
@@ -24,12 +31,49 @@ Painting RedrawPicture(std::string_view burst, const Geometry& geometry, Paintin
 
 // The general drawing: neither the printer's page, nor the original
 // drawing, nor grey and colour pixels.
-std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& geometry) {
+std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& given) {
+    const Geometry geometry = PictureGeometry(burst, given);
     if (geometry.layout == Layout::EscPos || geometry.exact || geometry.pixel != PixelFormat::Mono) return std::nullopt;
     return PlaceGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight);
 }
 
-std::string ExactPicture(std::string_view burst, const Geometry& geometry) {
+PictureSize WholePictureSize(std::string_view burst, const Geometry& given) {
+    const Geometry g = PictureGeometry(burst, given);
+    if (g.layout == Layout::EscPos || g.exact) return {SurfaceWidth, SurfaceHeight};
+    const std::uint64_t after = burst.size() - std::min<std::uint64_t>(std::uint64_t(g.skip), burst.size());
+    const std::int64_t rows = DotRowsReached(g, after);
+    std::int64_t width = 0, height = 0;
+    if (g.pixel != PixelFormat::Mono) {
+        const std::int64_t scale = PixelScale(g, rows, SurfaceWidth, SurfaceHeight);
+        width = std::int64_t(g.width) * scale;
+        height = rows * scale;
+    } else {
+        const DotCell cell = CellOf(g);
+        width = std::int64_t(g.width) * cell.pitchX;
+        height = rows * cell.pitchY;
+    }
+    width = std::clamp<std::int64_t>(width, SurfaceWidth, MaxWholePicturePixels / SurfaceHeight);
+    height = std::clamp<std::int64_t>(height, SurfaceHeight, std::max<std::int64_t>(SurfaceHeight, MaxWholePicturePixels / width));
+    return {std::int32_t(width), std::int32_t(height)};
+}
+
+Painting RedrawWholePicture(std::string_view burst, const Geometry& given, Painting over) {
+    const Geometry geometry = PictureGeometry(burst, given);
+    const PictureSize size = WholePictureSize(burst, geometry);
+    if (size.width == SurfaceWidth && size.height == SurfaceHeight) return RedrawPicture(burst, geometry, std::move(over));
+    if (geometry.pixel == PixelFormat::Mono) {
+        const PlacedDots dots = PlaceGeometryPicture(burst, geometry, size.width, size.height);
+        return RepaintDots(dots.mask, dots.cell, dots.width, dots.height, std::move(over));
+    }
+    // The scale that fits the raster, not the larger picture.
+    Geometry scaled = geometry;
+    const std::uint64_t after = burst.size() - std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size());
+    scaled.scale = PixelScale(geometry, DotRowsReached(geometry, after), SurfaceWidth, SurfaceHeight);
+    return RedrawPixelPicture(burst, scaled, size.width, size.height, std::move(over));
+}
+
+std::string ExactPicture(std::string_view burst, const Geometry& given) {
+    const Geometry geometry = PictureGeometry(burst, given);
     if (geometry.pixel != PixelFormat::Mono) return ExactPixelPicture(burst, geometry);
     return ExactPixelBuffer(burst, geometry);
 }

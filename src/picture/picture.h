@@ -4,12 +4,17 @@
 // frames all draw through here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "display/geometry.h"
 #include "display/painter.h"
+
+// The geometry the burst is drawn in: the words' own, or with POS=GUESS
+// the best guess from its bytes (guess.h). Every function below draws in it.
+Geometry PictureGeometry(std::string_view burst, const Geometry& geometry);
 
 // The burst's picture on the 600 x 480 raster, as a PixelBuffer: the
 // original drawing when geometry.exact, the top of the printed page for
@@ -30,6 +35,23 @@ Painting RedrawPicture(std::string_view burst, const Geometry& geometry, Paintin
 // pictures painted at once: the original drawing, the printer page, grey
 // and colour pixels.
 std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& geometry);
+
+// How large the burst's whole picture is: the raster, or more where the
+// dots or pixels of the general drawing or of a grey or colour frame reach
+// past it, so that the window can scroll to them; at most
+// MaxWholePicturePixels (the rows past it are not drawn). The original
+// drawing and the printer's page keep their own size.
+struct PictureSize {
+    std::int32_t width;
+    std::int32_t height;
+};
+inline constexpr std::int64_t MaxWholePicturePixels = 8 * 1024 * 1024;
+PictureSize WholePictureSize(std::string_view burst, const Geometry& geometry);
+
+// The burst's whole picture at that size, over an earlier Painting: its
+// top-left raster is RedrawPicture's picture pixel for pixel (a grey or
+// colour frame keeps the scale that fits the raster).
+Painting RedrawWholePicture(std::string_view burst, const Geometry& geometry, Painting over);
 
 // One pixel a dot or a pixel, as wide as the geometry and as tall as the
 // burst reaches: serialdots-render --exact (not for POS=ESCPOS, whose page

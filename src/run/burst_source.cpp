@@ -24,8 +24,8 @@ void BurstSource::Tick(Run& run) {
     run.caption.note.clear();
     ShowCaption(run);
     TellBurstLoss(run, n, loss.dropped, loss.overran);
-    const Geometry& geometry = run.settings.geometry;
-    ShowPainting(run, RedrawPicture(run.ReceivedData, geometry, Spare(run)),
+    const Geometry geometry = GeometryFor(run, run.ReceivedData);
+    ShowPainting(run, RedrawWholePicture(run.ReceivedData, geometry, Spare(run)),
                  geometry.exact ? ShowSteps::ClearCopyWrite : ShowSteps::OneStep);
     lastQueueCount = 0;
     if (run.save.Saving()) SaveNewest(run);

@@ -47,9 +47,9 @@ void FrameSource::Woken(Run& run) {
     std::optional<std::string> frame = live.feed.TakeNewest();
     if (!frame) return;
     run.ReceivedData = std::move(*frame);
-    const Geometry geometry = FrameGeometry(run.settings.geometry);
+    const Geometry geometry = GeometryFor(run, run.ReceivedData);
     if (!ShowAsDots(run, geometry))
-        ShowPainting(run, RedrawPicture(run.ReceivedData, geometry, Spare(run)), ShowSteps::OneStep);
+        ShowPainting(run, RedrawWholePicture(run.ReceivedData, geometry, Spare(run)), ShowSteps::OneStep);
     const std::int64_t now = FrameClockMs();
     live.rate.Drawn(now);
     if (!run.save.Saving()) return;

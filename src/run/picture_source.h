@@ -17,6 +17,7 @@
 //   what was drawn
 //     DrawnIn         the geometry a picture's bytes are drawn in again (stepping back)
 //     KeepsPictures   whether the history keeps each picture (the bytes alone cannot draw it again)
+//     GrowsAtItsEnd   whether the window follows a tall picture's newest rows
 //     Remembered      what the source adds to a history entry
 //     Inspected       what byte drew a pixel of the picture shown
 //   what to save
@@ -58,6 +59,9 @@ public:
 
     virtual Geometry DrawnIn(const Settings& settings) const { return settings.geometry; }
     virtual bool KeepsPictures() const { return false; }
+    // Whether a picture taller than the window has its news at its end (a
+    // printer's roll), so that the window follows its newest rows.
+    virtual bool GrowsAtItsEnd() const { return false; }
     virtual void Remembered(HistoryEntry&) const {}
     // The inspector's words, "  [byte 12, bit 3: 0x08]" or "  [no dot]",
     // for pixel `at` of the picture shown, drawn from `bytes`.

@@ -31,6 +31,7 @@ public:
 
     // A printer's page depends on everything printed before.
     bool KeepsPictures() const override { return true; }
+    bool GrowsAtItsEnd() const override { return true; }
     void Remembered(HistoryEntry& entry) const override;
     std::string Inspected(Run& run, const std::string& bytes, RasterPoint at) override;
 

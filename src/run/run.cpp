@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "display/pixel_buffer.h"
 #include "display/png.h"
 #include "display/viewport.h"
+#include "picture/guess.h"
 #include "picture/picture.h"
 #include "run/live_frames.h"
 #include "run/run_services.h"
@@ -23,6 +25,7 @@
 #include "serial/failure_text.h"
 #include "serial/port.h"
 #include "shell/shell.h"
+#include "words/geometry_words.h"
 
 std::string NumberText(std::int64_t value) { return std::to_string(value); }
 
@@ -45,7 +48,7 @@ std::string CaptionBaseFor(const Run& run, bool opened) {
 // Writes the composed caption.
 void ShowCaption(Run& run, bool always) {
     const Caption& c = run.caption;
-    const std::string text = c.base + (run.stepped ? c.stepped : c.status) + c.note + c.inspected;
+    const std::string text = c.base + (run.stepped ? c.stepped : c.status) + c.note + c.guessed + c.words + c.inspected;
     if (!always && text == run.caption.shown) return;
     run.caption.shown = text;
     if (run.output.window) WriteCaption(run.output.window, text);
@@ -69,12 +72,44 @@ const std::string& ShownBytes(const Run& run) {
     return run.stepped ? run.history.At(*run.stepped).bytes : run.ReceivedData;
 }
 
+// POS=GUESS: the guess for these bytes, made again only for other bytes.
+const Run::Guess& GuessFor(Run& run, const std::string& bytes, const Geometry& given) {
+    Run::Guess& kept = run.guess;
+    const bool frames = run.settings.frames.bytes > 0;
+    const std::size_t hash = frames ? 0 : std::hash<std::string_view>{}(bytes);
+    if (kept.made && kept.bytes == bytes.size() && kept.hash == hash) return kept;
+    const auto guesses = GuessGeometry(bytes, given, 1);
+    kept = {bytes.size(), hash, guesses.empty() ? GuessedGeometry(bytes, given) : guesses.front().geometry,
+            guesses.empty() ? 0.0 : guesses.front().confidence, true};
+    return kept;
+}
+
+}  // namespace
+
+Geometry GeometryFor(Run& run, const std::string& bytes) {
+    const Geometry words = run.source->DrawnIn(run.settings);
+    return words.guess ? GuessFor(run, bytes, words).geometry : words;
+}
+
+namespace {
+
+// POS=GUESS: the caption names the guess the shown picture is drawn in.
+void TellGuess(Run& run) {
+    if (!run.settings.geometry.guess || ShownBytes(run).empty()) return;
+    const Run::Guess& guess = GuessFor(run, ShownBytes(run), run.source->DrawnIn(run.settings));
+    run.caption.guessed = "  [GUESS: " + GeometryWordsText(guess.geometry) + ", " +
+                          NumberText(std::int64_t(guess.confidence * 100 + 0.5)) + "% sure]";
+    ShowCaption(run, false);
+}
+
 }  // namespace
 
 // A picture as the window shows it until the user moves the view: a
-// printer's roll, its newest rows.
-Picture UntouchedView(const PictureBands& picture) {
+// printer's roll, its newest rows; a burst drawn larger than the raster,
+// its top.
+Picture UntouchedView(const PictureBands& picture, bool endIsNewest) {
     View untouched;
+    untouched.endIsNewest = endIsNewest;
     const ViewPlace place = PlaceView(untouched, picture.width, picture.height);
     return std::make_shared<const std::string>(ViewOf(picture, place, SurfaceWidth, SurfaceHeight));
 }
@@ -133,6 +168,7 @@ void ShowOnScreen(Run& run, ShowSteps steps) {
     else
         ShowPicture(std::make_shared<const std::string>(ViewOf(picture, place, SurfaceWidth, SurfaceHeight)),
                     ShowSteps::OneStep);
+    TellGuess(run);
     Inspect(run);
 }
 
@@ -184,6 +220,9 @@ void ShowPainting(Run& run, Painting painting, ShowSteps steps) {
 bool ShowAsDots(Run& run, const Geometry& geometry) {
     if (run.stepped) return false;
     if (!ShowsAsDrawn(PlaceView(run.view, SurfaceWidth, SurfaceHeight), SurfaceWidth, SurfaceHeight)) return false;
+    // A frame larger than the raster is drawn whole, to be scrolled.
+    const PictureSize size = WholePictureSize(run.ReceivedData, geometry);
+    if (size.width != SurfaceWidth || size.height != SurfaceHeight) return false;
     auto dots = PlacePictureDots(run.ReceivedData, geometry);
     if (!dots) return false;
     // The pictures painted before go: nothing paints over them any more.
@@ -193,6 +232,7 @@ bool ShowAsDots(Run& run, const Geometry& geometry) {
     Remember(run);
     if (run.output.window) {
         ShowDots(run.newestDots);
+        TellGuess(run);
         Inspect(run);
     }
     return true;
@@ -214,7 +254,7 @@ void Step(Run& run, int by) {
         run.steppedPicture = run.source->KeepsPictures()
                                  ? entry.picture
                                  : Picture(std::make_shared<const std::string>(
-                                       DrawPicture(entry.bytes, run.source->DrawnIn(run.settings))));
+                                       RedrawWholePicture(entry.bytes, GeometryFor(run, entry.bytes), {}).pixels));
         run.caption.stepped = "  (" + NumberText(std::int64_t(entry.bytes.size())) + " bytes, " +
                               NumberText(std::int64_t(*run.stepped + 1)) + " of " + NumberText(std::int64_t(count)) + ")";
     }
@@ -222,7 +262,94 @@ void Step(Run& run, int by) {
     ShowOnScreen(run, ShowSteps::OneStep);
 }
 
+// ------------------------------------------------------------ live words
+
+struct TurnKey {
+    ViewKey key;
+    GeometryTurn turn;
+};
+constexpr TurnKey TurnKeys[] = {
+    {ViewKey::WidthLess, GeometryTurn::WidthLess},     {ViewKey::WidthMore, GeometryTurn::WidthMore},
+    {ViewKey::WidthLess8, GeometryTurn::WidthLess8},   {ViewKey::WidthMore8, GeometryTurn::WidthMore8},
+    {ViewKey::SkipLess, GeometryTurn::SkipLess},       {ViewKey::SkipMore, GeometryTurn::SkipMore},
+    {ViewKey::NextLayout, GeometryTurn::NextLayout},   {ViewKey::FlipBits, GeometryTurn::FlipBits},
+    {ViewKey::FlipInvert, GeometryTurn::FlipInvert},   {ViewKey::NextPixel, GeometryTurn::NextPixel},
+    {ViewKey::PreviousPixel, GeometryTurn::PreviousPixel}, {ViewKey::ScaleUp, GeometryTurn::ScaleUp},
+    {ViewKey::ScaleDown, GeometryTurn::ScaleDown},
+};
+
+bool IsWordKey(ViewKey key) {
+    return key == ViewKey::GuessNow || key == ViewKey::PrintWords ||
+           std::any_of(std::begin(TurnKeys), std::end(TurnKeys), [&](const TurnKey& t) { return t.key == key; });
+}
+
+// The command line that gives the picture shown: the port, its speed and
+// the words in force (with FRAME, QUEUE and SAVE when they were given).
+std::string CommandLineOf(Run& run) {
+    const Settings& s = run.settings;
+    std::string line = "serialdots PORT=" + s.PortName + " BAUD=" + NumberText(s.BaudRate) + " " +
+                       GeometryWordsText(s.geometry.guess ? GeometryFor(run, ShownBytes(run)) : s.geometry);
+    if (s.QueueBytes != DefaultQueueBytes) line += " QUEUE=" + NumberText(s.QueueBytes);
+    if (s.frames.bytes > 0) line += " FRAME=" + NumberText(s.frames.bytes);
+    if (!s.SaveFolder.empty()) line += " SAVE=" + s.SaveFolder;
+    return line;
+}
+
+// The words turned: the picture shown drawn again from its bytes in them
+// (the newest, or the one stepped to), and the next bursts drawn in them
+// too. Nothing is written to the port.
+void ApplyWords(Run& run, const Geometry& words) {
+    run.settings.geometry = words;
+    run.guess = {};
+    run.caption.guessed.clear();
+    const std::string& bytes = ShownBytes(run);
+    const Geometry drawn = GeometryFor(run, bytes);
+    run.caption.words = "  [" + GeometryWordsText(drawn) + "]";
+    Painting painting = RedrawWholePicture(bytes, drawn, {});
+    if (run.stepped) {
+        run.steppedPicture = Picture(std::make_shared<const std::string>(std::move(painting.pixels)));
+    } else {
+        run.newestDots.reset();
+        run.retired = {};
+        run.newest = {std::make_shared<std::string>(std::move(painting.pixels)), painting.inkRows};
+        run.picture = Picture(run.newest.pixels);
+    }
+    ShowCaption(run);
+    ShowOnScreen(run, ShowSteps::OneStep);
+}
+
+// A key of the live words. The printer's page is drawn by the printer's
+// own commands, which no word turns: the caption says so for a moment.
+void OnWordKey(Run& run, ViewKey key) {
+    if (key == ViewKey::PrintWords) {
+        const std::string line = CommandLineOf(run);
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        if (run.output.window) CopyToClipboard(run.output.window, line);
+        return;
+    }
+    if (run.source->KeepsPictures() || run.settings.geometry.layout == Layout::EscPos) {
+        run.caption.note = "  (a printer's page takes no live words)";
+        run.caption.passing = Caption::PassingNote{run.caption.note, FrameClockMs() + SavedNoteMs};
+        ShowCaption(run);
+        return;
+    }
+    const Geometry shown = GeometryFor(run, ShownBytes(run));
+    if (key == ViewKey::GuessNow) {
+        const auto guesses = GuessGeometry(ShownBytes(run), shown, 1);
+        if (guesses.empty()) return;
+        ApplyWords(run, guesses.front().geometry);
+        run.caption.words = "  [" + GeometryWordsText(guesses.front().geometry) + ", guessed " +
+                            NumberText(std::int64_t(guesses.front().confidence * 100 + 0.5)) + "% sure]";
+        ShowCaption(run);
+        return;
+    }
+    for (const TurnKey& t : TurnKeys)
+        if (t.key == key) return ApplyWords(run, TurnGeometry(shown, t.turn));
+}
+
 void OnViewKey(Run& run, ViewKey key) {
+    if (IsWordKey(key)) return OnWordKey(run, key);
     if (key == ViewKey::Inspect) {
         run.view.inspecting = !run.view.inspecting;
         return Inspect(run);
@@ -488,6 +615,9 @@ Run::Run(Settings words, Output where)
       picture(std::make_shared<const std::string>(BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour))) {
     save.folder = settings.SaveFolder;
     source = MakePictureSource(*this);
+    // Only a printer's roll grows at its end; a burst drawn taller than the
+    // raster is shown from its top.
+    view.endIsNewest = source->GrowsAtItsEnd();
 }
 
 int OpenSerialPort(Run& run) {

@@ -62,6 +62,8 @@ struct Caption {
     std::string stepped;    // in place of the status while an older picture is shown: "  (n bytes, k of N)"
     std::string note;
     std::string inspected;  // the inspector's: "  [byte N, bit B: 0xVV]"
+    std::string guessed;    // POS=GUESS: "  [GUESS: POS=ROWS WIDTH=384, 93% sure]"
+    std::string words;      // once a key turned them, the words in force: "  [POS=ROWS WIDTH=320]"
     std::string shown;      // the text last written
     // A note that goes by itself (Ctrl+S's "  (saved NAME)"): its text, and
     // when (FrameClockMs) the first tick after it takes it away, if it is
@@ -120,6 +122,17 @@ struct Run {
     History history;
     std::optional<std::size_t> stepped;  // an entry of the history; none: the newest, live
     PictureBands steppedPicture;          // its picture, drawn when stepped to
+
+    // POS=GUESS: the last guess and the bytes it was made for (their count
+    // and hash; with FRAME, their count alone: a stream of frames keeps its
+    // geometry, and a guess takes longer than a frame).
+    struct Guess {
+        std::size_t bytes = 0;
+        std::size_t hash = 0;
+        Geometry geometry;
+        double confidence = 0;
+        bool made = false;
+    } guess;
 };
 
 // The event handler, as the shell calls it (`context` is the Run).

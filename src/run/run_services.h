@@ -13,6 +13,7 @@
 //   InspectedText    the inspector's words for a byte and bit
 //   ShowsDot         whether a pixel of a picture is a dot's
 //   UntouchedView    a picture as the window shows it before the user moves the view
+//   GeometryFor      the geometry bytes are drawn in: the source's, or with POS=GUESS the guess for them
 //   SavePicture      a picture and its bytes into a folder, told
 //   SaveNewest       SAVE: the newest picture and its bytes
 //   LossText         what a burst lost, for its caption
@@ -52,7 +53,13 @@ bool ShowAsDots(Run& run, const Geometry& geometry);
 std::string InspectedText(const std::string& bytes, const ByteAndBit& found, std::uint64_t base = 0);
 bool ShowsDot(const PictureBands& picture, RasterPoint at);
 
-Picture UntouchedView(const PictureBands& picture);
+// `endIsNewest`: a printer's roll shows its newest rows; a burst drawn
+// larger than the raster, its top.
+Picture UntouchedView(const PictureBands& picture, bool endIsNewest = true);
+
+// The source's geometry (PictureSource::DrawnIn), or with POS=GUESS the
+// guess for these bytes, made once for them.
+Geometry GeometryFor(Run& run, const std::string& bytes);
 // Returns the PNG's path, or nothing when it was not saved (told).
 std::optional<std::string> SavePicture(Run& run, const std::string& folder, const std::string& bytes,
                                        const Picture& picture, std::string_view mark = "");

@@ -20,7 +20,7 @@ int ZoomIndex(int zoom) {
 void KeepOnPicture(View& view, std::int64_t width, std::int64_t height) {
     const std::int64_t across = RasterWidth / view.zoom, down = RasterHeight / view.zoom;
     const std::int64_t lowest = std::max<std::int64_t>(0, height - down);
-    if (view.followsEnd) view.top = lowest;
+    if (view.followsEnd && view.endIsNewest) view.top = lowest;
     view.left = std::clamp<std::int64_t>(view.left, 0, std::max<std::int64_t>(0, width - across));
     view.top = std::clamp<std::int64_t>(view.top, 0, lowest);
 }
@@ -73,6 +73,7 @@ bool ApplyViewKey(View& view, ViewKey key, std::int64_t width, std::int64_t heig
         case ViewKey::ZoomOut: ZoomAround(view, -1, at); break;
         case ViewKey::AsDrawn:
             view = View{};
+            view.endIsNewest = before.endIsNewest;
             view.inspecting = before.inspecting;
             view.pointer = before.pointer;
             break;
@@ -82,7 +83,10 @@ bool ApplyViewKey(View& view, ViewKey key, std::int64_t width, std::int64_t heig
             view.top = 0;
             view.followsEnd = false;
             break;
-        case ViewKey::End: view.followsEnd = true; break;
+        case ViewKey::End:
+            view.followsEnd = true;
+            if (!view.endIsNewest) view.top = height;  // kept on the picture below
+            break;
         case ViewKey::Left: MoveBy(view, -ArrowStep, 0); break;
         case ViewKey::Right: MoveBy(view, ArrowStep, 0); break;
         case ViewKey::Up: MoveBy(view, 0, -ArrowStep); break;

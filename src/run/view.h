@@ -23,6 +23,10 @@ struct View {
     int zoom = 1;
     std::int64_t left = 0, top = 0;  // the picture pixel at the raster's top-left
     bool followsEnd = true;          // a tall picture shows its newest rows
+    // Whether a tall picture's newest rows are its news (a printer's roll);
+    // otherwise (a burst or frame drawn whole) it is shown from its top,
+    // and End goes to its bottom once.
+    bool endIsNewest = true;
     bool inspecting = false;
     std::optional<RasterPoint> pointer;  // over the surface
     std::optional<RasterPoint> grabbed;  // where a drag started

@@ -69,7 +69,27 @@ inline constexpr MessageId WM_VIEWKEY = 0x8000 + 2;
 inline constexpr MessageId WM_VIEWPOINTER = 0x8000 + 3;
 inline constexpr MessageId WM_VIEWWHEEL = 0x8000 + 4;
 
-enum class ViewKey : WParam { ZoomIn = 1, ZoomOut, AsDrawn, PageUp, PageDown, Top, End, Left, Right, Up, Down, Inspect, Older, Newer };
+enum class ViewKey : WParam {
+    ZoomIn = 1, ZoomOut, AsDrawn, PageUp, PageDown, Top, End, Left, Right, Up, Down, Inspect, Older, Newer,
+    // The live words, turned on the picture shown (words/geometry_words.h:
+    // GeometryTurn), the guess made on it, and its words printed.
+    WidthLess, WidthMore, WidthLess8, WidthMore8, SkipLess, SkipMore, NextLayout, FlipBits, FlipInvert,
+    NextPixel, PreviousPixel, ScaleUp, ScaleDown, GuessNow, PrintWords,
+};
+
+// The live words' keys, by the character they type: the same on both
+// platforms (SDL's text input, Windows' WM_CHAR), whatever the layout.
+struct WordKey {
+    char character;
+    ViewKey key;
+};
+inline constexpr WordKey WordKeys[] = {
+    {',', ViewKey::WidthLess},  {'.', ViewKey::WidthMore},   {'<', ViewKey::WidthLess8}, {'>', ViewKey::WidthMore8},
+    {'(', ViewKey::SkipLess},   {')', ViewKey::SkipMore},    {'l', ViewKey::NextLayout}, {'L', ViewKey::NextLayout},
+    {'b', ViewKey::FlipBits},   {'B', ViewKey::FlipBits},    {'n', ViewKey::FlipInvert}, {'N', ViewKey::FlipInvert},
+    {'p', ViewKey::NextPixel},  {'P', ViewKey::PreviousPixel}, {'s', ViewKey::ScaleUp},  {'S', ViewKey::ScaleDown},
+    {'g', ViewKey::GuessNow},   {'G', ViewKey::GuessNow},    {'c', ViewKey::PrintWords}, {'C', ViewKey::PrintWords},
+};
 enum class PointerAction : WParam { Move = 1, Press, Release, Leave };
 inline constexpr WParam ViewWheelZoom = WParam(1) << 16;
 

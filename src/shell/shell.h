@@ -41,6 +41,10 @@ void EndMainDialog(WindowHandle window, std::int32_t result);
 std::string ReadCaption(WindowHandle window);
 void WriteCaption(WindowHandle window, const std::string& text);
 
+// The text onto the system's clipboard, where there is one (the live
+// words' command line); nothing where there is none.
+void CopyToClipboard(WindowHandle window, const std::string& text);
+
 // A periodic tick delivered as WM_TIMER (wParam = id, lParam = 0) on the GUI
 // thread; ticks never pile up while the handler is busy.
 void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs);

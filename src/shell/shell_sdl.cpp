@@ -361,6 +361,16 @@ void OnKey(WindowHandle window, const SDL_KeyboardEvent& key) {
         if (entry.code == code) Send(window, WM_VIEWKEY, WParam(entry.key), 0);
 }
 
+// The live words' keys by the character typed, as Windows' WM_CHAR gives
+// them, so that both platforms take the same keys on any keyboard layout.
+void OnText(WindowHandle window, const char* text) {
+    if (text[0] == '\0' || text[1] != '\0') return;
+    // Ctrl+S saves; no character with Ctrl, Alt or the system key held is a word's key.
+    if (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return;
+    for (const WordKey& entry : WordKeys)
+        if (entry.character == text[0]) Send(window, WM_VIEWKEY, WParam(entry.key), 0);
+}
+
 // A window position in the surface's own pixels; nothing outside it.
 std::optional<LParam> OnSurface(int x, int y) {
     x -= SurfaceClient.x;
@@ -409,6 +419,9 @@ void Dispatch(WindowHandle window, const SDL_Event& event) {
             break;
         case SDL_KEYDOWN:
             if (event.key.windowID == ours) OnKey(window, event.key);
+            break;
+        case SDL_TEXTINPUT:
+            if (event.text.windowID == ours) OnText(window, event.text.text);
             break;
         case SDL_MOUSEMOTION:
             if (event.motion.windowID == ours) OnPointer(window, PointerAction::Move, event.motion.x, event.motion.y);
@@ -539,6 +552,12 @@ void WriteCaption(WindowHandle window, const std::string& text) {
     WindowRecord* record = Find(window);
     if (!record || !record->sdl) return;
     Send(window, WM_SETTEXT, 0, reinterpret_cast<LParam>(text.c_str()));
+}
+
+void CopyToClipboard(WindowHandle window, const std::string& text) {
+    WindowRecord* record = Find(window);
+    if (!record || !record->sdl) return;
+    SDL_SetClipboardText(text.c_str());
 }
 
 void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {

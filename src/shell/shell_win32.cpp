@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 
+#include <cstring>
 #include <map>
 #include <optional>
 #include <new>
@@ -183,9 +184,12 @@ std::optional<ViewKey> ViewKeyOf(const MSG& message) {
     if (message.message == WM_KEYDOWN)
         for (const VirtualViewKey& entry : VirtualViewKeys)
             if (entry.code == message.wParam) return entry.key;
-    if (message.message == WM_CHAR)
+    if (message.message == WM_CHAR) {
         for (const CharacterViewKey& entry : CharacterViewKeys)
             if (WPARAM(entry.character) == message.wParam) return entry.key;
+        for (const WordKey& entry : WordKeys)
+            if (WPARAM(static_cast<unsigned char>(entry.character)) == message.wParam) return entry.key;
+    }
     return std::nullopt;
 }
 
@@ -401,6 +405,24 @@ std::string ReadCaption(WindowHandle window) {
 }
 
 void WriteCaption(WindowHandle window, const std::string& text) { SetWindowTextW(window, AnsiToWide(text).c_str()); }
+
+void CopyToClipboard(WindowHandle window, const std::string& text) {
+    const std::wstring wide = AnsiToWide(text);
+    if (!OpenClipboard(window)) return;
+    EmptyClipboard();
+    const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* at = GlobalLock(memory)) {
+            std::memcpy(at, wide.c_str(), bytes);
+            GlobalUnlock(memory);
+            // The clipboard owns the memory once it takes it.
+            if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+        } else {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
 
 void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {
     SetTimer(window, id, periodMs, nullptr);

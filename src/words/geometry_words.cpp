@@ -17,6 +17,13 @@ bool InRange(std::string_view value, std::int64_t low, std::int64_t high, std::i
 }
 
 bool SetLayout(Geometry& g, std::string_view value) {
+    // GUESS: the layout and the rest come from each burst's bytes; until a
+    // burst is guessed, rows of dots.
+    g.guess = value == GuessLayoutName;
+    if (g.guess) {
+        g.layout = Layout::Rows;
+        return true;
+    }
     // As always: any value but the known ones is the vertical layout.
     g.layout = LayoutFromName(value).value_or(Layout::Vertical);
     return true;
@@ -77,9 +84,10 @@ bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, va
 
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
-    {"POS", "VERT|HORZ|ROWS|ESCPOS", "VERT, HORZ, ROWS or ESCPOS",
-     "how the bytes lie: VERT (columns of 30 bytes), HORZ (bands of 300), ROWS (a raster of rows) or ESCPOS "
-     "(a receipt printer's stream); default VERT",
+    {"POS", "VERT|HORZ|ROWS|ESCPOS|GUESS", "VERT, HORZ, ROWS, ESCPOS or GUESS",
+     "how the bytes lie: VERT (columns of 30 bytes), HORZ (bands of 300), ROWS (a raster of rows), ESCPOS "
+     "(a receipt printer's stream) or GUESS (layout, WIDTH, BITS, PIXEL and INVERT guessed from each burst's "
+     "bytes); default VERT",
      SetLayout, false},
     {"WIDTH", "n", "a whole number of dots from 1 to 16384",
      "dots across before the next band (HORZ: bytes per band; VERT: columns per band, the next band below the "
@@ -190,6 +198,16 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (word.general) g.exact = false;
     }
     if (g.layout == Layout::Rows) g.exact = false;
+    if (g.guess) {
+        // The guess decides these: a word that sets one would be overridden
+        // by every burst's guess, so it is refused rather than ignored.
+        for (const char* keyword : {"WIDTH", "HEIGHT", "BITS", "INVERT", "PIXEL", "HEAD", "TAIL"})
+            if (const std::size_t index = WordIndex(keyword); values_[index]) {
+                refusal = Refusal(keyword, *values_[index],
+                                  "is guessed with POS=GUESS (give a layout, POS=ROWS, POS=HORZ or POS=VERT, to set it)");
+                return std::nullopt;
+            }
+    }
     // HEIGHT: a column's dots, or a frame buffer's rows (for QUEUE's default).
     const bool frameRows = g.layout == Layout::Rows && g.pixel != PixelFormat::Mono;
     if (const std::size_t height = WordIndex("HEIGHT"); values_[height] && g.layout != Layout::Vertical && !frameRows) {
@@ -229,6 +247,75 @@ const char* LayoutName(Layout layout) {
     for (const LayoutNameEntry& entry : LayoutNames)
         if (entry.layout == layout) return entry.name;
     return LayoutNames[0].name;
+}
+
+std::string GeometryWordsText(const Geometry& g) {
+    std::string text = std::string("POS=") + (g.guess ? GuessLayoutName : LayoutName(g.layout));
+    const auto add = [&](std::string_view keyword, const std::string& value) {
+        text += " " + std::string(keyword) + "=" + value;
+    };
+    if (g.guess) {
+        if (g.scale > 0) add("SCALE", std::to_string(g.scale));
+        if (g.skip > 0) add("SKIP", std::to_string(g.skip));
+        return text;
+    }
+    if (!g.exact || g.layout == Layout::EscPos) {
+        add("WIDTH", std::to_string(g.width));
+        if (g.layout == Layout::Vertical && g.height != Geometry{}.height) add("HEIGHT", std::to_string(g.height));
+        const BitOrder usual = g.layout == Layout::Rows || g.layout == Layout::EscPos ? BitOrder::MsbFirst : BitOrder::LsbFirst;
+        if (g.pixel == PixelFormat::Mono && g.bits != usual) add("BITS", g.bits == BitOrder::MsbFirst ? "MSB" : "LSB");
+    }
+    if (g.invert) add("INVERT", "1");
+    if (g.pixel != PixelFormat::Mono) add("PIXEL", std::string(RuleOf(g.pixel).name));
+    if (g.scale > 0 && !(g.layout == Layout::EscPos && g.scale == EscPosScale)) add("SCALE", std::to_string(g.scale));
+    if (g.skip > 0) add("SKIP", std::to_string(g.skip));
+    if (g.head > 0) add("HEAD", std::to_string(g.head));
+    if (g.tail > 0) add("TAIL", std::to_string(g.tail));
+    return text;
+}
+
+Geometry TurnGeometry(Geometry g, GeometryTurn turn) {
+    g.guess = false;
+    const auto width = [&](std::int32_t by) { g.width = std::clamp(g.width + by, 1, MaxWidth); };
+    const auto pixelStep = [&](int by) {
+        const auto formats = PixelFormats();
+        std::size_t at = 0;
+        while (at < formats.size() && formats[at].format != g.pixel) ++at;
+        const auto count = std::int64_t(formats.size());
+        g.pixel = formats[std::size_t(((std::int64_t(at) + by) % count + count) % count)].format;
+        g.layout = Layout::Rows;
+    };
+    switch (turn) {
+        case GeometryTurn::WidthLess: width(-1); break;
+        case GeometryTurn::WidthMore: width(1); break;
+        case GeometryTurn::WidthLess8: width(-8); break;
+        case GeometryTurn::WidthMore8: width(8); break;
+        case GeometryTurn::SkipLess: g.skip = std::max<std::int64_t>(g.skip - 1, 0); break;
+        case GeometryTurn::SkipMore: g.skip = std::min<std::int64_t>(g.skip + 1, MaxSkip); break;
+        case GeometryTurn::NextLayout: {
+            // VERT, HORZ, ROWS and round; the bit order each takes by default.
+            g.layout = g.layout == Layout::Vertical ? Layout::Horizontal
+                       : g.layout == Layout::Horizontal ? Layout::Rows
+                                                        : Layout::Vertical;
+            g.bits = g.layout == Layout::Rows ? BitOrder::MsbFirst : BitOrder::LsbFirst;
+            if (g.layout != Layout::Rows) g.pixel = PixelFormat::Mono;
+            // HEIGHT is a column's (VERT) or a frame's (ROWS with a format)
+            // and is not carried to another layout.
+            g.height = Geometry{}.height;
+            break;
+        }
+        case GeometryTurn::FlipBits:
+            if (g.pixel == PixelFormat::Mono) g.bits = g.bits == BitOrder::MsbFirst ? BitOrder::LsbFirst : BitOrder::MsbFirst;
+            break;
+        case GeometryTurn::FlipInvert: g.invert = !g.invert; break;
+        case GeometryTurn::NextPixel: pixelStep(1); break;
+        case GeometryTurn::PreviousPixel: pixelStep(-1); break;
+        case GeometryTurn::ScaleUp: g.scale = std::min(std::max(g.scale, 0) + 1, MaxScale); break;
+        case GeometryTurn::ScaleDown: g.scale = std::max(g.scale - 1, 1); break;
+    }
+    if (g.pixel != PixelFormat::Mono) g.bits = BitOrder::MsbFirst;
+    g.exact = false;
+    return g;
 }
 
 std::optional<std::int64_t> WholeNumber(std::string_view text) {

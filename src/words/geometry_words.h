@@ -57,6 +57,25 @@ private:
     std::optional<std::string> values_[16];
 };
 
+// The live words: one step of one word, as the window's keys turn them on
+// the picture shown. Each step keeps the geometry one the words could give:
+// a value at its bound stays there, a grey or colour format takes POS=ROWS
+// (and leaving ROWS takes MONO), and any step leaves the original drawing
+// and the guess for the general drawing in the words it gives.
+enum class GeometryTurn {
+    WidthLess, WidthMore, WidthLess8, WidthMore8, SkipLess, SkipMore, NextLayout, FlipBits, FlipInvert,
+    NextPixel, PreviousPixel, ScaleUp, ScaleDown,
+};
+Geometry TurnGeometry(Geometry geometry, GeometryTurn turn);
+
+// POS=GUESS: the geometry guessed from each burst (picture/guess.h).
+inline constexpr const char* GuessLayoutName = "GUESS";
+
+// The words that give the geometry, as a command line takes them
+// ("POS=ROWS WIDTH=320 PIXEL=RGB565LE"): each word whose value is not what
+// the others give by default. Read back, they give the same geometry.
+std::string GeometryWordsText(const Geometry& geometry);
+
 // "VERT", "HORZ", "ROWS" or "ESCPOS" (upper case) as a layout; nothing otherwise.
 std::optional<Layout> LayoutFromName(std::string_view name);
 const char* LayoutName(Layout layout);

@@ -14,7 +14,7 @@ from harness import (BACKGROUND, TITLE, Display, Failure, Program, Pty, cases_of
                      geometry_pixels, run_case, wait_for, wait_picture)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
-from toolsupport import read_png  # noqa: E402
+from toolsupport import read_first_line, read_png  # noqa: E402
 
 SURFACE = (10, 10)  # the surface's top-left pixel in the window
 
@@ -102,6 +102,18 @@ class Case:
             wait_for(same, 5, step=0.1, what=what)
         except Failure:
             raise Failure(last[0]) from None
+
+    def rendered(self, data, words, exact=False):
+        """serialdots-render's picture of the bytes in these words."""
+        flags = []
+        for word in words:
+            key, value = word.split("=", 1)
+            flags += ["--layout", value] if key == "POS" else (["--invert"] if key == "INVERT" else
+                                                                ["--" + key.lower(), value])
+        png = os.path.join(self.scratch.name, "rendered.png")
+        subprocess.run([self.render, *flags, *(["--exact"] if exact else []), "-", "-o", png], input=data,
+                       check=True, timeout=30, capture_output=True)
+        return read_png(png)
 
     def close(self):
         if self.program:
@@ -203,6 +215,48 @@ def case_a_receipt_taller_than_the_window_scrolls_to_its_top(case):
     case.keys("End")
     roll = case.roll(first + second)
     case.shows_rows(roll, roll[1] - 480, "End: the newest rows of the longer roll")
+
+
+def case_a_burst_taller_than_the_window_scrolls(case):
+    program = case.start("POS=ROWS", "WIDTH=384", "SCALE=1", "QUEUE=48000")
+    data = pattern(48 * 1000)  # a 384 x 1000 printer raster
+    case.burst(data)
+    whole = case.rendered(data, ["POS=ROWS", "WIDTH=384", "SCALE=1"], exact=True)
+    check(whole[1] == 1000, f"the raster is {whole[1]} rows")
+    case.shows_rows(whole, 0, "untouched: its top, as always")
+    case.keys("Next")
+    case.shows_rows(whole, 480, "PgDn: a window lower")
+    case.keys("Home")
+    case.shows_rows(whole, 0, "Home: its top")
+    case.point(300, 240)
+    program.xdotool("click", "5")  # the wheel down, one notch: 48 pixel rows
+    case.shows_rows(whole, 48, "a notch of the wheel down")
+    case.keys("End")
+    case.shows_rows(whole, 520, "End: its bottom")
+
+
+def case_live_words_draw_what_render_draws(case):
+    program = case.start("POS=ROWS", "WIDTH=128")
+    data = pattern(4096)
+    case.burst(data)
+    steps = [  # keys typed, and the words serialdots-render draws the same picture in
+        (["period"], ["POS=ROWS", "WIDTH=129"]),
+        (["greater"], ["POS=ROWS", "WIDTH=137"]),
+        (["parenright", "parenright"], ["POS=ROWS", "WIDTH=137", "SKIP=2"]),
+        (["b"], ["POS=ROWS", "WIDTH=137", "BITS=LSB", "SKIP=2"]),
+        (["n"], ["POS=ROWS", "WIDTH=137", "BITS=LSB", "INVERT=1", "SKIP=2"]),
+        (["l"], ["POS=VERT", "WIDTH=137", "INVERT=1", "SKIP=2"]),
+        (["s", "s"], ["POS=VERT", "WIDTH=137", "INVERT=1", "SCALE=2", "SKIP=2"]),
+        (["p", "p", "p", "p", "p", "p", "p", "p"], ["POS=ROWS", "WIDTH=137", "INVERT=1", "PIXEL=RGB565LE", "SCALE=2", "SKIP=2"]),
+    ]
+    for keys, words in steps:
+        case.keys(*keys)
+        program.wait_caption(f"{base(case.pty.path)}  ({len(data)} bytes)  [{' '.join(words)}]")
+        case.shows_rows(case.rendered(data, words), 0, f"after {keys}: {words}")
+    case.keys("c")
+    line = read_first_line(program.process, timeout=5)
+    check(line.strip() == f"serialdots PORT={case.pty.path} BAUD=115200 " + " ".join(steps[-1][1]),
+          f"the command line {line!r}")
 
 
 CASES = cases_of(globals())

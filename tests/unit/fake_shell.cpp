@@ -27,6 +27,8 @@ void WriteCaption(WindowHandle, const std::string& text) {
     FakeDeviceLog().push_back("caption " + text);
 }
 
+void CopyToClipboard(WindowHandle, const std::string& text) { FakeDeviceLog().push_back("clipboard " + text); }
+
 void StartWindowTimer(WindowHandle, std::uintptr_t id, std::uint32_t periodMs) {
     FakeDeviceLog().push_back("timer start " + std::to_string(id) + " " + std::to_string(periodMs));
 }

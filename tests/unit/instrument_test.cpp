@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "display/painter.h"
+#include "display/png.h"
 #include "display/viewport.h"
 #include "picture/picture.h"
 #include "printer/escpos_images.h"
@@ -326,3 +327,207 @@ TEST_F(InstrumentTest, FramesAreSteppedThroughToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A panel's picture (a frame, a filled disc, a diagonal) in the bytes of a
+// geometry, laid by the geometry's own rule.
+std::string PanelBytes(const Geometry& g, std::int64_t width, std::int64_t height) {
+    std::string bytes(BurstBytesFor(g, width, height), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        for (int bit = 0; bit < 8; ++bit) {
+            const DotPoint d = DotOfBit(g, i, bit);
+            const std::int64_t dx = d.x - width * 2 / 3, dy = d.y - height / 2;
+            const bool dot = d.x == 0 || d.y == 0 || d.x == width - 1 || d.y == height - 1 ||
+                             dx * dx + dy * dy < height * height / 9 || (d.x / 2 == d.y / 2 && d.x < width / 2);
+            if (dot && d.x < width && d.y < height) bytes[i] = char(bytes[i] | (1 << bit));
+        }
+    return bytes;
+}
+
+}  // namespace
+
+// POS=GUESS: an OLED's page memory is drawn as its words would draw it, the
+// caption names the guess, and the inspector names the bytes in it.
+TEST_F(InstrumentTest, AGuessedPictureIsDrawnInItsGuessAndTheCaptionNamesIt) {
+    const Settings pages = ReadOptions(Words("POS=HORZ WIDTH=128"));
+    const std::string bytes = PanelBytes(pages.geometry, 128, 64);
+    Init("PORT=COM7 POS=GUESS");
+    Burst(bytes);
+    EXPECT_EQ(FakeCaption(), Base() + "  (1024 bytes)  [GUESS: POS=HORZ WIDTH=128, " +
+                                 std::to_string(int(run->guess.confidence * 100 + 0.5)) + "% sure]");
+    EXPECT_GT(run->guess.confidence, 0.5);
+    EXPECT_EQ(Difference(ReadPixelBuffer(), DrawPicture(bytes, pages.geometry)), "");
+    Key(ViewKey::Inspect);
+    Point(2 * 5, 4 * 9);  // dot (5, 9): page 1, column 5, bit 1
+    EXPECT_NE(FakeCaption().find("[byte 133, bit 1: "), std::string::npos) << FakeCaption();
+}
+
+namespace {
+
+// The window's 600 x 480 pixels of a picture from pixel (left, top) on:
+// the picture's pixels, background beyond them.
+std::string CropAt(const std::string& picture, std::int64_t left, std::int64_t top) {
+    const PixelBufferHeader size = *ReadPixelBufferHeader(picture);
+    std::string view = BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour);
+    for (std::int64_t y = 0; y < SurfaceHeight && top + y < size.height; ++y)
+        for (std::int64_t x = 0; x < SurfaceWidth && left + x < size.width; ++x)
+            std::memcpy(view.data() + PixelBufferHeaderSize + std::size_t(y * SurfaceWidth + x) * 4,
+                        picture.data() + PixelBufferHeaderSize + std::size_t((top + y) * size.width + left + x) * 4, 4);
+    return view;
+}
+
+// Bytes that differ from row to row and column to column.
+std::string Varied(std::size_t count) {
+    std::string bytes(count, '\0');
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = char((i * 37 + i / 97 * 11) & 0xFF);
+    return bytes;
+}
+
+}  // namespace
+
+// A burst whose picture is taller or wider than the raster, in every
+// layout: untouched, its top-left as always; the wheel, PgDn, End, Home and
+// the arrows reach the rest, pixel for pixel the picture one pixel a dot
+// (SCALE=1) that serialdots-render --exact draws; a new burst leaves the
+// view where it is, and 0 shows its top again.
+TEST_F(InstrumentTest, APictureLargerThanTheRasterScrollsInEveryLayout) {
+    struct Case {
+        const char* words;
+        std::size_t bytes;
+    } cases[] = {
+        {"POS=ROWS WIDTH=384 SCALE=1", 48 * 1000},             // a 384 x 1000 printer raster
+        {"POS=HORZ WIDTH=128 SCALE=1", 128 * 100},              // 800 rows of pages
+        {"POS=VERT HEIGHT=24 WIDTH=200 SCALE=1", 3 * 200 * 30},  // 30 bands of 24-dot columns
+        {"POS=ROWS PIXEL=RGB565 WIDTH=320 SCALE=1", 320 * 2 * 700},
+        {"POS=ROWS WIDTH=1600 SCALE=1", 200 * 600},             // wider and taller
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        Init(std::string("PORT=COM7 ") + c.words);
+        const Geometry g = run->settings.geometry;
+        const std::string bytes = Varied(c.bytes);
+        const std::string whole = ExactPicture(bytes, g);
+        const PixelBufferHeader size = *ReadPixelBufferHeader(whole);
+        ASSERT_GT(size.height, SurfaceHeight);
+        Burst(bytes);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), CropAt(whole, 0, 0)), "") << "untouched: the top";
+        EXPECT_EQ(Difference(ReadPixelBuffer(), DrawPicture(bytes, g)), "") << "as the raster always showed it";
+        Key(ViewKey::PageDown);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), CropAt(whole, 0, std::min<std::int64_t>(480, size.height - 480))), "");
+        Send(WM_VIEWWHEEL, WParam(std::uint16_t(-1)), PositionParam(10, 10));  // one notch down
+        EXPECT_EQ(Difference(ReadPixelBuffer(), CropAt(whole, 0, std::min<std::int64_t>(528, size.height - 480))), "");
+        Key(ViewKey::End);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), CropAt(whole, 0, size.height - 480)), "") << "End: the bottom";
+        Key(ViewKey::Top);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), CropAt(whole, 0, 0)), "") << "Home";
+        Key(ViewKey::Right);
+        const std::int64_t right = std::min<std::int64_t>(32, std::max<std::int64_t>(0, size.width - 600));
+        EXPECT_EQ(Difference(ReadPixelBuffer(), CropAt(whole, right, 0)), "") << "an arrow pans a wider picture";
+        Key(ViewKey::End);
+        const std::string next = bytes.substr(0, bytes.size() - 1) + '\x5A';
+        const std::string nextWhole = ExactPicture(next, g);
+        Burst(next);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), CropAt(nextWhole, right, size.height - 480)), "")
+            << "a new burst comes into the view where it is";
+        Key(ViewKey::AsDrawn);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), CropAt(nextWhole, 0, 0)), "") << "0: its top again";
+        Send(WM_DESTROY);
+        run.reset();
+    }
+}
+
+// SAVE keeps saving what the raster shows of a burst drawn larger than it:
+// its top-left 600 x 480, as it always saved it, wherever the view is.
+TEST_F(InstrumentTest, SaveKeepsTheRastersPictureOfALargerBurst) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("instrument-large-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    Init("PORT=COM7 POS=ROWS WIDTH=384 SCALE=1 SAVE=" + folder.string());
+    const std::string bytes = Varied(48 * 1000);
+    Key(ViewKey::End);
+    Burst(bytes);
+    std::vector<std::string> pngs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            pngs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    ASSERT_EQ(pngs.size(), 1u);
+    EXPECT_EQ(pngs[0], PixelBufferToPng(DrawPicture(bytes, run->settings.geometry)));
+    std::filesystem::remove_all(folder);
+}
+
+// The live words: each row presses its keys on the picture shown and must
+// show the picture that serialdots-render draws from the same bytes in the
+// words the row names (DrawPicture, which serialdots-render is), with those
+// words in the caption; the next burst is drawn in them too.
+TEST_F(InstrumentTest, LiveWordKeysRedrawThePictureAsItsWordsWould) {
+    const struct {
+        const char* start;
+        std::vector<ViewKey> keys;
+        const char* words;  // the picture each must give, and the caption's words
+    } cases[] = {
+        {"POS=ROWS WIDTH=128", {ViewKey::WidthMore}, "POS=ROWS WIDTH=129"},
+        {"POS=ROWS WIDTH=128", {ViewKey::WidthLess, ViewKey::WidthLess}, "POS=ROWS WIDTH=126"},
+        {"POS=ROWS WIDTH=128", {ViewKey::WidthMore8}, "POS=ROWS WIDTH=136"},
+        {"POS=ROWS WIDTH=128", {ViewKey::WidthLess8}, "POS=ROWS WIDTH=120"},
+        {"POS=HORZ WIDTH=128", {ViewKey::SkipMore, ViewKey::SkipMore, ViewKey::SkipLess}, "POS=HORZ WIDTH=128 SKIP=1"},
+        {"POS=HORZ WIDTH=128", {ViewKey::NextLayout}, "POS=ROWS WIDTH=128"},
+        {"POS=HORZ WIDTH=128", {ViewKey::NextLayout, ViewKey::NextLayout}, "POS=VERT WIDTH=128"},
+        {"POS=ROWS WIDTH=128", {ViewKey::FlipBits}, "POS=ROWS WIDTH=128 BITS=LSB"},
+        {"POS=ROWS WIDTH=128", {ViewKey::FlipInvert}, "POS=ROWS WIDTH=128 INVERT=1"},
+        {"POS=ROWS WIDTH=64 PIXEL=RGB565", {ViewKey::NextPixel}, "POS=ROWS WIDTH=64 PIXEL=RGB565LE"},
+        {"POS=ROWS WIDTH=64 PIXEL=RGB565", {ViewKey::PreviousPixel, ViewKey::PreviousPixel}, "POS=ROWS WIDTH=64 PIXEL=GRAY8"},
+        {"POS=ROWS WIDTH=128", {ViewKey::ScaleUp, ViewKey::ScaleUp, ViewKey::ScaleUp}, "POS=ROWS WIDTH=128 SCALE=3"},
+        {"POS=ROWS WIDTH=128 SCALE=4", {ViewKey::ScaleDown}, "POS=ROWS WIDTH=128 SCALE=3"},
+        {"", {ViewKey::WidthMore}, "POS=VERT WIDTH=301"},
+        {"POS=ROWS WIDTH=100", {ViewKey::GuessNow}, "POS=HORZ WIDTH=128"},
+    };
+    const Settings pages = ReadOptions(Words("POS=HORZ WIDTH=128"));
+    const std::string bytes = PanelBytes(pages.geometry, 128, 64);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.start + "] -> [" + c.words + "]");
+        Init(std::string("PORT=COM7 ") + c.start);
+        Burst(bytes);
+        const std::string before = FakeCaption();
+        for (ViewKey key : c.keys) Key(key);
+        const Geometry words = ReadOptions(Words(c.words)).geometry;
+        EXPECT_EQ(Difference(ReadPixelBuffer(), DrawPicture(bytes, words)), "");
+        EXPECT_EQ(FakeCaption().rfind(before + "  [" + c.words, 0), 0u) << FakeCaption();
+        const std::string next = bytes.substr(0, 900);
+        Burst(next);
+        EXPECT_EQ(Difference(ReadPixelBuffer(), DrawPicture(next, words)), "") << "the next burst in the new words";
+        Send(WM_DESTROY);
+        run.reset();
+    }
+}
+
+// The words of an older picture stepped to are turned on it, and one key
+// prints the command line that gives the picture shown, and copies it.
+TEST_F(InstrumentTest, LiveWordsTurnAnOlderPictureAndPrintTheirCommandLine) {
+    Init("PORT=COM7 BAUD=921600 POS=ROWS WIDTH=128");
+    const std::string older = Varied(2048), newer = Varied(1024);
+    Burst(older);
+    Burst(newer);
+    Key(ViewKey::Older);
+    Key(ViewKey::WidthMore8);
+    const Geometry words = ReadOptions(Words("POS=ROWS WIDTH=136")).geometry;
+    EXPECT_EQ(Difference(ReadPixelBuffer(), DrawPicture(older, words)), "");
+    testing::internal::CaptureStdout();
+    Key(ViewKey::PrintWords);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "serialdots PORT=COM7 BAUD=921600 POS=ROWS WIDTH=136\n");
+    EXPECT_EQ(FakeDeviceLog().back(), "clipboard serialdots PORT=COM7 BAUD=921600 POS=ROWS WIDTH=136");
+    Key(ViewKey::Newer);
+    EXPECT_EQ(Difference(ReadPixelBuffer(), DrawPicture(newer, words)), "") << "the newest in the words in force";
+}
+
+// The printer's page takes no live words: its picture stays, and the
+// caption says why for a moment.
+TEST_F(InstrumentTest, APrintersPageTakesNoLiveWords) {
+    Init("PORT=COM7 POS=ESCPOS");
+    Burst("hello\n");
+    const std::string shown = ReadPixelBuffer();
+    Key(ViewKey::WidthMore);
+    EXPECT_EQ(ReadPixelBuffer(), shown);
+    EXPECT_NE(FakeCaption().find("  (a printer's page takes no live words)"), std::string::npos) << FakeCaption();
+}

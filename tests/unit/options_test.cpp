@@ -169,6 +169,12 @@ Geometry P(Geometry g, PixelFormat pixel, std::int32_t head = 0, std::int32_t ta
     return g;
 }
 
+// POS=GUESS: the geometry the guess starts from.
+Geometry Guessed(Geometry g) {
+    g.guess = true;
+    return g;
+}
+
 constexpr auto Vert = Layout::Vertical, Horz = Layout::Horizontal, Rows = Layout::Rows, EscPos = Layout::EscPos;
 constexpr auto Lsb = BitOrder::LsbFirst, Msb = BitOrder::MsbFirst;
 
@@ -258,6 +264,17 @@ std::vector<TableWordCase> TableWordCases() {
         {"TAIL not a number", "POS=ROWS TAIL=1B", Geometry{}, 20000, "TAIL=1B: TAIL takes"},
         {"HEAD with the printer page", "POS=ESCPOS HEAD=2", Geometry{}, 20000,
          "HEAD=2: HEAD is not for POS=ESCPOS"},
+        {"the guess: rows until a burst is guessed", "POS=GUESS", Guessed(G(Rows, false, 300, 240, Msb, false, 0, 0)),
+         20000, ""},
+        {"the guess keeps SKIP and SCALE", "pos=guess skip=8 scale=2", Guessed(G(Rows, false, 300, 240, Msb, false, 2, 8)),
+         20000, ""},
+        {"GUESS only as the whole value", "POS=GUESSED", Geometry{}, 20000, ""},
+        {"WIDTH with the guess", "POS=GUESS WIDTH=128", Geometry{}, 20000,
+         "WIDTH=128: WIDTH is guessed with POS=GUESS (give a layout, POS=ROWS, POS=HORZ or POS=VERT, to set it)"},
+        {"PIXEL with the guess", "PIXEL=RGB565 POS=GUESS", Geometry{}, 20000, "PIXEL=RGB565: PIXEL is guessed"},
+        {"INVERT with the guess", "POS=GUESS INVERT=1", Geometry{}, 20000, "INVERT=1: INVERT is guessed"},
+        {"a later layout ends the guess", "POS=GUESS POS=ROWS WIDTH=128", G(Rows, false, 128, 240, Msb, false, 0, 0),
+         20000, ""},
     };
 }
 
@@ -272,6 +289,68 @@ TEST(ReadOptions, TableWordsGiveTheirGeometryOrAreRefused) {
         EXPECT_EQ(settings.Refusal, "");
         EXPECT_EQ(settings.geometry, c.geometry);
         EXPECT_EQ(settings.QueueBytes, c.queue);
+    }
+}
+
+// The words a geometry is told in (the guess's, the live words' command
+// line) read back as the same geometry.
+TEST(GeometryWordsText, ReadsBackAsTheSameGeometry) {
+    for (const TableWordCase& c : TableWordCases()) {
+        if (*c.refusal) continue;
+        const Geometry g = ReadOptions(Text(c.optionText)).geometry;
+        const std::string words = GeometryWordsText(g);
+        SCOPED_TRACE(std::string(c.fault) + ": [" + c.optionText + "] -> [" + words + "]");
+        Geometry back = ReadOptions(Text(words.c_str())).geometry;
+        // A frame's HEIGHT sets only QUEUE's default, which is not geometry.
+        if (g.layout == Layout::Rows) back.height = g.height;
+        EXPECT_EQ(back, g);
+    }
+    Geometry raster = G(Rows, false, 384, 240, Lsb, true, 1, 0);
+    EXPECT_EQ(GeometryWordsText(raster), "POS=ROWS WIDTH=384 BITS=LSB INVERT=1 SCALE=1");
+    EXPECT_EQ(GeometryWordsText(P(G(Rows, false, 320, 240, Msb, false, 0, 0), PixelFormat::Rgb565Le)),
+              "POS=ROWS WIDTH=320 PIXEL=RGB565LE");
+    EXPECT_EQ(GeometryWordsText(Geometry{}), "POS=VERT");
+}
+
+// The live words' steps, each from the words a run started with to the
+// words it must give (told as GeometryWordsText tells them).
+TEST(TurnGeometry, EachStepGivesItsWords) {
+    using T = GeometryTurn;
+    const struct {
+        const char* from;
+        T turn;
+        const char* to;
+    } cases[] = {
+        {"", T::WidthMore, "POS=VERT WIDTH=301"},
+        {"", T::WidthLess8, "POS=VERT WIDTH=292"},
+        {"POS=ROWS WIDTH=1", T::WidthLess, "POS=ROWS WIDTH=1"},
+        {"POS=ROWS WIDTH=16380", T::WidthMore8, "POS=ROWS WIDTH=16384"},
+        {"POS=ROWS WIDTH=320", T::WidthMore8, "POS=ROWS WIDTH=328"},
+        {"POS=HORZ WIDTH=128", T::SkipLess, "POS=HORZ WIDTH=128"},
+        {"POS=HORZ WIDTH=128 SKIP=2", T::SkipMore, "POS=HORZ WIDTH=128 SKIP=3"},
+        {"POS=HORZ WIDTH=128", T::NextLayout, "POS=ROWS WIDTH=128"},
+        {"POS=ROWS WIDTH=128 BITS=LSB", T::NextLayout, "POS=VERT WIDTH=128"},
+        {"POS=ROWS WIDTH=64 PIXEL=RGB565", T::NextLayout, "POS=VERT WIDTH=64"},
+        {"POS=VERT WIDTH=128 HEIGHT=64", T::NextLayout, "POS=HORZ WIDTH=128"},
+        {"POS=ROWS WIDTH=384", T::FlipBits, "POS=ROWS WIDTH=384 BITS=LSB"},
+        {"POS=ROWS WIDTH=320 PIXEL=RGB565", T::FlipBits, "POS=ROWS WIDTH=320 PIXEL=RGB565"},
+        {"POS=ROWS WIDTH=250 INVERT=1", T::FlipInvert, "POS=ROWS WIDTH=250"},
+        {"POS=ROWS WIDTH=320 PIXEL=RGB565", T::NextPixel, "POS=ROWS WIDTH=320 PIXEL=RGB565LE"},
+        {"POS=ROWS WIDTH=320 PIXEL=BGR888", T::NextPixel, "POS=ROWS WIDTH=320"},
+        {"POS=HORZ WIDTH=128", T::PreviousPixel, "POS=ROWS WIDTH=128 PIXEL=BGR888"},
+        {"POS=ROWS WIDTH=128 BITS=LSB", T::NextPixel, "POS=ROWS WIDTH=128 PIXEL=GRAY2"},
+        {"", T::ScaleUp, "POS=VERT WIDTH=300 SCALE=1"},
+        {"SCALE=16", T::ScaleUp, "POS=VERT WIDTH=37 SCALE=16"},
+        {"SCALE=1", T::ScaleDown, "POS=VERT WIDTH=600 SCALE=1"},
+        {"POS=GUESS SKIP=4", T::WidthMore, "POS=ROWS WIDTH=301 SKIP=4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.from + "] turn " + std::to_string(int(c.turn)));
+        const Geometry turned = TurnGeometry(ReadOptions(Text(c.from)).geometry, c.turn);
+        EXPECT_EQ(GeometryWordsText(turned), c.to);
+        Geometry back = ReadOptions(Text(c.to)).geometry;
+        if (back.layout == Layout::Rows) back.height = turned.height;
+        EXPECT_EQ(back, turned) << "the words give the geometry turned";
     }
 }
 

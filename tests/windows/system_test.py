@@ -582,6 +582,48 @@ def test_the_window_as_an_instrument(exe, prefix):
         link.close()
 
 
+def test_live_words_and_a_tall_burst(exe, prefix):
+    """The live words' keys, the same characters as on Linux, reach the run
+    through WM_CHAR: each one's words in the caption. A raster 16 dots wide
+    and 1000 rows tall shows its top, PgDn the next 480 rows and End its
+    bottom."""
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["port=com3", "pos=rows", "width=16", "scale=1"])
+        base = TITLE + " - Port: COM3 , Baudrate: 115200"
+        program.wait_caption(base)
+        origin = shown_surface()
+        if not check(origin is not None, "no surface in the background colour"):
+            return
+        data = burst(2000, 3)
+        dots = {(8 * b + k, row) for row in range(1000) for b in range(2) for k in range(8)
+                if data[2 * row + b] & 0x80 >> k}
+
+        def rows_from(top):
+            return {(x, y - top) for x, y in dots if top <= y < top + SURFACE_H}
+        link.send(data)
+        program.wait_caption("%s  (2000 bytes)" % base)
+        check_picture(origin, b"", False, "untouched: the top", blue=rows_from(0))
+        focus(program.window)
+        xdotool("key", "Next")
+        check_picture(origin, b"", False, "PgDn: a window lower", blue=rows_from(480))
+        xdotool("key", "End")
+        check_picture(origin, b"", False, "End: the bottom", blue=rows_from(520))
+        xdotool("key", "Home")
+        check_picture(origin, b"", False, "Home: the top", blue=rows_from(0))
+        for key, words in (("period", "POS=ROWS WIDTH=17 SCALE=1"), ("less", "POS=ROWS WIDTH=9 SCALE=1"),
+                           ("parenright", "POS=ROWS WIDTH=9 SCALE=1 SKIP=1"),
+                           ("b", "POS=ROWS WIDTH=9 BITS=LSB SCALE=1 SKIP=1"),
+                           ("l", "POS=VERT WIDTH=9 SCALE=1 SKIP=1"),
+                           ("P", "POS=ROWS WIDTH=9 PIXEL=BGR888 SCALE=1 SKIP=1"),
+                           ("S", "POS=ROWS WIDTH=9 PIXEL=BGR888 SCALE=1 SKIP=1")):
+            xdotool("key", key)
+            program.wait_caption("%s  (2000 bytes)  [%s]" % (base, words))
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
 def raster_rows(rows, seed):
     """A GS v 0 raster 32 dots wide whose rows all differ, and its dots (x, y)."""
     data = bytes(((row * 7 + b * 13) ^ seed) & 0xFF for row in range(rows) for b in range(4))
@@ -642,7 +684,8 @@ def main():
                  test_port_without_device, test_port_plugged_in_after_start, test_port_comes_back,
                  test_save_each_burst, test_device_recipes,
                  test_unusable_value_is_refused_in_a_message_box, test_live_frames, test_colour_frames,
-                 test_the_window_as_an_instrument, test_a_receipt_scrolls_to_its_top):
+                 test_the_window_as_an_instrument, test_a_receipt_scrolls_to_its_top,
+                 test_live_words_and_a_tall_burst):
         print("--", test.__name__, flush=True)
         try:
             test(exe, prefix)

@@ -91,8 +91,9 @@ bool GeometryFlags::Take(const CommandLineItem& item, std::string& error) {
     for (const GeometryWord& word : GeometryWords()) {
         if (item.option != FlagOf(word)) continue;
         const std::string value = TakesValue(word) ? Upper(item.value) : "1";
-        if (word.keyword == "POS" && !LayoutFromName(value))
-            error = "unknown layout \"" + item.value + "\" (VERT, HORZ or ROWS), or ESCPOS for a printer's command stream";
+        if (word.keyword == "POS" && !LayoutFromName(value) && value != GuessLayoutName)
+            error = "unknown layout \"" + item.value +
+                    "\" (VERT, HORZ or ROWS), ESCPOS for a printer's command stream, or GUESS";
         words_.Give(word.keyword, value);
         return true;
     }

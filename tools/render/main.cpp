@@ -30,6 +30,7 @@
 #include "display/png.h"
 #include "file_io.h"
 #include "geometry_flags.h"
+#include "picture/guess.h"
 #include "picture/picture.h"
 #include "printer/roll_picture.h"
 #include "run/frames.h"
@@ -39,11 +40,11 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS] [--width N] [--height N] [--bits LSB|MSB]\n"
+    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS|GUESS] [--width N] [--height N] [--bits LSB|MSB]\n"
     "                         [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]] [--receipts]\n"
     "                         [--bus SPI|SPI9|I2C|UART [--clk NAME] [--mosi NAME] [--cs NAME] [--dc NAME]\n"
     "                         [--scl NAME] [--sda NAME] [--tx NAME] [--cpol 0|1] [--cpha 0|1] [--addr HEX]\n"
-    "                         [--baud N]] [INPUT|-] -o OUT.png";
+    "                         [--baud N]] [INPUT|-] (-o OUT.png | --guesses)";
 
 // The capture's flags: the program's words of the same names, read by the
 // words' own rules (--clk D0 is CLK=D0).
@@ -59,6 +60,7 @@ struct RenderRequest {
     Geometry geometry;
     bool exact = false;
     bool receipts = false;  // ESCPOS: one PNG per receipt
+    bool guesses = false;   // --guesses: the likeliest geometries on stdout, no picture
     FrameRule frames;  // bytes 0: the input is one burst
     std::string input = "-";
     std::string output;
@@ -112,6 +114,8 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
             request.exact = true;
         } else if (item.option == "--receipts") {
             request.receipts = true;
+        } else if (item.option == "--guesses") {
+            request.guesses = true;
         } else if (item.option == "--frame") {
             const auto bytes = WholeNumber(item.value);
             if (!bytes || *bytes < 1 || *bytes > MaxFrameBytes)
@@ -129,7 +133,7 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
             request.input = item.value;
         }
     }
-    if (request.output.empty()) return "no output file (-o OUT.png)";
+    if (request.output.empty() && !request.guesses) return "no output file (-o OUT.png)";
     const auto resolved = geometry.Resolve(error);
     if (!resolved) return error;
     request.geometry = *resolved;
@@ -147,6 +151,8 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     if (request.bus.bus != capture::Bus::Uart && request.bus.baud != capture::BusOptions{}.baud)
         return "--baud goes with --bus UART";
     if (request.receipts && request.geometry.layout != Layout::EscPos) return "--receipts goes with --layout ESCPOS";
+    if (request.guesses && (request.frames.bytes > 0 || request.geometry.layout == Layout::EscPos))
+        return "--guesses takes one burst of a bit image or frame buffer, not --frame or --layout ESCPOS";
     if (request.frames.bytes > 0 && request.exact) return "--exact and --frame do not go together";
     if (request.frames.bytes > 0 && request.geometry.skip >= request.frames.bytes)
         return "--frame takes more bytes than --skip drops from each frame";
@@ -307,6 +313,20 @@ int RenderFrames(const std::vector<RecordedPiece>& stream, const RenderRequest& 
     return 0;
 }
 
+// --guesses: the three likeliest geometries, best first, each as its words
+// and how sure the guess is.
+int ListGuesses(const std::string& burst, const Geometry& given) {
+    const auto guesses = GuessGeometry(burst, given, 3);
+    if (guesses.empty()) {
+        std::fprintf(stderr, "serialdots-render: too few bytes to guess from\n");
+        return ExitIoError;
+    }
+    for (const GeometryGuess& guess : guesses) {
+        std::printf("%s  (%.0f%% sure)\n", GeometryWordsText(guess.geometry).c_str(), 100 * guess.confidence);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,6 +339,9 @@ int main(int argc, char** argv) {
                     "  --frame N         INPUT is a recorded stream of N-byte frames (serialdots\n"
                     "                    FRAME=N): every frame as OUT-000001.png, OUT-000002.png, ...\n"
                     "  --sync HEX        with --frame: each frame follows this marker (SYNC=HEX)\n"
+                    "  --guesses         no picture: the three likeliest geometries of the burst,\n"
+                    "                    best first, as the program's words and how sure each is\n"
+                    "                    (--layout GUESS draws the first, naming it on stderr)\n"
                     "\nWith --layout ESCPOS the input is a receipt printer's command stream and the\n"
                     "PNG is the whole roll it prints, --width dots wide (576) at --scale (1), as tall\n"
                     "as it prints.\n"
@@ -342,6 +365,7 @@ int main(int argc, char** argv) {
     withValue.insert(withValue.end(), std::begin(BusFlags), std::end(BusFlags));
     flags.push_back("--exact");
     flags.push_back("--receipts");
+    flags.push_back("--guesses");
     if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
     if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
 
@@ -360,6 +384,13 @@ int main(int argc, char** argv) {
     std::string burst = pieces.size() == 1 ? std::move(pieces[0].bytes) : std::string();
     if (pieces.size() > 1)
         for (RecordedPiece& piece : pieces) burst += std::exchange(piece.bytes, {});
+    if (request.guesses) return ListGuesses(burst, request.geometry);
+    // The guess is said with its words, as the window shows them.
+    if (request.geometry.guess) {
+        const Geometry guessed = PictureGeometry(burst, request.geometry);
+        std::fprintf(stderr, "serialdots-render: guessed %s\n", GeometryWordsText(guessed).c_str());
+        request.geometry = guessed;
+    }
     std::string why, picture;
     if (request.geometry.layout == Layout::EscPos) {
         const PrintedRoll roll = PrintRoll(burst, request);
