@@ -1,0 +1,133 @@
+// The controller model every family builds on (private to the panel room).
+//
+//   CommandRow      one row of a family's command table: opcodes, parameters
+//   Controller      the RAM, the display state, the command engine
+//     Command/Data    one byte of each kind, with its stream offset
+//     CellShownAt     which RAM cell a display position shows (the readout)
+//     CellOfAddress   which RAM cell a write address lands on (the writes)
+//   MakeController  a family's model for a panel
+//
+// Parameters arrive as each controller takes them: as command bytes after
+// the opcode (SSD1306 family, SSD1325/1327/1331/1362, PCD8544) or as data
+// bytes after it (DCS TFTs, SSD1322, SSD1351). A family's table gives every
+// command it knows with its documented parameter count, so that the ones
+// that do not change the picture are skipped whole; a byte that starts no
+// known command is counted and named, never drawn.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/pixel_format.h"
+#include "panel/panel.h"
+
+namespace panel {
+
+struct CommandRow {
+    std::uint8_t first, last;  // the opcodes the row covers
+    std::uint8_t params;       // parameters it takes (words of paramBytes each)
+    std::string_view name;
+    std::uint8_t op;           // the family's action; 0 = skipped
+};
+
+// One cell of RAM: its value in the format it was written in.
+struct Cell {
+    std::uint32_t value = 0;
+    PixelFormat format = PixelFormat::Mono;
+};
+
+class Controller {
+public:
+    Controller(const PanelSpec& spec, std::span<const CommandRow> table, bool paramsAsData, int paramBytes = 1);
+    virtual ~Controller() = default;
+
+    virtual void Command(std::uint8_t byte, std::uint64_t offset);
+    void Data(std::uint8_t byte, std::uint64_t offset);
+
+    // The display positions the controller drives (segments x commons, or
+    // the frame memory's columns x rows for a TFT).
+    int DisplayWidth() const { return displayWidth_; }
+    int DisplayHeight() const { return displayHeight_; }
+    // The RAM cell shown at a display position, or -1 where it is dark.
+    virtual std::int64_t CellShownAt(int x, int y) const = 0;
+    // The RAM cell a write at address (x, y) lands on now, or -1 outside.
+    virtual std::int64_t CellOfAddress(int x, int y) const = 0;
+
+    // What the whole display shows besides its RAM.
+    bool Lit() const { return on_ && !asleep_; }
+    bool Inverted() const { return inverted_; }
+    bool AllOn() const { return allOn_; }
+    bool AllOff() const { return allOff_; }
+    bool Bgr() const { return bgr_; }
+
+    const Cell& CellAt(std::int64_t index) const { return ram_[std::size_t(index)]; }
+    const PanelWriter& WriterOf(std::int64_t index) const { return writers_[std::size_t(index)]; }
+    std::int64_t Cells() const { return std::int64_t(ram_.size()); }
+    int RamWidth() const { return ramWidth_; }
+    int RamHeight() const { return ramHeight_; }
+
+    // The opcodes that started no known command, each with its count.
+    virtual std::map<std::uint8_t, std::uint64_t> Unknown() const { return unknown_; }
+    // Whether anything the display shows changed since the last call.
+    bool TakeChanged() { const bool c = changed_; changed_ = false; return c; }
+
+protected:
+    // A command with all its parameters (values, one a word).
+    virtual void Execute(const CommandRow& row, std::uint8_t opcode, std::span<const std::uint8_t> params) = 0;
+    // A data byte that is not a parameter: pixel data, when RAM is open.
+    virtual void Pixel(std::uint8_t byte) = 0;
+
+    // Stores one cell, naming the byte and the command that wrote it.
+    void Write(std::int64_t index, Cell cell);
+    void Changed() { changed_ = true; }
+    void Resize(int ramWidth, int ramHeight, int displayWidth, int displayHeight);
+    // The command data bytes belong to, from now on (for the inspector).
+    void WritesBelongToThis() { writeCommand_ = commandOffset_; writeName_ = currentName_; }
+    void CloseWrites() { writeName_ = {}; }
+    bool WritesOpen() const { return !writeName_.empty(); }
+
+    const PanelSpec& spec_;
+    bool on_ = false, asleep_ = true, inverted_ = false, allOn_ = false, allOff_ = false, bgr_ = false;
+
+private:
+    std::span<const CommandRow> table_;
+    bool paramsAsData_;
+    int paramBytes_;
+    const CommandRow* pending_ = nullptr;
+    std::uint8_t pendingOpcode_ = 0;
+    std::vector<std::uint8_t> params_;
+    int needBytes_ = 0;
+    std::uint64_t commandOffset_ = 0, dataOffset_ = 0;
+    std::string_view currentName_, writeName_;
+    std::uint64_t writeCommand_ = 0;
+    std::uint8_t dataByte_ = 0;
+    std::vector<Cell> ram_;
+    std::vector<PanelWriter> writers_;
+    int ramWidth_ = 0, ramHeight_ = 0, displayWidth_ = 0, displayHeight_ = 0;
+    std::map<std::uint8_t, std::uint64_t> unknown_;
+    bool changed_ = false;
+
+    void Begin(std::uint8_t opcode);
+    void Param(std::uint8_t byte);
+};
+
+std::unique_ptr<Controller> MakeController(const PanelSpec& spec);
+
+// The families' factories (one file each).
+std::unique_ptr<Controller> MakePageController(const PanelSpec& spec);    // SSD1306 family
+std::unique_ptr<Controller> MakePcd8544(const PanelSpec& spec);
+std::unique_ptr<Controller> MakeDcsController(const PanelSpec& spec);     // MIPI DCS TFTs
+std::unique_ptr<Controller> MakeGreyController(const PanelSpec& spec);    // SSD1322/1325/1327/1362
+std::unique_ptr<Controller> MakeColourController(const PanelSpec& spec);  // SSD1331/1351
+
+// The readout every SSD13xx-style family shares: a COM pin to the RAM row it
+// shows, through display offset, multiplex ratio, scan direction and start
+// line; -1 when the pin is beyond the multiplex ratio.
+int RowOfCom(int pin, int rows, int offset, int mux, bool reverse, int startLine);
+
+}  // namespace panel

@@ -1,0 +1,201 @@
+// The packet reader and the controllers by their datasheets, with packets
+// built here: what luma's drivers never send.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/pixel_buffer.h"
+#include "display/pixel_format.h"
+#include "panel/panel.h"
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string Packet(char tag, std::vector<std::uint8_t> bytes) {
+    std::string out;
+    AppendPackets(out, PacketTag(tag), bytes);
+    return out;
+}
+
+struct Piece {
+    PacketTag tag;
+    std::string bytes;
+    std::uint64_t offset;
+};
+
+TEST(PacketReader, ReadsPacketsSplitAnywhere) {
+    const std::string stream = Packet('C', {0xAE, 0xAF}) + Packet('D', std::vector<std::uint8_t>(70000, 0x5A));
+    ASSERT_EQ(stream.size(), 3 + 2 + 3 + 65535 + 3 + (70000 - 65535));
+    for (std::size_t cut : {std::size_t(1), std::size_t(2), std::size_t(4), std::size_t(6), stream.size() - 1}) {
+        SCOPED_TRACE(cut);
+        PacketReader reader;
+        std::string commands, data;
+        std::uint64_t firstData = 0;
+        auto sink = [&](PacketTag tag, std::span<const std::uint8_t> run, std::uint64_t offset) {
+            if (tag == PacketTag::Data && data.empty()) firstData = offset;
+            (tag == PacketTag::Command ? commands : data).append(run.begin(), run.end());
+        };
+        const auto bytes = Bytes(stream);
+        EXPECT_FALSE(reader.Feed(std::span(bytes).first(cut), sink));
+        EXPECT_FALSE(reader.Feed(std::span(bytes).subspan(cut), sink));
+        EXPECT_EQ(commands, std::string("\xAE\xAF"));
+        EXPECT_EQ(data, std::string(70000, 0x5A));
+        EXPECT_EQ(firstData, 8u);
+        EXPECT_EQ(reader.Packets(), 3u);
+    }
+}
+
+TEST(PacketReader, AFramingErrorIsSaidOnceAndSkipsUntilQuiet) {
+    struct Case {
+        const char* name;
+        std::string bad;  // after one good packet
+        std::uint64_t offset;
+        std::uint8_t byte;
+    };
+    const Case cases[] = {
+        {"a byte where a tag should be", "X", 4, 'X'},
+        {"a zero length", std::string("D\0\0", 3), 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacketReader reader;
+        std::string data;
+        auto sink = [&](PacketTag, std::span<const std::uint8_t> run, std::uint64_t) { data.append(run.begin(), run.end()); };
+        const auto first = Bytes(Packet('D', {1}) + c.bad + Packet('D', {2}));
+        const auto error = reader.Feed(first, sink);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->offset, c.offset);
+        EXPECT_EQ(error->byte, c.byte);
+        EXPECT_EQ(FramingErrorText(*error).find("framing error at byte " + std::to_string(c.offset)), 0u);
+        // Still skipping: nothing drawn, nothing said again.
+        EXPECT_FALSE(reader.Feed(Bytes(Packet('D', {3})), sink));
+        EXPECT_EQ(data, "\x01");
+        reader.Quiet();
+        EXPECT_FALSE(reader.Feed(Bytes(Packet('D', {4})), sink));
+        EXPECT_EQ(data, "\x01\x04");
+    }
+}
+
+Panel Make(const char* name, PanelOptions options = {}) { return Panel(*FindPanel(name), options); }
+
+void Feed(Panel& panel, const std::string& stream) {
+    const auto bytes = Bytes(stream);
+    ASSERT_FALSE(panel.Feed(bytes));
+}
+
+const std::uint32_t Dot = ShownPixel(RuleOf(PixelFormat::Mono), 1);
+const std::uint32_t Background = ColourToPixel(BackgroundColour);
+
+// The SSD1306's three addressing modes put the same bytes in different places.
+TEST(PanelSsd1306, AddressingModes) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> setup;
+        int x, y;  // where the third byte's top dot lands on the glass (driver orientation A1 C8)
+    };
+    const Case cases[] = {
+        {"horizontal in a 2-column window", {0x20, 0x00, 0x21, 10, 11, 0x22, 2, 3}, 10, 24},
+        {"vertical in a 2-page window", {0x20, 0x01, 0x21, 10, 11, 0x22, 2, 3}, 11, 16},
+        {"page mode, column nibbles", {0x20, 0x02, 0xB5, 0x0A, 0x10}, 12, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel panel = Make("SSD1306");
+        Feed(panel, Packet('C', {0xA8, 0x3F, 0xA1, 0xC8, 0xAF}) + Packet('C', c.setup) + Packet('D', {0, 0, 1}));
+        const PixelImage picture = panel.Picture();
+        int lit = 0;
+        for (std::uint32_t p : picture.pixels) lit += p == Dot;
+        EXPECT_EQ(lit, 1);
+        EXPECT_EQ(picture.At(c.x, c.y), Dot);
+        const PanelWriter writer = panel.WriterAt(c.x, c.y);
+        ASSERT_TRUE(writer.written);
+        EXPECT_EQ(writer.value, 1);
+    }
+}
+
+TEST(PanelSsd1306, DisplayStateAndUnknownCommands) {
+    Panel panel = Make("SSD1306");
+    // Segment remap and COM scan the other way round from the driver's: the
+    // first column's top dot shows at the glass's bottom right.
+    Feed(panel, Packet('C', {0xA0, 0xC0, 0x20, 0x00, 0x21, 0, 127, 0x22, 0, 7, 0xAF, 0x38}) + Packet('D', {1}));
+    EXPECT_EQ(panel.Picture().At(127, 63), Dot);
+    EXPECT_EQ(panel.UnknownText(), "unknown commands: 0x38 x1");
+    Feed(panel, Packet('C', {0xA7}));
+    EXPECT_EQ(panel.Picture().At(127, 63), Background);
+    EXPECT_EQ(panel.Picture().At(0, 0), Dot);
+    Feed(panel, Packet('C', {0xAE}));
+    for (std::uint32_t p : panel.Picture().pixels) ASSERT_EQ(p, Background);
+}
+
+// MADCTL's exchange and mirrors on an ILI9341 as its driver holds it
+// (0x28: landscape); COLMOD 16 bits.
+TEST(PanelDcs, MadctlAndColmod) {
+    struct Case {
+        const char* name;
+        std::uint8_t madctl;
+        int x, y;  // where window (0, 0) lands on the 320 x 240 glass
+    };
+    const Case cases[] = {
+        {"the driver's own", 0x28, 0, 0},
+        {"no exchange: portrait memory", 0x08, 0, 0},
+        {"mirror rows of memory (MY)", 0xA8, 319, 0},
+        {"mirror columns of memory (MX)", 0x68, 0, 239},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel panel = Make("ILI9341");
+        Feed(panel, Packet('C', {0x11}) + Packet('C', {0x29}) + Packet('C', {0x3A}) + Packet('D', {0x55}) +
+                        Packet('C', {0x36}) + Packet('D', {c.madctl}) + Packet('C', {0x2A}) + Packet('D', {0, 0, 0, 0}) +
+                        Packet('C', {0x2B}) + Packet('D', {0, 0, 0, 0}) + Packet('C', {0x2C}) + Packet('D', {0xF8, 0x00}));
+        const PixelImage picture = panel.Picture();
+        // MADCTL's BGR bit matches the module's, so red is red.
+        EXPECT_EQ(picture.At(c.x, c.y), 0xFF0000u);
+        const PanelWriter writer = panel.WriterAt(c.x, c.y);
+        EXPECT_EQ(PanelWriterText(writer).find("[byte "), 0u);
+        EXPECT_NE(PanelWriterText(writer).find(": 0x00, RAMWR at "), std::string::npos);
+    }
+}
+
+TEST(PanelDcs, SleepAndDisplayOffShowBackgroundAndKeepRam) {
+    Panel panel = Make("ST7735");
+    const std::string frame = Packet('C', {0x2A}) + Packet('D', {0, 0, 0, 0}) + Packet('C', {0x2B}) +
+                              Packet('D', {0, 0, 0, 0}) + Packet('C', {0x2C}) + Packet('D', {0, 0xFC, 0});
+    Feed(panel, Packet('C', {0x36}) + Packet('D', {0x60}) + frame);
+    EXPECT_EQ(panel.Picture().At(0, 0), Background);  // still asleep after reset
+    Feed(panel, Packet('C', {0x11}) + Packet('C', {0x29}));
+    EXPECT_EQ(panel.Picture().At(0, 0), 0x00FF00u);
+    Feed(panel, Packet('C', {0x10}));
+    EXPECT_EQ(panel.Picture().At(0, 0), Background);
+    Feed(panel, Packet('C', {0x11}));
+    EXPECT_EQ(panel.Picture().At(0, 0), 0x00FF00u);
+}
+
+TEST(PanelColour, Ssd1331DrawsRectangles) {
+    Panel panel = Make("SSD1331");
+    // Fill on, a rectangle with a red outline and a blue inside, in the driver's orientation.
+    Feed(panel, Packet('C', {0xA0, 0x72, 0xAF, 0x26, 0x01, 0x22, 10, 10, 20, 15, 0x3F, 0, 0, 0, 0, 0x3F}));
+    const PixelImage picture = panel.Picture();
+    // The driver's column remap mirrors RAM onto the glass; its COM remap is wired to match.
+    EXPECT_EQ(picture.At(10, 10), 0xFF0000u);
+    EXPECT_EQ(picture.At(15, 12), 0x0000FFu);
+    EXPECT_EQ(picture.At(21, 12), Background);  // never written
+}
+
+TEST(PanelOptionsCheck, RefusesWhatCannotBeShown) {
+    EXPECT_FALSE(CheckPanelOptions(*FindPanel("SSD1306"), {}));
+    EXPECT_TRUE(CheckPanelOptions(*FindPanel("SSD1306"), {0, 0, -1, -1, 45}));
+    PanelOptions wide;
+    wide.width = 140;
+    const auto why = CheckPanelOptions(*FindPanel("SSD1306"), wide);
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find("does not fit the SSD1306's RAM (128 x 64)"), std::string::npos);
+    PanelOptions offset;
+    offset.xoff = 4;
+    EXPECT_FALSE(CheckPanelOptions(*FindPanel("SH1106"), offset));
+    offset.xoff = 5;
+    EXPECT_TRUE(CheckPanelOptions(*FindPanel("SH1106"), offset));
+}
+
+}  // namespace
