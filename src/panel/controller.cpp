@@ -1,5 +1,8 @@
 #include "panel/controller.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace panel {
 
 Controller::Controller(const PanelSpec& spec, std::span<const CommandRow> table, bool paramsAsData, int paramBytes)
@@ -10,8 +13,8 @@ void Controller::Resize(int ramWidth, int ramHeight, int displayWidth, int displ
     ramHeight_ = ramHeight;
     displayWidth_ = displayWidth;
     displayHeight_ = displayHeight;
-    ram_.assign(std::size_t(ramWidth) * std::size_t(ramHeight), Cell{});
-    writers_.assign(ram_.size(), PanelWriter{});
+    ram_.clear();
+    writers_.clear();
 }
 
 void Controller::Command(std::uint8_t byte, std::uint64_t offset) {
@@ -37,6 +40,7 @@ void Controller::Begin(std::uint8_t opcode) {
     // A new command ends whatever the last one left open: a data-parameter
     // command cut short is dropped, as the controller drops it.
     pending_ = nullptr;
+    currentOpcode_ = opcode;
     if (paramsAsData_) CloseWrites();
     for (const CommandRow& row : table_) {
         if (opcode < row.first || opcode > row.last) continue;
@@ -67,10 +71,28 @@ void Controller::Param(std::uint8_t byte) {
 }
 
 void Controller::Write(std::int64_t index, Cell cell) {
-    if (index < 0 || index >= std::int64_t(ram_.size())) return;
+    if (index < 0 || index >= Cells()) return;
+    if (ram_.empty()) {
+        ram_.assign(std::size_t(Cells()), Cell{});
+        writers_.assign(ram_.size(), Writer{});
+    }
     ram_[std::size_t(index)] = cell;
-    writers_[std::size_t(index)] = PanelWriter{true, dataOffset_, dataByte_, writeCommand_, writeName_};
+    writers_[std::size_t(index)] = Writer{dataOffset_, writeCommand_, dataByte_, writeOpcode_, true, !writeName_.empty()};
     changed_ = true;
+}
+
+std::string_view Controller::NameOf(std::uint8_t opcode) const {
+    for (const CommandRow& row : table_)
+        if (opcode >= row.first && opcode <= row.last) return row.name;
+    return {};
+}
+
+PanelWriter Controller::WriterOf(std::int64_t index) const {
+    if (writers_.empty() || index < 0 || index >= Cells()) return {};
+    const Writer& w = writers_[std::size_t(index)];
+    if (!w.written) return {};
+    if (!w.named) return PanelWriter{true, w.byte, w.value, 0, "data before any address command"};
+    return PanelWriter{true, w.byte, w.value, w.command, NameOf(w.opcode)};
 }
 
 int RowOfCom(int pin, int rows, int offset, int mux, bool reverse, int startLine) {

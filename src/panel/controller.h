@@ -65,9 +65,14 @@ public:
     bool AllOff() const { return allOff_; }
     bool Bgr() const { return bgr_; }
 
-    const Cell& CellAt(std::int64_t index) const { return ram_[std::size_t(index)]; }
-    const PanelWriter& WriterOf(std::int64_t index) const { return writers_[std::size_t(index)]; }
-    std::int64_t Cells() const { return std::int64_t(ram_.size()); }
+    // RAM is made on the first write: a controller that only answers where
+    // cells are shown (the glass's wiring) never holds one.
+    const Cell& CellAt(std::int64_t index) const {
+        static const Cell blank;
+        return ram_.empty() ? blank : ram_[std::size_t(index)];
+    }
+    PanelWriter WriterOf(std::int64_t index) const;
+    std::int64_t Cells() const { return std::int64_t(ramWidth_) * ramHeight_; }
     int RamWidth() const { return ramWidth_; }
     int RamHeight() const { return ramHeight_; }
 
@@ -87,7 +92,7 @@ protected:
     void Changed() { changed_ = true; }
     void Resize(int ramWidth, int ramHeight, int displayWidth, int displayHeight);
     // The command data bytes belong to, from now on (for the inspector).
-    void WritesBelongToThis() { writeCommand_ = commandOffset_; writeName_ = currentName_; }
+    void WritesBelongToThis() { writeCommand_ = commandOffset_; writeName_ = currentName_; writeOpcode_ = currentOpcode_; }
     void CloseWrites() { writeName_ = {}; }
     bool WritesOpen() const { return !writeName_.empty(); }
 
@@ -96,6 +101,7 @@ protected:
 
 private:
     std::span<const CommandRow> table_;
+    std::string_view NameOf(std::uint8_t opcode) const;
     bool paramsAsData_;
     int paramBytes_;
     const CommandRow* pending_ = nullptr;
@@ -106,8 +112,19 @@ private:
     std::string_view currentName_, writeName_;
     std::uint64_t writeCommand_ = 0;
     std::uint8_t dataByte_ = 0;
+    // Who wrote a cell: the data byte's offset and value, its command's
+    // offset and opcode (the name is the table's).
+    struct Writer {
+        std::uint64_t byte = 0;
+        std::uint64_t command = 0;
+        std::uint8_t value = 0;
+        std::uint8_t opcode = 0;
+        bool written = false;
+        bool named = false;
+    };
     std::vector<Cell> ram_;
-    std::vector<PanelWriter> writers_;
+    std::vector<Writer> writers_;
+    std::uint8_t writeOpcode_ = 0, currentOpcode_ = 0;
     int ramWidth_ = 0, ramHeight_ = 0, displayWidth_ = 0, displayHeight_ = 0;
     std::map<std::uint8_t, std::uint64_t> unknown_;
     bool changed_ = false;
