@@ -41,16 +41,22 @@ int HexDigit(char c) {
     return -1;
 }
 
-struct Resolved {
-    int width, height, xoff, yoff;
-};
+}  // namespace
 
-Resolved Resolve(const PanelSpec& spec, const PanelOptions& o) {
+PanelOptions ResolvedOptions(const PanelSpec& spec, const PanelOptions& o) {
     return {o.width > 0 ? o.width : spec.glassWidth, o.height > 0 ? o.height : spec.glassHeight,
-            o.xoff >= 0 ? o.xoff : spec.xoff, o.yoff >= 0 ? o.yoff : spec.yoff};
+            o.xoff >= 0 ? o.xoff : spec.xoff, o.yoff >= 0 ? o.yoff : spec.yoff, o.rotate};
 }
 
-}  // namespace
+void GlassOfPicture(const PanelOptions& o, int x, int y, int& gx, int& gy) {
+    const int w = o.width, h = o.height;
+    switch (o.rotate) {
+    case 90: gx = w - 1 - y; gy = x; break;
+    case 180: gx = w - 1 - x; gy = h - 1 - y; break;
+    case 270: gx = y; gy = h - 1 - x; break;
+    default: gx = x; gy = y; break;
+    }
+}
 
 std::span<const PanelSpec> Panels() { return Specs; }
 
@@ -68,37 +74,46 @@ std::string PanelWriterText(const PanelWriter& w) {
     return text;
 }
 
-void FeedOrientation(panel::Controller& controller, std::string_view text, int glassHeight) {
+std::string OrientationPackets(const PanelSpec& spec, int glassHeight) {
+    std::string out;
+    std::vector<std::uint8_t> run;
     bool command = true;
+    auto flush = [&] {
+        if (!run.empty()) AppendPackets(out, command ? PacketTag::Command : PacketTag::Data, run);
+        run.clear();
+    };
+    const std::string_view text = spec.orientation;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '!' || c == '=') {
+            flush();
             command = c == '!';
-            continue;
+        } else if (c == 'h') {
+            run.push_back(std::uint8_t((glassHeight - 1) & 0xFF));
+        } else if (i + 1 < text.size() && HexDigit(c) >= 0 && HexDigit(text[i + 1]) >= 0) {
+            run.push_back(std::uint8_t(HexDigit(c) * 16 + HexDigit(text[++i])));
         }
-        int value = -1;
-        if (c == 'h') value = (glassHeight - 1) & 0xFF;
-        else if (i + 1 < text.size() && HexDigit(c) >= 0 && HexDigit(text[i + 1]) >= 0)
-            value = HexDigit(c) * 16 + HexDigit(text[++i]);
-        if (value < 0) continue;
-        if (command) controller.Command(std::uint8_t(value), 0);
-        else controller.Data(std::uint8_t(value), 0);
     }
+    flush();
+    return out;
 }
 
 Panel::Panel(const PanelSpec& spec, const PanelOptions& options)
     : spec_(spec), options_(options), live_(panel::MakeController(spec)) {
-    const Resolved r = Resolve(spec, options);
-    options_.width = r.width;
-    options_.height = r.height;
-    options_.xoff = r.xoff;
-    options_.yoff = r.yoff;
+    const PanelOptions r = ResolvedOptions(spec, options);
+    options_ = r;
     // The glass is wired so that the driver's own setup shows its canvas
     // upright: a fresh controller given that setup says, for each glass
     // pixel, the RAM cell the driver writes it to and the display position
     // that shows the cell.
     auto fresh = panel::MakeController(spec);
-    FeedOrientation(*fresh, spec.orientation, r.height);
+    const std::string setup = OrientationPackets(spec, r.height);
+    PacketReader reader;
+    (void)reader.Feed(std::span(reinterpret_cast<const std::uint8_t*>(setup.data()), setup.size()),
+                      [&](PacketTag tag, std::span<const std::uint8_t> run, std::uint64_t) {
+                          for (std::uint8_t byte : run)
+                              tag == PacketTag::Command ? fresh->Command(byte, 0) : fresh->Data(byte, 0);
+                      });
     nativeInverted_ = fresh->Inverted();
     nativeBgr_ = fresh->Bgr();
     std::vector<std::int32_t> posOfCell(std::size_t(fresh->Cells()), -1);
@@ -145,18 +160,6 @@ bool Panel::TakeUpdated() { return live_->TakeChanged(); }
 int Panel::Width() const { return options_.rotate % 180 ? options_.height : options_.width; }
 int Panel::Height() const { return options_.rotate % 180 ? options_.width : options_.height; }
 
-// ROTATE=90 is a module its driver turns a quarter clockwise (luma's
-// rotate=1): the picture is the glass turned back a quarter anticlockwise.
-void Panel::GlassOfPicture(int x, int y, int& gx, int& gy) const {
-    const int w = options_.width, h = options_.height;
-    switch (options_.rotate) {
-    case 90: gx = w - 1 - y; gy = x; break;
-    case 180: gx = w - 1 - x; gy = h - 1 - y; break;
-    case 270: gx = y; gy = h - 1 - x; break;
-    default: gx = x; gy = y; break;
-    }
-}
-
 std::int64_t Panel::CellOfGlass(int gx, int gy) const {
     const std::size_t i = std::size_t(gy) * options_.width + gx;
     return live_->CellShownAt(glassX_[i], glassY_[i]);
@@ -173,7 +176,7 @@ PixelImage Panel::Picture() const {
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
             int gx, gy;
-            GlassOfPicture(x, y, gx, gy);
+            GlassOfPicture(options_, x, y, gx, gy);
             const std::int64_t cell = CellOfGlass(gx, gy);
             if (cell < 0) continue;  // a common pin beyond the multiplex ratio, a line outside the partial area
             const panel::Cell& c = live_->CellAt(cell);
@@ -192,7 +195,7 @@ PixelImage Panel::Picture() const {
 PanelWriter Panel::WriterAt(int x, int y) const {
     if (!error_.empty() || x < 0 || y < 0 || x >= Width() || y >= Height()) return {};
     int gx, gy;
-    GlassOfPicture(x, y, gx, gy);
+    GlassOfPicture(options_, x, y, gx, gy);
     const std::int64_t cell = CellOfGlass(gx, gy);
     return cell < 0 ? PanelWriter{} : live_->WriterOf(cell);
 }

@@ -57,6 +57,14 @@ struct PanelWriter {
     std::string_view name;      // and the command's name
 };
 
+// The options with the spec's defaults filled in (width, height, offsets).
+PanelOptions ResolvedOptions(const PanelSpec& spec, const PanelOptions& options);
+// Where a pixel of the picture (the glass turned by ROTATE) is on the glass;
+// `resolved` as ResolvedOptions gives it. ROTATE=90 is a module its driver
+// turns a quarter clockwise (luma's rotate=1): the picture is the glass
+// turned back a quarter anticlockwise.
+void GlassOfPicture(const PanelOptions& resolved, int x, int y, int& gx, int& gy);
+
 // "[byte 5321: 0x3F, RAMWR at 5301]"
 std::string PanelWriterText(const PanelWriter& writer);
 
@@ -96,11 +104,10 @@ private:
     bool nativeInverted_ = false, nativeBgr_ = false;
 
     std::int64_t CellOfGlass(int gx, int gy) const;
-    void GlassOfPicture(int x, int y, int& gx, int& gy) const;
 };
 
-// Feeds a panel's orientation text (PanelSpec::orientation) as commands and data.
-void FeedOrientation(panel::Controller& controller, std::string_view text, int glassHeight);
+// A panel's orientation text (PanelSpec::orientation) as packets.
+std::string OrientationPackets(const PanelSpec& spec, int glassHeight);
 
 // The words' check: nothing when the options fit the panel, else the reason.
 std::optional<std::string> CheckPanelOptions(const PanelSpec& spec, const PanelOptions& options);

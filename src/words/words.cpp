@@ -404,6 +404,14 @@ void ApplyNamedValues(Settings& settings, NamedValues& named) {
 
 std::span<const SettingWord> SettingWords() { return Words; }
 
+Settings ReadOptionWords(std::span<const OptionWord> words) {
+    Settings settings;
+    NamedValues named;
+    for (const OptionWord& word : words) ApplyWord(settings, named, word);
+    ApplyNamedValues(settings, named);
+    return settings;
+}
+
 Settings ReadOptions(std::basic_string_view<OptionChar> optionText) {
     Settings settings;
     if (optionText.empty()) return settings;

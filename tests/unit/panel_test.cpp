@@ -2,12 +2,14 @@
 // built here: what luma's drivers never send.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "display/pixel_buffer.h"
 #include "display/pixel_format.h"
 #include "panel/panel.h"
+#include "panel/panel_stream.h"
 
 namespace {
 
@@ -196,6 +198,63 @@ TEST(PanelOptionsCheck, RefusesWhatCannotBeShown) {
     EXPECT_FALSE(CheckPanelOptions(*FindPanel("SH1106"), offset));
     offset.xoff = 5;
     EXPECT_TRUE(CheckPanelOptions(*FindPanel("SH1106"), offset));
+}
+
+// The sender's streams, for every panel, the ones luma has no driver for
+// among them: the picture it was given, after a whole one and a partial one.
+TEST(PanelStream, EveryPanelShowsThePictureSent) {
+    auto formatOf = [](const PanelSpec& spec) {
+        switch (spec.family) {
+        case PanelFamily::Page: case PanelFamily::Pcd8544: return PixelFormat::Mono;
+        case PanelFamily::Grey: return PixelFormat::Gray4;
+        case PanelFamily::Colour: return PixelFormat::Rgb565;
+        case PanelFamily::Dcs: return spec.variant == 3 || spec.variant == 4 ? PixelFormat::Rgb666 : PixelFormat::Rgb565;
+        }
+        return PixelFormat::Mono;
+    };
+    std::mt19937 random(38);
+    for (const PanelSpec& spec : Panels())
+        for (int rotate : {0, 90, 180, 270}) {
+            SCOPED_TRACE(std::string(spec.name) + " ROTATE=" + std::to_string(rotate));
+            PanelOptions options;
+            options.rotate = rotate;
+            Panel panel(spec, options);
+            const int w = panel.Width(), h = panel.Height();
+            std::vector<std::uint32_t> rgb(std::size_t(w) * h);
+            for (std::uint32_t& p : rgb) p = random() & 0xFFFFFF;
+            auto check = [&] {
+                const PixelFormatRule& rule = RuleOf(formatOf(spec));
+                const PixelImage picture = panel.Picture();
+                int wrong = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const std::uint32_t c = rgb[std::size_t(y) * w + x];
+                        const std::uint32_t want =
+                            ShownPixel(rule, ValueOfColour(rule, std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)));
+                        wrong += picture.At(x, y) != want;
+                    }
+                EXPECT_EQ(wrong, 0);
+            };
+            Feed(panel, PanelSetupStream(spec, options) + PanelPictureStream(spec, options, w, h, rgb));
+            check();
+            EXPECT_EQ(panel.UnknownText(), "");
+            // A partial update of a corner of the glass.
+            const PanelOptions glass = ResolvedOptions(spec, options);
+            for (int y = 0; y < 11; ++y)
+                for (int x = 0; x < 13; ++x) {
+                    rgb[std::size_t(y) * w + x] = 0xFFFFFF - rgb[std::size_t(y) * w + x];
+                }
+            // The part of the glass those picture pixels cover.
+            int gx0 = glass.width, gy0 = glass.height, gx1 = 0, gy1 = 0;
+            for (int y = 0; y < 11; ++y)
+                for (int x = 0; x < 13; ++x) {
+                    int gx, gy;
+                    GlassOfPicture(glass, x, y, gx, gy);
+                    gx0 = std::min(gx0, gx), gy0 = std::min(gy0, gy), gx1 = std::max(gx1, gx), gy1 = std::max(gy1, gy);
+                }
+            Feed(panel, PanelPictureStream(spec, options, w, h, rgb, gx0, gy0, gx1 - gx0 + 1, gy1 - gy0 + 1));
+            check();
+        }
 }
 
 }  // namespace
