@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::string stream;
+    int looks = 0;  // a picture costs the whole glass: a few are enough
     for (std::size_t at = 0; at < rest.size();) {
         const std::uint8_t h = rest[at++];
         const std::size_t n = std::min<std::size_t>(h & 0x7F, rest.size() - at);
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)panel.Feed(bytes);
             stream.clear();
             panel.Quiet();
-            Look(panel);
+            if (++looks <= 4) Look(panel);
             continue;
         }
         AppendPackets(stream, h & 0x80 ? PacketTag::Data : PacketTag::Command, rest.subspan(at, n));
