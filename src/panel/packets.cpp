@@ -37,8 +37,8 @@ std::optional<FramingError> PacketReader::Feed(std::span<const std::uint8_t> byt
             break;
         case Step::Payload: {
             const std::size_t take = std::min<std::size_t>(remaining_, bytes.size() - i);
-            sink(tag_, bytes.subspan(i, take), offset_);
             remaining_ -= std::uint32_t(take);
+            sink(tag_, bytes.subspan(i, take), offset_, remaining_ == 0);
             offset_ += take;
             i += take;
             if (remaining_ == 0) {

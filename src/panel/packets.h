@@ -26,8 +26,9 @@ struct FramingError {
 class PacketReader {
 public:
     // Called with each run of payload bytes as it arrives, with the stream
-    // offset of its first byte; a packet may come in several runs.
-    using Sink = std::function<void(PacketTag, std::span<const std::uint8_t>, std::uint64_t offset)>;
+    // offset of its first byte and whether the run ends its packet; a packet
+    // may come in several runs.
+    using Sink = std::function<void(PacketTag, std::span<const std::uint8_t>, std::uint64_t offset, bool ends)>;
 
     // Feeds the next bytes of the stream. Returns the framing error found in
     // them, if one was (at most one until the next Quiet()).

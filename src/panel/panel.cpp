@@ -110,7 +110,7 @@ Panel::Panel(const PanelSpec& spec, const PanelOptions& options)
     const std::string setup = OrientationPackets(spec, r.height);
     PacketReader reader;
     (void)reader.Feed(std::span(reinterpret_cast<const std::uint8_t*>(setup.data()), setup.size()),
-                      [&](PacketTag tag, std::span<const std::uint8_t> run, std::uint64_t) {
+                      [&](PacketTag tag, std::span<const std::uint8_t> run, std::uint64_t, bool) {
                           for (std::uint8_t byte : run)
                               tag == PacketTag::Command ? fresh->Command(byte, 0) : fresh->Data(byte, 0);
                       });
@@ -145,13 +145,14 @@ Panel::Panel(const PanelSpec& spec, const PanelOptions& options)
 
 Panel::~Panel() = default;
 
-std::optional<FramingError> Panel::Feed(std::span<const std::uint8_t> bytes) {
+std::optional<FramingError> Panel::Feed(std::span<const std::uint8_t> bytes, const std::function<void()>& packetEnd) {
     if (!error_.empty()) return std::nullopt;
-    return reader_.Feed(bytes, [this](PacketTag tag, std::span<const std::uint8_t> run, std::uint64_t offset) {
+    return reader_.Feed(bytes, [&](PacketTag tag, std::span<const std::uint8_t> run, std::uint64_t offset, bool ends) {
         for (std::size_t i = 0; i < run.size(); ++i) {
             if (tag == PacketTag::Command) live_->Command(run[i], offset + i);
             else live_->Data(run[i], offset + i);
         }
+        if (ends && packetEnd) packetEnd();
     });
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,7 +82,9 @@ public:
     // Why this panel cannot be shown (the glass beyond the RAM); empty when it can.
     const std::string& Error() const { return error_; }
 
-    std::optional<FramingError> Feed(std::span<const std::uint8_t> bytes);
+    // `packetEnd`, when given, is called as each packet ends (for a picture
+    // an update: serialdots-render --frames).
+    std::optional<FramingError> Feed(std::span<const std::uint8_t> bytes, const std::function<void()>& packetEnd = {});
     void Quiet() { reader_.Quiet(); }
     bool TakeUpdated();
     std::uint64_t BytesRead() const { return reader_.Offset(); }

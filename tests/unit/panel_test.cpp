@@ -35,7 +35,7 @@ TEST(PacketReader, ReadsPacketsSplitAnywhere) {
         PacketReader reader;
         std::string commands, data;
         std::uint64_t firstData = 0;
-        auto sink = [&](PacketTag tag, std::span<const std::uint8_t> run, std::uint64_t offset) {
+        auto sink = [&](PacketTag tag, std::span<const std::uint8_t> run, std::uint64_t offset, bool) {
             if (tag == PacketTag::Data && data.empty()) firstData = offset;
             (tag == PacketTag::Command ? commands : data).append(run.begin(), run.end());
         };
@@ -64,7 +64,7 @@ TEST(PacketReader, AFramingErrorIsSaidOnceAndSkipsUntilQuiet) {
         SCOPED_TRACE(c.name);
         PacketReader reader;
         std::string data;
-        auto sink = [&](PacketTag, std::span<const std::uint8_t> run, std::uint64_t) { data.append(run.begin(), run.end()); };
+        auto sink = [&](PacketTag, std::span<const std::uint8_t> run, std::uint64_t, bool) { data.append(run.begin(), run.end()); };
         const auto first = Bytes(Packet('D', {1}) + c.bad + Packet('D', {2}));
         const auto error = reader.Feed(first, sink);
         ASSERT_TRUE(error);

@@ -24,6 +24,8 @@
 #include "display/png.h"
 #include "file_io.h"
 #include "geometry_flags.h"
+#include "panel/panel_picture.h"
+#include "panel_flags.h"
 #include "picture/picture.h"
 #include "printer/roll_picture.h"
 #include "run/frames.h"
@@ -35,7 +37,9 @@ namespace {
 constexpr const char* Usage =
     "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS] [--width N] [--height N] [--bits LSB|MSB]\n"
     "                         [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]] [--receipts]\n"
-    "                         [INPUT|-] -o OUT.png";
+    "                         [INPUT|-] -o OUT.png\n"
+    "       serialdots-render --panel NAME [--width N] [--height N] [--xoff N] [--yoff N] [--rotate 90|180|270]\n"
+    "                         [--scale N] [--gap MS] [--exact] [--frames] [INPUT|-] -o OUT.png";
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
 
@@ -79,6 +83,8 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
             request.frames.sync = *marker;
         } else if (item.option == "-o" || item.option == "--output") {
             request.output = item.value;
+        } else if (!item.option.empty()) {
+            return item.option + " goes with --panel NAME";
         } else if (++inputs > 1) {
             return "more than one input";
         } else {
@@ -237,6 +243,62 @@ int RenderFrames(const std::vector<RecordedPiece>& stream, const RenderRequest& 
     return 0;
 }
 
+// --panel: the stream is a driver's packets; the picture is the panel's
+// glass as its controller lights it at the stream's end (with --frames,
+// after every packet that changed it, as OUT-000001.png, ...).
+int RenderPanel(const std::vector<CommandLineItem>& items) {
+    std::vector<CommandLineItem> rest;
+    std::string error;
+    const auto request = ReadPanelFlags(items, rest, error);
+    if (!request) return UsageError(error);
+    bool exact = false, frames = false;
+    std::string input = "-", output;
+    int inputs = 0;
+    for (const CommandLineItem& item : rest) {
+        if (item.option == "--exact") exact = true;
+        else if (item.option == "--frames") frames = true;
+        else if (item.option == "-o" || item.option == "--output") output = item.value;
+        else if (!item.option.empty()) return UsageError(item.option + " does not go with --panel");
+        else if (++inputs > 1) return UsageError("more than one input");
+        else input = item.value;
+    }
+    if (output.empty()) return UsageError("no output file (-o OUT.png)");
+    std::string file;
+    std::vector<RecordedPiece> pieces;
+    if (!ReadWholeFile(input, file, error) || !ReadInput(input, std::move(file), pieces, error)) {
+        std::fprintf(stderr, "serialdots-render: %s\n", error.c_str());
+        return ExitIoError;
+    }
+    const PanelWords& w = request->panel;
+    Panel panel(*FindPanel(w.name), PanelOptions{w.width, w.height, w.xoff, w.yoff, w.rotate});
+    auto draw = [&] {
+        return exact ? ExactPanelPicture(panel) : DrawPanelPicture(panel, request->scale, SurfaceWidth, SurfaceHeight);
+    };
+    std::size_t updates = 0;
+    bool failed = false;
+    auto packetEnd = [&] {
+        if (!frames || failed || !panel.TakeUpdated()) return;
+        failed = !WritePng(draw(), NumberedName(output, ++updates));
+    };
+    std::uint64_t lastUs = 0;
+    for (const RecordedPiece& piece : pieces) {
+        // A recording's pauses are the line going quiet, as they are live.
+        if (piece.atUs - lastUs > std::uint64_t(request->gapMs) * 1000) panel.Quiet();
+        lastUs = piece.atUs;
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(piece.bytes.data()), piece.bytes.size());
+        if (const auto framing = panel.Feed(bytes, packetEnd))
+            std::fprintf(stderr, "serialdots-render: %s\n", FramingErrorText(*framing).c_str());
+        if (failed) return ExitIoError;
+    }
+    if (const std::string unknown = panel.UnknownText(); !unknown.empty())
+        std::fprintf(stderr, "serialdots-render: %s\n", unknown.c_str());
+    if (frames) {
+        std::fprintf(stderr, "serialdots-render: %zu updates\n", updates);
+        return 0;
+    }
+    return WritePng(draw(), output) ? 0 : ExitIoError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,7 +317,16 @@ int main(int argc, char** argv) {
                     "  --receipts        with --layout ESCPOS: every receipt (cut to cut) as\n"
                     "                    OUT-000001.png, OUT-000002.png, ...\n"
                     "\nA recording made with serialdots RECORD=FILE is drawn as the bytes it holds\n"
-                    "(its pieces, cut into frames at its pauses with --frame), not its headers.\n",
+                    "(its pieces, cut into frames at its pauses with --frame), not its headers.\n"
+                    "\nWith --panel NAME (serialdots PANEL=NAME) the input is a display driver's\n"
+                    "commands and data in packets (BUS=PACKETS) and the PNG the panel's glass as its\n"
+                    "controller lights it at the end of the stream, on the 600 x 480 raster at\n"
+                    "--scale (as large as fits without); --width and --height are the glass's.\n"
+                    "  --xoff N, --yoff N  where the glass lies in the controller's RAM (XOFF, YOFF)\n"
+                    "  --rotate 90|180|270 the module mounted turned (ROTATE)\n"
+                    "  --gap MS          a recording's pause that ends a framing error's skip (GAP)\n"
+                    "  --exact           one pixel a glass pixel\n"
+                    "  --frames          every update: OUT-000001.png, OUT-000002.png, ...\n",
                     Usage, GeometryFlagsHelp().c_str());
         return 0;
     }
@@ -264,9 +335,12 @@ int main(int argc, char** argv) {
     RenderRequest request;
     std::vector<std::string> withValue = GeometryFlagsWithValue(), flags = GeometryFlagsWithoutValue();
     withValue.insert(withValue.end(), {"-o", "--output", "--frame", "--sync"});
+    for (const std::string& flag : PanelFlagsWithValue()) withValue.push_back(flag);
     flags.push_back("--exact");
     flags.push_back("--receipts");
+    flags.push_back("--frames");
     if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
+    if (PanelRequested(items)) return RenderPanel(items);
     if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
 
     std::string file;
