@@ -5,6 +5,7 @@ A binary for another CPU runs through the emulator named in the environment
 variable SERIALDOTS_EMULATOR (for example /usr/bin/qemu-aarch64-static)."""
 
 import os
+import random
 import signal
 import subprocess
 import sys
@@ -510,6 +511,53 @@ def case_colour_frames_in_the_window(run):
             check((width, height) == (600, 480) and not wrong, f"{png}: {width} x {height}, {wrong} pixels differ")
         with open(pngs[0][:-len(".png")] + ".bin", "rb") as f:
             check(f.read() == frames[0][0], "the first frame is saved")
+
+
+def panel_packets(tag, payload):
+    out = b""
+    for at in range(0, len(payload), 65535):
+        chunk = payload[at:at + 65535]
+        out += tag + len(chunk).to_bytes(2, "little") + chunk
+    return out
+
+
+def case_a_panel_in_the_window(run):
+    """PANEL=SSD1306: an SSD1306 driver's setup and a frame in packets, the
+    window shows the 128 x 64 glass 4 x 4 pixels a pixel, lit pixels dots;
+    then a partial update of one page of 8 columns, its window command split
+    across two writes, and A7 (inverse display); the caption counts the
+    bytes and the updates, and a stray byte is a framing error said once."""
+    pty = run.pty()
+    program = run.start(f"PORT={pty.path}", "PANEL=SSD1306", "SCALE=4")
+    base = good_caption(pty.path, 115200)
+    program.wait_caption(f"{base}  (0 bytes, 0 updates/s)")
+    rng = random.Random(38)
+    ram = bytearray(rng.randrange(256) for _ in range(1024))
+    setup = panel_packets(b"C", bytes([0xAE, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0xA1, 0xC8, 0x20, 0x00, 0xAF]))
+    frame = panel_packets(b"C", bytes([0x21, 0, 127, 0x22, 0, 7])) + panel_packets(b"D", bytes(ram))
+
+    def lit(inverse=False):
+        on = {(x, y): DOT for x in range(128) for y in range(64) if (ram[(y // 8) * 128 + x] >> (y % 8) & 1) != inverse}
+        return colour_raster({**{(x, y): BACKGROUND for x in range(128) for y in range(64)}, **on}, 4)
+    pty.send(setup + frame)
+    wait_colour_picture(program, lit())
+    window = panel_packets(b"C", bytes([0x21, 16, 23, 0x22, 3, 3]))
+    pty.send(window[:4])
+    time.sleep(0.3)
+    update = bytes(rng.randrange(256) for _ in range(8))
+    pty.send(window[4:] + panel_packets(b"D", update))
+    ram[3 * 128 + 16:3 * 128 + 24] = update
+    wait_colour_picture(program, lit())
+    pty.send(panel_packets(b"C", bytes([0xA7])))
+    wait_colour_picture(program, lit(inverse=True))
+    sent = len(setup + frame + window) + 3 + 8 + 4
+    program.wait_caption(f"{base}  ({sent} bytes, 0 updates/s)", limit=5)
+    pty.send(b"Z")
+    program.wait_caption(f"{base}  ({sent + 1} bytes, 0 updates/s)  (framing error at byte {sent} (0x5A))", limit=5)
+    program.process.terminate()
+    check(program.wait_exit() == 0, "exit code after SIGTERM")
+    said = program.stderr()
+    check(said.count("framing error at byte") == 1, f"the framing error said once: {said}")
 
 
 CASES = cases_of(globals())
