@@ -548,9 +548,19 @@ def case_a_panel_in_the_window(run):
     pty.send(window[4:] + panel_packets(b"D", update))
     ram[3 * 128 + 16:3 * 128 + 24] = update
     wait_colour_picture(program, lit())
+    # The inspector on glass pixel (16, 24): the update's first data byte
+    # and the last command before it (the window's pages).
+    at_window = len(setup + frame)
+    said = f"[byte {at_window + len(window) + 3}: 0x{update[0]:02X}, PAGEADDR at {at_window + 3 + 3}]"
+    program.xdotool("mousemove", "--window", program.window, str(10 + 16 * 4 + 1), str(10 + 24 * 4 + 1))
+    program.xdotool("windowfocus", "--sync", program.window)
+    program.xdotool("key", "i")
+    sent = len(setup + frame + window) + 3 + 8
+    program.wait_caption(f"{base}  ({sent} bytes, 0 updates/s)  {said}", limit=5)
+    program.xdotool("key", "i")
     pty.send(panel_packets(b"C", bytes([0xA7])))
     wait_colour_picture(program, lit(inverse=True))
-    sent = len(setup + frame + window) + 3 + 8 + 4
+    sent += 4
     program.wait_caption(f"{base}  ({sent} bytes, 0 updates/s)", limit=5)
     pty.send(b"Z")
     program.wait_caption(f"{base}  ({sent + 1} bytes, 0 updates/s)  (framing error at byte {sent} (0x5A))", limit=5)
