@@ -80,6 +80,9 @@ public:
     virtual std::map<std::uint8_t, std::uint64_t> Unknown() const { return unknown_; }
     // Whether anything the display shows changed since the last call.
     bool TakeChanged() { const bool c = changed_; changed_ = false; return c; }
+    // Counts the changes of state other than RAM (remaps, offsets, modes):
+    // what CellShownAt answers may differ once it has moved.
+    std::uint64_t StateVersion() const { return stateVersion_; }
 
 protected:
     // A command with all its parameters (values, one a word).
@@ -89,7 +92,7 @@ protected:
 
     // Stores one cell, naming the byte and the command that wrote it.
     void Write(std::int64_t index, Cell cell);
-    void Changed() { changed_ = true; }
+    void Changed() { changed_ = true; ++stateVersion_; }
     void Resize(int ramWidth, int ramHeight, int displayWidth, int displayHeight);
     // The command data bytes belong to, from now on (for the inspector).
     void WritesBelongToThis() { writeCommand_ = commandOffset_; writeName_ = currentName_; writeOpcode_ = currentOpcode_; }
@@ -128,6 +131,7 @@ private:
     int ramWidth_ = 0, ramHeight_ = 0, displayWidth_ = 0, displayHeight_ = 0;
     std::map<std::uint8_t, std::uint64_t> unknown_;
     bool changed_ = false;
+    std::uint64_t stateVersion_ = 0;
 
     void Begin(std::uint8_t opcode);
     void Param(std::uint8_t byte);

@@ -166,6 +166,47 @@ std::int64_t Panel::CellOfGlass(int gx, int gy) const {
     return live_->CellShownAt(glassX_[i], glassY_[i]);
 }
 
+namespace {
+
+// ShownPixel for every value of every format, by its channels: each
+// channel's widened levels (a grey format's colours, whole), so that a
+// picture of 320 x 480 costs lookups, not the rule's arithmetic per pixel.
+struct ShownTable {
+    const PixelFormatRule* rule;
+    std::vector<std::uint32_t> red, green, blue;  // grey: `red` holds the colours
+
+    explicit ShownTable(const PixelFormatRule& r) : rule(&r) {
+        if (r.grey) {
+            for (std::uint32_t level = 0; level < (1u << r.red.bits); ++level)
+                red.push_back(ShownPixel(r, level << r.red.shift));
+            return;
+        }
+        for (std::uint32_t v = 0; v < (1u << r.red.bits); ++v) red.push_back(std::uint32_t(Widen(v, r.red.bits)) << 16);
+        for (std::uint32_t v = 0; v < (1u << r.green.bits); ++v) green.push_back(std::uint32_t(Widen(v, r.green.bits)) << 8);
+        for (std::uint32_t v = 0; v < (1u << r.blue.bits); ++v) blue.push_back(Widen(v, r.blue.bits));
+    }
+
+    std::uint32_t Shown(std::uint32_t value) const {
+        const PixelFormatRule& r = *rule;
+        auto channel = [&](ChannelBits c) { return (value >> c.shift) & ((1u << c.bits) - 1); };
+        if (r.grey) return red[channel(r.red)];
+        return red[channel(r.red)] | green[channel(r.green)] | blue[channel(r.blue)];
+    }
+};
+
+const ShownTable& TableOf(PixelFormat format) {
+    static const std::vector<ShownTable> tables = [] {
+        std::vector<ShownTable> all;
+        for (const PixelFormatRule& rule : PixelFormats()) all.emplace_back(rule);
+        return all;
+    }();
+    for (const ShownTable& table : tables)
+        if (table.rule->format == format) return table;
+    return tables.front();
+}
+
+}  // namespace
+
 PixelImage Panel::Picture() const {
     PixelImage image;
     image.width = Width();
@@ -173,23 +214,33 @@ PixelImage Panel::Picture() const {
     const std::uint32_t background = ColourToPixel(BackgroundColour);
     image.pixels.assign(std::size_t(image.width * image.height), background);
     if (!error_.empty() || !live_->Lit()) return image;
+    if (shownVersion_ != live_->StateVersion()) {
+        shownCells_.resize(image.pixels.size());
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                int gx, gy;
+                GlassOfPicture(options_, x, y, gx, gy);
+                shownCells_[std::size_t(y * image.width + x)] = std::int32_t(CellOfGlass(gx, gy));
+            }
+        shownVersion_ = live_->StateVersion();
+    }
     const bool invert = live_->Inverted() != nativeInverted_, swap = live_->Bgr() != nativeBgr_;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            int gx, gy;
-            GlassOfPicture(options_, x, y, gx, gy);
-            const std::int64_t cell = CellOfGlass(gx, gy);
-            if (cell < 0) continue;  // a common pin beyond the multiplex ratio, a line outside the partial area
-            const panel::Cell& c = live_->CellAt(cell);
-            const PixelFormatRule& rule = RuleOf(c.format);
-            std::uint32_t value = c.value;
-            if (live_->AllOn()) value = FullValue(rule);
-            else if (live_->AllOff()) value = 0;
-            else if (invert) value ^= FullValue(rule);
-            std::uint32_t shown = ShownPixel(rule, value);
-            if (swap) shown = (shown & 0xFF00) | (shown >> 16 & 0xFF) | (shown & 0xFF) << 16;
-            image.pixels[std::size_t(y * image.width + x)] = shown;
-        }
+    const bool allOn = live_->AllOn(), allOff = live_->AllOff();
+    const ShownTable* table = &TableOf(PixelFormat::Mono);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const std::int32_t cell = shownCells_[i];
+        if (cell < 0) continue;  // a common pin beyond the multiplex ratio, a line outside the partial area
+        const panel::Cell& c = live_->CellAt(cell);
+        if (table->rule->format != c.format) table = &TableOf(c.format);
+        const std::uint32_t full = FullValue(*table->rule);
+        std::uint32_t value = c.value;
+        if (allOn) value = full;
+        else if (allOff) value = 0;
+        else if (invert) value ^= full;
+        std::uint32_t shown = table->Shown(value);
+        if (swap) shown = (shown & 0xFF00) | (shown >> 16 & 0xFF) | (shown & 0xFF) << 16;
+        image.pixels[i] = shown;
+    }
     return image;
 }
 

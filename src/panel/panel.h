@@ -105,6 +105,10 @@ private:
     // For each glass pixel, the display position that shows it.
     std::vector<std::int32_t> glassX_, glassY_;
     bool nativeInverted_ = false, nativeBgr_ = false;
+    // The RAM cell each picture pixel shows (-1: dark), for the state it was
+    // worked out in: a picture then costs no call into the controller.
+    mutable std::vector<std::int32_t> shownCells_;
+    mutable std::optional<std::uint64_t> shownVersion_;
 
     std::int64_t CellOfGlass(int gx, int gy) const;
 };
