@@ -81,6 +81,17 @@ void Controller::Write(std::int64_t index, Cell cell) {
     changed_ = true;
 }
 
+void Controller::CopyWrite(std::int64_t from, std::int64_t to, Cell cell) {
+    if (to < 0 || to >= Cells()) return;
+    if (ram_.empty()) {
+        ram_.assign(std::size_t(Cells()), Cell{});
+        writers_.assign(ram_.size(), Writer{});
+    }
+    ram_[std::size_t(to)] = cell;
+    writers_[std::size_t(to)] = from >= 0 && from < Cells() ? writers_[std::size_t(from)] : Writer{};
+    changed_ = true;
+}
+
 std::string_view Controller::NameOf(std::uint8_t opcode) const {
     for (const CommandRow& row : table_)
         if (opcode >= row.first && opcode <= row.last) return row.name;
@@ -110,6 +121,7 @@ std::unique_ptr<Controller> MakeController(const PanelSpec& spec) {
     case PanelFamily::Dcs: return MakeDcsController(spec);
     case PanelFamily::Grey: return MakeGreyController(spec);
     case PanelFamily::Colour: return MakeColourController(spec);
+    case PanelFamily::Epaper: return MakeEpaper(spec);
     }
     return nullptr;
 }

@@ -92,6 +92,9 @@ protected:
 
     // Stores one cell, naming the byte and the command that wrote it.
     void Write(std::int64_t index, Cell cell);
+    // Stores a cell made from another, naming the writer of that one (an
+    // e-paper's shown picture from its RAM).
+    void CopyWrite(std::int64_t from, std::int64_t to, Cell cell);
     void Changed() { changed_ = true; ++stateVersion_; }
     void Resize(int ramWidth, int ramHeight, int displayWidth, int displayHeight);
     // The command data bytes belong to, from now on (for the inspector).
@@ -145,6 +148,7 @@ std::unique_ptr<Controller> MakePcd8544(const PanelSpec& spec);
 std::unique_ptr<Controller> MakeDcsController(const PanelSpec& spec);     // MIPI DCS TFTs
 std::unique_ptr<Controller> MakeGreyController(const PanelSpec& spec);    // SSD1322/1325/1327/1362
 std::unique_ptr<Controller> MakeColourController(const PanelSpec& spec);  // SSD1331/1351
+std::unique_ptr<Controller> MakeEpaper(const PanelSpec& spec);            // SSD1680
 
 // The readout every SSD13xx-style family shares: a COM pin to the RAM row it
 // shows, through display offset, multiplex ratio, scan direction and start

@@ -33,6 +33,8 @@ constexpr PanelSpec Specs[] = {
     {"SSD1362", F::Grey, 3, 256, 64, 0, 0, "!a0 43 a1 00 a2 00 a8 3f"},
     {"SSD1331", F::Colour, 0, 96, 64, 0, 0, "!a0 72 a1 00 a2 00 a8 3f"},
     {"SSD1351", F::Colour, 1, 128, 128, 0, 0, "!a0 =70 !a1 =00 !a2 =00 !ca =7f"},
+    // The 2.13" 122 x 250 modules, as their drivers set the data entry mode.
+    {"SSD1680", F::Epaper, 0, 122, 250, 0, 0, "!11 =03"},
 };
 
 int HexDigit(char c) {

@@ -89,6 +89,10 @@ std::string PanelSetupStream(const PanelSpec& spec, const PanelOptions& options)
         Command(out, {asData ? 0xA6 : 0xA4, 0xAF});
         break;
     }
+    case PanelFamily::Epaper:
+        Command(out, {0x12});
+        out += OrientationPackets(spec, o.height);
+        break;
     }
     return out;
 }
@@ -192,6 +196,31 @@ std::string PanelPictureStream(const PanelSpec& spec, const PanelOptions& option
                 data.push_back(std::uint8_t(v));
             }
         Data(out, data);
+        break;
+    }
+    case PanelFamily::Epaper: {
+        // A set bit is white; the red RAM is cleared over the window; the
+        // panel shows both at the master activation.
+        const int firstByte = left / 8, lastByte = (right - 1) / 8;
+        Command(out, {0x44}), Data(out, {std::uint8_t(firstByte), std::uint8_t(lastByte)});
+        Command(out, {0x45}), Data(out, {std::uint8_t(top), std::uint8_t(top >> 8), std::uint8_t(bottom - 1),
+                                          std::uint8_t((bottom - 1) >> 8)});
+        for (int plane : {0x24, 0x26}) {
+            Command(out, {0x4E}), Data(out, {std::uint8_t(firstByte)});
+            Command(out, {0x4F}), Data(out, {std::uint8_t(top), std::uint8_t(top >> 8)});
+            Command(out, {plane});
+            std::vector<std::uint8_t> data;
+            for (int ry = top; ry < bottom; ++ry)
+                for (int b = firstByte; b <= lastByte; ++b) {
+                    std::uint8_t byte = 0;
+                    for (int bit = 0; bit < 8; ++bit)
+                        if (plane == 0x24 && !value(PixelFormat::Mono, b * 8 + bit, ry)) byte |= std::uint8_t(0x80 >> bit);
+                    data.push_back(byte);
+                }
+            Data(out, data);
+        }
+        Command(out, {0x22}), Data(out, {0xF7});
+        Command(out, {0x20});
         break;
     }
     }

@@ -185,6 +185,47 @@ TEST(PanelColour, Ssd1331DrawsRectangles) {
     EXPECT_EQ(picture.At(21, 12), Background);  // never written
 }
 
+// The SSD1680 by its datasheet, with packets made here: both RAMs written
+// through a window, nothing shown until the master activation (0x20), then
+// red over black and white; the data entry mode's Y-first direction.
+TEST(PanelEpaper, Ssd1680ShowsItsRamsAtTheActivation) {
+    auto command = [](std::vector<std::uint8_t> opAndParams) {
+        std::string out = Packet('C', {opAndParams[0]});
+        if (opAndParams.size() > 1) out += Packet('D', std::vector<std::uint8_t>(opAndParams.begin() + 1, opAndParams.end()));
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::uint8_t entry;
+        int redX, redY;  // where the red RAM's second byte's first pixel lands
+    };
+    const Case cases[] = {
+        {"X first, both up (0x03)", 0x03, 8, 0},
+        {"Y first, both up (0x07)", 0x07, 0, 1},
+    };
+    const std::uint32_t red = ShownPixel(RuleOf(PixelFormat::Rgb888), 0xFF0000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel panel = Make("SSD1680");
+        // Black everywhere in a 2 x 2-byte window at the RAM's corner, one red byte's worth.
+        Feed(panel, command({0x12}) + command({0x11, c.entry}) + command({0x44, 0, 1}) + command({0x45, 0, 0, 1, 0}) +
+                        command({0x4E, 0}) + command({0x4F, 0, 0}) + command({0x24}) + Packet('D', {0, 0, 0, 0}) +
+                        command({0x4E, 0}) + command({0x4F, 0, 0}) + command({0x26}) + Packet('D', {0, 0x80, 0, 0}));
+        EXPECT_EQ(panel.Picture().At(0, 0), Background) << "nothing before the activation";
+        Feed(panel, command({0x22, 0xF7}) + command({0x20}));
+        const PixelImage picture = panel.Picture();
+        EXPECT_EQ(picture.At(0, 0), Dot);
+        EXPECT_EQ(picture.At(c.redX, c.redY), red);
+        EXPECT_EQ(picture.At(16, 0), Background) << "outside the window: white";
+        EXPECT_NE(PanelWriterText(panel.WriterAt(c.redX, c.redY)).find(": 0x80, WRITERAMRED at "), std::string::npos);
+        // A second picture into RAM shows only at the next activation.
+        Feed(panel, command({0x4E, 0}) + command({0x4F, 0, 0}) + command({0x24}) + Packet('D', {0xFF}));
+        EXPECT_EQ(panel.Picture().At(0, 0), Dot);
+        Feed(panel, command({0x20}));
+        EXPECT_EQ(panel.Picture().At(0, 0), Background);
+    }
+}
+
 TEST(PanelOptionsCheck, RefusesWhatCannotBeShown) {
     EXPECT_FALSE(CheckPanelOptions(*FindPanel("SSD1306"), {}));
     EXPECT_TRUE(CheckPanelOptions(*FindPanel("SSD1306"), {0, 0, -1, -1, 45}));
@@ -205,7 +246,7 @@ TEST(PanelOptionsCheck, RefusesWhatCannotBeShown) {
 TEST(PanelStream, EveryPanelShowsThePictureSent) {
     auto formatOf = [](const PanelSpec& spec) {
         switch (spec.family) {
-        case PanelFamily::Page: case PanelFamily::Pcd8544: return PixelFormat::Mono;
+        case PanelFamily::Page: case PanelFamily::Pcd8544: case PanelFamily::Epaper: return PixelFormat::Mono;
         case PanelFamily::Grey: return PixelFormat::Gray4;
         case PanelFamily::Colour: return PixelFormat::Rgb565;
         case PanelFamily::Dcs: return spec.variant == 3 || spec.variant == 4 ? PixelFormat::Rgb666 : PixelFormat::Rgb565;
