@@ -93,6 +93,7 @@ void Controller::CopyWrite(std::int64_t from, std::int64_t to, Cell cell) {
 }
 
 std::string_view Controller::NameOf(std::uint8_t opcode) const {
+    if (!namedWrites_.empty()) return namedWrites_;
     for (const CommandRow& row : table_)
         if (opcode >= row.first && opcode <= row.last) return row.name;
     return {};
@@ -114,7 +115,7 @@ int RowOfCom(int pin, int rows, int offset, int mux, bool reverse, int startLine
     return (scanned + startLine) % rows;
 }
 
-std::unique_ptr<Controller> MakeController(const PanelSpec& spec) {
+std::unique_ptr<Controller> MakeController(const PanelSpec& spec, int glassWidth) {
     switch (spec.family) {
     case PanelFamily::Page: return MakePageController(spec);
     case PanelFamily::Pcd8544: return MakePcd8544(spec);
@@ -122,6 +123,7 @@ std::unique_ptr<Controller> MakeController(const PanelSpec& spec) {
     case PanelFamily::Grey: return MakeGreyController(spec);
     case PanelFamily::Colour: return MakeColourController(spec);
     case PanelFamily::Epaper: return MakeEpaper(spec);
+    case PanelFamily::MemoryLcd: return MakeMemoryLcd(spec, glassWidth);
     }
     return nullptr;
 }

@@ -47,7 +47,9 @@ public:
     virtual ~Controller() = default;
 
     virtual void Command(std::uint8_t byte, std::uint64_t offset);
-    void Data(std::uint8_t byte, std::uint64_t offset);
+    virtual void Data(std::uint8_t byte, std::uint64_t offset);
+    // A packet ended: where a controller without a command line ends a transfer.
+    virtual void PacketEnded() {}
 
     // The display positions the controller drives (segments x commons, or
     // the frame memory's columns x rows for a TFT).
@@ -100,6 +102,13 @@ protected:
     // The command data bytes belong to, from now on (for the inspector).
     void WritesBelongToThis() { writeCommand_ = commandOffset_; writeName_ = currentName_; writeOpcode_ = currentOpcode_; }
     void CloseWrites() { writeName_ = {}; }
+    // For a controller that reads its bytes itself: the byte now being read,
+    // and a write that belongs to the one at `offset` from now on.
+    void NoteByte(std::uint8_t byte, std::uint64_t offset) { dataByte_ = byte, dataOffset_ = offset; }
+    void OpenWrites(std::uint8_t opcode, std::uint64_t offset, std::string_view name) {
+        writeCommand_ = offset, writeOpcode_ = opcode, writeName_ = name;
+        namedWrites_ = name;
+    }
     bool WritesOpen() const { return !writeName_.empty(); }
 
     const PanelSpec& spec_;
@@ -116,6 +125,7 @@ private:
     int needBytes_ = 0;
     std::uint64_t commandOffset_ = 0, dataOffset_ = 0;
     std::string_view currentName_, writeName_;
+    std::string_view namedWrites_;  // a name given by OpenWrites, not in a table
     std::uint64_t writeCommand_ = 0;
     std::uint8_t dataByte_ = 0;
     // Who wrote a cell: the data byte's offset and value, its command's
@@ -140,7 +150,9 @@ private:
     void Param(std::uint8_t byte);
 };
 
-std::unique_ptr<Controller> MakeController(const PanelSpec& spec);
+// `glassWidth`: the glass's pixels across, for a controller whose lines are
+// as long as its glass (the memory LCDs).
+std::unique_ptr<Controller> MakeController(const PanelSpec& spec, int glassWidth);
 
 // The families' factories (one file each).
 std::unique_ptr<Controller> MakePageController(const PanelSpec& spec);    // SSD1306 family
@@ -149,6 +161,7 @@ std::unique_ptr<Controller> MakeDcsController(const PanelSpec& spec);     // MIP
 std::unique_ptr<Controller> MakeGreyController(const PanelSpec& spec);    // SSD1322/1325/1327/1362
 std::unique_ptr<Controller> MakeColourController(const PanelSpec& spec);  // SSD1331/1351
 std::unique_ptr<Controller> MakeEpaper(const PanelSpec& spec);            // SSD1680
+std::unique_ptr<Controller> MakeMemoryLcd(const PanelSpec& spec, int glassWidth);  // SHARPMIP
 
 // The readout every SSD13xx-style family shares: a COM pin to the RAM row it
 // shows, through display offset, multiplex ratio, scan direction and start

@@ -35,6 +35,8 @@ constexpr PanelSpec Specs[] = {
     {"SSD1351", F::Colour, 1, 128, 128, 0, 0, "!a0 =70 !a1 =00 !a2 =00 !ca =7f"},
     // The 2.13" 122 x 250 modules, as their drivers set the data entry mode.
     {"SSD1680", F::Epaper, 0, 122, 250, 0, 0, "!11 =03"},
+    // The 2.7" 400 x 240 module; WIDTH and HEIGHT for the others (128 x 128, ...).
+    {"SHARPMIP", F::MemoryLcd, 0, 400, 240, 0, 0, ""},
 };
 
 int HexDigit(char c) {
@@ -101,14 +103,15 @@ std::string OrientationPackets(const PanelSpec& spec, int glassHeight) {
 }
 
 Panel::Panel(const PanelSpec& spec, const PanelOptions& options)
-    : spec_(spec), options_(options), live_(panel::MakeController(spec)) {
+    : spec_(spec), options_(options),
+      live_(panel::MakeController(spec, ResolvedOptions(spec, options).width)) {
     const PanelOptions r = ResolvedOptions(spec, options);
     options_ = r;
     // The glass is wired so that the driver's own setup shows its canvas
     // upright: a fresh controller given that setup says, for each glass
     // pixel, the RAM cell the driver writes it to and the display position
     // that shows the cell.
-    auto fresh = panel::MakeController(spec);
+    auto fresh = panel::MakeController(spec, r.width);
     const std::string setup = OrientationPackets(spec, r.height);
     PacketReader reader;
     (void)reader.Feed(std::span(reinterpret_cast<const std::uint8_t*>(setup.data()), setup.size()),
@@ -154,6 +157,7 @@ std::optional<FramingError> Panel::Feed(std::span<const std::uint8_t> bytes, con
             if (tag == PacketTag::Command) live_->Command(run[i], offset + i);
             else live_->Data(run[i], offset + i);
         }
+        if (ends) live_->PacketEnded();
         if (ends && packetEnd) packetEnd();
     });
 }

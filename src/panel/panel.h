@@ -26,7 +26,7 @@
 #include "display/pixel_image.h"
 #include "panel/packets.h"
 
-enum class PanelFamily { Page, Pcd8544, Dcs, Grey, Colour, Epaper };
+enum class PanelFamily { Page, Pcd8544, Dcs, Grey, Colour, Epaper, MemoryLcd };
 
 struct PanelSpec {
     std::string_view name;

@@ -93,6 +93,9 @@ std::string PanelSetupStream(const PanelSpec& spec, const PanelOptions& options)
         Command(out, {0x12});
         out += OrientationPackets(spec, o.height);
         break;
+    case PanelFamily::MemoryLcd:
+        Data(out, {0x20, 0x00});  // clear, its trailer
+        break;
     }
     return out;
 }
@@ -221,6 +224,30 @@ std::string PanelPictureStream(const PanelSpec& spec, const PanelOptions& option
         }
         Command(out, {0x22}), Data(out, {0xF7});
         Command(out, {0x20});
+        break;
+    }
+    case PanelFamily::MemoryLcd: {
+        // Whole lines, one transfer a packet: the mode byte, then each line's
+        // reversed address, its pixels (1 white) and a trailer; a trailer last.
+        const int lineBytes = (o.width + 7) / 8;
+        const int perTransfer = std::max(1, (65535 - 2) / (lineBytes + 2));
+        for (int from = top; from < bottom; from += perTransfer) {
+            std::vector<std::uint8_t> transfer{0x80};
+            for (int ry = from; ry < std::min(bottom, from + perTransfer); ++ry) {
+                std::uint8_t address = 0;
+                for (int i = 0; i < 8; ++i) address |= std::uint8_t(((ry + 1) >> i & 1) << (7 - i));
+                transfer.push_back(address);
+                for (int b = 0; b < lineBytes; ++b) {
+                    std::uint8_t byte = 0;
+                    for (int bit = 0; bit < 8; ++bit)
+                        if (!value(PixelFormat::Mono, b * 8 + bit, ry)) byte |= std::uint8_t(0x80 >> bit);
+                    transfer.push_back(byte);
+                }
+                transfer.push_back(0);
+            }
+            transfer.push_back(0);
+            Data(out, transfer);
+        }
         break;
     }
     }

@@ -112,7 +112,7 @@ bool SetBus(Settings&, std::string_view value) { return value == "PACKETS"; }
 // "SSD1306, SSD1309, ... or SSD1351", from the panel room's table.
 constexpr std::string_view PanelNames =
     "SSD1306, SSD1309, SH1106, ST7567, UC1701X, PCD8544, ST7735, ST7789, ILI9341, ILI9486, ILI9488, GC9A01, "
-    "SSD1322, SSD1325, SSD1327, SSD1362, SSD1331, SSD1351 or SSD1680";
+    "SSD1322, SSD1325, SSD1327, SSD1362, SSD1331, SSD1351, SSD1680 or SHARPMIP";
 
 constexpr SettingWord Words[] = {
     {"QUEUE", "n", "a whole number of bytes from 1 to 16777216",

@@ -226,6 +226,45 @@ TEST(PanelEpaper, Ssd1680ShowsItsRamsAtTheActivation) {
     }
 }
 
+// The Sharp memory LCD's line protocol, with transfers made here: a clear,
+// lines written by their reversed addresses with trailers between them, the
+// VCOM bit changing nothing that shows, a trailer where an address would be
+// ending the transfer.
+TEST(PanelMemoryLcd, LinesByReversedAddressShowAtOnce) {
+    PanelOptions small;
+    small.width = 128;
+    small.height = 128;
+    Panel panel(*FindPanel("SHARPMIP"), small);
+    ASSERT_EQ(panel.Error(), "");
+    auto line = [](int number, std::uint8_t first) {
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t address = 0;
+        for (int i = 0; i < 8; ++i) address |= std::uint8_t((number >> i & 1) << (7 - i));
+        bytes.push_back(address);
+        bytes.push_back(first);
+        bytes.insert(bytes.end(), 15, 0xFF);  // the rest of the 128 pixels white
+        bytes.push_back(0x00);                 // the line's trailer
+        return bytes;
+    };
+    std::vector<std::uint8_t> write{0xC0};  // write, VCOM high
+    for (auto part : {line(1, 0x7F), line(128, 0xFE)}) write.insert(write.end(), part.begin(), part.end());
+    write.push_back(0x00);  // the transfer's trailer
+    write.insert(write.end(), {0x01, 0x7F});  // after the trailer: nothing
+    Feed(panel, Packet('D', {0x20, 0x00}) + Packet('D', write));
+    PixelImage picture = panel.Picture();
+    EXPECT_EQ(picture.At(0, 0), Dot) << "line 1, its first pixel black";
+    EXPECT_EQ(picture.At(1, 0), Background);
+    EXPECT_EQ(picture.At(7, 127), Dot) << "line 128, its eighth pixel black";
+    EXPECT_EQ(picture.At(0, 127), Background);
+    EXPECT_EQ(picture.At(0, 1), Background) << "nothing beyond the trailer";
+    EXPECT_NE(PanelWriterText(panel.WriterAt(0, 0)).find(": 0x7F, WRITELINE at "), std::string::npos);
+    // Only VCOM: nothing changes; a clear whitens all.
+    Feed(panel, Packet('D', {0x40, 0x00}));
+    EXPECT_EQ(panel.Picture().At(0, 0), Dot);
+    Feed(panel, Packet('D', {0x20, 0x00}));
+    EXPECT_EQ(panel.Picture().At(0, 0), Background);
+}
+
 TEST(PanelOptionsCheck, RefusesWhatCannotBeShown) {
     EXPECT_FALSE(CheckPanelOptions(*FindPanel("SSD1306"), {}));
     EXPECT_TRUE(CheckPanelOptions(*FindPanel("SSD1306"), {0, 0, -1, -1, 45}));
@@ -246,7 +285,8 @@ TEST(PanelOptionsCheck, RefusesWhatCannotBeShown) {
 TEST(PanelStream, EveryPanelShowsThePictureSent) {
     auto formatOf = [](const PanelSpec& spec) {
         switch (spec.family) {
-        case PanelFamily::Page: case PanelFamily::Pcd8544: case PanelFamily::Epaper: return PixelFormat::Mono;
+        case PanelFamily::Page: case PanelFamily::Pcd8544: case PanelFamily::Epaper: case PanelFamily::MemoryLcd:
+            return PixelFormat::Mono;
         case PanelFamily::Grey: return PixelFormat::Gray4;
         case PanelFamily::Colour: return PixelFormat::Rgb565;
         case PanelFamily::Dcs: return spec.variant == 3 || spec.variant == 4 ? PixelFormat::Rgb666 : PixelFormat::Rgb565;
