@@ -14,7 +14,8 @@ bool PanelFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t 
         if (lastArrivalMs_ && arrivalMs - *lastArrivalMs_ > gapMs_) panel_.Quiet();
         lastArrivalMs_ = arrivalMs;
         bytes_.append(reinterpret_cast<const char*>(bytes), count);
-        if (bytes_.size() > MaxUpdateBytes) bytes_.erase(0, bytes_.size() - MaxUpdateBytes);
+        // Trimmed in halves, so a long stream no one takes costs no copy a read.
+        if (bytes_.size() > 2 * MaxUpdateBytes) bytes_.erase(0, bytes_.size() - MaxUpdateBytes);
         const auto framing = panel_.Feed(std::span(bytes, count), [&] {
             if (!panel_.TakeUpdated()) return;
             ++updates_;
@@ -51,6 +52,11 @@ std::vector<std::string> PanelFeed::TakeNotices() {
 std::string PanelFeed::UnknownText() const {
     std::lock_guard<std::mutex> guard(lock_);
     return panel_.UnknownText();
+}
+
+std::optional<std::int64_t> PanelFeed::LastArrivalMs() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lastArrivalMs_;
 }
 
 std::uint64_t PanelFeed::Bytes() const {

@@ -31,7 +31,7 @@ public:
     bool Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);
 
     // The newest state since the last take, with the bytes that brought it
-    // (at most MaxUpdateBytes of them, the newest); nothing when the panel
+    // (the newest MaxUpdateBytes of them at least, twice that at most); nothing when the panel
     // has not changed.
     struct Update {
         PixelImage picture;
@@ -45,6 +45,8 @@ public:
     std::vector<std::string> TakeNotices();
     std::string UnknownText() const;
     std::uint64_t Bytes() const;
+    // When the last bytes arrived; nothing before the first.
+    std::optional<std::int64_t> LastArrivalMs() const;
     int Width() const { return width_; }
     int Height() const { return height_; }
     static constexpr std::size_t MaxUpdateBytes = 16 * 1024 * 1024;

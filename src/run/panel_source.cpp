@@ -48,6 +48,8 @@ void PanelSource::Tick(Run& run) {
         TellUser("PANEL=" + run.settings.panel.name + ": " + unknown);
         unknownTold = std::move(unknown);
     }
+    const auto last = feed.LastArrivalMs();
+    if (unsavedUpdate && last && FrameClockMs() - *last >= run.settings.frames.gapMs) SaveBurst(run);
     if (!streaming) return;
     run.caption.status = "  (" + NumberText(std::int64_t(feed.Bytes())) + " bytes, " +
                          NumberText(rate.PerSecond(FrameClockMs())) + " updates/s)";
@@ -55,7 +57,7 @@ void PanelSource::Tick(Run& run) {
 }
 
 // The bytes since the last state drawn become the received data, so that
-// SAVE and Ctrl+S save them with the picture.
+// Ctrl+S saves them with the picture; SAVE gathers them for the burst.
 void PanelSource::Woken(Run& run) {
     auto update = feed.TakeNewest();
     if (!update) return;
@@ -63,13 +65,24 @@ void PanelSource::Woken(Run& run) {
     ShowPainting(run,
                  RedrawPanelPicture(update->picture, run.settings.geometry.scale, SurfaceWidth, SurfaceHeight, Spare(run)),
                  ShowSteps::OneStep);
-    const std::int64_t now = FrameClockMs();
-    rate.Drawn(now);
+    rate.Drawn(FrameClockMs());
     ++drawn;
     if (!run.save.Saving()) return;
-    if (lastSavedMs && now - *lastSavedMs < 1000) return;
-    lastSavedMs = now;
-    SaveNewest(run);
+    unsaved += run.ReceivedData;
+    if (unsaved.size() > 2 * PanelFeed::MaxUpdateBytes) unsaved.erase(0, unsaved.size() - PanelFeed::MaxUpdateBytes);
+    unsavedUpdate = true;
+}
+
+// A burst: the newest picture and every packet since the last burst saved.
+void PanelSource::SaveBurst(Run& run) {
+    SavePicture(run, run.save.folder, unsaved, ToSave(NewestPicture(run)));
+    unsaved.clear();
+    unsavedUpdate = false;
+}
+
+void PanelSource::Ended(Run& run) {
+    Woken(run);
+    if (unsavedUpdate) SaveBurst(run);
 }
 
 // The data byte that last wrote the pixel and its command, as the panel

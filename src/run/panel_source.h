@@ -25,8 +25,10 @@ public:
 
     // The caption's counts; framing errors and unknown commands, told.
     void Tick(Run& run) override;
-    // The newest state, drawn; SAVE keeps at most one a second.
+    // The newest state, drawn; with SAVE its bytes wait to be saved.
     void Woken(Run& run) override;
+    // SAVE: what is still to save, with the picture at the end.
+    void Ended(Run& run) override;
 
     // A panel's state is everything its packets did: the history keeps
     // each picture as drawn.
@@ -39,5 +41,11 @@ public:
     bool streaming = false;
     std::uint64_t drawn = 0;
     std::string unknownTold;  // the unknown commands last said
-    std::optional<std::int64_t> lastSavedMs;
+    // SAVE keeps a burst at a time: the picture once the line has been quiet
+    // for GAP, with every packet since the last one saved.
+    std::string unsaved;
+    bool unsavedUpdate = false;
+
+private:
+    void SaveBurst(Run& run);
 };

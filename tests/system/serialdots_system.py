@@ -6,6 +6,7 @@ variable SERIALDOTS_EMULATOR (for example /usr/bin/qemu-aarch64-static)."""
 
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
@@ -526,9 +527,20 @@ def case_a_panel_in_the_window(run):
     window shows the 128 x 64 glass 4 x 4 pixels a pixel, lit pixels dots;
     then a partial update of one page of 8 columns, its window command split
     across two writes, and A7 (inverse display); the caption counts the
-    bytes and the updates, and a stray byte is a framing error said once."""
+    bytes and the updates, and a stray byte is a framing error said once.
+    SAVE keeps a burst at a time, once the line is quiet: its packets and
+    the picture at its end."""
     pty = run.pty()
-    program = run.start(f"PORT={pty.path}", "PANEL=SSD1306", "SCALE=4")
+    folder = tempfile.mkdtemp()
+    program = run.start(f"PORT={pty.path}", "PANEL=SSD1306", "SCALE=4", f"SAVE={folder}")
+
+    def saved(count, data):
+        """Waits for the count-th burst saved; checks its packets."""
+        bins = lambda: sorted(name for name in os.listdir(folder) if name.endswith(".bin"))
+        wait_for(lambda: len(bins()) >= count, what=f"burst {count} saved")
+        check(len(bins()) == count, f"{len(bins())} bursts saved, {count} sent")
+        with open(os.path.join(folder, bins()[-1]), "rb") as f:
+            check(f.read() == data, f"burst {count}: its packets")
     base = good_caption(pty.path, 115200)
     program.wait_caption(f"{base}  (0 bytes, 0 updates/s)")
     rng = random.Random(38)
@@ -541,6 +553,7 @@ def case_a_panel_in_the_window(run):
         return colour_raster({**{(x, y): BACKGROUND for x in range(128) for y in range(64)}, **on}, 4)
     pty.send(setup + frame)
     wait_colour_picture(program, lit())
+    saved(1, setup + frame)
     window = panel_packets(b"C", bytes([0x21, 16, 23, 0x22, 3, 3]))
     pty.send(window[:4])
     time.sleep(0.3)
@@ -548,6 +561,7 @@ def case_a_panel_in_the_window(run):
     pty.send(window[4:] + panel_packets(b"D", update))
     ram[3 * 128 + 16:3 * 128 + 24] = update
     wait_colour_picture(program, lit())
+    saved(2, window + panel_packets(b"D", update))
     # The inspector on glass pixel (16, 24): the update's first data byte
     # and the last command before it (the window's pages).
     at_window = len(setup + frame)
@@ -560,6 +574,7 @@ def case_a_panel_in_the_window(run):
     program.xdotool("key", "i")
     pty.send(panel_packets(b"C", bytes([0xA7])))
     wait_colour_picture(program, lit(inverse=True))
+    saved(3, panel_packets(b"C", bytes([0xA7])))
     sent += 4
     program.wait_caption(f"{base}  ({sent} bytes, 0 updates/s)", limit=5)
     pty.send(b"Z")
@@ -568,6 +583,7 @@ def case_a_panel_in_the_window(run):
     check(program.wait_exit() == 0, "exit code after SIGTERM")
     said = program.stderr()
     check(said.count("framing error at byte") == 1, f"the framing error said once: {said}")
+    shutil.rmtree(folder)
 
 
 CASES = cases_of(globals())

@@ -35,6 +35,9 @@ struct SourceCase {
     std::string first, second;
     bool savesEach;     // SAVE keeps both (bursts, receipts), or the first only (frames: one a second)
     bool keepsPictures;  // the history keeps each picture, not only its bytes
+    // SAVE keeps a burst at a time, once the line is quiet: both pictures'
+    // bytes in one file or in two, every byte once.
+    bool savesBursts = false;
 };
 
 const std::string Cut("\x1dV\x00", 3);
@@ -57,7 +60,7 @@ const SourceCase Sources[] = {
     // the history keeps no frame's picture.
     {"frames_escpos", "POS=ESCPOS WIDTH=96 FRAME=6", Feed::Frame, "AB\n" + Cut, "XY\n" + Cut, false, false},
     // A panel's state is all its packets did: the history keeps its pictures.
-    {"panel", "PANEL=SSD1306 SCALE=4", Feed::Panel, PanelUpdate(0), PanelUpdate(1), false, true},
+    {"panel", "PANEL=SSD1306 SCALE=4", Feed::Panel, PanelUpdate(0), PanelUpdate(1), false, true, true},
 };
 
 enum class Where { Window, Headless };
@@ -229,6 +232,12 @@ TEST_F(SourceMatrixTest, EverySourceWithSavingHeadlessReconnectAndHistory) {
             for (const auto& bin : bins) held.push_back(Slurp(bin));
             std::sort(held.begin(), held.end());
             std::sort(expected.begin(), expected.end());
+            // Whether a pause of GAP fell between the two is the machine's.
+            if (source.savesBursts) {
+                expected = held.size() == 1 ? std::vector<std::string>{source.first + source.second}
+                                            : std::vector<std::string>{source.first, source.second};
+                std::sort(expected.begin(), expected.end());
+            }
             EXPECT_EQ(held, expected);
             EXPECT_EQ(Saved(".png").size(), bins.size());
         }
