@@ -48,6 +48,11 @@ public:
 
     virtual void Command(std::uint8_t byte, std::uint64_t offset);
     virtual void Data(std::uint8_t byte, std::uint64_t offset);
+    // A run of data bytes, the first at `offset`: byte by byte unless a
+    // family knows a faster way for the same result.
+    virtual void DataRun(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) Data(bytes[i], offset + i);
+    }
     // A packet ended: where a controller without a command line ends a transfer.
     virtual void PacketEnded() {}
 
@@ -110,6 +115,8 @@ protected:
         namedWrites_ = name;
     }
     bool WritesOpen() const { return !writeName_.empty(); }
+    // Whether the next data byte is a parameter.
+    bool ParameterPending() const { return paramsAsData_ && pending_; }
 
     const PanelSpec& spec_;
     bool on_ = false, asleep_ = true, inverted_ = false, allOn_ = false, allOff_ = false, bgr_ = false;

@@ -208,6 +208,29 @@ private:
         }
     }
 
+    // Whole pixels of 16 or 18 bits straight from the run, once no parameter
+    // is pending and no pixel is half read; the rest byte by byte. Each cell
+    // is named by the pixel's last byte, as byte by byte.
+    void DataRun(std::span<const std::uint8_t> bytes, std::uint64_t offset) override {
+        std::size_t i = 0;
+        const int mode = colmod_ & 7;
+        while (i < bytes.size()) {
+            if (ParameterPending() || !WritesOpen() || have_ != 0 || mode == 3) {
+                Data(bytes[i], offset + i);
+                ++i;
+                continue;
+            }
+            const std::size_t need = mode == 5 ? 2 : 3;
+            for (; i + need <= bytes.size(); i += need) {
+                const std::uint8_t* p = bytes.data() + i;
+                NoteByte(p[need - 1], offset + i + need - 1);
+                Put(need == 2 ? Cell{std::uint32_t(p[0]) << 8 | p[1], PixelFormat::Rgb565}
+                              : Cell{std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2], PixelFormat::Rgb666});
+            }
+            for (; i < bytes.size(); ++i) Data(bytes[i], offset + i);
+        }
+    }
+
     void Pixel(std::uint8_t byte) override {
         if (!WritesOpen()) return;  // data after a command that takes no more
         pixel_[have_++] = byte;

@@ -153,9 +153,10 @@ Panel::~Panel() = default;
 std::optional<FramingError> Panel::Feed(std::span<const std::uint8_t> bytes, const std::function<void()>& packetEnd) {
     if (!error_.empty()) return std::nullopt;
     return reader_.Feed(bytes, [&](PacketTag tag, std::span<const std::uint8_t> run, std::uint64_t offset, bool ends) {
-        for (std::size_t i = 0; i < run.size(); ++i) {
-            if (tag == PacketTag::Command) live_->Command(run[i], offset + i);
-            else live_->Data(run[i], offset + i);
+        if (tag == PacketTag::Data) {
+            live_->DataRun(run, offset);
+        } else {
+            for (std::size_t i = 0; i < run.size(); ++i) live_->Command(run[i], offset + i);
         }
         if (ends) live_->PacketEnded();
         if (ends && packetEnd) packetEnd();
