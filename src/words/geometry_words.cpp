@@ -184,6 +184,15 @@ bool GeometryText::Given(std::string_view keyword) const {
     return index < std::size(Words) && values_[index].has_value();
 }
 
+std::optional<std::string> GeometryText::Value(std::string_view keyword) const {
+    const std::size_t index = WordIndex(keyword);
+    return index < std::size(Words) ? values_[index] : std::nullopt;
+}
+
+void GeometryText::Forget(std::string_view keyword) {
+    if (const std::size_t index = WordIndex(keyword); index < std::size(Words)) values_[index].reset();
+}
+
 std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
     Geometry g;
     g.width = 0;  // until given: as many dots as fill the raster

@@ -46,6 +46,10 @@ public:
 
     // Whether the word was given at all.
     bool Given(std::string_view keyword) const;
+    // The value given, and taking a word out (PANEL's WIDTH and HEIGHT are
+    // the glass's, not the geometry's).
+    std::optional<std::string> Value(std::string_view keyword) const;
+    void Forget(std::string_view keyword);
 
     // The geometry the words give, or nothing and `refusal` set to a message
     // naming the word and what it allows ("WIDTH=0: WIDTH takes ...").

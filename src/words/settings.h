@@ -26,6 +26,20 @@ inline constexpr std::int32_t MaxQueueBytes = 16 * 1024 * 1024;
 inline constexpr std::int32_t DefaultQueueBytes = 20000;
 // POS=ESCPOS without QUEUE: a receipt with a logo is often larger than 20000 bytes.
 inline constexpr std::int32_t EscPosQueueBytes = 1024 * 1024;
+// XOFF and YOFF at most, and WIDTH and HEIGHT with PANEL at most one more.
+inline constexpr std::int32_t MaxPanelOffset = 1023;
+
+// PANEL=name and the words that go with it: the controller between the line
+// and the picture (panel/panel.h), its glass and how the module is held.
+// `name` empty: no panel.
+struct PanelWords {
+    std::string name;
+    std::int32_t width = 0, height = 0;  // WIDTH, HEIGHT with PANEL: the glass; 0: the panel's own
+    std::int32_t xoff = -1, yoff = -1;   // -1: the panel's own
+    std::int32_t rotate = 0;
+
+    bool operator==(const PanelWords&) const = default;
+};
 
 struct Settings {
     std::string PortName = "COM3";
@@ -51,6 +65,7 @@ struct Settings {
     // PORT=capture:FILE: what its wires carry and how they are named (BUS,
     // CLK, MOSI, CS, DC, SCL, SDA, TX, CPOL, CPHA, ADDR, SPEED; BAUD for UART).
     capture::BusOptions bus;
+    PanelWords panel;
     // A value that cannot be used, named with what its word allows; empty
     // when every value can be used. The program refuses to start with it.
     std::string Refusal;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "panel/panel.h"
 #include "serial/source_name.h"
 #include "words/geometry_words.h"
 #include "words/number_reader.h"
@@ -82,8 +83,34 @@ bool SetAnswer(Settings& settings, std::string_view value) {
     return true;
 }
 
+bool SetPanel(Settings& settings, std::string_view value) {
+    if (!FindPanel(value)) return false;
+    settings.panel.name = std::string(value);
+    return true;
+}
+
+bool SetOffset(std::int32_t& out, std::string_view value) {
+    const auto n = WholeNumber(value);
+    if (!n || *n > MaxPanelOffset) return false;
+    out = std::int32_t(*n);
+    return true;
+}
+bool SetXoff(Settings& settings, std::string_view value) { return SetOffset(settings.panel.xoff, value); }
+bool SetYoff(Settings& settings, std::string_view value) { return SetOffset(settings.panel.yoff, value); }
+
+bool SetRotate(Settings& settings, std::string_view value) {
+    for (int angle : {0, 90, 180, 270})
+        if (value == std::to_string(angle)) {
+            settings.panel.rotate = angle;
+            return true;
+        }
+    return false;
+}
+
 bool SetBus(Settings& settings, std::string_view value) {
     using capture::Bus;
+    // PACKETS is the panels' own bus, and their default: the bus stays none.
+    if (value == "PACKETS") return true;
     for (Bus bus : {Bus::Spi, Bus::Spi9, Bus::I2c, Bus::Uart})
         if (value == capture::BusName(bus)) {
             settings.bus.bus = bus;
@@ -133,6 +160,11 @@ bool SetSpeed(Settings& settings, std::string_view value) {
     return true;
 }
 
+// "SSD1306, SSD1309, ... or SSD1351", from the panel room's table.
+constexpr std::string_view PanelNames =
+    "SSD1306, SSD1309, SH1106, ST7567, UC1701X, PCD8544, ST7735, ST7789, ILI9341, ILI9486, ILI9488, GC9A01, "
+    "SSD1322, SSD1325, SSD1327, SSD1362, SSD1331, SSD1351, SSD1680 or SHARPMIP";
+
 constexpr SettingWord Words[] = {
     {"QUEUE", "n", "a whole number of bytes from 1 to 16777216",
      "bytes the receive queue holds, so that larger bursts and frames arrive whole; default 20000 (1 MiB with "
@@ -148,7 +180,9 @@ constexpr SettingWord Words[] = {
      "frame is drawn and older ones skipped",
      SetFrame},
     {"GAP", "ms", "a whole number of milliseconds from 1 to 60000",
-     "with FRAME: a pause longer than ms starts a new frame; default 50", SetGap},
+     "with FRAME: a pause longer than ms starts a new frame; with PANEL: the quiet that ends the skip after a "
+     "framing error; default 50",
+     SetGap},
     {"SYNC", "hex", "an even number of hex digits, 2 to 32 (a marker of 1 to 16 bytes, as 55AA)",
      "with FRAME: a frame starts right after each marker (as 55AA), which is not drawn", SetSync},
     {"RECORD", "file", "the path of a file to write, in a folder that exists",
@@ -159,8 +193,24 @@ constexpr SettingWord Words[] = {
      "with POS=ESCPOS on a listen: or pty source: answer the printer's status requests (DLE EOT n, GS r n) as a "
      "ready printer with paper; without it nothing is ever sent to a source",
      SetAnswer},
-    {"BUS", "bus", "SPI, SPI9, I2C or UART",
-     "with PORT=capture:file: what the capture's wires carry: SPI (CLK, MOSI, CS, DC), SPI9 (9-bit words, the first "
+    {"PANEL", "name", PanelNames,
+     "a display controller between the line and the picture: the stream is the driver's commands and data in "
+     "packets (BUS=PACKETS) and the picture is the panel's glass as the controller lights it; WIDTH and HEIGHT "
+     "are then the glass's (default: the common module's)",
+     SetPanel},
+    {"XOFF", "n", "a whole number from 0 to 1023",
+     "with PANEL: the glass's first column in the controller's RAM, as its driver addresses it (the 1.3\" SH1106 at "
+     "2, the 128 x 128 ST7735 modules at 2)",
+     SetXoff},
+    {"YOFF", "n", "a whole number from 0 to 1023",
+     "with PANEL: the glass's first row in the controller's RAM (the 128 x 128 ST7735 modules at 3)", SetYoff},
+    {"ROTATE", "90|180|270", "0, 90, 180 or 270",
+     "with PANEL: the module is mounted turned, as a driver's rotate setting turns its canvas (90: luma's "
+     "rotate=1); the picture is turned back",
+     SetRotate},
+    {"BUS", "bus", "PACKETS, SPI, SPI9, I2C or UART",
+     "with PANEL: how commands and data arrive, PACKETS (the default): a tag byte C (0x43) or D (0x44), the length "
+     "as two bytes little-endian (1 to 65535), then the bytes; with PORT=capture:file: what the capture's wires carry: SPI (CLK, MOSI, CS, DC), SPI9 (9-bit words, the first "
      "bit D/C), I2C (SCL, SDA; SSD1306-style control bytes), UART (TX at BAUD, 8N1)",
      SetBus},
     {"CLK", "name", "the name of a channel of the capture", "with BUS=SPI or SPI9: the clock's channel (by default "
@@ -194,6 +244,7 @@ struct NamedValues {
     GeometryText geometry;
     std::optional<std::string> settings[std::size(Words)];
     std::set<std::string> unknown;  // the words that set nothing, each said once
+    std::set<std::string_view> glass;  // WIDTH and HEIGHT, when PANEL took them
 };
 
 // The row of a word's name, when the name is a keyword of a newer word.
@@ -314,7 +365,8 @@ void CheckFrameWords(Settings& settings, const NamedValues& named) {
     const auto frame = GivenValue(named, "FRAME");
     for (std::string_view keyword : {"GAP", "SYNC"}) {
         const auto value = GivenValue(named, keyword);
-        if (!value || frame) continue;
+        // With PANEL, GAP is the quiet that ends a framing error's skip.
+        if (!value || frame || (keyword == "GAP" && GivenValue(named, "PANEL"))) continue;
         settings.Refusal = std::string(keyword) + "=" + *value + ": " + std::string(keyword) +
                            " goes with FRAME=n, the bytes of one frame";
         return;
@@ -347,7 +399,9 @@ void CheckCaptureWords(Settings& settings, const NamedValues& named) {
     std::string problem;
     const auto source = ReadSourceName(settings.PortName, problem);
     const bool fromCapture = source && source->kind == SourceKind::Capture;
-    if (fromCapture && !GivenValue(named, "BUS")) {
+    // BUS=PACKETS is a byte source's (the panels' words check it); a capture's
+    // wires are one of the buses.
+    if (fromCapture && settings.bus.bus == capture::Bus::None) {
         settings.Refusal = "PORT=" + settings.PortName +
                            ": capture takes BUS=SPI, SPI9, I2C or UART, what the capture's wires carry";
         return;
@@ -355,7 +409,7 @@ void CheckCaptureWords(Settings& settings, const NamedValues& named) {
     for (const SettingWord& word : Words) {
         const auto value = GivenValue(named, word.keyword);
         const char* with = CaptureWordGoesWith(word.keyword, fromCapture ? settings.bus.bus : capture::Bus::None);
-        if (!value || !with) continue;
+        if (!value || !with || (word.keyword == std::string_view("BUS") && *value == "PACKETS")) continue;
         settings.Refusal = std::string(word.keyword) + "=" + *value + ": " + std::string(word.keyword) + " goes with " +
                            with + (fromCapture || std::string_view(with).rfind("PORT", 0) == 0 ? "" : " and PORT=capture:FILE");
         return;
@@ -378,8 +432,65 @@ std::int32_t WholeFrameQueueBytes(const Geometry& g, bool heightGiven) {
 
 // The named words' values into the settings; the first that cannot be used
 // is the refusal.
-void ApplyNamedValues(Settings& settings, const NamedValues& named) {
-    if (auto geometry = named.geometry.Resolve(settings.Refusal)) settings.geometry = *geometry;
+// With PANEL, WIDTH and HEIGHT are the glass's; the words that lay bytes out
+// as dots or cut frames have nothing to lay out.
+void TakePanelGeometry(Settings& settings, NamedValues& named) {
+    const auto panel = GivenValue(named, "PANEL");
+    if (!panel) {
+        for (std::string_view keyword : {"XOFF", "YOFF", "ROTATE", "BUS"})
+            if (const auto value = GivenValue(named, keyword);
+                value && settings.Refusal.empty() && (keyword != "BUS" || *value == "PACKETS"))
+                settings.Refusal = std::string(keyword) + "=" + *value + ": " + std::string(keyword) +
+                                   " goes with PANEL=name, a display controller";
+        return;
+    }
+    for (std::string_view keyword : {"POS", "BITS", "INVERT", "SKIP", "PIXEL", "HEAD", "TAIL"})
+        if (const auto value = named.geometry.Value(keyword); value && settings.Refusal.empty())
+            settings.Refusal = std::string(keyword) + "=" + *value + ": " + std::string(keyword) +
+                               " does not go with PANEL (the controller's commands say where each pixel goes)";
+    for (std::string_view keyword : {"FRAME", "SYNC", "ANSWER"})
+        if (const auto value = GivenValue(named, keyword); value && settings.Refusal.empty())
+            settings.Refusal = std::string(keyword) + "=" + *value + ": " + std::string(keyword) +
+                               " does not go with PANEL (the packets say where each update starts)";
+    for (auto [keyword, field] : {std::pair{"WIDTH", &settings.panel.width}, std::pair{"HEIGHT", &settings.panel.height}}) {
+        const auto value = named.geometry.Value(keyword);
+        if (!value) continue;
+        const auto n = WholeNumber(*value);
+        if ((!n || *n < 1 || *n > MaxPanelOffset + 1) && settings.Refusal.empty())
+            settings.Refusal = std::string(keyword) + "=" + *value + ": " + keyword +
+                               " with PANEL takes a whole number of pixels from 1 to 1024 (the glass)";
+        else if (n)
+            *field = std::int32_t(*n);
+        named.geometry.Forget(keyword);
+        named.glass.insert(keyword);
+    }
+}
+
+void CheckPanelWords(Settings& settings, const NamedValues& named) {
+    if (settings.panel.name.empty() || !settings.Refusal.empty()) return;
+    const PanelWords& w = settings.panel;
+    const auto why = CheckPanelOptions(*FindPanel(w.name), PanelOptions{w.width, w.height, w.xoff, w.yoff, w.rotate});
+    if (!why) return;
+    // Name the word that was given, the glass's size first.
+    std::string_view keyword = "PANEL";
+    for (std::string_view k : {"WIDTH", "HEIGHT", "XOFF", "YOFF"})
+        if (named.glass.count(k) || GivenValue(named, k)) {
+            keyword = k;
+            break;
+        }
+    std::string value = keyword == "PANEL" ? w.name : "";
+    if (keyword == "WIDTH") value = std::to_string(w.width);
+    if (keyword == "HEIGHT") value = std::to_string(w.height);
+    if (keyword == "XOFF") value = std::to_string(w.xoff);
+    if (keyword == "YOFF") value = std::to_string(w.yoff);
+    settings.Refusal = std::string(keyword) + "=" + value + ": " + *why;
+}
+
+void ApplyNamedValues(Settings& settings, NamedValues& named) {
+    TakePanelGeometry(settings, named);
+    std::string geometryRefusal;
+    if (auto geometry = named.geometry.Resolve(geometryRefusal)) settings.geometry = *geometry;
+    if (settings.Refusal.empty()) settings.Refusal = geometryRefusal;
     settings.QueueBytes = WholeFrameQueueBytes(settings.geometry, named.geometry.Given("HEIGHT"));
     if (settings.geometry.layout == Layout::EscPos) settings.QueueBytes = EscPosQueueBytes;
     for (std::size_t i = 0; i < std::size(Words); ++i) {
@@ -391,6 +502,7 @@ void ApplyNamedValues(Settings& settings, const NamedValues& named) {
     if (settings.Refusal.empty()) CheckFrameWords(settings, named);
     if (settings.Refusal.empty()) CheckSourceWords(settings, named);
     if (settings.Refusal.empty()) CheckCaptureWords(settings, named);
+    CheckPanelWords(settings, named);
 }
 
 }  // namespace
@@ -422,6 +534,14 @@ const char* CaptureWordGoesWith(std::string_view keyword, capture::Bus bus) {
         if (word.keyword == keyword)
             return std::find(word.buses.begin(), word.buses.end(), bus) != word.buses.end() ? nullptr : word.with;
     return nullptr;
+}
+
+Settings ReadOptionWords(std::span<const OptionWord> words) {
+    Settings settings;
+    NamedValues named;
+    for (const OptionWord& word : words) ApplyWord(settings, named, word);
+    ApplyNamedValues(settings, named);
+    return settings;
 }
 
 Settings ReadOptions(std::basic_string_view<OptionChar> optionText) {

@@ -46,6 +46,8 @@ void UpperCaseBytes(std::string& text);
 
 // The option step: defaults, then every word from first to last.
 Settings ReadOptions(std::basic_string_view<OptionChar> optionText);
+// The same for words already converted (the tools' flags, said as words).
+Settings ReadOptionWords(std::span<const OptionWord> words);
 
 // The words after the first three that are not the geometry's, one row each.
 struct SettingWord {

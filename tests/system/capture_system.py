@@ -207,6 +207,50 @@ def case_headless_capture_until_sigterm(run):
             process.wait()
 
 
+def panel_packets(tag, payload):
+    return tag + len(payload).to_bytes(2, "little") + payload
+
+
+def case_headless_panel_bursts_are_saved_as_the_renderer_draws_them(run):
+    """PANEL=ST7735 without a window: each burst (the line quiet for GAP)
+    saved, its packets in the .bin and its picture the one serialdots-render
+    --panel draws of all the packets so far."""
+    folder = os.path.join(run.folder, "panel")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    pty = run.pty()
+    process = subprocess.Popen([run.binary, f"PORT={pty.path}", f"SAVE={folder}", "PANEL=ST7735", "SCALE=2"],
+                               env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        said = process.stderr.readline() + process.stderr.readline()
+        check(f"capturing into {folder} without a window" in said, f"stderr: {said!r}")
+
+        def command(op, *params):
+            return panel_packets(b"C", bytes([op])) + (panel_packets(b"D", bytes(params)) if params else b"")
+        setup = command(0x11) + command(0x36, 0x60) + command(0x3A, 0x05) + command(0x29)
+        window = command(0x2A, 0, 10, 0, 19) + command(0x2B, 0, 5, 0, 14) + command(0x2C)
+        bursts = [setup + window + panel_packets(b"D", bytes(pattern(200))),
+                  command(0x2A, 0, 0, 0, 3) + command(0x2B, 0, 0, 0, 3) + command(0x2C) +
+                  panel_packets(b"D", bytes(pattern(32, seed=3))),
+                  command(0x21)]
+        sent = b""
+        for data in bursts:
+            pty.send(data)
+            sent += data
+            line = process.stdout.readline()
+            check(re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  %d bytes  (\S+\.png)\n" % len(data), line),
+                  f"line {line!r}")
+            png = line.split("  ")[-1].strip()
+            check(read(png[:-4] + ".bin") == data, "the saved packets")
+            check(read(png) == run.rendered(sent, "--panel", "ST7735", "--scale", "2"), f"{png} differs")
+        process.send_signal(signal.SIGTERM)
+        check(process.wait(5) == 0, "exit code after SIGTERM")
+        check(len(saved(folder, "png")) == 3, "three bursts, three pictures")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def receipt_parts():
     """A receipt as a POS library sends it, in three bursts as a slow link
     would cut it: the title and two lines (the second still unprinted), the

@@ -5,6 +5,8 @@ A binary for another CPU runs through the emulator named in the environment
 variable SERIALDOTS_EMULATOR (for example /usr/bin/qemu-aarch64-static)."""
 
 import os
+import random
+import shutil
 import signal
 import subprocess
 import sys
@@ -510,6 +512,78 @@ def case_colour_frames_in_the_window(run):
             check((width, height) == (600, 480) and not wrong, f"{png}: {width} x {height}, {wrong} pixels differ")
         with open(pngs[0][:-len(".png")] + ".bin", "rb") as f:
             check(f.read() == frames[0][0], "the first frame is saved")
+
+
+def panel_packets(tag, payload):
+    out = b""
+    for at in range(0, len(payload), 65535):
+        chunk = payload[at:at + 65535]
+        out += tag + len(chunk).to_bytes(2, "little") + chunk
+    return out
+
+
+def case_a_panel_in_the_window(run):
+    """PANEL=SSD1306: an SSD1306 driver's setup and a frame in packets, the
+    window shows the 128 x 64 glass 4 x 4 pixels a pixel, lit pixels dots;
+    then a partial update of one page of 8 columns, its window command split
+    across two writes, and A7 (inverse display); the caption counts the
+    bytes and the updates, and a stray byte is a framing error said once.
+    SAVE keeps a burst at a time, once the line is quiet: its packets and
+    the picture at its end."""
+    pty = run.pty()
+    folder = tempfile.mkdtemp()
+    program = run.start(f"PORT={pty.path}", "PANEL=SSD1306", "SCALE=4", f"SAVE={folder}")
+
+    def saved(count, data):
+        """Waits for the count-th burst saved; checks its packets."""
+        bins = lambda: sorted(name for name in os.listdir(folder) if name.endswith(".bin"))
+        wait_for(lambda: len(bins()) >= count, what=f"burst {count} saved")
+        check(len(bins()) == count, f"{len(bins())} bursts saved, {count} sent")
+        with open(os.path.join(folder, bins()[-1]), "rb") as f:
+            check(f.read() == data, f"burst {count}: its packets")
+    base = good_caption(pty.path, 115200)
+    program.wait_caption(f"{base}  (0 bytes, 0 updates/s)")
+    rng = random.Random(38)
+    ram = bytearray(rng.randrange(256) for _ in range(1024))
+    setup = panel_packets(b"C", bytes([0xAE, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0xA1, 0xC8, 0x20, 0x00, 0xAF]))
+    frame = panel_packets(b"C", bytes([0x21, 0, 127, 0x22, 0, 7])) + panel_packets(b"D", bytes(ram))
+
+    def lit(inverse=False):
+        on = {(x, y): DOT for x in range(128) for y in range(64) if (ram[(y // 8) * 128 + x] >> (y % 8) & 1) != inverse}
+        return colour_raster({**{(x, y): BACKGROUND for x in range(128) for y in range(64)}, **on}, 4)
+    pty.send(setup + frame)
+    wait_colour_picture(program, lit())
+    saved(1, setup + frame)
+    window = panel_packets(b"C", bytes([0x21, 16, 23, 0x22, 3, 3]))
+    pty.send(window[:4])
+    time.sleep(0.3)
+    update = bytes(rng.randrange(256) for _ in range(8))
+    pty.send(window[4:] + panel_packets(b"D", update))
+    ram[3 * 128 + 16:3 * 128 + 24] = update
+    wait_colour_picture(program, lit())
+    saved(2, window + panel_packets(b"D", update))
+    # The inspector on glass pixel (16, 24): the update's first data byte
+    # and the last command before it (the window's pages).
+    at_window = len(setup + frame)
+    said = f"[byte {at_window + len(window) + 3}: 0x{update[0]:02X}, PAGEADDR at {at_window + 3 + 3}]"
+    program.xdotool("mousemove", "--window", program.window, str(10 + 16 * 4 + 1), str(10 + 24 * 4 + 1))
+    program.xdotool("windowfocus", "--sync", program.window)
+    program.xdotool("key", "i")
+    sent = len(setup + frame + window) + 3 + 8
+    program.wait_caption(f"{base}  ({sent} bytes, 0 updates/s)  {said}", limit=5)
+    program.xdotool("key", "i")
+    pty.send(panel_packets(b"C", bytes([0xA7])))
+    wait_colour_picture(program, lit(inverse=True))
+    saved(3, panel_packets(b"C", bytes([0xA7])))
+    sent += 4
+    program.wait_caption(f"{base}  ({sent} bytes, 0 updates/s)", limit=5)
+    pty.send(b"Z")
+    program.wait_caption(f"{base}  ({sent + 1} bytes, 0 updates/s)  (framing error at byte {sent} (0x5A))", limit=5)
+    program.process.terminate()
+    check(program.wait_exit() == 0, "exit code after SIGTERM")
+    said = program.stderr()
+    check(said.count("framing error at byte") == 1, f"the framing error said once: {said}")
+    shutil.rmtree(folder)
 
 
 CASES = cases_of(globals())

@@ -354,6 +354,46 @@ TEST(TurnGeometry, EachStepGivesItsWords) {
     }
 }
 
+TEST(ReadOptions, PanelWordsGiveThePanelOrAreRefused) {
+    struct Case {
+        const char* optionText;
+        PanelWords panel;
+        const char* refusal;  // the start of it; empty: none
+    };
+    const Case cases[] = {
+        {"PANEL=ssd1306", {"SSD1306"}, ""},
+        {"PANEL=ST7735 WIDTH=128 HEIGHT=128 XOFF=2 YOFF=3 ROTATE=270 BUS=packets",
+         {"ST7735", 128, 128, 2, 3, 270}, ""},
+        {"PANEL=SSD1306 HEIGHT=32 SCALE=4 GAP=20", {"SSD1306", 0, 32}, ""},
+        {"PANEL=SSD1308", {}, "PANEL=SSD1308: PANEL takes SSD1306, SSD1309, SH1106,"},
+        {"ROTATE=90", {}, "ROTATE=90: ROTATE goes with PANEL=name"},
+        {"XOFF=2 POS=ROWS", {}, "XOFF=2: XOFF goes with PANEL=name"},
+        {"PANEL=SSD1306 ROTATE=45", {}, "ROTATE=45: ROTATE takes 0, 90, 180 or 270"},
+        {"PANEL=SSD1306 BUS=SPI", {}, "BUS=SPI: BUS goes with PORT=capture:FILE"},
+        {"BUS=PACKETS", {}, "BUS=PACKETS: BUS goes with PANEL=name"},
+        {"PANEL=SSD1306 PORT=capture:x.vcd BUS=PACKETS", {}, "PORT=capture:x.vcd: capture takes BUS=SPI"},
+        {"PANEL=SSD1306 WIDTH=140", {}, "WIDTH=140: a 140 x 64 glass at 0, 0 does not fit the SSD1306's RAM (128 x 64)"},
+        {"PANEL=SH1106 XOFF=5", {}, "XOFF=5: a 128 x 64 glass at 5, 0 does not fit the SH1106's RAM (132 x 64)"},
+        {"PANEL=SSD1306 HEIGHT=0", {}, "HEIGHT=0: HEIGHT with PANEL takes a whole number of pixels from 1 to 1024"},
+        {"PANEL=SSD1306 XOFF=1024", {}, "XOFF=1024: XOFF takes a whole number from 0 to 1023"},
+        {"PANEL=ST7735 POS=ROWS", {}, "POS=ROWS: POS does not go with PANEL"},
+        {"PANEL=ST7735 PIXEL=RGB565", {}, "PIXEL=RGB565: PIXEL does not go with PANEL"},
+        {"PANEL=ST7735 FRAME=100", {}, "FRAME=100: FRAME does not go with PANEL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.optionText);
+        const Settings settings = ReadOptions(Text(c.optionText));
+        if (*c.refusal) {
+            EXPECT_EQ(settings.Refusal.rfind(c.refusal, 0), 0u) << settings.Refusal;
+            continue;
+        }
+        EXPECT_EQ(settings.Refusal, "");
+        EXPECT_EQ(settings.panel, c.panel);
+    }
+    // Without PANEL, WIDTH and HEIGHT stay the geometry's.
+    EXPECT_EQ(ReadOptions(Text("POS=VERT HEIGHT=32")).geometry.height, 32);
+}
+
 TEST(ReadOptions, SaveNamesAFolderTakenLikeThePortName) {
     EXPECT_EQ(ReadOptions(Text("")).SaveFolder, "") << "no SAVE: nothing is saved";
     // A path keeps its letter case wherever the port name does.

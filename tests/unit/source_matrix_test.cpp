@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "panel/panel_picture.h"
+#include "panel/panel_stream.h"
 #include "picture/picture.h"
 #include "printer/escpos.h"
 #include "roll_oracles.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-enum class Feed { Burst, Frame, Slice };
+enum class Feed { Burst, Frame, Slice, Panel };
 
 struct SourceCase {
     const char* name;
@@ -33,9 +35,21 @@ struct SourceCase {
     std::string first, second;
     bool savesEach;     // SAVE keeps both (bursts, receipts), or the first only (frames: one a second)
     bool keepsPictures;  // the history keeps each picture, not only its bytes
+    // SAVE keeps a burst at a time, once the line is quiet: both pictures'
+    // bytes in one file or in two, every byte once.
+    bool savesBursts = false;
 };
 
 const std::string Cut("\x1dV\x00", 3);
+
+// An SSD1306's setup and a frame, then a partial update, in packets.
+std::string PanelUpdate(int part) {
+    const PanelSpec& spec = *FindPanel("SSD1306");
+    std::vector<std::uint32_t> picture(128 * 64, 0xFFFFFF);
+    for (std::size_t i = 0; i < picture.size(); i += 3 + part) picture[i] = 0;
+    if (part == 0) return PanelSetupStream(spec, {}) + PanelPictureStream(spec, {}, 128, 64, picture);
+    return PanelPictureStream(spec, {}, 128, 64, picture, 8, 8, 16, 8);
+}
 
 const SourceCase Sources[] = {
     {"bursts", "POS=HORZ", Feed::Burst, std::string("\x0F\x01\x80", 3), std::string("\x00\xF0", 2), true, false},
@@ -45,6 +59,8 @@ const SourceCase Sources[] = {
     // Each frame a printer's page of its own, drawn again from its bytes:
     // the history keeps no frame's picture.
     {"frames_escpos", "POS=ESCPOS WIDTH=96 FRAME=6", Feed::Frame, "AB\n" + Cut, "XY\n" + Cut, false, false},
+    // A panel's state is all its packets did: the history keeps its pictures.
+    {"panel", "PANEL=SSD1306 SCALE=4", Feed::Panel, PanelUpdate(0), PanelUpdate(1), false, true, true},
 };
 
 enum class Where { Window, Headless };
@@ -105,7 +121,8 @@ protected:
         FakeDeviceNamed("COM7").Receive(bytes);
         switch (source.feed) {
             case Feed::Burst: Tick(), Tick(); break;
-            case Feed::Frame: Send(WM_ENTERIDLE, MSGF_DIALOGBOX), Send(WM_FRAMEREADY); break;
+            case Feed::Frame:
+            case Feed::Panel: Send(WM_ENTERIDLE, MSGF_DIALOGBOX), Send(WM_FRAMEREADY); break;
             case Feed::Slice: Tick(); break;
         }
     }
@@ -115,6 +132,11 @@ protected:
     // all for the roll.
     std::string Expected(const SourceCase& source, const std::string& shown, const std::string& sent) const {
         const Geometry& geometry = run->settings.geometry;
+        if (source.feed == Feed::Panel) {
+            Panel panel(*FindPanel("SSD1306"), {});
+            (void)panel.Feed(std::span(reinterpret_cast<const std::uint8_t*>(sent.data()), sent.size()));
+            return DrawPanelPicture(panel, 4, SurfaceWidth, SurfaceHeight);
+        }
         if (source.feed == Feed::Slice) {
             EscPosPrinter printer(geometry.width);
             printer.Feed(sent);
@@ -210,6 +232,12 @@ TEST_F(SourceMatrixTest, EverySourceWithSavingHeadlessReconnectAndHistory) {
             for (const auto& bin : bins) held.push_back(Slurp(bin));
             std::sort(held.begin(), held.end());
             std::sort(expected.begin(), expected.end());
+            // Whether a pause of GAP fell between the two is the machine's.
+            if (source.savesBursts) {
+                expected = held.size() == 1 ? std::vector<std::string>{source.first + source.second}
+                                            : std::vector<std::string>{source.first, source.second};
+                std::sort(expected.begin(), expected.end());
+            }
             EXPECT_EQ(held, expected);
             EXPECT_EQ(Saved(".png").size(), bins.size());
         }

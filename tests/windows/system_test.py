@@ -8,6 +8,7 @@ burst must give, and closes the window with Alt+F4. Run it inside the
 environment of wine-env.sh:  system_test.py build/windows/serialdots.exe
 """
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -543,6 +544,56 @@ def test_colour_frames(exe, prefix):
         link.close()
 
 
+def panel_packets(tag, payload):
+    return tag + len(payload).to_bytes(2, "little") + payload
+
+
+def test_a_panel(exe, prefix):
+    """PANEL=SSD1306 SCALE=4: an SSD1306 driver's setup and frame in packets
+    over COM3, split inside a packet; the window shows the 128 x 64 glass
+    4 x 4 pixels a pixel, lit pixels blue; A7 inverts it."""
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["PANEL=SSD1306", "SCALE=4"])
+        base = TITLE + " - Port: COM3 , Baudrate: 115200"
+        program.wait_caption(base + "  (0 bytes, 0 updates/s)")
+        origin = shown_surface()
+        if not check(origin is not None, "no surface in the background colour"):
+            return
+        rng = random.Random(38)
+        ram = bytes(rng.randrange(256) for _ in range(1024))
+        stream = (panel_packets(b"C", bytes([0xAE, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0xA1, 0xC8, 0x20, 0x00, 0xAF])) +
+                  panel_packets(b"C", bytes([0x21, 0, 127, 0x22, 0, 7])) + panel_packets(b"D", ram))
+        link.send(stream[:20])
+        time.sleep(0.3)
+        link.send(stream[20:])
+        for label, inverse in (("the frame", False), ("inverted", True)):
+            if inverse:
+                link.send(panel_packets(b"C", bytes([0xA7])))
+            wrong = []
+
+            def shows():
+                image = screenshot()
+                wrong[:] = []
+                for py in range(SURFACE_H):
+                    for px in range(SURFACE_W):
+                        x, y = px // 4, py // 4
+                        want = CREAM
+                        if x < 128 and y < 64 and (ram[(y // 8) * 128 + x] >> (y % 8) & 1) != inverse:
+                            want = BLUE
+                        if image[origin[1] + py][origin[0] + px] != want:
+                            wrong.append((px, py))
+                return not wrong
+            try:
+                wait_for(label, shows, timeout=10)
+            except TimeoutError:
+                pass
+            check(not wrong, "%s: %d surface pixels wrong, first %s" % (label, len(wrong), wrong[:3]))
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
 def test_the_window_as_an_instrument(exe, prefix):
     """The same keys as on Linux: + zooms around the pointer and 0 returns to
     the picture as drawn; I names the byte under the pointer; [ steps back
@@ -673,8 +724,8 @@ def test_a_receipt_scrolls_to_its_top(exe, prefix):
 
 
 def main():
-    if len(sys.argv) != 2 or not os.environ.get("SERIALDOTS_WINE_ENV"):
-        sys.exit("usage: run inside tests/windows/wine-env.sh: system_test.py serialdots.exe")
+    if len(sys.argv) not in (2, 3) or not os.environ.get("SERIALDOTS_WINE_ENV"):
+        sys.exit("usage: run inside tests/windows/wine-env.sh: system_test.py serialdots.exe [TEST]")
     exe, prefix = os.path.abspath(sys.argv[1]), os.environ.get("WINEPREFIX", "")
     try:
         com_link_path(3)
@@ -685,7 +736,10 @@ def main():
                  test_save_each_burst, test_device_recipes,
                  test_unusable_value_is_refused_in_a_message_box, test_live_frames, test_colour_frames,
                  test_the_window_as_an_instrument, test_a_receipt_scrolls_to_its_top,
-                 test_live_words_and_a_tall_burst):
+                 test_live_words_and_a_tall_burst, test_a_panel):
+        # One test alone, by name, when one is given.
+        if len(sys.argv) == 3 and test.__name__ != sys.argv[2]:
+            continue
         print("--", test.__name__, flush=True)
         try:
             test(exe, prefix)

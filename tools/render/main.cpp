@@ -31,6 +31,8 @@
 #include "file_io.h"
 #include "geometry_flags.h"
 #include "picture/guess.h"
+#include "panel/panel_picture.h"
+#include "panel_flags.h"
 #include "picture/picture.h"
 #include "printer/roll_picture.h"
 #include "run/frames.h"
@@ -44,12 +46,15 @@ constexpr const char* Usage =
     "                         [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]] [--receipts]\n"
     "                         [--bus SPI|SPI9|I2C|UART [--clk NAME] [--mosi NAME] [--cs NAME] [--dc NAME]\n"
     "                         [--scl NAME] [--sda NAME] [--tx NAME] [--cpol 0|1] [--cpha 0|1] [--addr HEX]\n"
-    "                         [--baud N]] [INPUT|-] (-o OUT.png | --guesses)";
+    "                         [--baud N]] [INPUT|-] (-o OUT.png | --guesses)\n"
+    "       serialdots-render --panel NAME [--width N] [--height N] [--xoff N] [--yoff N] [--rotate 90|180|270]\n"
+    "                         [--scale N] [--gap MS] [--exact] [--frames] [INPUT|-] -o OUT.png";
 
 // The capture's flags: the program's words of the same names, read by the
 // words' own rules (--clk D0 is CLK=D0).
 constexpr const char* BusFlags[] = {"--bus", "--clk", "--mosi", "--cs", "--dc", "--scl",
                                     "--sda", "--tx", "--cpol", "--cpha", "--addr"};
+
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
 
@@ -127,6 +132,8 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
             request.frames.sync = *marker;
         } else if (item.option == "-o" || item.option == "--output") {
             request.output = item.value;
+        } else if (!item.option.empty()) {
+            return item.option + " goes with --panel NAME";
         } else if (++inputs > 1) {
             return "more than one input";
         } else {
@@ -327,6 +334,62 @@ int ListGuesses(const std::string& burst, const Geometry& given) {
     return 0;
 }
 
+// --panel: the stream is a driver's packets; the picture is the panel's
+// glass as its controller lights it at the stream's end (with --frames,
+// after every packet that changed it, as OUT-000001.png, ...).
+int RenderPanel(const std::vector<CommandLineItem>& items) {
+    std::vector<CommandLineItem> rest;
+    std::string error;
+    const auto request = ReadPanelFlags(items, rest, error);
+    if (!request) return UsageError(error);
+    bool exact = false, frames = false;
+    std::string input = "-", output;
+    int inputs = 0;
+    for (const CommandLineItem& item : rest) {
+        if (item.option == "--exact") exact = true;
+        else if (item.option == "--frames") frames = true;
+        else if (item.option == "-o" || item.option == "--output") output = item.value;
+        else if (!item.option.empty()) return UsageError(item.option + " does not go with --panel");
+        else if (++inputs > 1) return UsageError("more than one input");
+        else input = item.value;
+    }
+    if (output.empty()) return UsageError("no output file (-o OUT.png)");
+    std::string file;
+    std::vector<RecordedPiece> pieces;
+    if (!ReadWholeFile(input, file, error) || !ReadInput(input, std::move(file), pieces, error)) {
+        std::fprintf(stderr, "serialdots-render: %s\n", error.c_str());
+        return ExitIoError;
+    }
+    const PanelWords& w = request->panel;
+    Panel panel(*FindPanel(w.name), PanelOptions{w.width, w.height, w.xoff, w.yoff, w.rotate});
+    auto draw = [&] {
+        return exact ? ExactPanelPicture(panel) : DrawPanelPicture(panel, request->scale, SurfaceWidth, SurfaceHeight);
+    };
+    std::size_t updates = 0;
+    bool failed = false;
+    auto packetEnd = [&] {
+        if (!frames || failed || !panel.TakeUpdated()) return;
+        failed = !WritePng(draw(), NumberedName(output, ++updates));
+    };
+    std::uint64_t lastUs = 0;
+    for (const RecordedPiece& piece : pieces) {
+        // A recording's pauses are the line going quiet, as they are live.
+        if (piece.atUs - lastUs > std::uint64_t(request->gapMs) * 1000) panel.Quiet();
+        lastUs = piece.atUs;
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(piece.bytes.data()), piece.bytes.size());
+        if (const auto framing = panel.Feed(bytes, packetEnd))
+            std::fprintf(stderr, "serialdots-render: %s\n", FramingErrorText(*framing).c_str());
+        if (failed) return ExitIoError;
+    }
+    if (const std::string unknown = panel.UnknownText(); !unknown.empty())
+        std::fprintf(stderr, "serialdots-render: %s\n", unknown.c_str());
+    if (frames) {
+        std::fprintf(stderr, "serialdots-render: %zu updates\n", updates);
+        return 0;
+    }
+    return WritePng(draw(), output) ? 0 : ExitIoError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -354,6 +417,15 @@ int main(int argc, char** argv) {
                     "decodes it; the flags --clk, --mosi, --cs, --dc, --scl, --sda, --tx, --cpol,\n"
                     "--cpha, --addr take the values of the words of those names, --baud UART's speed\n"
                     "(115200). UART gives its bytes; SPI, SPI9 and I2C give D/C packets.\n",
+                    "\nWith --panel NAME (serialdots PANEL=NAME) the input is a display driver's\n"
+                    "commands and data in packets (BUS=PACKETS) and the PNG the panel's glass as its\n"
+                    "controller lights it at the end of the stream, on the 600 x 480 raster at\n"
+                    "--scale (as large as fits without); --width and --height are the glass's.\n"
+                    "  --xoff N, --yoff N  where the glass lies in the controller's RAM (XOFF, YOFF)\n"
+                    "  --rotate 90|180|270 the module mounted turned (ROTATE)\n"
+                    "  --gap MS          a recording's pause that ends a framing error's skip (GAP)\n"
+                    "  --exact           one pixel a glass pixel\n"
+                    "  --frames          every update: OUT-000001.png, OUT-000002.png, ...\n",
                     Usage, GeometryFlagsHelp().c_str());
         return 0;
     }
@@ -366,7 +438,10 @@ int main(int argc, char** argv) {
     flags.push_back("--exact");
     flags.push_back("--receipts");
     flags.push_back("--guesses");
+    for (const std::string& flag : PanelFlagsWithValue()) withValue.push_back(flag);
+    flags.push_back("--frames");
     if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
+    if (PanelRequested(items)) return RenderPanel(items);
     if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
 
     std::string file;

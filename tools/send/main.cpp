@@ -19,6 +19,8 @@
 #include "file_io.h"
 #include "geometry_flags.h"
 #include "line.h"
+#include "panel/panel_stream.h"
+#include "panel_flags.h"
 #include "picture_file.h"
 #include "test_card.h"
 
@@ -27,6 +29,11 @@ namespace {
 constexpr const char* Usage =
     "usage: serialdots-send [GEOMETRY FLAGS] [--columns] [--card | --raw FILE | PICTURE] "
     "(--port PATH [--baud N] | --pty | --out FILE) [--every SECONDS | --frames N [--fps F] [--size WxH]]";
+
+constexpr const char* PanelUsage =
+    "       serialdots-send --panel NAME [--width N] [--height N] [--xoff N] [--yoff N] [--rotate 90|180|270]\n"
+    "                       [--card | --raw FILE | PICTURE] (--port PATH [--baud N] | --pty | --out FILE)\n"
+    "                       [--every SECONDS | --frames N [--fps F]]";
 
 constexpr const char* Help =
     "Sends a picture to serialdots as one burst.\n"
@@ -72,7 +79,17 @@ constexpr const char* Help =
     "  serialdots-send --layout HORZ --width 128 --size 128x64 --frames 600 --fps 30 --pty\n"
     "      # then: serialdots PORT=<path> POS=HORZ WIDTH=128 SCALE=4 FRAME=1024\n"
     "  serialdots-send --layout ROWS --pixel RGB565 --width 320 --size 320x240 --frames 600 --fps 60 --pty\n"
-    "      # then: serialdots PORT=<path> POS=ROWS PIXEL=RGB565 WIDTH=320 FRAME=153600\n";
+    "      # then: serialdots PORT=<path> POS=ROWS PIXEL=RGB565 WIDTH=320 FRAME=153600\n"
+    "\n"
+    "As a display driver would (--panel NAME, serialdots PANEL=NAME): the panel's\n"
+    "setup (its orientation, display on), then a window over the glass and the\n"
+    "picture's data, in packets (a tag C or D, a 2-byte little-endian length, the\n"
+    "bytes); --width and --height are the glass's (default: the common module's),\n"
+    "--xoff and --yoff where it lies in RAM, --rotate how the module is mounted; the\n"
+    "picture is scaled down to fit the glass when larger. With --frames N, the\n"
+    "moving test card as N full-window updates (the setup once, first).\n"
+    "  serialdots-send --panel ILI9341 --frames 900 --fps 30 --pty\n"
+    "      # then: serialdots PORT=<path> PANEL=ILI9341\n";
 
 constexpr int ExitIoError = 1;
 constexpr int ExitUsage = 2;
@@ -94,6 +111,7 @@ struct SendRequest {
     long frames = 0;  // the moving pattern: frames to send; 0: one picture
     double fps = 30;
     int width = 0, height = 0;  // --size; 0: the raster's
+    std::string panel;  // --panel NAME; empty: a burst in the geometry
 };
 
 int UsageError(const std::string& reason) {
@@ -129,6 +147,8 @@ std::string SetTarget(SendRequest& request, Target target, const std::string& de
 
 std::string ReadItem(const CommandLineItem& item, SendRequest& request, int& sources, GeometryFlags& geometry) {
     const std::string& o = item.option;
+    for (const std::string& flag : PanelFlagsWithValue())
+        if (o == flag) return o + " goes with --panel NAME";
     if (std::string error; geometry.Take(item, error)) return error;
     if (o.empty()) return SetSource(request, Source::Picture, item.value, sources);
     if (o == "--card") return SetSource(request, Source::Card, "", sources);
@@ -244,8 +264,7 @@ void ReportFrames(const SendRequest& request, const std::vector<std::string>& fr
                  frames.front().size(), frames.front().size(), request.fps, where.c_str());
 }
 
-int SendFramesTo(const SendRequest& request) {
-    const std::vector<std::string> frames = MakeFrames(request);
+int SendFramesTo(const SendRequest& request, const std::vector<std::string>& frames) {
     std::string error;
     if (request.target == Target::File) {
         std::string all;
@@ -309,8 +328,8 @@ std::optional<std::string> MakeBurst(const SendRequest& request, std::string& er
 }
 
 void ReportSent(const SendRequest& request, const std::string& burst, const std::string& where) {
-    std::fprintf(stderr, "serialdots-send: sent %zu bytes (%s) to %s\n", burst.size(), LayoutWord(request.geometry.layout),
-                 where.c_str());
+    const std::string what = request.panel.empty() ? LayoutWord(request.geometry.layout) : "packets for " + request.panel;
+    std::fprintf(stderr, "serialdots-send: sent %zu bytes (%s) to %s\n", burst.size(), what.c_str(), where.c_str());
 }
 
 long long EveryMs(const SendRequest& request) { return std::llround(request.everySeconds * 1000); }
@@ -371,11 +390,61 @@ int Send(const SendRequest& request, const std::string& burst) {
     }
 }
 
+// --panel: the picture (or card) on the panel's glass, as a driver sends it.
+int SendPanel(const std::vector<CommandLineItem>& items) {
+    std::vector<CommandLineItem> rest;
+    std::string error;
+    const auto panel = ReadPanelFlags(items, rest, error);
+    if (!panel) return UsageError(error);
+    SendRequest request;
+    if (const std::string reason = ReadRequest(rest, request); !reason.empty()) return UsageError(reason);
+    if (request.columns || request.width > 0) return UsageError("--columns and --size do not go with --panel");
+    request.panel = panel->panel.name;
+    const PanelWords& w = panel->panel;
+    const PanelSpec& spec = *FindPanel(w.name);
+    const PanelOptions options{w.width, w.height, w.xoff, w.yoff, w.rotate};
+    const PanelOptions glass = ResolvedOptions(spec, options);
+    const bool turned = glass.rotate % 180 != 0;
+    const int width = turned ? glass.height : glass.width, height = turned ? glass.width : glass.height;
+    Geometry colour;
+    colour.layout = Layout::Rows;
+    colour.pixel = PixelFormat::Rgb888;
+    colour.width = width;
+    ColourPicture picture = MakeColourTestCard(colour, width, height);
+    std::string stream = PanelSetupStream(spec, options);
+    if (request.frames > 0) {
+        std::vector<std::string> frames;
+        for (long k = 0; k < std::min<long>(request.frames, width); ++k) {
+            const ColourPicture frame = MovingCardFrame(picture, int(k));
+            frames.push_back(PanelPictureStream(spec, options, frame.width, frame.height, frame.rgb));
+        }
+        frames.front() = stream + frames.front();
+        StopOnSignals();
+        return SendFramesTo(request, frames);
+    }
+    if (request.source == Source::Raw) {
+        if (!ReadWholeFile(request.input, stream, error)) return IoError(error);
+    } else {
+        if (request.source == Source::Picture) {
+            std::string bytes;
+            if (!ReadWholeFile(request.input, bytes, error)) return IoError(error);
+            const ColourPictureResult result = DecodeColourPicture(bytes, width, height);
+            if (!result.picture) return IoError(request.input + ": " + result.error);
+            if (!result.note.empty())
+                std::fprintf(stderr, "serialdots-send: %s: %s\n", request.input.c_str(), result.note.c_str());
+            picture = *result.picture;
+        }
+        stream += PanelPictureStream(spec, options, picture.width, picture.height, picture.rgb);
+    }
+    StopOnSignals();
+    return Send(request, stream);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("%s\n\n", Usage);
+        std::printf("%s\n%s\n\n", Usage, PanelUsage);
         std::printf(Help, GeometryFlagsHelp().c_str());
         return 0;
     }
@@ -384,12 +453,14 @@ int main(int argc, char** argv) {
     SendRequest request;
     std::vector<std::string> withValue = GeometryFlagsWithValue(), flags = GeometryFlagsWithoutValue();
     withValue.insert(withValue.end(), {"--raw", "--port", "--baud", "--out", "--every", "--frames", "--fps", "--size"});
+    for (const std::string& flag : PanelFlagsWithValue()) withValue.push_back(flag);
     flags.insert(flags.end(), {"--card", "--pty", "--columns"});
     if (!ReadCommandLine(argc, argv, withValue, flags, items, error)) return UsageError(error);
+    if (PanelRequested(items)) return SendPanel(items);
     if (const std::string reason = ReadRequest(items, request); !reason.empty()) return UsageError(reason);
     if (request.frames > 0) {
         StopOnSignals();
-        return SendFramesTo(request);
+        return SendFramesTo(request, MakeFrames(request));
     }
     const auto burst = MakeBurst(request, error);
     if (!burst) return IoError(error);

@@ -1,0 +1,66 @@
+// The panel mode at run time (PANEL=name; the controller is panel/panel.h).
+//
+// With PANEL given, the run takes no bursts. Instead:
+//   1. the port hands every read, as it arrives, to a PanelFeed, which reads
+//      its packets into the panel at once (on POSIX on the port's reader
+//      thread; on Windows on the window's thread, when the message loop finds
+//      its queue empty), so a full-screen write is never cut by QUEUE; a
+//      pause of GAP ends the skip after a framing error;
+//   2. a packet that changed what the panel shows wakes the output unless a
+//      wake is pending; the run then draws the panel's newest state at the
+//      screen's pace (WM_FRAMEREADY), the newest state winning;
+//   3. on each poll tick the caption shows "  (n bytes, k updates/s)".
+// The panel keeps its state across bursts and connections for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/pixel_image.h"
+#include "panel/panel.h"
+
+class PanelFeed {
+public:
+    using Wake = void (*)(void* context);
+    PanelFeed(const PanelSpec& spec, const PanelOptions& options, std::int64_t gapMs, Wake wake, void* context);
+
+    // Always wants more: the panel's state is never held back.
+    bool Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);
+
+    // The newest state since the last take, with the bytes that brought it
+    // (the newest MaxUpdateBytes of them at least, twice that at most); nothing when the panel
+    // has not changed.
+    struct Update {
+        PixelImage picture;
+        std::string bytes;
+        std::uint64_t updates = 0;  // packets that changed the picture, since the start
+    };
+    std::optional<Update> TakeNewest();
+
+    PanelWriter WriterAt(int x, int y) const;
+    // Framing errors since the last call, as sentences, once each.
+    std::vector<std::string> TakeNotices();
+    std::string UnknownText() const;
+    std::uint64_t Bytes() const;
+    // When the last bytes arrived; nothing before the first.
+    std::optional<std::int64_t> LastArrivalMs() const;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    static constexpr std::size_t MaxUpdateBytes = 16 * 1024 * 1024;
+
+private:
+    mutable std::mutex lock_;
+    Panel panel_;
+    std::int64_t gapMs_;
+    std::optional<std::int64_t> lastArrivalMs_;
+    std::string bytes_;
+    std::uint64_t updates_ = 0;
+    bool changed_ = false, waiting_ = false;
+    std::vector<std::string> notices_;
+    int width_, height_;
+    Wake wake_;
+    void* context_;
+};

@@ -1,0 +1,100 @@
+// A display panel as a picture source.
+#include "run/panel_source.h"
+
+#include <utility>
+
+#include "display/pixel_buffer.h"
+#include "panel/panel_picture.h"
+#include "run/run_services.h"
+#include "serial/port.h"
+#include "shell/shell.h"
+
+namespace {
+
+PanelOptions OptionsOf(const PanelWords& w) { return PanelOptions{w.width, w.height, w.xoff, w.yoff, w.rotate}; }
+
+}  // namespace
+
+PanelSource::PanelSource(Run& run)
+    : feed(*FindPanel(run.settings.panel.name), OptionsOf(run.settings.panel), run.settings.frames.gapMs,
+           [](void* context) {
+               const Output& out = static_cast<Run*>(context)->output;
+               if (out.wake) out.wake(out.wakeContext);
+           },
+           &run) {}
+
+// The packets are read as they come, also on a port that refused a setting.
+void PanelSource::Started(Run& run) {
+    if (!PortIsOpen(run.SerialPort)) return;
+    const ByteSink sink{[](void* panel, const std::uint8_t* bytes, std::size_t count) {
+                            return static_cast<PanelFeed*>(panel)->Feed(bytes, count, FrameClockMs());
+                        },
+                        &feed};
+    streaming = StreamPort(run.SerialPort, sink);
+    if (streaming) return;
+    TellUser(run.settings.PortName + ": cannot take its bytes as they arrive (error " + NumberText(LastPortError()) +
+             ")");
+    LosePort(run);
+}
+
+// What the stream did that it should not, said once on stderr and in the
+// caption; then the bytes read and the updates drawn in the last second.
+void PanelSource::Tick(Run& run) {
+    for (const std::string& notice : feed.TakeNotices()) {
+        TellUser(run.settings.PortName + ": " + notice);
+        run.caption.note = "  (" + notice.substr(0, notice.find(':')) + ")";
+    }
+    if (std::string unknown = feed.UnknownText(); unknown != unknownTold) {
+        TellUser("PANEL=" + run.settings.panel.name + ": " + unknown);
+        unknownTold = std::move(unknown);
+    }
+    const auto last = feed.LastArrivalMs();
+    if (unsavedUpdate && last && FrameClockMs() - *last >= run.settings.frames.gapMs) SaveBurst(run);
+    if (!streaming) return;
+    run.caption.status = "  (" + NumberText(std::int64_t(feed.Bytes())) + " bytes, " +
+                         NumberText(rate.PerSecond(FrameClockMs())) + " updates/s)";
+    ShowCaption(run, false);
+}
+
+// The bytes since the last state drawn become the received data, so that
+// Ctrl+S saves them with the picture; SAVE gathers them for the burst.
+void PanelSource::Woken(Run& run) {
+    auto update = feed.TakeNewest();
+    if (!update) return;
+    run.ReceivedData = std::move(update->bytes);
+    ShowPainting(run,
+                 RedrawPanelPicture(update->picture, run.settings.geometry.scale, SurfaceWidth, SurfaceHeight, Spare(run)),
+                 ShowSteps::OneStep);
+    rate.Drawn(FrameClockMs());
+    ++drawn;
+    if (!run.save.Saving()) return;
+    unsaved += run.ReceivedData;
+    if (unsaved.size() > 2 * PanelFeed::MaxUpdateBytes) unsaved.erase(0, unsaved.size() - PanelFeed::MaxUpdateBytes);
+    unsavedUpdate = true;
+}
+
+// A burst: the newest picture and every packet since the last burst saved.
+void PanelSource::SaveBurst(Run& run) {
+    SavePicture(run, run.save.folder, unsaved, ToSave(NewestPicture(run)));
+    unsaved.clear();
+    unsavedUpdate = false;
+}
+
+void PanelSource::Ended(Run& run) {
+    Woken(run);
+    if (unsavedUpdate) SaveBurst(run);
+}
+
+// The data byte that last wrote the pixel and its command, as the panel
+// holds it now; an older picture's pixels may have been written over since.
+std::string PanelSource::Inspected(Run& run, const std::string&, RasterPoint at) {
+    if (run.stepped) return "  [an older update: who wrote its pixels is kept for the newest only]";
+    const std::int32_t scale =
+        PanelScale(feed.Width(), feed.Height(), run.settings.geometry.scale, SurfaceWidth, SurfaceHeight);
+    if (at.x < 0 || at.y < 0 || at.x >= feed.Width() * scale || at.y >= feed.Height() * scale) return "  [no pixel]";
+    return "  " + PanelWriterText(feed.WriterAt(at.x / scale, at.y / scale));
+}
+
+std::optional<std::string> PanelSource::Summary() const {
+    return std::to_string(feed.Bytes()) + " bytes read, " + std::to_string(drawn) + " updates drawn";
+}
