@@ -208,7 +208,7 @@ constexpr SettingWord Words[] = {
      "with PANEL: the module is mounted turned, as a driver's rotate setting turns its canvas (90: luma's "
      "rotate=1); the picture is turned back",
      SetRotate},
-    {"BUS", "bus", "PACKETS, SPI, SPI9, I2C or UART",
+    {"BUS", "bus", "SPI, SPI9, I2C or UART (with a capture), or PACKETS (with PANEL)",
      "with PANEL: how commands and data arrive, PACKETS (the default): a tag byte C (0x43) or D (0x44), the length "
      "as two bytes little-endian (1 to 65535), then the bytes; with PORT=capture:file: what the capture's wires carry: SPI (CLK, MOSI, CS, DC), SPI9 (9-bit words, the first "
      "bit D/C), I2C (SCL, SDA; SSD1306-style control bytes), UART (TX at BAUD, 8N1)",
