@@ -240,6 +240,25 @@ rc = subprocess.run([program, "PORT=capture:" + os.path.join(work, "spi-mode0-20
 check(rc.returncode == 2 and b"BUS=I2C needs a SCL channel" in rc.stderr, "the program refuses a missing channel")
 
 
+# A panel behind the wires: an SSD1306's setup and a frame of its page
+# memory on SPI, as a sigrok session, shown by PANEL as serialdots-render
+# --panel shows the same commands and data sent as packets.
+setup = [0xAE, 0x20, 0x00, 0x21, 0x00, 0x7F, 0x22, 0x00, 0x07, 0xA1, 0xC8, 0xAF]
+frame = bytes(((i * 7) ^ (i >> 4)) & 0xFF for i in range(1024))
+oled = [(b, False) for b in setup] + [(b, True) for b in frame]
+files("spi-ssd1306", wires.spi(oled, period=200))
+oled_session = os.path.join(work, "spi-ssd1306-20M.sr")
+oled_saved = os.path.join(work, "oled-saved")
+said = program_plays(oled_session, ["PANEL=SSD1306", "BUS=SPI", "SPEED=0"], oled_saved, 1)
+shown = sorted(glob.glob(os.path.join(oled_saved, "*.png")))
+as_packets = os.path.join(work, "oled-packets.bin")
+with open(as_packets, "wb") as f:
+    f.write(b"C" + bytes([len(setup), 0]) + bytes(setup) + b"D" + bytes([0, 4]) + frame)
+subprocess.run([render, "--panel", "SSD1306", as_packets, "-o", as_packets + ".png"], check=True, capture_output=True)
+check(shown and open(shown[-1], "rb").read() == open(as_packets + ".png", "rb").read(),
+      "PANEL on an SPI capture shows what the packets show: %s %s" % (shown, said))
+
+
 # serialdots-render --bus: the same picture as of the bytes sigrok-cli decodes.
 with open(os.path.join(work, "uart.bin"), "wb") as f:
     f.write(expected)
