@@ -415,6 +415,9 @@ void CheckCaptureWords(Settings& settings, const NamedValues& named) {
         return;
     }
     if (fromCapture) settings.bus.baud = settings.BaudRate;
+    // A panel reads the commands beside the data; any other picture is
+    // drawn from the data bytes alone.
+    if (fromCapture) settings.bus.packets = !settings.panel.name.empty();
     if (fromCapture && settings.bus.bus == capture::Bus::Uart && settings.BaudRate < 1)
         settings.Refusal = (settings.BaudWord.empty() ? "BAUD" : settings.BaudWord) +
                            ": BUS=UART takes BAUD=n, the line's speed in bits a second, at least 1";

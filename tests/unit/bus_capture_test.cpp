@@ -590,6 +590,9 @@ TEST(CaptureWords, TheBusAndItsWordsOrARefusalNamingWhatIsAllowed) {
     }
     // Without the new words nothing changes.
     EXPECT_EQ(ReadOptions(Text("PORT=COM1 BAUD=9600 POS=VERT")).bus, BusOptions{});
+    // A panel reads the D/C packets; any other picture the data bytes alone.
+    EXPECT_TRUE(ReadOptions(Text("PORT=capture:a.sr BUS=SPI PANEL=SSD1306")).bus.packets);
+    EXPECT_FALSE(ReadOptions(Text("PORT=capture:a.sr BUS=SPI POS=ROWS")).bus.packets);
 }
 
 }  // namespace
