@@ -19,6 +19,7 @@ ensure_packages() {
 # The printer page takes its glyphs from Terminus and Unifont at build time
 # (python3 converts them) and its barcodes from zint.
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev python3 xfonts-terminus unifont
+                fonts-dejavu-extra
                 libzint-dev)
 # What the tests add: GoogleTest, the display and tools for the system tests
 # (libx11-dev: the window test reads the picture back from the X server;
