@@ -349,7 +349,7 @@ void ZplState::Command(const ZplCommand& c) {
         b.moduleWidth = settings.moduleWidth;
         b.ratio = settings.ratio;
         b.height = settings.barHeight;
-        const char o = p.Char(0, settings.orientation);
+        const char o = n == "BD" ? 'N' : p.Char(0, settings.orientation);  // ^BD's first is its mode
         if (!Orientation(o)) return Skip(c, "its orientation is not N, R, I or B");
         b.orientation = o;
         std::optional<std::int64_t> ok = 0;
