@@ -7,6 +7,7 @@
 
 #include "printer/zpl.h"
 #include "printer/zpl_graphics.h"
+#include "printer/status_answers.h"
 #include "printer/zpl_reader.h"
 
 namespace {
@@ -406,6 +407,39 @@ TEST(ZplLabels, TheInspectorNamesTheCommandAndItsByte) {
             if (const ZplDrawn* d = ZplDotSource(label, x, y)) text = d->command == "^FD" && d->offset == job.find("^FDText");
     EXPECT_TRUE(text);
     EXPECT_EQ(ZplDotSource(label, 250, 90), nullptr);  // no dot there
+}
+
+}  // namespace
+
+namespace {
+
+std::string Answers(StatusAnswers& answers, const std::string& bytes) {
+    return answers.Take(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+const std::string HostStatus300 = "\x02" "030,0,0,1800,000,0,0,0,000,0,0,0\x03\r\n"
+                                  "\x02" "001,0,0,0,0,2,6,0,00000000,1,000\x03\r\n"
+                                  "\x02" "1234,0\x03\r\n";
+const std::string PrinterStatus = "\x02\r\n"
+                                  "  PRINTER STATUS                            \r\n"
+                                  "   ERRORS:         0 00000000 00000000      \r\n"
+                                  "   WARNINGS:       0 00000000 00000000      \r\n"
+                                  "\x03\r\n";
+
+TEST(ZplAnswers, TheLabelPrintersRequestsSplitAnywhere) {
+    const AnswerLanguage zpl{AnswerLanguage::Kind::Zpl, 300};
+    const std::string stream = "~HQES\r\n~HS^XA~hi^FD~H~HS^XZ\x10\x04\x01\x1Dr1~HQHA";
+    const std::string expected = PrinterStatus + HostStatus300 + "\x02SERIALDOTS-300dpi,V1.0,12,8192KB\x03\r\n" +
+                                 HostStatus300;
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        StatusAnswers answers(zpl);
+        std::string got = Answers(answers, stream.substr(0, cut));
+        got += Answers(answers, stream.substr(cut));
+        ASSERT_EQ(got, expected) << cut;
+    }
+    // The receipt printer's requests are not the label printer's, nor the other way.
+    StatusAnswers receipt;
+    EXPECT_EQ(Answers(receipt, "~HS~HQES\x10\x04\x01"), "\x12");
 }
 
 }  // namespace
