@@ -75,7 +75,9 @@ void ZplState::StoreFormat(const std::string& name, std::vector<ZplCommand> comm
     formats.insert_or_assign(name, std::move(commands));
 }
 
-ZplPrinter::ZplPrinter(int dpi) : state_(std::make_unique<ZplState>(dpi)) {}
+ZplPrinter::ZplPrinter(int dpi, int labelWidth) : state_(std::make_unique<ZplState>(dpi)) {
+    state_->labelWidth = std::clamp(labelWidth, 0, ZplMaxWidth);
+}
 ZplPrinter::~ZplPrinter() = default;
 ZplPrinter::ZplPrinter(ZplPrinter&&) noexcept = default;
 ZplPrinter& ZplPrinter::operator=(ZplPrinter&&) noexcept = default;

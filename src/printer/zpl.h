@@ -34,8 +34,9 @@
 #include <vector>
 
 #include "display/dot_mask.h"
+#include "display/geometry.h"
 
-inline constexpr int ZplMaxWidth = 8192;
+inline constexpr int ZplMaxWidth = LabelMaxWidth;
 inline constexpr int ZplMaxLength = 32000;
 inline constexpr int ZplMaxCopies = 1000;
 
@@ -59,7 +60,8 @@ struct ZplState;
 
 class ZplPrinter {
 public:
-    explicit ZplPrinter(int dpi = 203);
+    // `labelWidth`: the labels' width until ^PW gives one (0: 4 inches).
+    explicit ZplPrinter(int dpi = 203, int labelWidth = 0);
     ~ZplPrinter();
     ZplPrinter(ZplPrinter&&) noexcept;
     ZplPrinter& operator=(ZplPrinter&&) noexcept;

@@ -127,7 +127,8 @@ void ZplState::EndField(const ZplCommand& command) {
 }
 
 ZplLabel ZplState::Paint(bool complete, std::uint64_t to) const {
-    const std::int64_t width = settings.width > 0 ? settings.width : std::min(4 * dpi, ZplMaxWidth);
+    const std::int64_t width =
+        settings.width > 0 ? settings.width : labelWidth > 0 ? labelWidth : std::min(4 * dpi, ZplMaxWidth);
     const std::int64_t length = settings.length > 0 ? settings.length : std::min(6 * dpi, ZplMaxLength);
     ZplLabel out;
     out.dots = DotMask(width, length);

@@ -96,6 +96,7 @@ struct ZplState {
     explicit ZplState(int dpi);
 
     int dpi;
+    int labelWidth = 0;  // until ^PW (0: 4 inches)
     ZplReader reader;
     ZplSettings settings;
     ZplLabelState label;
