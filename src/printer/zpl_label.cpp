@@ -233,8 +233,8 @@ void ZplState::Command(const ZplCommand& c) {
         if (!zpl::KnownFont(f) || !h || !w) return Skip(c, "its font or size is not one the printer has");
         int height = int(*h), width = int(*w);
         if (!p.Given(1) && !p.Given(2)) height = settings.font.height, width = settings.font.width;
-        else if (!p.Given(1)) height = width;
-        else if (!p.Given(2)) width = f == '0' ? 0 : height;
+        else if (!p.Given(1)) height = f == '0' ? width : 0;
+        else if (!p.Given(2)) width = 0;
         settings.font = f == '0' ? zpl::Font{'0', height, width} : zpl::BitmapFontSize(f, height, width);
         return;
     }
@@ -299,9 +299,10 @@ void ZplState::Command(const ZplCommand& c) {
         if (!Orientation(o) || !h || !w) return Skip(c, "its orientation or size cannot be used");
         const char font = zpl::KnownFont(f) ? f : '0';  // fonts it has not print in font 0, as on the printer
         int height = int(*h), width = int(*w);
-        if (!size.Given(0) && !size.Given(1)) height = settings.font.height, width = settings.font.width;
-        else if (!size.Given(0)) height = width;
-        else if (!size.Given(1)) width = font == '0' ? 0 : height;
+        // No size: a bitmap font at its matrix, font 0 at ^CF's size.
+        if (!size.Given(0) && !size.Given(1)) height = font == '0' ? settings.font.height : 0, width = font == '0' ? settings.font.width : 0;
+        else if (!size.Given(0)) height = font == '0' ? width : 0;  // a bitmap font: magnified alike
+        else if (!size.Given(1)) width = 0;
         field.hasFont = true;
         field.font = font == '0' ? zpl::Font{'0', height, width} : zpl::BitmapFontSize(font, height, width);
         field.orientation = o;

@@ -49,6 +49,15 @@ void ZplReader::Finish(bool cut) {
     state_ = State::Outside;
 }
 
+bool ZplReader::EscapeCharacterDue() const {
+    // ^BX's seventh parameter is its escape character, usually "~" itself.
+    if (command_.prefix != '^' || command_.name != "BX" || command_.params.empty() || command_.params.back() != ',')
+        return false;
+    int commas = 0;
+    for (const char c : command_.params) commas += c == ',';
+    return commas == 5;
+}
+
 bool ZplReader::DeclaresBinary() {
     // ^GFB,b,c,d, and ^GFC,b,c,d,: b bytes of data follow the fourth
     // delimiter. ~DYd:f,B,x,t,w,: t bytes follow the fifth.
@@ -114,7 +123,7 @@ void ZplReader::Feed(std::string_view bytes) {
                 Finish(false);
                 break;
             }
-            if (c == caret_ || c == tilde_) {
+            if ((c == caret_ || c == tilde_) && !EscapeCharacterDue()) {
                 Finish(false);
                 Start(c);
                 break;

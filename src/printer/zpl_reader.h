@@ -52,6 +52,7 @@ private:
     bool NameComplete() const;
     // Whether the parameters read so far declare binary data to follow.
     bool DeclaresBinary();
+    bool EscapeCharacterDue() const;
     void TakeDelimiterCommands();
 
     Sink sink_;

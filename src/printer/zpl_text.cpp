@@ -131,11 +131,16 @@ struct Face {
         printing::Glyph g = printing::GlyphOfCodePoint(cells, c);
         if (!g.rows) g = printing::GlyphOfCodePoint(cells, '?');
         if (!g.rows) return;
+        // Each dot of the cell covers a region of the glyph's: set when any
+        // of it is, so the one-dot strokes survive a smaller matrix.
         for (int v = 0; v < font.height; ++v) {
-            const int gy = v * g.height / font.height;
+            const int y0 = v * g.height / font.height, y1 = std::max(y0 + 1, (v + 1) * g.height / font.height);
             for (int u = 0; u < font.width; ++u) {
-                const int gx = u * g.width / font.width;
-                if (g.rows[gy] >> gx & 1) Dot(mask, x + u, top + v);
+                const int x0 = u * g.width / font.width, x1 = std::max(x0 + 1, (u + 1) * g.width / font.width);
+                bool set = false;
+                for (int gy = y0; gy < y1 && !set; ++gy)
+                    for (int gx = x0; gx < x1 && !set; ++gx) set = (g.rows[gy] >> gx & 1) != 0;
+                if (set) Dot(mask, x + u, top + v);
             }
         }
     }
@@ -236,12 +241,14 @@ Text DrawText(const std::u32string& text, const Font& font, const Block& block, 
         return out;
     }
     std::vector<Line> lines = Lines(text, face, block);
-    const int count = std::clamp(block.lines, 1, 9999);
-    // Text beyond the block's last line prints over that line, as on the printer.
-    if (int(lines.size()) > count) {
-        lines.resize(std::size_t(count));
+    // Text beyond the block's last line prints over that line, as on the
+    // printer; the lines no text reaches take no room.
+    const std::size_t most = std::size_t(std::clamp(block.lines, 1, 9999));
+    if (lines.size() > most) {
+        lines.resize(most);
         lines.back().to = text.size();
     }
+    const int count = int(lines.size());
     const std::int64_t pitch = std::max(1, font.height + block.spacing);
     const std::int64_t height = pitch * (count - 1) + font.height;
     if (std::int64_t(block.width) * height > maxDots) return {};
