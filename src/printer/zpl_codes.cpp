@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "printer/codes.h"
@@ -214,13 +215,16 @@ std::optional<DrawnBarcode> DrawBarcode(const Barcode& code, std::string_view da
     DrawnBarcode out{DotMask(across, height), 0};
     const std::int64_t barsTop = line && code.lineAbove ? text.dots.Down() + gap : 0;
     out.barsBottom = int(barsTop + barHeight);
+    // One row of bars, copied down the bars' height.
     std::int64_t x = 0;
+    std::uint8_t* first = out.dots.Row(barsTop);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (i % 2 == 0)
-            for (std::int64_t y = barsTop; y < barsTop + barHeight; ++y)
-                for (std::int64_t u = x; u < x + runs[i]; ++u) out.dots.Row(y)[u / 8] |= std::uint8_t(1u << (u % 8));
+            for (std::int64_t u = x; u < x + runs[i]; ++u) first[u / 8] |= std::uint8_t(1u << (u % 8));
         x += runs[i];
     }
+    for (std::int64_t y = barsTop + 1; y < barsTop + barHeight; ++y)
+        std::memcpy(out.dots.Row(y), first, out.dots.Stride());
     if (line) {
         const std::int64_t left = (across - text.dots.Across()) / 2;
         const std::int64_t top = code.lineAbove ? 0 : barHeight + gap;

@@ -107,7 +107,7 @@ void ZplState::EndField(const ZplCommand& command) {
         originV = text.baseline;
     }
     const std::int64_t w = content.Across(), h = content.Down();
-    DotMask turned = zpl::Turned(content, orientation);
+    DotMask turned = zpl::Turned(std::move(content), orientation);
     std::int64_t x = f.x, y = f.y;
     if (f.typeset) {
         std::int64_t px, py;

@@ -4,7 +4,9 @@
 #include "printer/zpl_graphics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #define STBI_ONLY_PNG  // stb_image for its zlib inflater alone
@@ -56,14 +58,20 @@ std::optional<std::string> Base64(std::string_view text) {
 DotMask FromBytes(std::string_view bytes, std::uint64_t total, std::uint64_t perRow) {
     const std::int64_t rows = std::int64_t((total + perRow - 1) / perRow);
     DotMask mask(std::int64_t(perRow) * 8, rows);
+    // A byte's leftmost dot is its top bit; a mask's is its lowest.
+    static const auto Reversed = [] {
+        std::array<std::uint8_t, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                if (b >> k & 1) table[std::size_t(b)] |= std::uint8_t(0x80 >> k);
+        return table;
+    }();
     const std::size_t n = std::size_t(std::min<std::uint64_t>(bytes.size(), total));
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (!b) continue;
-        std::uint8_t* row = mask.Row(std::int64_t(i / perRow));
-        const std::size_t x = (i % perRow) * 8;
-        for (int k = 0; k < 8; ++k)
-            if (b >> (7 - k) & 1) row[(x + std::size_t(k)) / 8] |= std::uint8_t(1u << ((x + std::size_t(k)) % 8));
+    const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t start = 0, row = 0; start < n; start += std::size_t(perRow), ++row) {
+        std::uint8_t* to = mask.Row(std::int64_t(row));
+        const std::size_t count = std::min<std::size_t>(std::size_t(perRow), n - start);
+        for (std::size_t i = 0; i < count; ++i) to[i] = Reversed[from[start + i]];
     }
     return mask;
 }
@@ -113,18 +121,23 @@ std::optional<std::string> Encoded(std::string_view data, std::uint64_t total, s
 
 // ^GF A's hexadecimal with its compression, to the graphic's bytes.
 std::string Hexadecimal(std::string_view data, std::uint64_t total, std::uint64_t perRow) {
-    const std::size_t rowNibbles = std::size_t(perRow) * 2;
-    std::vector<std::uint8_t> nibbles;
-    std::vector<std::uint8_t> previous(rowNibbles, 0), row;
-    row.reserve(rowNibbles);
+    const std::size_t rowBytes = std::size_t(perRow), rowNibbles = rowBytes * 2;
     std::string out;
     out.reserve(std::size_t(total));
-    auto endRow = [&](std::uint8_t fill) {
-        row.resize(rowNibbles, fill);
-        for (std::size_t i = 0; i + 1 < rowNibbles + 1 && i < rowNibbles; i += 2)
-            out += char(row[i] << 4 | row[i + 1]);
-        previous = row;
-        row.clear();
+    std::string row(rowBytes, '\0'), previous(rowBytes, '\0');
+    std::size_t nibble = 0;  // the next one of the row
+    auto put = [&](int v) {
+        char& b = row[nibble / 2];
+        b = nibble % 2 ? char(b | v) : char(v << 4);
+        ++nibble;
+    };
+    // The row ends: its rest is `fill` (0 or 0xF), it is the graphic's next.
+    auto endRow = [&](int fill) {
+        if (nibble % 2) put(fill);
+        std::memset(row.data() + nibble / 2, fill ? 0xFF : 0, rowBytes - nibble / 2);
+        out.append(row, 0, std::min<std::size_t>(rowBytes, std::size_t(total) - out.size()));
+        previous.swap(row);
+        nibble = 0;
     };
     std::uint64_t repeat = 0;
     for (const char c : data) {
@@ -133,29 +146,24 @@ std::string Hexadecimal(std::string_view data, std::uint64_t total, std::uint64_
             repeat += std::uint64_t(c - 'G' + 1);
         } else if (c >= 'g' && c <= 'z') {
             repeat += std::uint64_t(c - 'g' + 1) * 20;
-        } else if (c == ',') {
-            endRow(0);
-            repeat = 0;
-        } else if (c == '!') {
-            endRow(0xF);
+        } else if (c == ',' || c == '!') {
+            endRow(c == '!' ? 0xF : 0);
             repeat = 0;
         } else if (c == ':') {
             row = previous;
+            nibble = rowNibbles;
             endRow(0);
             repeat = 0;
         } else if (const int v = HexValue(c); v >= 0) {
-            for (std::uint64_t n = std::max<std::uint64_t>(repeat, 1); n > 0; --n) {
-                row.push_back(std::uint8_t(v));
-                if (row.size() == rowNibbles) {
-                    endRow(0);
-                    if (out.size() >= total) break;
-                }
+            for (std::uint64_t n = std::max<std::uint64_t>(repeat, 1); n > 0 && out.size() < total; --n) {
+                put(v);
+                if (nibble == rowNibbles) endRow(0);
             }
             repeat = 0;
         }
         // Anything else (spaces) is no part of the data.
     }
-    if (!row.empty() && out.size() < total) endRow(0);
+    if (nibble > 0 && out.size() < total) endRow(0);
     return out;
 }
 
@@ -164,6 +172,17 @@ void Span(DotMask& into, std::int64_t y, std::int64_t x0, std::int64_t x1, Ink i
     x0 = std::max<std::int64_t>(x0, 0);
     x1 = std::min<std::int64_t>(x1, into.Across());
     std::uint8_t* row = into.Row(y);
+    // Whole bytes in the middle at once.
+    for (; x0 < x1 && x0 % 8; ++x0) {
+        const std::uint8_t bit = std::uint8_t(1u << (x0 % 8));
+        if (ink == Ink::Black) row[x0 / 8] |= bit;
+        else if (ink == Ink::White) row[x0 / 8] &= std::uint8_t(~bit);
+        else row[x0 / 8] ^= bit;
+    }
+    for (; x0 + 8 <= x1; x0 += 8) {
+        std::uint8_t& b = row[x0 / 8];
+        b = ink == Ink::Black ? 0xFF : ink == Ink::White ? 0 : std::uint8_t(~b);
+    }
     for (std::int64_t x = x0; x < x1; ++x) {
         const std::uint8_t bit = std::uint8_t(1u << (x % 8));
         if (ink == Ink::Black) row[x / 8] |= bit;
@@ -277,7 +296,43 @@ void PaintDiagonal(DotMask& into, std::int64_t x, std::int64_t y, std::int64_t w
     }
 }
 
+namespace {
+
+inline std::uint64_t Load(const std::uint8_t* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, 8);
+    return w;
+}
+inline void Apply(std::uint8_t* at, std::uint64_t bits, Ink ink) {
+    std::uint64_t w = Load(at);
+    if (ink == Ink::Black) w |= bits;
+    else if (ink == Ink::White) w &= ~bits;
+    else w ^= bits;
+    std::memcpy(at, &w, 8);
+}
+
+}  // namespace
+
 void PaintMask(DotMask& into, const DotMask& dots, std::int64_t x, std::int64_t y, Ink ink) {
+    if (x >= 0 && x + dots.Across() <= into.Across()) {
+        // Wholly inside across: a word of the mask at a time, shifted into
+        // the two words of the row it falls on (rows are whole words, and a
+        // mask's bits past its width are never set).
+        const std::int64_t top = std::max<std::int64_t>(y, 0), bottom = std::min(y + dots.Down(), into.Down());
+        const std::int64_t words = (dots.Across() + 63) / 64, shift = x % 64, first = x / 64;
+        const std::int64_t intoWords = std::int64_t(into.Stride() / 8);
+        for (std::int64_t row = top; row < bottom; ++row) {
+            const std::uint8_t* from = dots.Row(row - y);
+            std::uint8_t* to = into.Row(row);
+            for (std::int64_t i = 0; i < words; ++i) {
+                const std::uint64_t bits = Load(from + 8 * i);
+                if (!bits) continue;
+                Apply(to + 8 * (first + i), bits << shift, ink);
+                if (shift && first + i + 1 < intoWords) Apply(to + 8 * (first + i + 1), bits >> (64 - shift), ink);
+            }
+        }
+        return;
+    }
     const std::int64_t top = std::max<std::int64_t>(y, 0), bottom = std::min<std::int64_t>(y + dots.Down(), into.Down());
     const std::int64_t left = std::max<std::int64_t>(x, 0), right = std::min<std::int64_t>(x + dots.Across(), into.Across());
     for (std::int64_t row = top; row < bottom; ++row) {
@@ -294,7 +349,7 @@ void PaintMask(DotMask& into, const DotMask& dots, std::int64_t x, std::int64_t 
     }
 }
 
-DotMask Turned(const DotMask& dots, char orientation) {
+DotMask Turned(DotMask dots, char orientation) {
     const std::int64_t w = dots.Across(), h = dots.Down();
     if (orientation != 'R' && orientation != 'I' && orientation != 'B') return dots;
     const bool quarter = orientation != 'I';

@@ -53,6 +53,6 @@ void PaintMask(DotMask& into, const DotMask& dots, std::int64_t x, std::int64_t 
 
 // A mask turned as a field's orientation says: N as it is, R 90 degrees
 // clockwise, I 180, B 270.
-DotMask Turned(const DotMask& dots, char orientation);
+DotMask Turned(DotMask dots, char orientation);
 
 }  // namespace zpl

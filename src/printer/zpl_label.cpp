@@ -62,6 +62,16 @@ bool Orientation(char c) { return c == 'N' || c == 'R' || c == 'I' || c == 'B'; 
 
 // Commands that set what a real printer does with its media, memory or
 // ports, never what is on the label: read and skipped quietly.
+// Two-letter names as numbers, so that a list is searched without string compares.
+constexpr int Code(std::string_view n) { return n.size() == 2 ? (n[0] << 8 | n[1]) : -1; }
+template <std::size_t N>
+bool Among(const std::string_view (&names)[N], std::string_view n) {
+    const int code = Code(n);
+    for (const std::string_view& name : names)
+        if (Code(name) == code) return true;
+    return false;
+}
+
 bool Quiet(const ZplCommand& c) {
     static constexpr std::string_view Caret[] = {"MM", "MN", "MT", "MD", "JU", "PR", "MF", "MP", "ML", "MC", "JM",
                                                  "JZ", "JS", "JT", "JJ", "KL", "KD", "KP", "SZ", "SE", "SC", "SL",
@@ -74,11 +84,8 @@ bool Quiet(const ZplCommand& c) {
                                                  "JX", "KB", "NC", "NT", "RO", "SD", "HS", "HI", "HM", "HB", "HD",
                                                  "HQ", "HU", "CC", "CT", "CD", "MD", "EG", "WQ"};
     const std::string_view n = c.name;
-    if (c.prefix == '^') {
-        if (n == "CC" || n == "CT" || n == "CD") return true;
-        return std::find(std::begin(Caret), std::end(Caret), n) != std::end(Caret);
-    }
-    return std::find(std::begin(Tilde), std::end(Tilde), n) != std::end(Tilde);
+    if (c.prefix == '^') return n == "CC" || n == "CT" || n == "CD" || Among(Caret, n);
+    return Among(Tilde, n);
 }
 
 std::string Name(const ZplCommand& c) { return std::string(1, c.prefix) + c.name; }

@@ -26,6 +26,7 @@ bool OneCharacter(const std::string& name) { return name == "CC" || name == "CT"
 
 void ZplReader::Start(char prefix) {
     command_ = ZplCommand{};
+    binaryCommas_ = 0;
     command_.prefix = prefix == caret_ ? '^' : '~';
     command_.offset = offset_;
     state_ = State::Name;
@@ -51,7 +52,7 @@ void ZplReader::Finish(bool cut) {
 
 bool ZplReader::EscapeCharacterDue() const {
     // ^BX's seventh parameter is its escape character, usually "~" itself.
-    if (command_.prefix != '^' || command_.name != "BX" || command_.params.empty() || command_.params.back() != ',')
+    if (command_.name.size() != 2 || command_.name[0] != 'B' || command_.prefix != '^' || command_.name != "BX" || command_.params.empty() || command_.params.back() != ',')
         return false;
     int commas = 0;
     for (const char c : command_.params) commas += c == ',';
@@ -65,11 +66,8 @@ bool ZplReader::DeclaresBinary() {
     const bool dy = command_.prefix == '~' && command_.name == "DY";
     if (!gf && !dy) return false;
     const std::string& p = command_.params;
-    if (p.empty() || p.back() != ',') return false;
-    int commas = 0;
-    for (char c : p) commas += c == ',';
-    const int wanted = gf ? 4 : 5;
-    if (commas != wanted) return false;
+    // Counted as they come: the data of a ^GFA holds a comma a row.
+    if (++binaryCommas_ != (gf ? 4 : 5)) return false;
     std::size_t fields[6] = {};
     int at = 0;
     for (std::size_t i = 0; i < p.size() && at < 5; ++i)
@@ -113,12 +111,14 @@ void ZplReader::Feed(std::string_view bytes) {
             }
             command_.name += Upper(c);
             if (NameComplete()) {
+                oneCharacter_ = OneCharacter(command_.name);
+                mayHoldBinary_ = command_.name == "GF" || command_.name == "DY";
                 if (WithoutParameters(command_.name)) Finish(false);
                 else state_ = State::Params;
             }
             break;
         case State::Params:
-            if (OneCharacter(command_.name) && command_.params.empty()) {
+            if (oneCharacter_ && command_.params.empty()) {
                 command_.params += c;
                 Finish(false);
                 break;
@@ -137,7 +137,7 @@ void ZplReader::Feed(std::string_view bytes) {
                 break;
             }
             command_.params += c;
-            if (c == ',' && DeclaresBinary() && state_ == State::Skipping) command_ = ZplCommand{};
+            if (c == ',' && mayHoldBinary_ && DeclaresBinary() && state_ == State::Skipping) command_ = ZplCommand{};
             break;
         }
         ++offset_;

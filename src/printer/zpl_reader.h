@@ -61,5 +61,6 @@ private:
     char caret_ = '^', tilde_ = '~';
     std::uint64_t binaryLeft_ = 0;
     int binaryCommas_ = 0;
+    bool oneCharacter_ = false, mayHoldBinary_ = false;  // of the command being read
     std::uint64_t offset_ = 0, refused_ = 0, stray_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "printer/font.h"
+#include "printer/zpl_graphics.h"
 #include "zpl_font_data.h"
 
 #define STBTT_STATIC
@@ -44,8 +45,8 @@ const stbtt_fontinfo& Scalable() {
 
 // A glyph as dots, its left bearing and top from the baseline, its advance.
 struct Glyph {
-    int width = 0, height = 0, left = 0, top = 0, advance = 0;
-    std::vector<std::uint8_t> dots;  // a byte a dot
+    int left = 0, top = 0, advance = 0;
+    DotMask dots{0, 0};
 };
 
 // The scalable font's glyphs, kept per thread as they are drawn (labels
@@ -67,13 +68,17 @@ const Glyph& ScalableGlyph(std::uint32_t c, int height, int width) {
     g.advance = int(std::lround(advance * sx));
     int x0, y0, x1, y1;
     stbtt_GetGlyphBitmapBox(&font, index, sx, sy, &x0, &y0, &x1, &y1);
-    g.width = std::max(0, x1 - x0);
-    g.height = std::max(0, y1 - y0);
+    const int across = std::max(0, x1 - x0), down = std::max(0, y1 - y0);
     g.left = x0;
     g.top = y0;
-    if (g.width > 0 && g.height > 0) {
-        g.dots.assign(std::size_t(g.width) * std::size_t(g.height), 0);
-        stbtt_MakeGlyphBitmap(&font, g.dots.data(), g.width, g.height, g.width, sx, sy, index);
+    if (across > 0 && down > 0) {
+        std::vector<std::uint8_t> coverage(std::size_t(across) * std::size_t(down), 0);
+        stbtt_MakeGlyphBitmap(&font, coverage.data(), across, down, across, sx, sy, index);
+        g.dots = DotMask(across, down);
+        for (int v = 0; v < down; ++v)
+            for (int u = 0; u < across; ++u)
+                if (coverage[std::size_t(v) * std::size_t(across) + std::size_t(u)] >= 128)
+                    g.dots.Row(v)[u / 8] |= std::uint8_t(1u << (u % 8));
     }
     return cache.emplace(key, std::move(g)).first->second;
 }
@@ -119,10 +124,7 @@ struct Face {
 
     void DrawScalable(DotMask& mask, std::uint32_t c, int x, int top) const {
         const Glyph& g = ScalableGlyph(c, font.height, font.width);
-        for (int v = 0; v < g.height; ++v)
-            for (int u = 0; u < g.width; ++u)
-                if (g.dots[std::size_t(v) * std::size_t(g.width) + std::size_t(u)] >= 128)
-                    Dot(mask, x + g.left + u, top + ascent + g.top + v);
+        PaintMask(mask, g.dots, x + g.left, top + ascent + g.top, Ink::Black);
     }
 
     void DrawBitmap(DotMask& mask, std::uint32_t c, int x, int top) const {

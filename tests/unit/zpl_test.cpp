@@ -307,6 +307,23 @@ TEST(ZplReader, AJobSplitAnywhereGivesTheSameLabels) {
     }
 }
 
+// As jszpl writes them: ^BX's escape character is a "~" among its
+// parameters, not a command; ^AD without a size is font D at its matrix;
+// a block of 1000 lines takes the room of the lines its text fills.
+TEST(ZplReader, WhatGeneratorsWrite) {
+    const ZplLabel dm = One("^XA^FO10,10^BXN,10,200,,,~,1^FDDM-0042^FS^XZ");
+    EXPECT_EQ(dm.skipped, 0u);
+    EXPECT_GT(InkBox(dm.dots).count, 1000);
+    const Box d = InkBox(One("^XA^FO0,0^AD,,,^FDHH^FS^XZ").dots);
+    EXPECT_LE(d.right, 20);
+    EXPECT_GE(d.right, 15);
+    EXPECT_LE(d.bottom, 18);
+    EXPECT_GE(d.bottom, 12);
+    const ZplLabel block = One("^XA^FO0,0^AD,,,^FB780,1000,0,L,0^FDHello World!^FS^XZ");
+    EXPECT_EQ(block.skipped, 0u);
+    EXPECT_LE(InkBox(block.dots).bottom, 18);
+}
+
 TEST(ZplReader, PrefixesChangedByCcAndCt) {
     const ZplLabel label = One("^CC+~CT#+XA+PW100+LL100+FO0,0+GB10,10,10+FS+XZ");
     EXPECT_EQ(InkBox(label.dots), (Box{0, 0, 10, 10, 100}));
