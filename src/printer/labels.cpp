@@ -13,6 +13,7 @@ void LabelRun::Take(std::vector<std::string>& notices) {
         const std::uint64_t from = std::max(label.from, streamStart_), to = std::max(label.to, from);
         std::string bytes = stream_.substr(std::size_t(from - streamStart_), std::size_t(to - from));
         newest_ = label;
+        ++labelsPrinted_;
         printed_.push_back({std::move(label), std::move(bytes)});
     }
     for (std::string& notice : printer.TakeNotices()) notices.push_back(std::move(notice));

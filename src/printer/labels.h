@@ -60,6 +60,8 @@ struct LabelRun {
     std::string Inspected(const Geometry& geometry, std::int64_t px, std::int64_t py) const;
 
     std::vector<Printed> TakePrinted();
+    // Labels printed so far in the run.
+    std::uint64_t LabelsPrinted() const { return labelsPrinted_; }
 
 private:
     void Take(std::vector<std::string>& notices);
@@ -68,4 +70,5 @@ private:
     std::string stream_;           // the bytes fed from stream_start_ on
     std::uint64_t streamStart_ = 0;
     bool streamCutTold_ = false;
+    std::uint64_t labelsPrinted_ = 0;
 };

@@ -187,6 +187,139 @@ def case_malformed_jobs_are_skipped_and_said(run):
     check("had no ^XZ: printed as far as it got" in said, said)
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def recorded_bytes(path):
+    """The bytes of a recording (RECORD=FILE): its records' bytes in order."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"SDOTSREC", "not a recording")
+    at, out = 12, b""
+    while at + 12 <= len(data):
+        count = int.from_bytes(data[at + 8:at + 12], "little")
+        out += data[at + 12:at + 12 + count]
+        at += 12 + count
+    return out
+
+
+def graphic_rows(data, total, per_row):
+    """ZPL's compressed hexadecimal (~DG, ^GFA) by this test's own reading:
+    G-Y and g-z repeat counts, ',' the row's rest white, '!' black, ':' the
+    row above again. Rows of '#' and '.'."""
+    nibbles_a_row = per_row * 2
+    rows, row, repeat = [], [], 0
+    def end(fill):
+        nonlocal row
+        rows.append(row + [fill] * (nibbles_a_row - len(row)))
+        row = []
+    for c in data.decode("ascii"):
+        if len(rows) * per_row >= total:
+            break
+        if "G" <= c <= "Y":
+            repeat += ord(c) - ord("G") + 1
+        elif "g" <= c <= "z":
+            repeat += (ord(c) - ord("g") + 1) * 20
+        elif c in ",!":
+            end(15 if c == "!" else 0)
+            repeat = 0
+        elif c == ":":
+            rows.append(list(rows[-1]) if rows else [0] * nibbles_a_row)
+            repeat = 0
+        elif c in "0123456789ABCDEFabcdef":
+            for _ in range(max(repeat, 1)):
+                row.append(int(c, 16))
+                if len(row) == nibbles_a_row:
+                    end(0)
+            repeat = 0
+    if row:
+        end(0)
+    return ["".join("#" if n >> (3 - k) & 1 else "." for n in r for k in range(4)) for r in rows]
+
+
+def lprint(home, *args):
+    return subprocess.run(["lprint", *args], capture_output=True, text=True, timeout=60, env=dict(os.environ, HOME=home))
+
+
+def print_with_lprint(run, driver, dpi):
+    """lprint's driver prints the test's picture to the program; the
+    program's first label must be the graphic lprint stored (~DG, read here
+    from the recording of what lprint sent), at its ^FO, turned by ^POI."""
+    port, ipp = free_port(), free_port()
+    save, record, home = run.path("save-" + driver), run.path(driver + ".rec"), run.path("home-" + driver)
+    os.makedirs(home)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    program = subprocess.Popen([run.binary, f"PORT=listen:127.0.0.1:{port}", "POS=ZPL", f"DPI={dpi}", "ANSWER=1",
+                                f"SAVE={save}", f"RECORD={record}"], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    run.processes.append(program)
+    def listening():
+        with socket.socket() as s:
+            return s.connect_ex(("127.0.0.1", port)) == 0
+    wait_for(listening, 10, what="the program listening")
+    server = subprocess.Popen(["lprint", "server", "-o", f"server-port={ipp}", "-o", "log-level=debug", "-o",
+                               f"log-file={home}/lprint.log"], env=dict(os.environ, HOME=home),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run.processes.append(server)
+    wait_for(lambda: lprint(home, "printers").returncode == 0, 20, what="lprint's server")
+    added = lprint(home, "add", "-d", "label", "-v", f"socket://127.0.0.1:{port}", "-m", driver)
+    check(added.returncode == 0, f"lprint add: {added.stderr}")
+    picture = run.path(driver + ".png")
+    subprocess.run(["convert", "-size", "240x160", "xc:white", "-fill", "black", "-draw", "rectangle 10,10 90,60",
+                    "-draw", "circle 170,100 170,140", "-monochrome", picture], check=True, timeout=60)
+    submitted = lprint(home, "submit", "-d", "label", picture)
+    check(submitted.returncode == 0, f"lprint submit: {submitted.stderr}")
+    pngs = lambda: sorted(f for f in os.listdir(save) if f.endswith(".png")) if os.path.isdir(save) else []  # noqa: E731
+    wait_for(lambda: len(pngs()) >= 2, 60, what="two labels saved (the job's and the one deleting its graphic)")
+    lprint(home, "shutdown")
+    program.terminate()
+    program.wait(10)
+    stream = recorded_bytes(record)
+    # lprint sends its job only once it has the answers it asked for.
+    check(stream.find(b"~HQES") < stream.find(b"~DG") and stream.find(b"~HS") < stream.find(b"~DG"),
+          f"lprint asked for its status first: {stream[:80]!r}")
+    dg = stream.index(b"~DGR:LPRINT.GRF,")
+    head = stream[dg + 16:].split(b",", 2)
+    total, per_row = int(head[0]), int(head[1])
+    end = min(i for i in (head[2].find(b"^"), head[2].find(b"~"), len(head[2])) if i >= 0)
+    rows = graphic_rows(head[2][:end], total, per_row)
+    label = stream[stream.index(b"^XA", dg):]
+    label = label[:label.index(b"^XZ")]
+    number = lambda name: [int(v) for v in label.split(name, 1)[1].split(b"^", 1)[0].split(b",")[:2]]  # noqa: E731
+    width = number(b"^PW")[0]
+    fx, fy = number(b"^FO")
+    hx, hy = number(b"^LH") if b"^LH" in label else (0, 0)
+    dots = ink_of(os.path.join(save, pngs()[0]))
+    check(len(dots[0]) == width, f"the label is ^PW {width} dots wide: {len(dots[0])}")
+    height = len(dots)
+    expected = [[False] * width for _ in range(height)]
+    for y, row in enumerate(rows):
+        for x, c in enumerate(row):
+            px, py = hx + fx + x, hy + fy + y
+            if c == "#" and px < width and py < height:
+                expected[py][px] = True
+    if b"^POI" in label:
+        expected = [r[::-1] for r in expected[::-1]]
+    check(any(any(r) for r in expected), "lprint's graphic has dots")
+    wrong = sum(1 for y in range(height) for x in range(width) if dots[y][x] != expected[y][x])
+    check(wrong == 0, f"{wrong} dots differ from lprint's graphic at its ^FO, turned by ^POI")
+    blank = ink_of(os.path.join(save, pngs()[1]))
+    check(not any(any(r) for r in blank), "the label deleting the graphic prints nothing")
+    said = program.stderr.read().decode(errors="replace")
+    check("skipped" not in said and "refused" not in said, f"nothing of lprint's was skipped: {said}")
+
+
+def case_lprint_zpl_drivers_print_their_graphic(run):
+    if shutil.which("lprint") is None:
+        raise Skip("lprint is not installed")
+    for driver, dpi in (("zpl_2inch-203dpi-dt", 203), ("zpl_4inch-203dpi-dt", 203), ("zpl_2inch-300dpi-dt", 300),
+                        ("zpl_4inch-300dpi-tt", 300)):
+        print_with_lprint(run, driver, dpi)
+
+
 CASES = cases_of(globals())
 
 
