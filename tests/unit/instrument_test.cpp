@@ -531,3 +531,45 @@ TEST_F(InstrumentTest, APrintersPageTakesNoLiveWords) {
     EXPECT_EQ(ReadPixelBuffer(), shown);
     EXPECT_NE(FakeCaption().find("  (a printer's page takes no live words)"), std::string::npos) << FakeCaption();
 }
+
+// POS=ZPL: the inspector names the command that drew the dot and its byte;
+// the caption says what was skipped and a label not yet ended; each label
+// is saved once per copy of its ^PQ, with the bytes from its ^XA.
+TEST_F(InstrumentTest, TheLabelPrinterNamesItsCommandsAndSavesEachCopy) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("labels-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    Init("PORT=COM7 POS=ZPL WIDTH=200 SCALE=2 SAVE=" + folder.string());
+    const std::string label = "^XA^LL100^FO10,10^GB20,20,20^FS^ZZ^FO50,10^BY2^BCN,30,N^FD12^FS^PQ3^XZ";
+    FakeDeviceNamed("COM7").Receive(label);
+    Tick();
+    EXPECT_EQ(FakeCaption(), Base() + "  (" + std::to_string(label.size()) + " bytes, 1 commands skipped)");
+    Key(ViewKey::Inspect);
+    Point(2 * 15, 2 * 15);
+    EXPECT_EQ(FakeCaption(), Base() + "  (" + std::to_string(label.size()) + " bytes, 1 commands skipped)  [^GB at byte " +
+                                 std::to_string(label.find("^GB")) + "]");
+    Point(2 * 50, 2 * 20);
+    EXPECT_NE(FakeCaption().find("[^BC at byte " + std::to_string(label.find("^BC")) + "]"), std::string::npos)
+        << FakeCaption();
+    Point(2 * 40, 2 * 90);
+    EXPECT_NE(FakeCaption().find("[no dot]"), std::string::npos);
+    Key(ViewKey::Inspect);
+    std::vector<std::string> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".bin") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            saved.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    EXPECT_EQ(saved, std::vector<std::string>(3, label)) << "three copies, each with its label's bytes";
+    // A label whose ^XZ has not come yet is shown as far as it got, and said.
+    FakeDeviceNamed("COM7").Receive("^XA^FO0,0^GB5,5,5^FS");
+    Tick();
+    EXPECT_EQ(FakeCaption(), Base() + "  (20 bytes, 1 commands skipped, label not ended)");
+    Send(WM_DESTROY);
+    std::size_t pngs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) pngs += entry.path().extension() == ".png";
+    EXPECT_EQ(pngs, 4u) << "the open label is saved at the end";
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 
 #include "picture/picture.h"
 #include "printer/escpos.h"
+#include "printer/labels.h"
 #include "roll_oracles.h"
 #include "run/frames.h"
 #include "run_fixture.h"
@@ -45,6 +46,10 @@ const SourceCase Sources[] = {
     // Each frame a printer's page of its own, drawn again from its bytes:
     // the history keeps no frame's picture.
     {"frames_escpos", "POS=ESCPOS WIDTH=96 FRAME=6", Feed::Frame, "AB\n" + Cut, "XY\n" + Cut, false, false},
+    // Each label saved with the bytes from its ^XA; a label depends on the
+    // printer's settings and stores, so the history keeps its picture.
+    {"labels", "POS=ZPL WIDTH=96", Feed::Slice, "^XA^LL40^FO2,2^GB20,10,3^FS^XZ", "^XA^FO30,5^FR^GB10,10,10^FS^XZ", true,
+     true},
 };
 
 enum class Where { Window, Headless };
@@ -115,6 +120,13 @@ protected:
     // all for the roll.
     std::string Expected(const SourceCase& source, const std::string& shown, const std::string& sent) const {
         const Geometry& geometry = run->settings.geometry;
+        if (geometry.layout == Layout::Zpl) {
+            // The newest label from its top.
+            LabelRun labels(geometry);
+            std::vector<std::string> notices;
+            labels.Feed(sent, notices);
+            return ViewOf(labels.Picture(geometry), ViewPlace{0, 0, 1}, SurfaceWidth, SurfaceHeight);
+        }
         if (source.feed == Feed::Slice) {
             EscPosPrinter printer(geometry.width);
             printer.Feed(sent);
