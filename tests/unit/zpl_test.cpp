@@ -460,3 +460,28 @@ TEST(ZplAnswers, TheLabelPrintersRequestsSplitAnywhere) {
 }
 
 }  // namespace
+
+#include "printer/labels.h"
+
+namespace {
+
+// A label over two connections: the first ends inside its field data,
+// which ends there (the next connection's bytes are not part of it); the
+// label goes on with the second and is printed with its bytes.
+TEST(ZplLabelRun, AJobOverTwoConnectionsIsOneLabelWithItsBytes) {
+    LabelRun run(LabelGeometry(203, 100));
+    std::vector<std::string> notices;
+    const std::string first = "~DGR:A.GRF,2,1,FF80^XA^LL30^FO0,0^A0N,20,20^FDAB", second = "CD^FS^FO80,0^XGR:A.GRF^FS^XZ";
+    run.connectionEnds.push_back({first.size(), "127.0.0.1:5000"});
+    run.Feed(first + second.substr(0, 5), notices);  // both connections' bytes in one read
+    EXPECT_TRUE(run.TakePrinted().empty());
+    run.Feed(second.substr(5), notices);
+    const std::vector<LabelRun::Printed> printed = run.TakePrinted();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].bytes, first.substr(first.find("^XA")) + second);
+    const ZplLabel ab = One("^XA^PW100^LL30^FO0,0^A0N,20,20^FDAB^FS^FO80,0^GFA,2,2,1,FF80^FS^XZ");
+    EXPECT_EQ(Bits(printed[0].label.dots, 0, 0, 100, 30), Bits(ab.dots, 0, 0, 100, 30));
+    EXPECT_TRUE(notices.empty());
+}
+
+}  // namespace
