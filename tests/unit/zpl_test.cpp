@@ -7,6 +7,7 @@
 
 #include "printer/zpl.h"
 #include "printer/zpl_graphics.h"
+#include "printer/labels.h"
 #include "printer/status_answers.h"
 #include "printer/zpl_reader.h"
 
@@ -460,8 +461,6 @@ TEST(ZplAnswers, TheLabelPrintersRequestsSplitAnywhere) {
 }
 
 }  // namespace
-
-#include "printer/labels.h"
 
 namespace {
 
