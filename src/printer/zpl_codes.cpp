@@ -84,7 +84,11 @@ std::optional<printing::Symbol> Encode(const Barcode& code, std::string_view dat
     using printing::EncodeSymbol;
     const std::string_view k = code.kind;
     std::optional<printing::Symbol> s;
-    if (k == "BC") {
+    if (k == "BC" && code.mode == 'D') {
+        // GS1-128: the application identifiers in parentheses, as the printer's mode D takes them.
+        s = EncodeSymbol({BARCODE_GS1_128, -1, 0, 0, GS1_MODE | GS1PARENS_MODE}, Code128Data(data), true);
+        if (!s) why = "its data is not GS1 data with its application identifiers in parentheses";
+    } else if (k == "BC") {
         s = EncodeSymbol({BARCODE_CODE128}, Code128Data(data), true);
     } else if (k == "B3") {
         std::string_view d = data;
@@ -125,7 +129,7 @@ std::optional<printing::Symbol> Encode(const Barcode& code, std::string_view dat
         const int mode = code.maxiMode >= 4 && code.maxiMode <= 6 ? code.maxiMode : 4;
         s = EncodeSymbol({BARCODE_MAXICODE, mode}, data, false);
     }
-    if (!s) why = "zint cannot encode its data as this code";
+    if (!s && why.empty()) why = "zint cannot encode its data as this code";
     return s;
 }
 

@@ -2,8 +2,10 @@
 // receipt printer's codes.h and drawn at the label's module sizes, unturned
 // (the label turns and places them), with their interpretation line below
 // or above the bars in the scalable font.
-//   linear  ^BC Code 128 (modes N, U, A, D; the subset switches >9 >: >;
-//           >5 >6 >7 and >> for ">"; FNC1 >8 is not kept), ^B3 Code 39
+//   linear  ^BC Code 128 (modes N, U and A alike; D: GS1-128 from data
+//           with its application identifiers in parentheses; the subset
+//           switches >9 >: >; >5 >6 >7 and >> for ">"; FNC1 >8 is not
+//           kept), ^B3 Code 39
 //           (and its mod-43 check), ^BA Code 93, ^B2 Interleaved 2 of 5,
 //           ^BE EAN-13, ^B8 EAN-8, ^BU UPC-A, ^B9 UPC-E, ^BK Codabar:
 //           ^BY's module width, its wide-to-narrow ratio (the two-width

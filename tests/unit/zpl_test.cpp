@@ -284,6 +284,14 @@ TEST(ZplBarcodes, EveryCodeDrawsAndBadDataIsSkipped) {
         ASSERT_FALSE(label.drawn.empty()) << code;
         EXPECT_EQ(label.drawn.back().command, std::string(code).substr(0, 3)) << code;
     }
+    // Mode D: GS1-128 from its application identifiers; data without them is skipped, and said.
+    const ZplLabel gs1 = One("^XA^FO10,10^BCN,50,Y,N,N,D^FD(01)09506000134352(17)201225^FS^XZ");
+    EXPECT_EQ(gs1.skipped, 0u);
+    EXPECT_GT(InkBox(gs1.dots).count, 1000);
+    ZplPrinter plain;
+    plain.Feed("^XA^FO10,10^BCN,50,Y,N,N,D^FDno identifiers^FS^XZ");
+    EXPECT_EQ(plain.Skipped(), 1u);
+    EXPECT_NE(plain.TakeNotices().back().find("application identifiers"), std::string::npos);
     const ZplLabel bad = One("^XA^FO10,10^BEN,50^FDabc^FS^FO0,0^BUN^FD12^FS^FO0,0^B8^FDx^FS^XZ");
     EXPECT_EQ(bad.skipped, 0u);  // EAN and UPC pad what digits there are, as the printer does
     EXPECT_EQ(One("^XA^FO10,10^B2N,50^FDabc^FS^XZ").skipped, 1u);
