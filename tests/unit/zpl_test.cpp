@@ -232,6 +232,26 @@ TEST(ZplText, TurnedFieldsAreTheNormalOneTurned) {
     EXPECT_EQ(fw.right - fw.left, n.bottom - n.top);
 }
 
+// ^FT's point is where the baseline starts, whichever way the field turns:
+// "HH" (nothing below its baseline) reads away from it, its ascent on the
+// side the glyphs' tops face.
+TEST(ZplText, TypesetFieldsTurnAboutTheirBaselinesStart) {
+    struct Case {
+        char orientation;
+        Box ink;  // the count is not compared
+    } cases[] = {
+        {'N', {153, 125, 199, 150, 0}},  // to the right, ascent above
+        {'R', {151, 153, 176, 199, 0}},  // downwards, ascent to the right
+        {'I', {102, 151, 148, 176, 0}},  // to the left, ascent below
+        {'B', {125, 102, 150, 148, 0}},  // upwards, ascent to the left
+    };
+    for (const Case& c : cases) {
+        Box ink = InkBox(One(std::string("^XA^PW300^LL300^FT150,150^A0") + c.orientation + ",40,40^FDHH^FS^XZ").dots);
+        ink.count = 0;
+        EXPECT_EQ(ink, c.ink) << c.orientation;
+    }
+}
+
 TEST(ZplText, BitmapFontsAtTheirMatrixTimesMagnification) {
     // Font D is 18 x 10 a character; ^AD,36,20 is twice that.
     const ZplLabel one = One("^XA^PW400^LL100^FO0,0^ADN,18,10^FDHHHH^FS^XZ");
