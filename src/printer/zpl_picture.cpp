@@ -1,6 +1,7 @@
 #include "printer/zpl_picture.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "display/painter.h"
 #include "display/pixel_buffer.h"
@@ -20,8 +21,19 @@ ZplPrinted PrintZpl(std::string_view burst, const Geometry& geometry) {
     return printed;
 }
 
+std::int64_t ZplPictureRows(const ZplLabel& label, const Geometry& geometry) {
+    const DotCell cell = CellOf(geometry);
+    const std::int64_t rowBytes =
+        std::max<std::int64_t>(1, label.dots.Across() * cell.pitchX * cell.pitchY * std::int64_t(BytesPerPixel));
+    return std::min(label.dots.Down(), std::max<std::int64_t>(1, ZplPictureBytes / rowBytes));
+}
+
 std::string ZplLabelPicture(const ZplLabel& label, const Geometry& geometry) {
-    return EscPosRowsPixelBuffer(label.dots, geometry);
+    const std::int64_t rows = ZplPictureRows(label, geometry);
+    if (rows >= label.dots.Down()) return EscPosRowsPixelBuffer(label.dots, geometry);
+    DotMask first(label.dots.Across(), rows);
+    std::memcpy(first.Row(0), label.dots.Row(0), label.dots.Stride() * std::size_t(rows));
+    return EscPosRowsPixelBuffer(first, geometry);
 }
 
 std::string ZplRasterPicture(std::string_view burst, const Geometry& geometry) {

@@ -27,7 +27,17 @@ ZplPrinted PrintZpl(std::string_view burst, const Geometry& geometry);
 // The printer a run keeps, made from its geometry.
 ZplPrinter LabelPrinter(const Geometry& geometry);
 
-// A label as a PixelBuffer, each dot a cell of CellOf(geometry).
+// A label's picture holds at most this many bytes of pixels (a 4 x 6 inch
+// label at 203 dpi takes 4 MB at SCALE=1, 63 MB at SCALE=4): a larger one
+// is its first rows, cut.
+inline constexpr std::int64_t ZplPictureBytes = std::int64_t(64) << 20;
+
+// The label's rows its picture shows: all of them, or the first ones
+// ZplPictureBytes holds (one at least).
+std::int64_t ZplPictureRows(const ZplLabel& label, const Geometry& geometry);
+
+// A label as a PixelBuffer, each dot a cell of CellOf(geometry): its first
+// ZplPictureRows rows.
 std::string ZplLabelPicture(const ZplLabel& label, const Geometry& geometry);
 
 // The window's picture of one burst: its last label (the one still open

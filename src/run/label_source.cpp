@@ -48,9 +48,17 @@ void LabelSource::SaveLabels(Run& run) {
     std::vector<LabelRun::Printed> printed = labels.TakePrinted();
     if (!run.save.Saving()) return;
     for (const LabelRun::Printed& p : printed) {
-        const Picture picture =
-            std::make_shared<const std::string>(ZplLabelPicture(p.label, run.settings.geometry));
-        for (int copy = 0; copy < p.label.copies; ++copy) SavePicture(run, run.save.folder, p.bytes, picture);
+        const Geometry& geometry = run.settings.geometry;
+        const Picture picture = std::make_shared<const std::string>(ZplLabelPicture(p.label, geometry));
+        const std::int64_t rows = ZplPictureRows(p.label, geometry);
+        const bool cut = rows < p.label.dots.Down();
+        for (int copy = 0; copy < p.label.copies; ++copy) {
+            const auto saved = SavePicture(run, run.save.folder, p.bytes, picture, cut ? "-cut" : "");
+            if (saved && cut)
+                TellUser("SAVE: a label of " + NumberText(p.label.dots.Down()) + " rows was saved cut to its first " +
+                         NumberText(rows) + " rows (at most " + NumberText(ZplPictureBytes) +
+                         " bytes of pixels a picture): " + *saved);
+        }
     }
 }
 

@@ -573,3 +573,30 @@ TEST_F(InstrumentTest, TheLabelPrinterNamesItsCommandsAndSavesEachCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A label whose picture would pass the bound is saved as its first rows,
+// "-cut" in its name, and said.
+TEST_F(InstrumentTest, ALabelTooLargeForAPictureIsSavedCut) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("labels-cut-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    Init("PORT=COM7 POS=ZPL SCALE=16 SAVE=" + folder.string());
+    FakeDeviceNamed("COM7").Receive("^XA^XZ");
+    Tick();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_NE(names[0].find("-cut.png"), std::string::npos) << names[0];
+    const auto& log = FakeDeviceLog();
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& line) {
+                               return line.rfind("tell SAVE: a label of 1218 rows was saved cut to its first 80 rows", 0) == 0;
+                           }),
+              log.end());
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

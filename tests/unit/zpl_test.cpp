@@ -7,6 +7,7 @@
 
 #include "printer/zpl.h"
 #include "printer/zpl_graphics.h"
+#include "printer/zpl_picture.h"
 #include "printer/labels.h"
 #include "printer/status_answers.h"
 #include "printer/zpl_reader.h"
@@ -429,6 +430,19 @@ TEST(ZplLabels, ALabelWithoutItsEndIsPrintedAndSaidToBe) {
     const std::vector<std::string> notices = printer.TakeNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("had no ^XZ"), std::string::npos);
+}
+
+// The largest label, and a usual one at a large scale, have pictures of
+// their first rows only, within the bound.
+TEST(ZplLabels, PicturesAreBounded) {
+    const ZplLabel largest = One("^XA^PW8192^LL32000^FO0,0^GB8192,32000,10^FS^XZ");
+    const Geometry one = LabelGeometry(203);
+    EXPECT_EQ(ZplPictureRows(largest, one), ZplPictureBytes / (8192 * 4));
+    EXPECT_LE(std::int64_t(ZplLabelPicture(largest, one).size()), ZplPictureBytes + 64);
+    const ZplLabel usual = One("^XA^FO0,0^GB10,10,10^FS^XZ");
+    EXPECT_EQ(ZplPictureRows(usual, LabelGeometry(203, 0, 4)), 1218);
+    EXPECT_LT(ZplPictureRows(usual, LabelGeometry(203, 0, 16)), 1218);
+    EXPECT_LE(std::int64_t(ZplLabelPicture(usual, LabelGeometry(203, 0, 16)).size()), ZplPictureBytes + 64);
 }
 
 TEST(ZplLabels, CopiesAreBounded) {

@@ -314,9 +314,15 @@ int RenderReceipts(const PrintedRoll& roll, const RenderRequest& request) {
 int RenderLabels(const std::string& stream, const RenderRequest& request) {
     const ZplPrinted printed = PrintZpl(stream, request.geometry);
     for (const std::string& notice : printed.notices) std::fprintf(stderr, "serialdots-render: %s\n", notice.c_str());
-    for (std::size_t i = 0; i < printed.labels.size(); ++i)
-        if (!WritePng(ZplLabelPicture(printed.labels[i], request.geometry), NumberedName(request.output, i + 1)))
-            return ExitIoError;
+    for (std::size_t i = 0; i < printed.labels.size(); ++i) {
+        const ZplLabel& label = printed.labels[i];
+        const std::string name = NumberedName(request.output, i + 1);
+        if (!WritePng(ZplLabelPicture(label, request.geometry), name)) return ExitIoError;
+        if (const std::int64_t rows = ZplPictureRows(label, request.geometry); rows < label.dots.Down())
+            std::fprintf(stderr, "serialdots-render: %s: a label of %lld rows drawn cut to its first %lld (at most %lld bytes of pixels a picture)\n",
+                         name.c_str(), static_cast<long long>(label.dots.Down()), static_cast<long long>(rows),
+                         static_cast<long long>(ZplPictureBytes));
+    }
     std::fprintf(stderr, "serialdots-render: %zu labels, %llu commands skipped\n", printed.labels.size(),
                  static_cast<unsigned long long>(printed.skipped));
     return 0;
