@@ -10,24 +10,30 @@ LabelRun::LabelRun(const Geometry& geometry) : printer(LabelPrinter(geometry)) {
 
 void LabelRun::Take(std::vector<std::string>& notices) {
     for (ZplLabel& label : printer.TakeLabels()) {
-        const std::uint64_t from = std::max(label.from, streamStart_), to = std::max(label.to, from);
+        // From the end of the label before: a graphic or format stored
+        // between the two is part of what printed this one.
+        const std::uint64_t from = std::max(lastLabelEnd_, streamStart_), to = std::max(label.to, from);
+        lastLabelEnd_ = label.to;
+        streamCutTold_ = false;
         std::string bytes = stream_.substr(std::size_t(from - streamStart_), std::size_t(to - from));
         newest_ = label;
         ++labelsPrinted_;
         printed_.push_back({std::move(label), std::move(bytes)});
     }
     for (std::string& notice : printer.TakeNotices()) notices.push_back(std::move(notice));
-    // Only the bytes of a label not yet ended are still needed.
-    if (!printer.LabelOpen()) {
-        streamStart_ += stream_.size();
-        stream_.clear();
-    } else if (stream_.size() > StreamBytesKept) {
+    // Only the bytes after the last label's end are still needed.
+    if (lastLabelEnd_ > streamStart_) {
+        const std::size_t drop = std::size_t(std::min<std::uint64_t>(lastLabelEnd_ - streamStart_, stream_.size()));
+        stream_.erase(0, drop);
+        streamStart_ += drop;
+    }
+    if (stream_.size() > StreamBytesKept) {
         const std::size_t drop = stream_.size() - StreamBytesKept;
         stream_.erase(0, drop);
         streamStart_ += drop;
         if (!std::exchange(streamCutTold_, true))
-            notices.push_back("printer: a label longer than " + std::to_string(StreamBytesKept) +
-                              " bytes: only its newest bytes are kept for SAVE");
+            notices.push_back("printer: more than " + std::to_string(StreamBytesKept) +
+                              " bytes since the last label: only the newest are kept for SAVE");
     }
 }
 
@@ -45,7 +51,6 @@ void LabelRun::Feed(std::string_view bytes, std::vector<std::string>& notices) {
     }
     stream_.append(bytes.substr(from));
     printer.Feed(bytes.substr(from));
-    if (!printer.LabelOpen()) streamCutTold_ = false;
     Take(notices);
 }
 

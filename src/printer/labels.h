@@ -25,13 +25,13 @@
 struct LabelRun {
     explicit LabelRun(const Geometry& geometry);
 
-    // The bytes of the labels not yet taken are held up to this many (a
-    // job that never ends its label): the newest, and that is said.
+    // The bytes since the last label ended are held up to this many (a job
+    // that never ends its label): the newest, and that is said.
     static constexpr std::size_t StreamBytesKept = std::size_t(64) << 20;
 
     struct Printed {
         ZplLabel label;
-        std::string bytes;  // the stream's bytes from its ^XA to its end (those still held)
+        std::string bytes;  // the stream's bytes from the end of the label before to its end (those still held)
     };
 
     ZplPrinter printer;
@@ -71,4 +71,5 @@ private:
     std::uint64_t streamStart_ = 0;
     bool streamCutTold_ = false;
     std::uint64_t labelsPrinted_ = 0;
+    std::uint64_t lastLabelEnd_ = 0;  // in the printer's stream
 };

@@ -306,6 +306,14 @@ def print_with_lprint(run, driver, dpi):
     check(any(any(r) for r in expected), "lprint's graphic has dots")
     wrong = sum(1 for y in range(height) for x in range(width) if dots[y][x] != expected[y][x])
     check(wrong == 0, f"{wrong} dots differ from lprint's graphic at its ^FO, turned by ^POI")
+    # The label's saved bytes (from the end of the label before, so with the
+    # graphic stored before it) draw the saved picture again.
+    again = os.path.join(run.folder, driver + "-again.png")
+    drawn = subprocess.run([run.render, "--layout", "ZPL", "--dpi", str(dpi),
+                            os.path.join(save, pngs()[0][:-4] + ".bin"), "-o", again], capture_output=True, text=True,
+                           timeout=60)
+    check(drawn.returncode == 0, drawn.stderr)
+    check(ink_of(again[:-4] + "-000001.png") == dots, "serialdots-render draws the saved bytes as the saved label")
     blank = ink_of(os.path.join(save, pngs()[1]))
     check(not any(any(r) for r in blank), "the label deleting the graphic prints nothing")
     said = program.stderr.read().decode(errors="replace")

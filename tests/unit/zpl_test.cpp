@@ -519,7 +519,7 @@ TEST(ZplLabelRun, AJobOverTwoConnectionsIsOneLabelWithItsBytes) {
     run.Feed(second.substr(5), notices);
     const std::vector<LabelRun::Printed> printed = run.TakePrinted();
     ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0].bytes, first.substr(first.find("^XA")) + second);
+    EXPECT_EQ(printed[0].bytes, first + second) << "with the graphic stored before its ^XA";
     const ZplLabel ab = One("^XA^PW100^LL30^FO0,0^A0N,20,20^FDAB^FS^FO80,0^GFA,2,2,1,FF80^FS^XZ");
     EXPECT_EQ(Bits(printed[0].label.dots, 0, 0, 100, 30), Bits(ab.dots, 0, 0, 100, 30));
     EXPECT_TRUE(notices.empty());
