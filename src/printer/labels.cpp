@@ -16,7 +16,7 @@ void LabelRun::Take(std::vector<std::string>& notices) {
         lastLabelEnd_ = label.to;
         streamCutTold_ = false;
         std::string bytes = stream_.substr(std::size_t(from - streamStart_), std::size_t(to - from));
-        newest_ = label;
+        newest_ = std::make_shared<const ZplLabel>(label);
         ++labelsPrinted_;
         printed_.push_back({std::move(label), std::move(bytes)});
     }
@@ -68,21 +68,17 @@ void LabelRun::EndOfStream(std::vector<std::string>& notices) {
     Take(notices);
 }
 
-PictureBands LabelRun::Picture(const Geometry& geometry) const {
+PictureBands LabelRun::Picture(const Geometry& geometry) {
     if (printer.LabelOpen()) {
-        const ZplLabel open = printer.OpenLabel();
-        return PictureBands(std::make_shared<const std::string>(ZplLabelPicture(open, geometry)));
+        shown_ = std::make_shared<const ZplLabel>(printer.OpenLabel());
+    } else if (newest_) {
+        shown_ = newest_;
+    } else {
+        ZplLabel blank;
+        blank.dots = DotMask(geometry.width, std::int64_t(geometry.dpi) * 6);
+        shown_ = std::make_shared<const ZplLabel>(std::move(blank));
     }
-    if (newest_) return PictureBands(std::make_shared<const std::string>(ZplLabelPicture(*newest_, geometry)));
-    ZplLabel blank;
-    blank.dots = DotMask(geometry.width, std::int64_t(geometry.dpi) * 6);
-    return PictureBands(std::make_shared<const std::string>(ZplLabelPicture(blank, geometry)));
-}
-
-std::string LabelRun::Inspected(const Geometry& geometry, std::int64_t px, std::int64_t py) const {
-    if (printer.LabelOpen()) return ZplInspected(printer.OpenLabel(), geometry, px, py);
-    if (newest_) return ZplInspected(*newest_, geometry, px, py);
-    return "  [no dot]";
+    return PictureBands(std::make_shared<const std::string>(ZplLabelPicture(*shown_, geometry)));
 }
 
 std::vector<LabelRun::Printed> LabelRun::TakePrinted() { return std::exchange(printed_, {}); }

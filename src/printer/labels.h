@@ -8,11 +8,12 @@
 //   LabelRun::EndConnection a connection (or the source) ended after the bytes fed
 //   LabelRun::Picture       the window's picture: the label being read, else the newest
 //   LabelRun::TakePrinted   the labels printed since the last call, with their bytes
-//   LabelRun::Inspected     what drew a pixel of the picture shown
+//   LabelRun::Shown         the label of the picture shown, for the inspector
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,10 +55,9 @@ struct LabelRun {
     void EndOfStream(std::vector<std::string>& notices);
 
     // The label being read (drawn as far as it got), else the newest one
-    // printed; a blank label before any.
-    PictureBands Picture(const Geometry& geometry) const;
-    // What drew pixel (px, py) of Picture(): "  [^FD at byte 40]" and the like.
-    std::string Inspected(const Geometry& geometry, std::int64_t px, std::int64_t py) const;
+    // printed; a blank label before any. It is the label Shown() from then on.
+    PictureBands Picture(const Geometry& geometry);
+    std::shared_ptr<const ZplLabel> Shown() const { return shown_; }
 
     std::vector<Printed> TakePrinted();
     // Labels printed so far in the run.
@@ -66,7 +66,7 @@ struct LabelRun {
 private:
     void Take(std::vector<std::string>& notices);
     std::vector<Printed> printed_;
-    std::optional<ZplLabel> newest_;
+    std::shared_ptr<const ZplLabel> newest_, shown_;
     std::string stream_;           // the bytes fed from stream_start_ on
     std::uint64_t streamStart_ = 0;
     bool streamCutTold_ = false;

@@ -37,9 +37,9 @@ void LabelSource::Tell(std::vector<std::string> notices) {
 std::string LabelSource::Inspected(Run& run, const std::string&, RasterPoint at) {
     const PictureBands& picture = ShownPicture(run);
     if (at.x < 0 || at.y < 0 || at.x >= picture.width || at.y >= picture.height) return "  [no dot]";
-    // An older label's records are not kept: its dots are named by no command.
-    if (run.stepped) return ShowsDot(picture, at) ? "  [dot, byte not known]" : "  [no dot]";
-    return labels.Inspected(run.settings.geometry, at.x, at.y);
+    const std::shared_ptr<const ZplLabel> label = run.stepped ? run.history.At(*run.stepped).label : labels.Shown();
+    if (!label) return "  [no dot]";
+    return ZplInspected(*label, run.settings.geometry, at.x, at.y);
 }
 
 // Each label printed since the last slice, once per copy, with the bytes

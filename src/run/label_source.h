@@ -30,6 +30,8 @@ public:
 
     // A label depends on what was stored before (graphics, formats, settings).
     bool KeepsPictures() const override { return true; }
+    // The label shown, so that the inspector reads an older one too.
+    void Remembered(HistoryEntry& entry) const override { entry.label = labels.Shown(); }
     // The command that drew the dot, with its byte.
     std::string Inspected(Run& run, const std::string& bytes, RasterPoint at) override;
     // A label still open is printed as far as it got, said, and saved.

@@ -600,3 +600,26 @@ TEST_F(InstrumentTest, ALabelTooLargeForAPictureIsSavedCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stepped back to an older label, the inspector reads that label's record.
+TEST_F(InstrumentTest, TheInspectorReadsAnOlderLabel) {
+    Init("PORT=COM7 POS=ZPL WIDTH=100");
+    const std::string first = "^XA^LL50^FO10,10^GB20,20,20^FS^XZ", second = "^XA^FO60,10^GB20,20,20^FS^XZ";
+    FakeDeviceNamed("COM7").Receive(first);
+    Tick();
+    FakeDeviceNamed("COM7").Receive(second);
+    Tick();
+    Key(ViewKey::Inspect);
+    Point(15, 15);
+    EXPECT_NE(FakeCaption().find("[no dot]"), std::string::npos) << FakeCaption();
+    Point(65, 15);
+    EXPECT_NE(FakeCaption().find("[^GB at byte " + std::to_string(first.size() + second.find("^GB")) + "]"), std::string::npos)
+        << FakeCaption();
+    Key(ViewKey::Older);
+    Point(15, 16);
+    EXPECT_NE(FakeCaption().find("1 of 2)  [^GB at byte 16]"), std::string::npos) << FakeCaption();
+}
+
+}  // namespace
