@@ -532,6 +532,8 @@ TEST_F(InstrumentTest, APrintersPageTakesNoLiveWords) {
     EXPECT_NE(FakeCaption().find("  (a printer's page takes no live words)"), std::string::npos) << FakeCaption();
 }
 
+namespace {
+
 // POS=ZPL: the inspector names the command that drew the dot and its byte;
 // the caption says what was skipped and a label not yet ended; each label
 // is saved once per copy of its ^PQ, with the bytes from its ^XA.

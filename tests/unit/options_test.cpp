@@ -620,6 +620,9 @@ TEST(ReadOptions, LabelPrinterWords) {
         EXPECT_EQ(settings.geometry.width, c.width);
         EXPECT_EQ(settings.geometry.scale, c.scale);
         EXPECT_EQ(settings.QueueBytes, 1048576);
+        // Told as words (the live words' command line), they give it again.
+        EXPECT_EQ(ReadOptions(Text(GeometryWordsText(settings.geometry).c_str())).geometry, settings.geometry)
+            << GeometryWordsText(settings.geometry);
     }
     const Settings answered = ReadOptions(Text("PORT=listen:9100 POS=ZPL ANSWER=1"));
     EXPECT_EQ(answered.Refusal, "");

@@ -155,7 +155,8 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     if (request.bus.bus != capture::Bus::Uart && request.bus.baud != capture::BusOptions{}.baud)
         return "--baud goes with --bus UART";
     if (request.receipts && request.geometry.layout != Layout::EscPos) return "--receipts goes with --layout ESCPOS";
-    if (request.guesses && (request.frames.bytes > 0 || request.geometry.layout == Layout::EscPos))
+    if (request.guesses && (request.frames.bytes > 0 || request.geometry.layout == Layout::EscPos ||
+                            request.geometry.layout == Layout::Zpl))
         return "--guesses takes one burst of a bit image or frame buffer, not --frame or --layout ESCPOS";
     if (request.geometry.layout == Layout::Zpl && (request.exact || request.frames.bytes > 0))
         return "--layout ZPL draws every label one dot a pixel at --scale: --exact and --frame do not go with it";
