@@ -78,6 +78,17 @@ std::pair<std::int64_t, int> StripPlaceOf(const Geometry& g, std::int64_t x, std
 
 }  // namespace
 
+Geometry LabelGeometry(std::int32_t dpi, std::int32_t width, std::int32_t scale) {
+    Geometry g;
+    g.layout = Layout::Zpl;
+    g.exact = false;
+    g.dpi = dpi;
+    g.width = width > 0 ? width : 4 * dpi;
+    g.bits = BitOrder::MsbFirst;
+    g.scale = scale;
+    return g;
+}
+
 Geometry ReceiptPageGeometry(std::int32_t width, std::int32_t scale) {
     Geometry g;
     g.layout = Layout::EscPos;

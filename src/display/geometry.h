@@ -23,6 +23,13 @@
 //                       WIDTH is the paper's dots (default 576), SCALE
 //                       defaults to 1; BITS, INVERT and HEIGHT are refused,
 //                       since the printer's commands fix them.
+//            Zpl        (POS=ZPL) a label printer's command stream (ZPL II),
+//                       each label drawn as it prints (printer/zpl.h): WIDTH
+//                       is the label's width unless ^PW gives it (default 4
+//                       inches at the DPI), SCALE defaults to 1; BITS,
+//                       INVERT and HEIGHT are refused.
+//   dpi      DPI=n      Zpl: the label printer's resolution, 203 (default),
+//                       300 or 600 dots per inch.
 //   width    WIDTH=n    dots across before the next band (default: as many as
 //                       fill the raster at the scale).
 //   height   HEIGHT=n   Vertical: dots per column, a multiple of 8
@@ -73,8 +80,11 @@
 
 #include "display/pixel_format.h"
 
-enum class Layout { Vertical, Horizontal, Rows, EscPos };
+enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl };
 enum class BitOrder { LsbFirst, MsbFirst };
+
+// The widest label POS=ZPL draws, by WIDTH or by the label's own ^PW.
+inline constexpr std::int32_t LabelMaxWidth = 8192;
 
 struct Geometry {
     Layout layout = Layout::Vertical;
@@ -89,6 +99,7 @@ struct Geometry {
     std::int32_t head = 0;       // bytes before each row or band
     std::int32_t tail = 0;       // bytes after each row or band
     bool guess = false;          // POS=GUESS: every burst's geometry guessed from its bytes
+    std::int32_t dpi = 203;      // Zpl only
 
     bool operator==(const Geometry&) const = default;
 };
@@ -97,6 +108,10 @@ struct Geometry {
 // of `scale`: the general drawing, most significant bit first (the
 // printer's commands fix which bit is which dot).
 Geometry ReceiptPageGeometry(std::int32_t width, std::int32_t scale = 1);
+
+// A label printer's labels (POS=ZPL) at `dpi`, `width` dots wide unless ^PW
+// says otherwise (0: 4 inches), each dot a cell of `scale`.
+Geometry LabelGeometry(std::int32_t dpi, std::int32_t width = 0, std::int32_t scale = 1);
 
 // ------------------------------------------------------------ the rule
 

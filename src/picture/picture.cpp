@@ -9,6 +9,7 @@
 #include "display/placement.h"
 #include "picture/guess.h"
 #include "printer/roll_picture.h"
+#include "printer/zpl_picture.h"
 
 Geometry PictureGeometry(std::string_view burst, const Geometry& geometry) {
     return geometry.guess ? GuessedGeometry(burst, geometry) : geometry;
@@ -23,6 +24,7 @@ Painting RedrawPicture(std::string_view burst, const Geometry& given, Painting o
     if (const auto dots = PlacePictureDots(burst, geometry))
         return RepaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(over));
     if (geometry.layout == Layout::EscPos) return Painting{EscPosRasterPicture(burst, geometry), std::nullopt};
+    if (geometry.layout == Layout::Zpl) return Painting{ZplRasterPicture(burst, geometry), std::nullopt};
     if (geometry.exact)
         return Painting{DrawDots(burst, geometry.layout == Layout::Horizontal ? "HORZ" : "VERT", std::move(over.pixels)),
                         std::nullopt};
@@ -33,7 +35,9 @@ Painting RedrawPicture(std::string_view burst, const Geometry& given, Painting o
 // drawing, nor grey and colour pixels.
 std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& given) {
     const Geometry geometry = PictureGeometry(burst, given);
-    if (geometry.layout == Layout::EscPos || geometry.exact || geometry.pixel != PixelFormat::Mono) return std::nullopt;
+    if (geometry.layout == Layout::EscPos || geometry.layout == Layout::Zpl || geometry.exact ||
+        geometry.pixel != PixelFormat::Mono)
+        return std::nullopt;
     return PlaceGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight);
 }
 

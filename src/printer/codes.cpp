@@ -13,13 +13,12 @@ namespace {
 
 using SymbolPointer = std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)>;
 
-struct Request {
-    int symbology;
-    int option1 = -1, option2 = 0, option3 = 0;
-    int inputMode = DATA_MODE;
-};
+using Request = SymbolRequest;
+static_assert(DATA_MODE == 0);
 
-std::optional<Symbol> Encode(const Request& request, std::string_view data, bool withText) {
+}  // namespace
+
+std::optional<Symbol> EncodeSymbol(const SymbolRequest& request, std::string_view data, bool withText) {
     if (data.empty()) return std::nullopt;
     SymbolPointer symbol(ZBarcode_Create(), ZBarcode_Delete);
     if (!symbol) return std::nullopt;
@@ -37,6 +36,12 @@ std::optional<Symbol> Encode(const Request& request, std::string_view data, bool
             if (symbol->encoded_data[y][x >> 3] >> (x & 7) & 1) out.modules.Row(y)[x / 8] |= std::uint8_t(1u << (x % 8));
     if (withText) out.text = reinterpret_cast<const char*>(symbol->text);
     return out;
+}
+
+namespace {
+
+std::optional<Symbol> Encode(const Request& request, std::string_view data, bool withText) {
+    return EncodeSymbol(request, data, withText);
 }
 
 // ESC/POS CODE128 data: {A {B {C choose the code set, where code set C

@@ -18,6 +18,16 @@ struct Symbol {
     std::string text;  // the human-readable text (HRI); empty for 2D codes
 };
 
+// Any zint symbology (zint.h's BARCODE_ numbers) with its options, for
+// both printer languages: the receipt printer's systems below and the label
+// printer's barcodes (zpl_codes.h). Nothing when zint refuses the data.
+struct SymbolRequest {
+    int symbology;
+    int option1 = -1, option2 = 0, option3 = 0;
+    int inputMode = 0;  // DATA_MODE
+};
+std::optional<Symbol> EncodeSymbol(const SymbolRequest& request, std::string_view data, bool withText);
+
 // GS k m: systems 0-6 (UPC-A, UPC-E, EAN-13, EAN-8, CODE39, ITF, CODABAR)
 // and 65-73 (the same, then CODE93 and CODE128, whose data starts with its
 // code set, {A {B or {C, and may hold {1-{4 and {S). Nothing when the

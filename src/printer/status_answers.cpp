@@ -1,6 +1,8 @@
 // The status requests as a small state machine over the bytes.
 #include "printer/status_answers.h"
 
+#include <cctype>
+
 namespace {
 
 constexpr std::uint8_t Dle = 0x10, Eot = 0x04, Gs = 0x1D;
@@ -13,6 +15,7 @@ bool PaperRequest(std::uint8_t n) { return n == 1 || n == 2 || n == '1' || n == 
 }  // namespace
 
 std::string StatusAnswers::Take(const std::uint8_t* bytes, std::size_t count) {
+    if (language_.kind == AnswerLanguage::Kind::Zpl) return TakeZpl(bytes, count);
     std::string answers;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];
@@ -31,6 +34,57 @@ std::string StatusAnswers::Take(const std::uint8_t* bytes, std::size_t count) {
         } else if (b == Gs) {
             seen_ = Seen::Gs;
         }
+    }
+    return answers;
+}
+
+namespace {
+
+std::string Framed(const std::string& text) { return "\x02" + text + "\x03\r\n"; }
+
+std::string Padded(int value, int digits) {
+    std::string text = std::to_string(value);
+    return std::string(text.size() < std::size_t(digits) ? std::size_t(digits) - text.size() : 0, '0') + text;
+}
+
+}  // namespace
+
+std::string StatusAnswers::TakeZpl(const std::uint8_t* bytes, std::size_t count) {
+    static const std::string Requests[] = {"~HS", "~HI", "~HQES"};
+    std::string answers;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = char(std::toupper(bytes[i]));
+        if (c == '~') {
+            zplRequest_ = "~";
+            continue;
+        }
+        if (zplRequest_.empty()) continue;
+        zplRequest_ += c;
+        bool maybe = false;
+        for (const std::string& r : Requests) {
+            if (r == zplRequest_) {
+                const int dpi = language_.dpi;
+                if (r == "~HS") {
+                    answers += Framed("030,0,0," + Padded(dpi * 6, 4) + ",000,0,0,0,000,0,0,0");
+                    answers += Framed("001,0,0,0,0,2,6,0,00000000,1,000");
+                    answers += Framed("1234,0");
+                } else if (r == "~HI") {
+                    answers += Framed("SERIALDOTS-" + std::to_string(dpi) + "dpi,V1.0," +
+                                      std::to_string(dpi >= 600 ? 24 : dpi >= 300 ? 12 : 8) + ",8192KB");
+                } else {
+                    answers += "\x02\r\n"
+                               "  PRINTER STATUS                            \r\n"
+                               "   ERRORS:         0 00000000 00000000      \r\n"
+                               "   WARNINGS:       0 00000000 00000000      \r\n"
+                               "\x03\r\n";
+                }
+                zplRequest_.clear();
+                maybe = false;
+                break;
+            }
+            if (r.compare(0, zplRequest_.size(), zplRequest_) == 0) maybe = true;
+        }
+        if (!maybe) zplRequest_.clear();
     }
     return answers;
 }

@@ -1,9 +1,19 @@
 // ANSWER=1: what a ready printer with paper answers to the status requests
-// that POS software sends before it prints, for the sources that can be
-// answered (listen:, pty). Every other byte goes unanswered, and nothing at
-// all is ever written to a source without ANSWER=1.
+// that POS software and label drivers send before they print, for the
+// sources that can be answered (listen:, pty). Every other byte goes
+// unanswered, and nothing at all is ever written to a source without
+// ANSWER=1.
+//
+// The receipt printer (POS=ESCPOS):
 //   DLE EOT n (n = 1 to 4)   0x12: only the fixed bits set (online, no error, paper present)
 //   GS r n (n = 1, 2, 49, 50) 0x00: paper present, nothing pending
+// The label printer (POS=ZPL), each answer framed by STX ... ETX CR LF:
+//   ~HS     its three host status strings: no paper out, no pause, the
+//           label length of a 6 inch label at its DPI, nothing buffered,
+//           head closed, ribbon in, direct thermal, no graphics stored
+//   ~HQES   the PRINTER STATUS block: no errors, no warnings
+//   ~HI     "SERIALDOTS-<dpi>dpi,V1.0,<dots a millimetre>,8192KB"
+//   (found with the standard ~ only; a ^CT-changed one is not looked for)
 // Requests are found wherever they stand in the stream, as a printer finds
 // its real-time requests, also when they arrive split over several reads.
 #pragma once
@@ -12,12 +22,26 @@
 #include <cstdint>
 #include <string>
 
+// Which printer answers, and at which resolution (the label printer's
+// answers name it).
+struct AnswerLanguage {
+    enum class Kind { EscPos, Zpl };
+    Kind kind = Kind::EscPos;
+    int dpi = 203;
+};
+
 class StatusAnswers {
 public:
+    explicit StatusAnswers(AnswerLanguage language = {}) : language_(language) {}
+
     // The answers to the requests these bytes complete, in order.
     std::string Take(const std::uint8_t* bytes, std::size_t count);
 
 private:
+    std::string TakeZpl(const std::uint8_t* bytes, std::size_t count);
+
     enum class Seen { Nothing, Dle, DleEot, Gs, GsR };
+    AnswerLanguage language_;
     Seen seen_ = Seen::Nothing;
+    std::string zplRequest_;  // from its ~, while it may still become a request
 };

@@ -13,6 +13,9 @@ std::size_t History::Cost(const HistoryEntry& entry, const HistoryEntry* before)
     std::size_t cost = entry.bytes.size();
     for (const Picture& band : entry.picture.bands)
         if (band && !held.count(band.get())) cost += band->size();
+    if (entry.label && (!before || before->label != entry.label))
+        cost += entry.label->dots.Stride() * std::size_t(entry.label->dots.Down()) +
+                entry.label->drawn.size() * sizeof(ZplDrawn);
     return cost;
 }
 

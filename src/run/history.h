@@ -13,6 +13,7 @@
 #include <string>
 
 #include "display/viewport.h"
+#include "printer/zpl.h"
 
 inline constexpr std::size_t HistoryEntries = 100;
 inline constexpr std::size_t HistoryBytes = 64u * 1024 * 1024;
@@ -23,6 +24,8 @@ struct HistoryEntry {
     // A printer's page: the roll's row at its top, and the printer's
     // settled rows when it was drawn (EscPosRollPicture).
     std::int64_t rollTop = 0, rollSettled = 0;
+    // A label printer's label: its dots and what drew them, for the inspector.
+    std::shared_ptr<const ZplLabel> label = nullptr;
 };
 
 class History {

@@ -6,6 +6,7 @@
 #include "display/pixel_buffer.h"
 #include "run/burst_source.h"
 #include "run/frame_source.h"
+#include "run/label_source.h"
 #include "run/panel_source.h"
 #include "run/roll_source.h"
 #include "run/run_services.h"
@@ -28,5 +29,6 @@ std::unique_ptr<PictureSource> MakePictureSource(Run& run) {
     if (!settings.panel.name.empty()) return std::make_unique<PanelSource>(run);
     if (settings.frames.bytes > 0) return std::make_unique<FrameSource>(run);
     if (settings.geometry.layout == Layout::EscPos) return std::make_unique<RollSource>(settings.geometry.width);
+    if (settings.geometry.layout == Layout::Zpl) return std::make_unique<LabelSource>(settings.geometry);
     return std::make_unique<BurstSource>();
 }

@@ -74,5 +74,6 @@ public:
 
 // The run's source, picked by its settings: a display panel (PANEL=name),
 // live frames (FRAME=n, in any layout: each frame is drawn by itself), the
-// receipt printer's roll (POS=ESCPOS), or bursts.
+// receipt printer's roll (POS=ESCPOS), the label printer's labels
+// (POS=ZPL), or bursts.
 std::unique_ptr<PictureSource> MakePictureSource(Run& run);

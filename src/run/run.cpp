@@ -459,7 +459,10 @@ void StartSource(Run& run) {
                                          },
                                          run.record.get()});
     run.source->Opened(run);
-    if (run.settings.Answer && !AnswerPort(run.SerialPort))
+    const AnswerLanguage language{run.settings.geometry.layout == Layout::Zpl ? AnswerLanguage::Kind::Zpl
+                                                                              : AnswerLanguage::Kind::EscPos,
+                                  run.settings.geometry.dpi};
+    if (run.settings.Answer && !AnswerPort(run.SerialPort, language))
         TellUser(run.settings.PortName + ": cannot answer status requests: only listen: and pty sources are written to");
 }
 

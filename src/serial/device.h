@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/bus.h"
+#include "printer/status_answers.h"
 #include "serial/port_types.h"
 
 #if defined(_WIN32)
@@ -89,7 +90,7 @@ int DeviceHoldSender(Device& device);
 // Answers the printer's status requests from now on, also those among the
 // bytes already queued (ANSWER=1, status_answers.h). Only the sources that
 // may be written to can; a serial port says PortErrorNotAnswerable.
-int DeviceAnswer(Device& device);
+int DeviceAnswer(Device& device, AnswerLanguage language = {});
 
 // The name a source made for itself (a pseudo-terminal's /dev/pts/N);
 // empty for the others, which are known by the name they were opened with.

@@ -198,11 +198,11 @@ int DeviceTap(Device& device, ByteSink tap) {
     return 0;
 }
 
-int DeviceAnswer(Device& device) {
+int DeviceAnswer(Device& device, AnswerLanguage language) {
     if (!device.source || !device.source->Answerable()) return PortErrorNotAnswerable;
     std::lock_guard<std::mutex> guard(device.lock);
     // The requests that came before are answered now, as they would have been.
-    device.WriteAnswers(device.queue.Answer());
+    device.WriteAnswers(device.queue.Answer(language));
     return 0;
 }
 

@@ -320,9 +320,9 @@ int DeviceHoldSender(Device& device) {
     return 0;
 }
 
-int DeviceAnswer(Device& device) {
+int DeviceAnswer(Device& device, AnswerLanguage language) {
     if (!device.source || !device.source->Answerable()) return PortErrorNotAnswerable;
-    device.source->SendAnswers(device.queue.Answer());
+    device.source->SendAnswers(device.queue.Answer(language));
     return 0;
 }
 

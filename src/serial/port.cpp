@@ -206,10 +206,10 @@ bool HoldSender(std::int32_t number) {
     return Report(DeviceHoldSender(*port->device));
 }
 
-bool AnswerPort(std::int32_t number) {
+bool AnswerPort(std::int32_t number, AnswerLanguage language) {
     PortRecord* port = Find(number);
     if (!port) return Report(PortErrorNotOpen);
-    return Report(DeviceAnswer(*port->device));
+    return Report(DeviceAnswer(*port->device, language));
 }
 
 std::string PortMadeName(std::int32_t number) {

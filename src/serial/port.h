@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/bus.h"
+#include "printer/status_answers.h"
 #include "serial/port_types.h"
 
 inline constexpr std::size_t ReadAheadBytes = 512;
@@ -67,7 +68,9 @@ bool HoldSender(std::int32_t number);
 
 // ANSWER=1: the source answers the printer's status requests from now on.
 // Fails (PortErrorNotAnswerable) for a serial port, which is never written to.
-bool AnswerPort(std::int32_t number);
+// `language`: the receipt printer's requests and answers, or the label
+// printer's (printer/status_answers.h).
+bool AnswerPort(std::int32_t number, AnswerLanguage language = {});
 
 // The name the open source made for itself (a pseudo-terminal's), or empty.
 std::string PortMadeName(std::int32_t number);

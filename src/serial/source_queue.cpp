@@ -67,8 +67,8 @@ void SourceQueue::Tap(ByteSink tap) {
     tap_ = tap;
 }
 
-std::string SourceQueue::Answer() {
-    answers_ = std::make_unique<StatusAnswers>();
+std::string SourceQueue::Answer(AnswerLanguage language) {
+    answers_ = std::make_unique<StatusAnswers>(language);
     const std::vector<std::uint8_t> queued(queue_.begin(), queue_.end());
     return answers_->Take(queued.data(), queued.size());
 }

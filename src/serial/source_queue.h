@@ -62,7 +62,7 @@ public:
     // From now on every byte also goes to the tap; those queued go first.
     void Tap(ByteSink tap);
     // Answers from now on; returns the answers to the requests already queued.
-    std::string Answer();
+    std::string Answer(AnswerLanguage language = {});
 
     // The sender ended what is queued; a listener takes no new connection
     // until it has been read (EndedTaken).

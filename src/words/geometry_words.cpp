@@ -79,19 +79,26 @@ bool SetFraming(std::int32_t& bytes, std::string_view value) {
     return true;
 }
 
+bool SetDpi(Geometry& g, std::string_view value) {
+    if (value != "203" && value != "300" && value != "600") return false;
+    g.dpi = std::int32_t(*WholeNumber(value));
+    return true;
+}
+
 bool SetHead(Geometry& g, std::string_view value) { return SetFraming(g.head, value); }
 bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, value); }
 
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
-    {"POS", "VERT|HORZ|ROWS|ESCPOS|GUESS", "VERT, HORZ, ROWS, ESCPOS or GUESS",
+    {"POS", "VERT|HORZ|ROWS|ESCPOS|ZPL|GUESS", "VERT, HORZ, ROWS, ESCPOS, ZPL or GUESS",
      "how the bytes lie: VERT (columns of 30 bytes), HORZ (bands of 300), ROWS (a raster of rows), ESCPOS "
-     "(a receipt printer's stream) or GUESS (layout, WIDTH, BITS, PIXEL and INVERT guessed from each burst's "
-     "bytes); default VERT",
+     "(a receipt printer's stream), ZPL (a label printer's stream, each label a picture) or GUESS (layout, WIDTH, "
+     "BITS, PIXEL and INVERT guessed from each burst's bytes); default VERT",
      SetLayout, false},
     {"WIDTH", "n", "a whole number of dots from 1 to 16384",
      "dots across before the next band (HORZ: bytes per band; VERT: columns per band, the next band below the "
-     "first; ROWS: dots per row; ESCPOS: the paper's dots, 576 or 384); default: as many as fill the raster",
+     "first; ROWS: dots per row; ESCPOS: the paper's dots, 576 or 384; ZPL: the label's dots unless ^PW gives them, at most "
+     "8192); default: as many as fill the raster (ZPL: 4 inches)",
      SetWidth, true},
     {"HEIGHT", "n", "a multiple of 8 from 8 to 4096 (dots per column, with POS=VERT)",
      "POS=VERT: dots per column, a multiple of 8 (24 = 3 bytes a column); default 240. POS=ROWS with a PIXEL "
@@ -124,6 +131,9 @@ constexpr GeometryWord Words[] = {
      SetHead, true},
     {"TAIL", "n", "a whole number of bytes from 0 to 65536",
      "bytes dropped after each row (ROWS) or band (HORZ, VERT): a line's trailer bytes", SetTail, true},
+    {"DPI", "203|300|600", "203, 300 or 600",
+     "with POS=ZPL: the label printer's resolution in dots per inch, one printer dot a dot; default 203", SetDpi,
+     false},
 };
 
 std::size_t WordIndex(std::string_view keyword) {
@@ -137,7 +147,8 @@ struct LayoutNameEntry {
     const char* name;
 };
 constexpr LayoutNameEntry LayoutNames[] = {
-    {Layout::Vertical, "VERT"}, {Layout::Horizontal, "HORZ"}, {Layout::Rows, "ROWS"}, {Layout::EscPos, "ESCPOS"}};
+    {Layout::Vertical, "VERT"}, {Layout::Horizontal, "HORZ"}, {Layout::Rows, "ROWS"}, {Layout::EscPos, "ESCPOS"},
+    {Layout::Zpl, "ZPL"}};
 
 // The printer page's defaults: an 80 mm printer's 576 dots, one pixel each.
 constexpr std::int32_t EscPosWidth = 576;
@@ -241,6 +252,27 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (g.width == 0) g.width = EscPosWidth;
         if (g.scale == 0) g.scale = EscPosScale;
     }
+    if (const std::size_t dpi = WordIndex("DPI"); values_[dpi] && g.layout != Layout::Zpl) {
+        refusal = Refusal("DPI", *values_[dpi], "is for POS=ZPL only (the label printer's resolution)");
+        return std::nullopt;
+    }
+    if (g.layout == Layout::Zpl) {
+        if (g.pixel != PixelFormat::Mono && !RefuseWithFormat(g, refusal)) return std::nullopt;
+        for (const char* keyword : {"BITS", "INVERT", "HEAD", "TAIL"})
+            if (const std::size_t index = WordIndex(keyword); values_[index]) {
+                refusal = Refusal(keyword, *values_[index], "is not for POS=ZPL (the label printer's commands draw the label)");
+                return std::nullopt;
+            }
+        if (g.width > LabelMaxWidth) {
+            refusal = Refusal("WIDTH", *values_[WordIndex("WIDTH")],
+                              "with POS=ZPL takes 1 to " + std::to_string(LabelMaxWidth) + " dots (the label's width)");
+            return std::nullopt;
+        }
+        Geometry label = LabelGeometry(g.dpi, g.width, g.scale == 0 ? 1 : g.scale);
+        label.height = g.height;
+        label.skip = g.skip;
+        return label;
+    }
     if (g.pixel != PixelFormat::Mono && !RefuseWithFormat(g, refusal)) return std::nullopt;
     if (g.width == 0) g.width = DefaultWidth(g);
     return g;
@@ -271,9 +303,12 @@ std::string GeometryWordsText(const Geometry& g) {
     if (!g.exact || g.layout == Layout::EscPos) {
         add("WIDTH", std::to_string(g.width));
         if (g.layout == Layout::Vertical && g.height != Geometry{}.height) add("HEIGHT", std::to_string(g.height));
-        const BitOrder usual = g.layout == Layout::Rows || g.layout == Layout::EscPos ? BitOrder::MsbFirst : BitOrder::LsbFirst;
+        const BitOrder usual = g.layout == Layout::Rows || g.layout == Layout::EscPos || g.layout == Layout::Zpl
+                                   ? BitOrder::MsbFirst
+                                   : BitOrder::LsbFirst;
         if (g.pixel == PixelFormat::Mono && g.bits != usual) add("BITS", g.bits == BitOrder::MsbFirst ? "MSB" : "LSB");
     }
+    if (g.layout == Layout::Zpl && g.dpi != Geometry{}.dpi) add("DPI", std::to_string(g.dpi));
     if (g.invert) add("INVERT", "1");
     if (g.pixel != PixelFormat::Mono) add("PIXEL", std::string(RuleOf(g.pixel).name));
     if (g.scale > 0 && !(g.layout == Layout::EscPos && g.scale == EscPosScale)) add("SCALE", std::to_string(g.scale));

@@ -80,7 +80,7 @@ inline constexpr const char* GuessLayoutName = "GUESS";
 // the others give by default. Read back, they give the same geometry.
 std::string GeometryWordsText(const Geometry& geometry);
 
-// "VERT", "HORZ", "ROWS" or "ESCPOS" (upper case) as a layout; nothing otherwise.
+// "VERT", "HORZ", "ROWS", "ESCPOS" or "ZPL" (upper case) as a layout; nothing otherwise.
 std::optional<Layout> LayoutFromName(std::string_view name);
 const char* LayoutName(Layout layout);
 

@@ -24,7 +24,8 @@ inline constexpr std::int64_t MaxGapMs = 60000;
 inline constexpr std::size_t MaxSyncBytes = 16;
 inline constexpr std::int32_t MaxQueueBytes = 16 * 1024 * 1024;
 inline constexpr std::int32_t DefaultQueueBytes = 20000;
-// POS=ESCPOS without QUEUE: a receipt with a logo is often larger than 20000 bytes.
+// POS=ESCPOS and POS=ZPL without QUEUE: a receipt with a logo, a label with a
+// graphic, is often larger than 20000 bytes.
 inline constexpr std::int32_t EscPosQueueBytes = 1024 * 1024;
 // XOFF and YOFF at most, and WIDTH and HEIGHT with PANEL at most one more.
 inline constexpr std::int32_t MaxPanelOffset = 1023;
@@ -60,7 +61,7 @@ struct Settings {
     // Kept in the letter case typed on POSIX.
     std::string RecordFile;
     // ANSWER=1: status requests are answered as a ready printer would
-    // (printer/status_answers.h); only with POS=ESCPOS on listen: or pty.
+    // (printer/status_answers.h); only with POS=ESCPOS or POS=ZPL on listen: or pty.
     bool Answer = false;
     // PORT=capture:FILE: what its wires carry and how they are named (BUS,
     // CLK, MOSI, CS, DC, SCL, SDA, TX, CPOL, CPHA, ADDR, SPEED; BAUD for UART).

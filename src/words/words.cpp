@@ -168,7 +168,7 @@ constexpr std::string_view PanelNames =
 constexpr SettingWord Words[] = {
     {"QUEUE", "n", "a whole number of bytes from 1 to 16777216",
      "bytes the receive queue holds, so that larger bursts and frames arrive whole; default 20000 (1 MiB with "
-     "POS=ESCPOS)",
+     "POS=ESCPOS and POS=ZPL)",
      SetQueue},
     {"SAVE", "folder", "the name of a folder (made when missing)",
      "save every burst into the folder (made when missing) as serialdots-YYYYMMDD-HHMMSS-mmm.png, the picture as "
@@ -190,8 +190,8 @@ constexpr SettingWord Words[] = {
      "taken is refused), to play it again with PORT=replay:file",
      SetRecord, true},
     {"ANSWER", "1", "1 (answer status requests) or 0",
-     "with POS=ESCPOS on a listen: or pty source: answer the printer's status requests (DLE EOT n, GS r n) as a "
-     "ready printer with paper; without it nothing is ever sent to a source",
+     "with POS=ESCPOS or POS=ZPL on a listen: or pty source: answer the printer's status requests (DLE EOT n, "
+     "GS r n; ZPL: ~HS, ~HQES, ~HI) as a ready printer with paper; without it nothing is ever sent to a source",
      SetAnswer},
     {"PANEL", "name", PanelNames,
      "a display controller between the line and the picture: the stream is the driver's commands and data in "
@@ -387,10 +387,11 @@ void CheckSourceWords(Settings& settings, const NamedValues& named) {
     }
     const auto answer = GivenValue(named, "ANSWER");
     const bool answerable = source->kind == SourceKind::Listen || source->kind == SourceKind::Pty;
-    if (settings.Answer && (settings.geometry.layout != Layout::EscPos || !answerable))
+    const bool printer = settings.geometry.layout == Layout::EscPos || settings.geometry.layout == Layout::Zpl;
+    if (settings.Answer && (!printer || !answerable))
         settings.Refusal = "ANSWER=" + *answer +
                            ": ANSWER goes with POS=ESCPOS and a source that may be written to, PORT=listen:... or "
-                           "PORT=pty; a serial port is never written to";
+                           "PORT=pty (and so does POS=ZPL); a serial port is never written to";
 }
 
 // The capture's words: BUS with PORT=capture:, and each of the others with
@@ -495,7 +496,8 @@ void ApplyNamedValues(Settings& settings, NamedValues& named) {
     if (auto geometry = named.geometry.Resolve(geometryRefusal)) settings.geometry = *geometry;
     if (settings.Refusal.empty()) settings.Refusal = geometryRefusal;
     settings.QueueBytes = WholeFrameQueueBytes(settings.geometry, named.geometry.Given("HEIGHT"));
-    if (settings.geometry.layout == Layout::EscPos) settings.QueueBytes = EscPosQueueBytes;
+    if (settings.geometry.layout == Layout::EscPos || settings.geometry.layout == Layout::Zpl)
+        settings.QueueBytes = EscPosQueueBytes;
     for (std::size_t i = 0; i < std::size(Words); ++i) {
         const SettingWord& entry = Words[i];
         if (!named.settings[i] || entry.set(settings, *named.settings[i]) || !settings.Refusal.empty()) continue;

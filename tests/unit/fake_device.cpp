@@ -140,7 +140,7 @@ int DeviceHoldSender(Device& device) {
     return 0;
 }
 
-int DeviceAnswer(Device& device) {
+int DeviceAnswer(Device& device, AnswerLanguage) {
     log.push_back("answer");
     if (!device.fake->answerable) return PortErrorNotAnswerable;
     device.fake->answering = true;

@@ -531,3 +531,97 @@ TEST_F(InstrumentTest, APrintersPageTakesNoLiveWords) {
     EXPECT_EQ(ReadPixelBuffer(), shown);
     EXPECT_NE(FakeCaption().find("  (a printer's page takes no live words)"), std::string::npos) << FakeCaption();
 }
+
+namespace {
+
+// POS=ZPL: the inspector names the command that drew the dot and its byte;
+// the caption says what was skipped and a label not yet ended; each label
+// is saved once per copy of its ^PQ, with the bytes from its ^XA.
+TEST_F(InstrumentTest, TheLabelPrinterNamesItsCommandsAndSavesEachCopy) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("labels-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    Init("PORT=COM7 POS=ZPL WIDTH=200 SCALE=2 SAVE=" + folder.string());
+    const std::string label = "^XA^LL100^FO10,10^GB20,20,20^FS^ZZ^FO50,10^BY2^BCN,30,N^FD12^FS^PQ3^XZ";
+    FakeDeviceNamed("COM7").Receive(label);
+    Tick();
+    EXPECT_EQ(FakeCaption(), Base() + "  (" + std::to_string(label.size()) + " bytes, 1 commands skipped)");
+    Key(ViewKey::Inspect);
+    Point(2 * 15, 2 * 15);
+    EXPECT_EQ(FakeCaption(), Base() + "  (" + std::to_string(label.size()) + " bytes, 1 commands skipped)  [^GB at byte " +
+                                 std::to_string(label.find("^GB")) + "]");
+    Point(2 * 50, 2 * 20);
+    EXPECT_NE(FakeCaption().find("[^BC at byte " + std::to_string(label.find("^BC")) + "]"), std::string::npos)
+        << FakeCaption();
+    Point(2 * 40, 2 * 90);
+    EXPECT_NE(FakeCaption().find("[no dot]"), std::string::npos);
+    Key(ViewKey::Inspect);
+    std::vector<std::string> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".bin") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            saved.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    EXPECT_EQ(saved, std::vector<std::string>(3, label)) << "three copies, each with its label's bytes";
+    // A label whose ^XZ has not come yet is shown as far as it got, and said.
+    FakeDeviceNamed("COM7").Receive("^XA^FO0,0^GB5,5,5^FS");
+    Tick();
+    EXPECT_EQ(FakeCaption(), Base() + "  (20 bytes, 1 commands skipped, label not ended)");
+    Send(WM_DESTROY);
+    std::size_t pngs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) pngs += entry.path().extension() == ".png";
+    EXPECT_EQ(pngs, 4u) << "the open label is saved at the end";
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// A label whose picture would pass the bound is saved as its first rows,
+// "-cut" in its name, and said.
+TEST_F(InstrumentTest, ALabelTooLargeForAPictureIsSavedCut) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("labels-cut-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    Init("PORT=COM7 POS=ZPL SCALE=16 SAVE=" + folder.string());
+    FakeDeviceNamed("COM7").Receive("^XA^XZ");
+    Tick();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_NE(names[0].find("-cut.png"), std::string::npos) << names[0];
+    const auto& log = FakeDeviceLog();
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& line) {
+                               return line.rfind("tell SAVE: a label of 1218 rows was saved cut to its first 80 rows", 0) == 0;
+                           }),
+              log.end());
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// Stepped back to an older label, the inspector reads that label's record.
+TEST_F(InstrumentTest, TheInspectorReadsAnOlderLabel) {
+    Init("PORT=COM7 POS=ZPL WIDTH=100");
+    const std::string first = "^XA^LL50^FO10,10^GB20,20,20^FS^XZ", second = "^XA^FO60,10^GB20,20,20^FS^XZ";
+    FakeDeviceNamed("COM7").Receive(first);
+    Tick();
+    FakeDeviceNamed("COM7").Receive(second);
+    Tick();
+    Key(ViewKey::Inspect);
+    Point(15, 15);
+    EXPECT_NE(FakeCaption().find("[no dot]"), std::string::npos) << FakeCaption();
+    Point(65, 15);
+    EXPECT_NE(FakeCaption().find("[^GB at byte " + std::to_string(first.size() + second.find("^GB")) + "]"), std::string::npos)
+        << FakeCaption();
+    Key(ViewKey::Older);
+    Point(15, 16);
+    EXPECT_NE(FakeCaption().find("1 of 2)  [^GB at byte 16]"), std::string::npos) << FakeCaption();
+}
+
+}  // namespace

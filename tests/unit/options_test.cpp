@@ -620,3 +620,53 @@ TEST(ReadOptions, SourceWordsGiveTheirSettingsOrAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// POS=ZPL: the label printer's words, and what goes with it.
+TEST(ReadOptions, LabelPrinterWords) {
+    struct Case {
+        const char* optionText;
+        const char* refusal;  // its start; "" when the line is taken
+        std::int32_t dpi, width, scale;
+    } cases[] = {
+        {"POS=ZPL", "", 203, 812, 1},                   // 4 inches at 203 dpi, one pixel a dot
+        {"POS=ZPL DPI=300", "", 300, 1200, 1},
+        {"pos=zpl dpi=600 scale=2", "", 600, 2400, 2},
+        {"POS=ZPL WIDTH=448", "", 203, 448, 1},         // a 2.2 inch label unless ^PW says otherwise
+        {"POS=ZPL WIDTH=8192", "", 203, 8192, 1},
+        {"POS=ZPL WIDTH=8193", "WIDTH=8193: WIDTH with POS=ZPL takes 1 to 8192 dots (the label's width)", 0, 0, 0},
+        {"POS=ZPL DPI=200", "DPI=200: DPI takes 203, 300 or 600", 0, 0, 0},
+        {"POS=ZPL DPI=", "DPI=: DPI takes 203, 300 or 600", 0, 0, 0},
+        {"DPI=300", "DPI=300: DPI is for POS=ZPL only (the label printer's resolution)", 0, 0, 0},
+        {"POS=ESCPOS DPI=203", "DPI=203: DPI is for POS=ZPL only", 0, 0, 0},
+        {"POS=ZPL BITS=LSB", "BITS=LSB: BITS is not for POS=ZPL (the label printer's commands draw the label)", 0, 0, 0},
+        {"POS=ZPL INVERT=1", "INVERT=1: INVERT is not for POS=ZPL", 0, 0, 0},
+        {"POS=ZPL HEAD=1", "HEAD=1: HEAD is not for POS=ZPL", 0, 0, 0},
+        {"POS=ZPL HEIGHT=24", "HEIGHT=24: HEIGHT is for POS=VERT only", 0, 0, 0},
+        {"POS=ZPL PIXEL=GRAY4", "PIXEL=GRAY4: PIXEL other than MONO goes with POS=ROWS only", 0, 0, 0},
+        {"PORT=tcp:127.0.0.1:9100 POS=ZPL ANSWER=1", "ANSWER=1: ANSWER goes with POS=ESCPOS", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.optionText);
+        const Settings settings = ReadOptions(Text(c.optionText));
+        if (*c.refusal) {
+            EXPECT_EQ(settings.Refusal.rfind(c.refusal, 0), 0u) << settings.Refusal;
+            continue;
+        }
+        ASSERT_EQ(settings.Refusal, "");
+        EXPECT_EQ(settings.geometry.layout, Layout::Zpl);
+        EXPECT_EQ(settings.geometry.dpi, c.dpi);
+        EXPECT_EQ(settings.geometry.width, c.width);
+        EXPECT_EQ(settings.geometry.scale, c.scale);
+        EXPECT_EQ(settings.QueueBytes, 1048576);
+        // Told as words (the live words' command line), they give it again.
+        EXPECT_EQ(ReadOptions(Text(GeometryWordsText(settings.geometry).c_str())).geometry, settings.geometry)
+            << GeometryWordsText(settings.geometry);
+    }
+    const Settings answered = ReadOptions(Text("PORT=listen:9100 POS=ZPL ANSWER=1"));
+    EXPECT_EQ(answered.Refusal, "");
+    EXPECT_TRUE(answered.Answer);
+}
+
+}  // namespace

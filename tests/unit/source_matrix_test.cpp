@@ -18,6 +18,7 @@
 #include "panel/panel_stream.h"
 #include "picture/picture.h"
 #include "printer/escpos.h"
+#include "printer/labels.h"
 #include "roll_oracles.h"
 #include "run/frames.h"
 #include "run_fixture.h"
@@ -61,6 +62,10 @@ const SourceCase Sources[] = {
     {"frames_escpos", "POS=ESCPOS WIDTH=96 FRAME=6", Feed::Frame, "AB\n" + Cut, "XY\n" + Cut, false, false},
     // A panel's state is all its packets did: the history keeps its pictures.
     {"panel", "PANEL=SSD1306 SCALE=4", Feed::Panel, PanelUpdate(0), PanelUpdate(1), false, true, true},
+    // Each label saved with the bytes from its ^XA; a label depends on the
+    // printer's settings and stores, so the history keeps its picture.
+    {"labels", "POS=ZPL WIDTH=96", Feed::Slice, "^XA^LL40^FO2,2^GB20,10,3^FS^XZ", "^XA^FO30,5^FR^GB10,10,10^FS^XZ", true,
+     true},
 };
 
 enum class Where { Window, Headless };
@@ -136,6 +141,13 @@ protected:
             Panel panel(*FindPanel("SSD1306"), {});
             (void)panel.Feed(std::span(reinterpret_cast<const std::uint8_t*>(sent.data()), sent.size()));
             return DrawPanelPicture(panel, 4, SurfaceWidth, SurfaceHeight);
+        }
+        if (geometry.layout == Layout::Zpl) {
+            // The newest label from its top.
+            LabelRun labels(geometry);
+            std::vector<std::string> notices;
+            labels.Feed(sent, notices);
+            return ViewOf(labels.Picture(geometry), ViewPlace{0, 0, 1}, SurfaceWidth, SurfaceHeight);
         }
         if (source.feed == Feed::Slice) {
             EscPosPrinter printer(geometry.width);

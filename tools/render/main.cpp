@@ -7,6 +7,8 @@
 // OUT-000002.png, ...
 // With --layout ESCPOS the input is a printer's command stream and the PNG the
 // whole roll it prints; with --receipts, one PNG per receipt (cut to cut).
+// With --layout ZPL the input is a label printer's stream and every label
+// one PNG (OUT-000001.png, ...), at --dpi.
 // A recording (RECORD=FILE) is known by its magic: the bytes it holds are
 // drawn, as replay delivers them, never its own headers. With --bus, INPUT
 // is a logic analyzer's capture, decoded as PORT=capture: decodes it, its
@@ -35,6 +37,7 @@
 #include "panel_flags.h"
 #include "picture/picture.h"
 #include "printer/roll_picture.h"
+#include "printer/zpl_picture.h"
 #include "run/frames.h"
 #include "serial/recording.h"
 #include "words/words.h"
@@ -42,8 +45,9 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS|GUESS] [--width N] [--height N] [--bits LSB|MSB]\n"
-    "                         [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]] [--receipts]\n"
+    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS|ZPL|GUESS] [--dpi N] [--width N] [--height N]\n"
+    "                         [--bits LSB|MSB] [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]]\n"
+    "                         [--receipts]\n"
     "                         [--bus SPI|SPI9|I2C|UART [--clk NAME] [--mosi NAME] [--cs NAME] [--dc NAME]\n"
     "                         [--scl NAME] [--sda NAME] [--tx NAME] [--cpol 0|1] [--cpha 0|1] [--addr HEX]\n"
     "                         [--baud N]] [INPUT|-] (-o OUT.png | --guesses)\n"
@@ -158,8 +162,11 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     if (request.bus.bus != capture::Bus::Uart && request.bus.baud != capture::BusOptions{}.baud)
         return "--baud goes with --bus UART";
     if (request.receipts && request.geometry.layout != Layout::EscPos) return "--receipts goes with --layout ESCPOS";
-    if (request.guesses && (request.frames.bytes > 0 || request.geometry.layout == Layout::EscPos))
+    if (request.guesses && (request.frames.bytes > 0 || request.geometry.layout == Layout::EscPos ||
+                            request.geometry.layout == Layout::Zpl))
         return "--guesses takes one burst of a bit image or frame buffer, not --frame or --layout ESCPOS";
+    if (request.geometry.layout == Layout::Zpl && (request.exact || request.frames.bytes > 0))
+        return "--layout ZPL draws every label one dot a pixel at --scale: --exact and --frame do not go with it";
     if (request.frames.bytes > 0 && request.exact) return "--exact and --frame do not go together";
     if (request.frames.bytes > 0 && request.geometry.skip >= request.frames.bytes)
         return "--frame takes more bytes than --skip drops from each frame";
@@ -310,6 +317,25 @@ int RenderReceipts(const PrintedRoll& roll, const RenderRequest& request) {
     return 0;
 }
 
+// --layout ZPL: every label, in order; the one the input left open too,
+// said to be incomplete.
+int RenderLabels(const std::string& stream, const RenderRequest& request) {
+    const ZplPrinted printed = PrintZpl(stream, request.geometry);
+    for (const std::string& notice : printed.notices) std::fprintf(stderr, "serialdots-render: %s\n", notice.c_str());
+    for (std::size_t i = 0; i < printed.labels.size(); ++i) {
+        const ZplLabel& label = printed.labels[i];
+        const std::string name = NumberedName(request.output, i + 1);
+        if (!WritePng(ZplLabelPicture(label, request.geometry), name)) return ExitIoError;
+        if (const std::int64_t rows = ZplPictureRows(label, request.geometry); rows < label.dots.Down())
+            std::fprintf(stderr, "serialdots-render: %s: a label of %lld rows drawn cut to its first %lld (at most %lld bytes of pixels a picture)\n",
+                         name.c_str(), static_cast<long long>(label.dots.Down()), static_cast<long long>(rows),
+                         static_cast<long long>(ZplPictureBytes));
+    }
+    std::fprintf(stderr, "serialdots-render: %zu labels, %llu commands skipped\n", printed.labels.size(),
+                 static_cast<unsigned long long>(printed.skipped));
+    return 0;
+}
+
 int RenderFrames(const std::vector<RecordedPiece>& stream, const RenderRequest& request) {
     const std::vector<std::string> frames = FramesOf(stream, request.frames);
     for (std::size_t i = 0; i < frames.size(); ++i)
@@ -410,6 +436,10 @@ int main(int argc, char** argv) {
                     "as it prints.\n"
                     "  --receipts        with --layout ESCPOS: every receipt (cut to cut) as\n"
                     "                    OUT-000001.png, OUT-000002.png, ...\n"
+                    "\nWith --layout ZPL the input is a label printer's command stream (ZPL II) and\n"
+                    "every label from ^XA to ^XZ is one PNG, OUT-000001.png, OUT-000002.png, ..., one\n"
+                    "printer dot a pixel (--scale) at --dpi (203, 300 or 600), 4 x 6 inches unless\n"
+                    "its ^PW and ^LL (or --width) say otherwise.\n"
                     "\nA recording made with serialdots RECORD=FILE is drawn as the bytes it holds\n"
                     "(its pieces, cut into frames at its pauses with --frame), not its headers.\n"
                     "\nWith --bus the input is a logic analyzer's capture (a sigrok session .sr, a VCD\n"
@@ -467,6 +497,7 @@ int main(int argc, char** argv) {
         request.geometry = guessed;
     }
     std::string why, picture;
+    if (request.geometry.layout == Layout::Zpl) return RenderLabels(burst, request);
     if (request.geometry.layout == Layout::EscPos) {
         const PrintedRoll roll = PrintRoll(burst, request);
         if (request.receipts) return RenderReceipts(roll, request);

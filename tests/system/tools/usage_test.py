@@ -39,6 +39,19 @@ class UsageTest(unittest.TestCase):
                 self.check([RENDER] + args, 2, "usage: serialdots-render")
                 self.assertFalse(os.path.exists(out))
 
+    def test_label_printer_usage_errors(self):
+        out = self.path("x.png")
+        for args, said in ((["--layout", "ZPL", "--exact", "in.bin", "-o", out], "--exact and --frame do not go with it"),
+                           (["--layout", "ZPL", "--frame", "8", "in.bin", "-o", out], "--exact and --frame do not go with it"),
+                           (["--dpi", "300", "in.bin", "-o", out], "--dpi 300: --dpi is for --layout ZPL only"),
+                           (["--layout", "ZPL", "--dpi", "250", "in.bin", "-o", out], "--dpi 250: --dpi takes 203, 300 or 600"),
+                           (["--layout", "ZPL", "--width", "9000", "in.bin", "-o", out], "--width with --layout ZPL takes 1 to 8192")):
+            with self.subTest(args):
+                self.check([RENDER] + args, 2, said)
+                self.assertFalse(os.path.exists(out))
+        self.check([SEND, "--layout", "ZPL", "--card", "--out", self.path("x.bin")], 2,
+                   "--layout ZPL is not one serialdots-send sends")
+
     def test_render_io_errors(self):
         missing = self.path("missing.bin")
         self.check([RENDER, missing, "-o", self.path("x.png")], 1, missing + ": No such file or directory")

@@ -1,0 +1,72 @@
+// Whole label jobs through the label printer as the run drives it: the
+// stream fed in slices, connections ended between some of them, the
+// labels taken and painted as pictures, what drew their dots asked, and
+// the printer's answers to the same bytes. Run under -rss_limit_mb=512 and
+// -timeout, it finds a job that takes too much memory or time; the checks
+// here find a label past its bounds or a record outside its label.
+// Input: one byte for the resolution and the slice's length, one for where
+// connections end, then the stream.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "display/pixel_buffer.h"
+#include "printer/status_answers.h"
+#include "printer/zpl.h"
+#include "printer/zpl_picture.h"
+
+namespace {
+
+#define HARNESS __attribute__((no_sanitize("coverage")))
+
+// A label's picture is painted only while small, so a run stays fast; the
+// printer draws every label whole either way.
+constexpr std::int64_t PaintedDots = std::int64_t(1) << 20;
+
+HARNESS void Check(const ZplLabel& label, const Geometry& geometry) {
+    if (label.dots.Across() < 1 || label.dots.Across() > ZplMaxWidth) std::abort();
+    if (label.dots.Down() < 1 || label.dots.Down() > ZplMaxLength) std::abort();
+    if (label.copies < 1 || label.copies > ZplMaxCopies) std::abort();
+    if (label.from > label.to) std::abort();
+    for (const ZplDrawn& d : label.drawn)
+        if (d.command.size() < 2 || d.command.size() > 3) std::abort();
+    if (label.dots.Across() * label.dots.Down() <= PaintedDots) {
+        const std::string picture = ZplLabelPicture(label, geometry);
+        if (picture.size() < PixelBufferHeaderSize) std::abort();
+        for (std::int64_t y = 0; y < label.dots.Down(); y += 7)
+            for (std::int64_t x = 0; x < label.dots.Across(); x += 5) {
+                const ZplDrawn* d = ZplDotSource(label, x, y);
+                if (d && (x < d->left || x >= d->right || y < d->top || y >= d->bottom)) std::abort();
+                if (d && !label.dots.At(x, y)) std::abort();
+            }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    static constexpr int Dpis[] = {203, 300, 600, 203};
+    const int dpi = Dpis[data[0] & 3];
+    const std::size_t slice = 1 + (data[0] >> 2) * 17;
+    const std::uint8_t ends = data[1];
+    const std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
+    const Geometry geometry = LabelGeometry(dpi, (data[0] & 0x80) ? 400 : 0, 1);
+    ZplPrinter printer = LabelPrinter(geometry);
+    StatusAnswers answers({AnswerLanguage::Kind::Zpl, dpi});
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < stream.size(); at += slice, ++n) {
+        const std::string_view piece = stream.substr(at, slice);
+        printer.Feed(piece);
+        answers.Take(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+        if (ends >> (n % 8) & 1) printer.EndOfConnection();
+        for (const ZplLabel& label : printer.TakeLabels()) Check(label, geometry);
+        printer.TakeNotices();
+        if (printer.LabelOpen() && n % 4 == 0) Check(printer.OpenLabel(), geometry);
+    }
+    printer.EndOfStream();
+    for (const ZplLabel& label : printer.TakeLabels()) Check(label, geometry);
+    if (printer.Fed() != stream.size()) std::abort();
+    return 0;
+}

@@ -1,0 +1,96 @@
+// The label printer: a ZPL II command stream, read as a label printer reads
+// it and drawn as the labels it prints (POS=ZPL).
+//
+// A ZplPrinter is one printer switched on for the run: it is fed bytes as
+// they arrive (a command may be split anywhere between feeds), and each
+// label from ^XA to ^XZ becomes one picture, one dot a printer dot at its
+// resolution (203, 300 or 600 dpi). Its settings (^PW, ^LL, ^LH, ^LS, ^LT,
+// ^PO, ^PM, ^LR, ^FW, ^CF, ^BY, ^CI), stored graphics (~DG, ^GF with ^XG /
+// ^IM, deleted by ^ID) and stored formats (^DF, recalled by ^XF with ^FN
+// fields) carry on from label to label, across jobs and connections.
+//
+// The commands it draws are zpl_label.cpp's; fonts zpl_text.h's, graphics
+// zpl_graphics.h's, barcodes zpl_codes.h's, the reader zpl_reader.h's.
+// Commands that change nothing on the paper (^MM, ^MN, ^MT, ~SD, ^MD, ~JS,
+// ^JU, ^PR, ...) are read and skipped quietly; a command it does not know,
+// or one whose parameters it cannot use, is skipped to the next prefix,
+// counted (Skipped(), and in its label) and said (TakeNotices).
+//
+// Bounds, whatever a job declares:
+//   a label            ^PW at most 8192 dots, ^LL at most 32000
+//   a field's drawing  at most 2^26 dots before it is turned and placed
+//   a label's fields   at most 65536 things drawn, 2^28 dots of them
+//   a command          zpl_reader.h: ZplCommandBytes
+//   a graphic          zpl_graphics.h: ZplGraphicBytes
+//   stored graphics    at most 256 of them, 2^27 dots together
+//   stored formats     at most 64, 4 MiB of commands together
+//   ^PQ copies         at most 1000 pictures a label (more are said)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/dot_mask.h"
+#include "display/geometry.h"
+
+inline constexpr int ZplMaxWidth = LabelMaxWidth;
+inline constexpr int ZplMaxLength = 32000;
+inline constexpr int ZplMaxCopies = 1000;
+
+// What drew a region of a label: the command and its first byte.
+struct ZplDrawn {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;  // in the label's dots, right and bottom past the end
+    std::string command;                                    // "^FD", "^GB", "^BQ", ...
+    std::uint64_t offset = 0;
+};
+
+struct ZplLabel {
+    DotMask dots{0, 0};
+    int copies = 1;                 // ^PQ, at most ZplMaxCopies
+    std::uint64_t from = 0, to = 0;  // the stream's bytes from its ^XA up to its end
+    std::vector<ZplDrawn> drawn;     // in the order drawn
+    std::uint64_t skipped = 0;       // commands in it skipped (unknown or malformed)
+    bool complete = true;            // false: the stream ended before its ^XZ
+};
+
+struct ZplState;
+
+class ZplPrinter {
+public:
+    // `labelWidth`: the labels' width until ^PW gives one (0: 4 inches).
+    explicit ZplPrinter(int dpi = 203, int labelWidth = 0);
+    ~ZplPrinter();
+    ZplPrinter(ZplPrinter&&) noexcept;
+    ZplPrinter& operator=(ZplPrinter&&) noexcept;
+
+    void Feed(std::string_view bytes);
+    // One sender's end: a command it cut ends here; a label it left open
+    // stays open for the next (a job over several connections continues).
+    void EndOfConnection();
+    // The stream's end: a label still open is printed as far as it got,
+    // said to be incomplete.
+    void EndOfStream();
+
+    // The labels ended since the last call, in order.
+    std::vector<ZplLabel> TakeLabels();
+    // The label being read now, drawn as far as it got (nothing when none is open).
+    bool LabelOpen() const;
+    ZplLabel OpenLabel() const;
+
+    // What the printer did on its own since the last call, one text each
+    // ("printer: skipped ^ZZ at byte 12: unknown command (3 skipped so far)").
+    std::vector<std::string> TakeNotices();
+
+    std::uint64_t Skipped() const;  // unknown or malformed commands so far
+    std::uint64_t Fed() const;      // bytes fed so far
+    int Dpi() const;
+
+private:
+    std::unique_ptr<ZplState> state_;
+};
+
+// The command that drew dot (x, y) of a label: the last thing drawn there.
+const ZplDrawn* ZplDotSource(const ZplLabel& label, std::int64_t x, std::int64_t y);

@@ -1,0 +1,58 @@
+// The label printer's graphics: ^GF / ~DG image data into dots, and the
+// shapes ^GB, ^GC, ^GE, ^GD painted into a label, clipped to it.
+//   DecodeGraphic   ^GF A (hexadecimal, with the compression characters
+//                   G-Y and g-z (repeat counts, added), ',' (the row's rest
+//                   white), '!' (its rest black), ':' (the row above
+//                   again)), B (binary), C (compressed binary: binary as a
+//                   ^GFB, or :Z64: / :B64: text), and :Z64: (zlib, then
+//                   base64) and :B64: (base64) in any of them, whose CRC
+//                   (CRC-16, polynomial 0x1021 from 0, of the base64 text,
+//                   four hexadecimal digits) is checked
+//   Paint*          shapes and stamps with their ink: black, white, or
+//                   reversing what is there (^FR)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "display/dot_mask.h"
+
+// 4 MiB of image bytes (33.5 million dots, a whole 4 x 6 inch label at
+// 600 dpi fits four times): a graphic declaring more is refused.
+inline constexpr std::uint64_t ZplGraphicBytes = std::uint64_t(4) << 20;
+
+namespace zpl {
+
+// The graphic's dots, `total` bytes of `perRow` bytes a row (the leftmost
+// dot the most significant bit), or nothing and why. Data short of
+// `total` leaves the rest white; data beyond it is not drawn.
+std::optional<DotMask> DecodeGraphic(char format, std::uint64_t total, std::uint64_t perRow, std::string_view data,
+                                     std::string& why);
+
+// CRC-16 as Z64 and B64 data carry it.
+std::uint16_t Crc16(std::string_view text);
+
+enum class Ink { Black, White, Reverse };
+
+// A w x h box at (x, y) with lines t dots thick (filled where t reaches its
+// middle), its corners rounded by `rounding` (0 to 8, in eighths of half
+// its shorter side).
+void PaintBox(DotMask& into, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t t,
+              int rounding, Ink ink);
+// An ellipse in the w x h box at (x, y), its line t dots thick (^GC: w = h).
+void PaintEllipse(DotMask& into, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t t,
+                  Ink ink);
+// A diagonal line in the w x h box at (x, y), t dots wide across: from the
+// bottom left to the top right (`rising`, ^GD's R), or from the top left.
+void PaintDiagonal(DotMask& into, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t t,
+                   bool rising, Ink ink);
+// A mask's dots at (x, y).
+void PaintMask(DotMask& into, const DotMask& dots, std::int64_t x, std::int64_t y, Ink ink);
+
+// A mask turned as a field's orientation says: N as it is, R 90 degrees
+// clockwise, I 180, B 270.
+DotMask Turned(DotMask dots, char orientation);
+
+}  // namespace zpl

@@ -1,0 +1,131 @@
+// The label printer as a picture source: slices fed at the window's pace,
+// the label drawn once a slice, each label saved as it ends.
+#include "run/label_source.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "printer/zpl_picture.h"
+#include "run/run_services.h"
+#include "serial/port.h"
+#include "shell/shell.h"
+
+void LabelSource::Opened(Run& run) {
+    HoldSender(run.SerialPort);
+    labels.sourceFed = 0;
+    labels.connectionEnds.clear();
+}
+
+void LabelSource::Lost(Run&) { labels.EndConnection(); }
+
+void LabelSource::Noticed(const SourceNotice& notice) {
+    if (notice.event == SourceEvent::ConnectionEnded) labels.connectionEnds.push_back({notice.at, notice.peer});
+}
+
+void LabelSource::NoticesTaken(Run&) { labels.EndConnections(); }
+
+void LabelSource::Woken(Run& run) {
+    if (!run.PortLost) Feed(run);
+}
+
+void LabelSource::Tell(std::vector<std::string> notices) {
+    for (const std::string& notice : notices) TellUser(notice);
+}
+
+std::string LabelSource::Inspected(Run& run, const std::string&, RasterPoint at) {
+    const PictureBands& picture = ShownPicture(run);
+    if (at.x < 0 || at.y < 0 || at.x >= picture.width || at.y >= picture.height) return "  [no dot]";
+    const std::shared_ptr<const ZplLabel> label = run.stepped ? run.history.At(*run.stepped).label : labels.Shown();
+    if (!label) return "  [no dot]";
+    return ZplInspected(*label, run.settings.geometry, at.x, at.y);
+}
+
+// Each label printed since the last slice, once per copy, with the bytes
+// that printed it.
+void LabelSource::SaveLabels(Run& run) {
+    std::vector<LabelRun::Printed> printed = labels.TakePrinted();
+    if (!run.save.Saving()) return;
+    for (const LabelRun::Printed& p : printed) {
+        const Geometry& geometry = run.settings.geometry;
+        const Picture picture = std::make_shared<const std::string>(ZplLabelPicture(p.label, geometry));
+        const std::int64_t rows = ZplPictureRows(p.label, geometry);
+        const bool cut = rows < p.label.dots.Down();
+        for (int copy = 0; copy < p.label.copies; ++copy) {
+            const auto saved = SavePicture(run, run.save.folder, p.bytes, picture, cut ? "-cut" : "");
+            if (saved && cut)
+                TellUser("SAVE: a label of " + NumberText(p.label.dots.Down()) + " rows was saved cut to its first " +
+                         NumberText(rows) + " rows (at most " + NumberText(ZplPictureBytes) +
+                         " bytes of pixels a picture): " + *saved);
+        }
+    }
+}
+
+void LabelSource::Ended(Run& run) {
+    std::vector<std::string> notices;
+    labels.EndOfStream(notices);
+    Tell(std::move(notices));
+    SaveLabels(run);
+}
+
+// As the roll's slices (roll_source.cpp): what waits is taken a read at a
+// time until the slice's time has passed, then the label is drawn once.
+namespace {
+constexpr std::int32_t LabelReadBytes = 4096;
+constexpr auto LabelSliceTime = std::chrono::milliseconds(50);
+}  // namespace
+
+void LabelSource::Feed(Run& run) {
+    const auto until = std::chrono::steady_clock::now() + LabelSliceTime;
+    std::string taken;
+    bool drained = false;
+    std::vector<std::string> notices;
+    for (;;) {
+        const std::int32_t n = InputQueueCount(run.SerialPort);
+        if (n <= 0) break;
+        const BurstLoss loss = CountedLoss(run.SerialPort);
+        std::string piece = ReadPortBytes(run.SerialPort, std::min(n, LabelReadBytes));
+        if (piece.empty()) break;
+        if (std::exchange(burstOver_, false)) {
+            burstBytes_ = 0;
+            burstDropped_ = 0;
+            burstOverran_ = false;
+            skipLeft_ = run.settings.geometry.skip;
+        }
+        burstBytes_ += std::int64_t(piece.size());
+        burstDropped_ += loss.dropped;
+        burstOverran_ = burstOverran_ || loss.overran;
+        const auto skipped = std::size_t(std::min<std::int64_t>(skipLeft_, std::int64_t(piece.size())));
+        skipLeft_ -= std::int64_t(skipped);
+        TellNotices(run);
+        labels.sourceFed += skipped;
+        labels.Feed(std::string_view(piece).substr(skipped), notices);
+        taken += piece;
+        drained = std::int64_t(piece.size()) >= n;
+        if (drained || std::chrono::steady_clock::now() >= until) break;
+    }
+    Tell(std::move(notices));
+    if (taken.empty()) return;
+    run.ReceivedData = std::move(taken);
+    const std::uint64_t skipped = labels.printer.Skipped();
+    run.caption.status = "  (" + NumberText(burstBytes_) + " bytes" + LossText(run, burstDropped_, burstOverran_) +
+                         (skipped ? ", " + NumberText(std::int64_t(skipped)) + " commands skipped" : "") +
+                         (labels.printer.LabelOpen() ? ", label not ended" : "") + ")";
+    run.caption.note.clear();
+    ShowCaption(run);
+    // A new label is shown from its top; the user scrolls down it.
+    const std::uint64_t printed = labels.LabelsPrinted() + (labels.printer.LabelOpen() ? 1 : 0);
+    if (printed != labelsShown_ && !run.stepped) {
+        labelsShown_ = printed;
+        run.view.followsEnd = false;
+        run.view.top = 0;
+    }
+    ShowBands(run, labels.Picture(run.settings.geometry), ShowSteps::OneStep);
+    SaveLabels(run);
+    if (drained) {
+        burstOver_ = true;
+        TellBurstLoss(run, burstBytes_, burstDropped_, burstOverran_);
+    }
+    if (run.output.wake) run.output.wake(run.output.wakeContext);
+}

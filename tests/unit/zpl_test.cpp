@@ -1,0 +1,528 @@
+// The label printer: short ZPL jobs and the dots they must give, where a
+// box or a graphic makes each expectation a rectangle or a few bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "printer/zpl.h"
+#include "printer/zpl_graphics.h"
+#include "printer/zpl_picture.h"
+#include "printer/labels.h"
+#include "printer/status_answers.h"
+#include "printer/zpl_reader.h"
+
+namespace {
+
+std::vector<ZplLabel> Print(const std::string& job, int dpi = 203) {
+    ZplPrinter printer(dpi);
+    printer.Feed(job);
+    printer.EndOfStream();
+    return printer.TakeLabels();
+}
+
+ZplLabel One(const std::string& job, int dpi = 203) {
+    std::vector<ZplLabel> labels = Print(job, dpi);
+    EXPECT_EQ(labels.size(), 1u) << job;
+    return labels.empty() ? ZplLabel{} : std::move(labels[0]);
+}
+
+struct Box {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom past the end; all 0: no dots
+    std::int64_t count = 0;
+    bool operator==(const Box&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Box& b) {
+    return o << "[" << b.left << "," << b.top << " - " << b.right << "," << b.bottom << " " << b.count << " dots]";
+}
+
+Box InkBox(const DotMask& dots) {
+    Box b{INT64_MAX, INT64_MAX, 0, 0, 0};
+    for (std::int64_t y = 0; y < dots.Down(); ++y)
+        for (std::int64_t x = 0; x < dots.Across(); ++x)
+            if (dots.At(x, y)) {
+                b.left = std::min(b.left, x), b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x + 1), b.bottom = std::max(b.bottom, y + 1);
+                ++b.count;
+            }
+    return b.count ? b : Box{};
+}
+
+std::string Bits(const DotMask& dots, std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height) {
+    std::string out;
+    for (std::int64_t y = top; y < top + height; ++y) {
+        for (std::int64_t x = left; x < left + width; ++x) out += dots.At(x, y) ? '#' : '.';
+        out += '/';
+    }
+    return out;
+}
+
+TEST(ZplLabels, SizeFollowsThePrinterResolutionAndPwLl) {
+    struct Case {
+        std::string job;
+        int dpi;
+        std::int64_t width, height;
+    } cases[] = {
+        {"^XA^XZ", 203, 812, 1218},           // 4 x 6 inches
+        {"^XA^XZ", 300, 1200, 1800},
+        {"^XA^XZ", 600, 2400, 3600},
+        {"^XA^PW400^LL300^XZ", 203, 400, 300},
+        {"^XA^PW8192^LL32000^XZ", 203, 8192, 32000},  // the largest label
+    };
+    for (const Case& c : cases) {
+        const ZplLabel label = One(c.job, c.dpi);
+        EXPECT_EQ(label.dots.Across(), c.width) << c.job;
+        EXPECT_EQ(label.dots.Down(), c.height) << c.job;
+    }
+}
+
+TEST(ZplLabels, BoxesStandWhereTheHomeShiftsAndTurnsPutThem) {
+    struct Case {
+        std::string job;
+        Box ink;
+    } cases[] = {
+        {"^XA^PW200^LL100^FO10,20^GB30,40,30^FS^XZ", {10, 20, 40, 60, 1200}},
+        {"^XA^PW200^LL100^LH5,6^FO10,20^GB30,40,30^FS^XZ", {15, 26, 45, 66, 1200}},
+        {"^XA^PW200^LL100^LS4^FO10,20^GB30,40,30^FS^XZ", {6, 20, 36, 60, 1200}},
+        {"^XA^PW200^LL100^LT7^FO10,20^GB30,40,30^FS^XZ", {10, 27, 40, 67, 1200}},
+        {"^XA^PW200^LL100^POI^FO10,20^GB30,40,30^FS^XZ", {160, 40, 190, 80, 1200}},
+        {"^XA^PW200^LL100^PMY^FO10,20^GB30,40,30^FS^XZ", {160, 20, 190, 60, 1200}},
+        // A frame 2 dots thick: its outline less its inside.
+        {"^XA^PW200^LL100^FO0,0^GB10,10,2^FS^XZ", {0, 0, 10, 10, 100 - 36}},
+        // ^FT places a box by its bottom.
+        {"^XA^PW200^LL100^FT10,60^GB30,40,30^FS^XZ", {10, 20, 40, 60, 1200}},
+        // Clipped at the label's edges, however large it is declared.
+        {"^XA^PW200^LL100^FO150,50^GB32000,32000,32000^FS^XZ", {150, 50, 200, 100, 2500}},
+        // A white box clears, a reversed one inverts.
+        {"^XA^PW200^LL100^FO0,0^GB20,20,20^FS^FO5,5^GB10,10,10,W^FS^XZ", {0, 0, 20, 20, 300}},
+        {"^XA^PW200^LL100^FO0,0^GB20,20,20^FS^FO10,0^FR^GB20,20,20^FS^XZ", {0, 0, 30, 20, 400}},
+        {"^XA^PW200^LL100^LRY^FO0,0^GB20,20,20^FS^FO10,0^GB20,20,20^FS^XZ", {0, 0, 30, 20, 400}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(InkBox(One(c.job).dots), c.ink) << c.job;
+}
+
+TEST(ZplLabels, SettingsCarryOnToTheNextLabel) {
+    const std::vector<ZplLabel> labels = Print("^XA^PW200^LL100^LH5,6^POI^XZ^XA^FO10,20^GB30,40,30^FS^XZ");
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[1].dots.Across(), 200);
+    EXPECT_EQ(InkBox(labels[1].dots), (Box{155, 34, 185, 74, 1200}));
+}
+
+TEST(ZplLabels, RoundedCornersCircleEllipseAndDiagonal) {
+    const ZplLabel square = One("^XA^PW100^LL100^FO0,0^GB80,80,80,B,0^FS^XZ");
+    const ZplLabel rounded = One("^XA^PW100^LL100^FO0,0^GB80,80,80,B,8^FS^XZ");
+    EXPECT_EQ(InkBox(rounded.dots).right, 80);
+    EXPECT_FALSE(rounded.dots.At(0, 0));  // the corner is cut
+    EXPECT_TRUE(rounded.dots.At(40, 40));
+    // Rounding 8 makes a circle of diameter 80: about pi/4 of the square.
+    EXPECT_NEAR(double(InkBox(rounded.dots).count) / double(InkBox(square.dots).count), 3.14159 / 4, 0.02);
+    const ZplLabel circle = One("^XA^PW100^LL100^FO0,0^GC60,30^FS^XZ");  // filled: 30 reaches the middle
+    EXPECT_NEAR(double(InkBox(circle.dots).count), 3.14159 * 30 * 30, 3.14159 * 30 * 30 * 0.03);
+    const ZplLabel ring = One("^XA^PW100^LL100^FO0,0^GE60,40,3^FS^XZ");
+    EXPECT_EQ(InkBox(ring.dots).right, 60);
+    EXPECT_EQ(InkBox(ring.dots).bottom, 40);
+    EXPECT_FALSE(ring.dots.At(30, 20));
+    const ZplLabel rising = One("^XA^PW100^LL100^FO0,0^GD50,50,3,B,R^FS^XZ");
+    EXPECT_TRUE(rising.dots.At(48, 0));  // from the bottom left to the top right
+    EXPECT_TRUE(rising.dots.At(1, 49));
+    const ZplLabel falling = One("^XA^PW100^LL100^FO0,0^GD50,50,3,B,L^FS^XZ");
+    EXPECT_TRUE(falling.dots.At(1, 0));
+    EXPECT_TRUE(falling.dots.At(48, 49));
+}
+
+// One graphic, 16 x 3 dots: F0 0F / AA 55 / 81 7E, in every form.
+const std::string GraphicRows = "####........####/#.#.#.#..#.#.#.#/#......#.######./";
+TEST(ZplGraphics, EveryFormOfGfGivesTheSameDots) {
+    const std::string b64 = "8A+qVYF+";  // the bytes in base64
+    const std::string z64 = "eJz7wL8qtLEOAAsYAv4=";
+    const std::string forms[] = {
+        "^GFA,6,6,2,F00FAA55817E",
+        "^GFA,6,6,2,F00F\nAA55\r\n817E",             // line ends are no part of it
+        "^GFA,6,6,2,:B64:" + b64 + ":DC68",
+        "^GFA,6,6,2,:Z64:" + z64 + ":ACB8",
+        "^GFA,6,6,2,:Z64:" + z64 + ":acb8",
+        "^GFB,6,6,2," + std::string("\xF0\x0F\xAA\x55\x81\x7E", 6),
+        "^GFC,6,6,2," + std::string("\xF0\x0F\xAA\x55\x81\x7E", 6),
+    };
+    for (const std::string& form : forms) {
+        const ZplLabel label = One("^XA^PW40^LL10^FO3,2" + form + "^FS^XZ");
+        EXPECT_EQ(Bits(label.dots, 3, 2, 16, 3), GraphicRows) << form;
+        EXPECT_EQ(InkBox(label.dots).count, 6 * 4) << form;
+        EXPECT_EQ(label.skipped, 0u) << form;
+    }
+}
+
+TEST(ZplGraphics, HexadecimalCompression) {
+    struct Case {
+        std::string data;
+        std::string rows;  // 2 bytes a row, 3 rows
+    } cases[] = {
+        {"IFIF0000FF00", "################/########......../........########/"},  // I: the digit 3 times
+        {"gF", "################/################/################/"},  // g: 20 times, cut at the graphic's end
+        {"FF,0F!", "########......../....############/................/"},  // ',' the rest white, '!' black
+        {"FFFF:00FF", "################/################/........########/"},  // ':' the row above again
+        {"MF", "################/############..../................/"},     // M = 7 times
+        {"hF", "################/################/################/"},     // h = 40, more than enough
+        {"GF", "####............/................/................/"},     // G = once
+        {"gGF", "################/################/################/"},    // g + G = 21 times
+    };
+    for (const Case& c : cases) {
+        const ZplLabel label = One("^XA^PW40^LL10^FO0,0^GFA,6,6,2," + c.data + "^FS^XZ");
+        EXPECT_EQ(Bits(label.dots, 0, 0, 16, 3), c.rows) << c.data;
+    }
+}
+
+TEST(ZplGraphics, CrcOfZ64AndB64) {
+    EXPECT_EQ(zpl::Crc16("8A+qVYF+"), 0xDC68);
+    EXPECT_EQ(zpl::Crc16("123456789"), 0x31C3);  // CRC-16/XMODEM's check value
+}
+
+TEST(ZplGraphics, StoredGraphicsLastAcrossJobsUntilDeleted) {
+    ZplPrinter printer;
+    printer.Feed("~DGR:LOGO.GRF,6,2,F00FAA55817E");
+    printer.Feed("^XA^PW40^LL10^FO1,1^XGR:LOGO.GRF,1,1^FS^XZ");
+    printer.EndOfConnection();
+    printer.Feed("^XA^PW40^LL10^FO0,0^XGLOGO,2,1^FS^XZ");  // R: and .GRF are the defaults; twice as wide
+    printer.Feed("^XA^IDR:LO*.GRF^FS^XZ^XA^FO0,0^XGR:LOGO.GRF^FS^XZ");
+    printer.EndOfStream();
+    const std::vector<ZplLabel> labels = printer.TakeLabels();
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(Bits(labels[0].dots, 1, 1, 16, 3), GraphicRows);
+    EXPECT_EQ(InkBox(labels[1].dots), (Box{0, 0, 32, 3, 48}));
+    EXPECT_EQ(InkBox(labels[3].dots), Box{});  // deleted
+    EXPECT_EQ(labels[3].skipped, 1u);
+}
+
+TEST(ZplFormats, RecalledFormatTakesItsFieldNumbers) {
+    ZplPrinter printer;
+    printer.Feed("^XA^DFR:SHIP.ZPL^FS^PW100^LL50^FO0,0^FN1^GB10,10,10^FS^FO20,0^FN2^FDx^GB5,5,5^FS^XZ");
+    printer.Feed("^XA^XFR:SHIP.ZPL^FS^FN1^FDa^FS^XZ");
+    printer.EndOfStream();
+    const std::vector<ZplLabel> labels = printer.TakeLabels();
+    ASSERT_EQ(labels.size(), 1u);  // the ^DF label prints nothing
+    EXPECT_EQ(labels[0].dots.Across(), 100);
+    EXPECT_TRUE(labels[0].dots.At(0, 0));
+    EXPECT_TRUE(labels[0].dots.At(20, 0));
+}
+
+TEST(ZplText, FieldDataFromEveryEncodingAndHexIsTheSameText) {
+    const std::string jobs[] = {
+        "^XA^PW300^LL60^CI28^FO0,0^A0N,40,40^FD\xC3\xA9t\xC3\xA9^FS^XZ",   // UTF-8
+        "^XA^PW300^LL60^CI27^FO0,0^A0N,40,40^FD\xE9t\xE9^FS^XZ",           // code page 1252
+        "^XA^PW300^LL60^CI0^FO0,0^A0N,40,40^FD\x82t\x82^FS^XZ",            // code page 850
+        "^XA^PW300^LL60^CI28^FH^FO0,0^A0N,40,40^FD_C3_A9t_c3_a9^FS^XZ",    // ^FH escapes
+        "^XA^PW300^LL60^CI28^FO0,0^FH#^A0N,40,40^FD#C3#A9t#C3#A9^FS^XZ",
+    };
+    const ZplLabel first = One(jobs[0]);
+    EXPECT_GT(InkBox(first.dots).count, 100);
+    for (const std::string& job : jobs) EXPECT_EQ(Bits(One(job).dots, 0, 0, 300, 60), Bits(first.dots, 0, 0, 300, 60)) << job;
+    EXPECT_NE(Bits(One("^XA^PW300^LL60^FO0,0^A0N,40,40^FDete^FS^XZ").dots, 0, 0, 300, 60), Bits(first.dots, 0, 0, 300, 60));
+}
+
+TEST(ZplText, TurnedFieldsAreTheNormalOneTurned) {
+    const Box n = InkBox(One("^XA^PW400^LL400^FO100,100^A0N,40,30^FDAbc^FS^XZ").dots);
+    const char* turned[] = {"R", "I", "B"};
+    for (const char* o : turned) {
+        const Box t = InkBox(One(std::string("^XA^PW400^LL400^FO100,100^A0") + o + ",40,30^FDAbc^FS^XZ").dots);
+        const bool quarter = std::string(o) != "I";
+        EXPECT_EQ(t.right - t.left, quarter ? n.bottom - n.top : n.right - n.left) << o;
+        EXPECT_EQ(t.count, n.count) << o;
+    }
+    // ^FW sets the orientation for fields without their own.
+    const Box fw = InkBox(One("^XA^PW400^LL400^FWR^FO100,100^A0,40,30^FDAbc^FS^XZ").dots);
+    EXPECT_EQ(fw.right - fw.left, n.bottom - n.top);
+}
+
+// ^FT's point is where the baseline starts, whichever way the field turns:
+// "HH" (nothing below its baseline) reads away from it, its ascent on the
+// side the glyphs' tops face.
+TEST(ZplText, TypesetFieldsTurnAboutTheirBaselinesStart) {
+    struct Case {
+        char orientation;
+        Box ink;  // the count is not compared
+    } cases[] = {
+        {'N', {153, 125, 199, 150, 0}},  // to the right, ascent above
+        {'R', {151, 153, 176, 199, 0}},  // downwards, ascent to the right
+        {'I', {102, 151, 148, 176, 0}},  // to the left, ascent below
+        {'B', {125, 102, 150, 148, 0}},  // upwards, ascent to the left
+    };
+    for (const Case& c : cases) {
+        Box ink = InkBox(One(std::string("^XA^PW300^LL300^FT150,150^A0") + c.orientation + ",40,40^FDHH^FS^XZ").dots);
+        ink.count = 0;
+        EXPECT_EQ(ink, c.ink) << c.orientation;
+    }
+}
+
+TEST(ZplText, BitmapFontsAtTheirMatrixTimesMagnification) {
+    // Font D is 18 x 10 a character; ^AD,36,20 is twice that.
+    const ZplLabel one = One("^XA^PW400^LL100^FO0,0^ADN,18,10^FDHHHH^FS^XZ");
+    const ZplLabel two = One("^XA^PW400^LL100^FO0,0^ADN,36,20^FDHHHH^FS^XZ");
+    EXPECT_LE(InkBox(one.dots).right, 40);
+    EXPECT_GT(InkBox(one.dots).right, 30);
+    EXPECT_LE(InkBox(one.dots).bottom, 18);
+    EXPECT_LE(InkBox(two.dots).right, 80);
+    EXPECT_GT(InkBox(two.dots).right, 60);
+    EXPECT_GT(InkBox(two.dots).bottom, 18);
+}
+
+TEST(ZplText, TypesetFieldsStandOnTheirBaselineAndBlocksWrap) {
+    // ^FT's y is the baseline: "H" has nothing below it, so its ink ends there.
+    const Box ft = InkBox(One("^XA^PW400^LL200^FT50,100^A0N,50,50^FDH^FS^XZ").dots);
+    EXPECT_EQ(ft.bottom, 100);
+    EXPECT_GE(ft.left, 50);
+    // A block 100 dots wide wraps five words over several lines, centred.
+    const Box block = InkBox(One("^XA^PW400^LL300^FO0,0^FB100,5,0,C^A0N,30,30^FDaaa bbb ccc ddd eee^FS^XZ").dots);
+    EXPECT_LE(block.right, 100);
+    EXPECT_GT(block.bottom, 60);
+    // Lines beyond the block's count print over its last line.
+    const Box one = InkBox(One("^XA^PW400^LL300^FO0,0^FB100,1,0,L^A0N,30,30^FDaaa bbb ccc^FS^XZ").dots);
+    EXPECT_LE(one.bottom, 30);
+    // "\&" breaks the line.
+    const Box lines = InkBox(One("^XA^PW400^LL300^FO0,0^FB300,3^A0N,30,30^FDaa\\&bb^FS^XZ").dots);
+    EXPECT_GT(lines.bottom, 30);
+}
+
+TEST(ZplBarcodes, ModuleWidthAndHeightOfBy) {
+    const Box narrow = InkBox(One("^XA^PW800^LL300^BY1^FO0,0^BCN,50,N^FD12345678^FS^XZ").dots);
+    const Box wide = InkBox(One("^XA^PW800^LL300^BY3^FO0,0^BCN,50,N^FD12345678^FS^XZ").dots);
+    EXPECT_EQ(narrow.bottom, 50);
+    EXPECT_EQ(wide.right, 3 * narrow.right);
+    // The interpretation line below the bars.
+    EXPECT_GT(InkBox(One("^XA^PW800^LL300^BY3^FO0,0^BCN,50,Y^FD12345678^FS^XZ").dots).bottom, 55);
+}
+
+TEST(ZplBarcodes, EveryCodeDrawsAndBadDataIsSkipped) {
+    const char* codes[] = {
+        "^BCN,50^FD>:AB>5123456",  "^B3N,N,50^FDCODE39", "^BAN,50^FDCODE93", "^B2N,50^FD1234567890",
+        "^BEN,50^FD590123412345", "^B8N,50^FD1234567",   "^BUN,50^FD01234567890", "^B9N,50^FD0123456",
+        "^BKN,N,50^FD12345",      "^BQN,2,4^FDMM,Ndigits123", "^BXN,5,200^FDdata", "^B7N,5,2^FDpdf",
+        "^BON,3^FDaztec",         "^BD4^FDmaxicode",
+    };
+    for (const char* code : codes) {
+        const ZplLabel label = One(std::string("^XA^FO10,10") + code + "^FS^XZ");
+        EXPECT_GT(InkBox(label.dots).count, 100) << code;
+        EXPECT_EQ(label.skipped, 0u) << code;
+        ASSERT_FALSE(label.drawn.empty()) << code;
+        EXPECT_EQ(label.drawn.back().command, std::string(code).substr(0, 3)) << code;
+    }
+    // Mode D: GS1-128 from its application identifiers; data without them is skipped, and said.
+    const ZplLabel gs1 = One("^XA^FO10,10^BCN,50,Y,N,N,D^FD(01)09506000134352(17)201225^FS^XZ");
+    EXPECT_EQ(gs1.skipped, 0u);
+    EXPECT_GT(InkBox(gs1.dots).count, 1000);
+    ZplPrinter plain;
+    plain.Feed("^XA^FO10,10^BCN,50,Y,N,N,D^FDno identifiers^FS^XZ");
+    EXPECT_EQ(plain.Skipped(), 1u);
+    EXPECT_NE(plain.TakeNotices().back().find("application identifiers"), std::string::npos);
+    const ZplLabel bad = One("^XA^FO10,10^BEN,50^FDabc^FS^FO0,0^BUN^FD12^FS^FO0,0^B8^FDx^FS^XZ");
+    EXPECT_EQ(bad.skipped, 0u);  // EAN and UPC pad what digits there are, as the printer does
+    EXPECT_EQ(One("^XA^FO10,10^B2N,50^FDabc^FS^XZ").skipped, 1u);
+}
+
+TEST(ZplReader, AJobSplitAnywhereGivesTheSameLabels) {
+    const std::string job =
+        "^XA^PW300^LL200^FO10,10^A0N,30,30^FDSplit^FS^FO10,50^GB50,20,3^FS"
+        "^FO100,50^GFB,6,6,2," + std::string("\xF0\x0F\xAA^\x81~", 6) + "^FS"
+        "^FO150,50^GFA,6,6,2,:Z64:eJz7wL8qtLEOAAsYAv4=:ACB8^FS^BY2^FO10,100^BCN,40^FD123^FS^PQ3^XZ";
+    const std::vector<ZplLabel> whole = Print(job);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].copies, 3);
+    EXPECT_EQ(whole[0].skipped, 0u);
+    for (std::size_t cut = 1; cut < job.size(); ++cut) {
+        ZplPrinter printer;
+        printer.Feed(job.substr(0, cut));
+        printer.Feed(job.substr(cut));
+        const std::vector<ZplLabel> labels = printer.TakeLabels();  // ^XZ acts as it comes
+        ASSERT_EQ(labels.size(), 1u) << cut;
+        ASSERT_EQ(Bits(labels[0].dots, 0, 0, 300, 200), Bits(whole[0].dots, 0, 0, 300, 200)) << cut;
+    }
+}
+
+// As jszpl writes them: ^BX's escape character is a "~" among its
+// parameters, not a command; ^AD without a size is font D at its matrix;
+// a block of 1000 lines takes the room of the lines its text fills.
+TEST(ZplReader, WhatGeneratorsWrite) {
+    const ZplLabel dm = One("^XA^FO10,10^BXN,10,200,,,~,1^FDDM-0042^FS^XZ");
+    EXPECT_EQ(dm.skipped, 0u);
+    EXPECT_GT(InkBox(dm.dots).count, 1000);
+    const Box d = InkBox(One("^XA^FO0,0^AD,,,^FDHH^FS^XZ").dots);
+    EXPECT_LE(d.right, 20);
+    EXPECT_GE(d.right, 15);
+    EXPECT_LE(d.bottom, 18);
+    EXPECT_GE(d.bottom, 12);
+    const ZplLabel block = One("^XA^FO0,0^AD,,,^FB780,1000,0,L,0^FDHello World!^FS^XZ");
+    EXPECT_EQ(block.skipped, 0u);
+    EXPECT_LE(InkBox(block.dots).bottom, 18);
+}
+
+TEST(ZplReader, PrefixesChangedByCcAndCt) {
+    const ZplLabel label = One("^CC+~CT#+XA+PW100+LL100+FO0,0+GB10,10,10+FS+XZ");
+    EXPECT_EQ(InkBox(label.dots), (Box{0, 0, 10, 10, 100}));
+}
+
+// What cannot be used is skipped to the next prefix and counted; the
+// commands after it still draw.
+TEST(ZplReader, RefusedAndMalformedCommands) {
+    struct Case {
+        std::string command;
+        std::uint64_t skipped;
+        const char* said;  // in the notice
+    } cases[] = {
+        {"^ZZ123", 1, "does not know it"},
+        {"^FO-5,3", 1, "position"},
+        {"^PW99999", 1, "width"},
+        {"^LL0", 1, "length"},
+        {"^BY11", 1, "module width"},
+        {"^CI99", 1, "encoding"},
+        {"^GB10,10,10,B,9", 1, "rounding"},
+        {"^FO0,0^GFA,0,0,0,^FS", 1, "sizes"},
+        {"^FO0,0^GFA,99999999,99999999,1,FF^FS", 1, "sizes"},
+        {"^FO0,0^GFA,2,2,4,FFFF^FS", 1, "rows are longer"},
+        {"^FO0,0^GFA,6,6,2,:Z64:eJz7wL8qtLEOAAsYAv4=:ACB9^FS", 1, "CRC does not match"},
+        {"^FO0,0^GFA,6,6,2,:Z64:eJz7wL8qtLEOAAsYAv4=^FS", 1, "no CRC"},
+        {"^FO0,0^GFA,6,6,2,:B64:8A+q*YF+:" + std::string("0000") + "^FS", 1, "CRC"},
+        {"^FO0,0^GFA,2,2,1,:Z64:eJz7wL8qtLEOAAsYAv4=:ACB8^FS", 1, "inflated"},  // more than it declares
+        {"^FO0,0^XGR:NONE.GRF^FS", 1, "not stored"},
+        {"^FO0,0^A0N,32000,32000^FDtoo large for a field^FS", 1, "larger than a field"},
+        {"^FO0,0^B2N,50^FDabc^FS", 1, "cannot encode"},
+        {"^BCN,50,Y,N,N,X", 1, "parameters"},
+        {"^XF^FS", 1, "not stored"},
+        {"^XGNONE^FS^ZZ^YY", 3, "skipped so far"},
+    };
+    for (const Case& c : cases) {
+        ZplPrinter printer;
+        printer.Feed("^XA^PW100^LL100" + c.command + "^FO50,50^GB10,10,10^FS^XZ");
+        const std::vector<ZplLabel> labels = printer.TakeLabels();
+        ASSERT_EQ(labels.size(), 1u) << c.command;
+        EXPECT_EQ(labels[0].skipped, c.skipped) << c.command;
+        EXPECT_EQ(printer.Skipped(), c.skipped) << c.command;
+        EXPECT_TRUE(labels[0].dots.At(55, 55)) << c.command;
+        const std::vector<std::string> notices = printer.TakeNotices();
+        ASSERT_FALSE(notices.empty()) << c.command;
+        EXPECT_NE(notices.back().find(c.said), std::string::npos) << c.command << ": " << notices.back();
+    }
+}
+
+TEST(ZplReader, ACommandLongerThanThePrinterHoldsIsRefused) {
+    ZplPrinter printer;
+    printer.Feed("^XA^PW100^LL100^FD" + std::string(ZplCommandBytes + 10, 'x') + "^FO50,50^GB10,10,10^FS^XZ");
+    const std::vector<ZplLabel> labels = printer.TakeLabels();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(printer.Skipped(), 1u);
+    EXPECT_TRUE(labels[0].dots.At(55, 55));
+    // Binary data declaring more than that is refused before it is read.
+    ZplPrinter binary;
+    binary.Feed("^XA^PW100^LL100^FO0,0^GFB,99999999,6,2,^FO50,50^GB10,10,10^FS^XZ");
+    ASSERT_EQ(binary.TakeLabels().size(), 1u);
+    EXPECT_EQ(binary.Skipped(), 1u);
+}
+
+TEST(ZplLabels, ALabelWithoutItsEndIsPrintedAndSaidToBe) {
+    ZplPrinter printer;
+    printer.Feed("^XA^PW100^LL100^FO0,0^GB10,10,10^FS");
+    printer.EndOfConnection();  // a job over several connections goes on
+    EXPECT_TRUE(printer.TakeLabels().empty());
+    EXPECT_TRUE(printer.LabelOpen());
+    EXPECT_TRUE(printer.OpenLabel().dots.At(5, 5));
+    printer.EndOfStream();
+    const std::vector<ZplLabel> labels = printer.TakeLabels();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_FALSE(labels[0].complete);
+    const std::vector<std::string> notices = printer.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("had no ^XZ"), std::string::npos);
+}
+
+// The largest label, and a usual one at a large scale, have pictures of
+// their first rows only, within the bound.
+TEST(ZplLabels, PicturesAreBounded) {
+    const ZplLabel largest = One("^XA^PW8192^LL32000^FO0,0^GB8192,32000,10^FS^XZ");
+    const Geometry one = LabelGeometry(203);
+    EXPECT_EQ(ZplPictureRows(largest, one), ZplPictureBytes / (8192 * 4));
+    EXPECT_LE(std::int64_t(ZplLabelPicture(largest, one).size()), ZplPictureBytes + 64);
+    const ZplLabel usual = One("^XA^FO0,0^GB10,10,10^FS^XZ");
+    EXPECT_EQ(ZplPictureRows(usual, LabelGeometry(203, 0, 4)), 1218);
+    EXPECT_LT(ZplPictureRows(usual, LabelGeometry(203, 0, 16)), 1218);
+    EXPECT_LE(std::int64_t(ZplLabelPicture(usual, LabelGeometry(203, 0, 16)).size()), ZplPictureBytes + 64);
+}
+
+TEST(ZplLabels, CopiesAreBounded) {
+    EXPECT_EQ(One("^XA^PQ5^XZ").copies, 5);
+    EXPECT_EQ(One("^XA^PQ99999999^XZ").copies, ZplMaxCopies);
+}
+
+TEST(ZplLabels, TheInspectorNamesTheCommandAndItsByte) {
+    const std::string job = "^XA^PW300^LL100^FO0,0^GB20,20,20^FS^FO40,0^A0N,30^FDText^FS^BY2^FO100,0^BCN,40,N^FD1^FS^XZ";
+    const ZplLabel label = One(job);
+    const ZplDrawn* box = ZplDotSource(label, 5, 5);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->command, "^GB");
+    EXPECT_EQ(box->offset, job.find("^GB"));
+    const ZplDrawn* bars = ZplDotSource(label, 100, 20);
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->command, "^BC");
+    EXPECT_EQ(bars->offset, job.find("^BC"));
+    bool text = false;
+    for (std::int64_t x = 40; x < 100 && !text; ++x)
+        for (std::int64_t y = 0; y < 30 && !text; ++y)
+            if (const ZplDrawn* d = ZplDotSource(label, x, y)) text = d->command == "^FD" && d->offset == job.find("^FDText");
+    EXPECT_TRUE(text);
+    EXPECT_EQ(ZplDotSource(label, 250, 90), nullptr);  // no dot there
+}
+
+}  // namespace
+
+namespace {
+
+std::string Answers(StatusAnswers& answers, const std::string& bytes) {
+    return answers.Take(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+const std::string HostStatus300 = "\x02" "030,0,0,1800,000,0,0,0,000,0,0,0\x03\r\n"
+                                  "\x02" "001,0,0,0,0,2,6,0,00000000,1,000\x03\r\n"
+                                  "\x02" "1234,0\x03\r\n";
+const std::string PrinterStatus = "\x02\r\n"
+                                  "  PRINTER STATUS                            \r\n"
+                                  "   ERRORS:         0 00000000 00000000      \r\n"
+                                  "   WARNINGS:       0 00000000 00000000      \r\n"
+                                  "\x03\r\n";
+
+TEST(ZplAnswers, TheLabelPrintersRequestsSplitAnywhere) {
+    const AnswerLanguage zpl{AnswerLanguage::Kind::Zpl, 300};
+    const std::string stream = "~HQES\r\n~HS^XA~hi^FD~H~HS^XZ\x10\x04\x01\x1Dr1~HQHA";
+    const std::string expected = PrinterStatus + HostStatus300 + "\x02SERIALDOTS-300dpi,V1.0,12,8192KB\x03\r\n" +
+                                 HostStatus300;
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        StatusAnswers answers(zpl);
+        std::string got = Answers(answers, stream.substr(0, cut));
+        got += Answers(answers, stream.substr(cut));
+        ASSERT_EQ(got, expected) << cut;
+    }
+    // The receipt printer's requests are not the label printer's, nor the other way.
+    StatusAnswers receipt;
+    EXPECT_EQ(Answers(receipt, "~HS~HQES\x10\x04\x01"), "\x12");
+}
+
+}  // namespace
+
+namespace {
+
+// A label over two connections: the first ends inside its field data,
+// which ends there (the next connection's bytes are not part of it); the
+// label goes on with the second and is printed with its bytes.
+TEST(ZplLabelRun, AJobOverTwoConnectionsIsOneLabelWithItsBytes) {
+    LabelRun run(LabelGeometry(203, 100));
+    std::vector<std::string> notices;
+    const std::string first = "~DGR:A.GRF,2,1,FF80^XA^LL30^FO0,0^A0N,20,20^FDAB", second = "CD^FS^FO80,0^XGR:A.GRF^FS^XZ";
+    run.connectionEnds.push_back({first.size(), "127.0.0.1:5000"});
+    run.Feed(first + second.substr(0, 5), notices);  // both connections' bytes in one read
+    EXPECT_TRUE(run.TakePrinted().empty());
+    run.Feed(second.substr(5), notices);
+    const std::vector<LabelRun::Printed> printed = run.TakePrinted();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].bytes, first + second) << "with the graphic stored before its ^XA";
+    const ZplLabel ab = One("^XA^PW100^LL30^FO0,0^A0N,20,20^FDAB^FS^FO80,0^GFA,2,2,1,FF80^FS^XZ");
+    EXPECT_EQ(Bits(printed[0].label.dots, 0, 0, 100, 30), Bits(ab.dots, 0, 0, 100, 30));
+    EXPECT_TRUE(notices.empty());
+}
+
+}  // namespace
