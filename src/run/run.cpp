@@ -154,6 +154,12 @@ void Inspect(Run& run) {
     ShowCaption(run, false);
 }
 
+// A picture onto the run's surface, the window's.
+void ShowOnSurface(const Run& run, const Picture& picture, ShowSteps steps,
+                   std::optional<std::int32_t> inkRows = std::nullopt) {
+    if (run.output.surface) run.output.surface->Show(picture, steps, inkRows);
+}
+
 }  // namespace
 
 // The shown picture onto the window: as drawn, in the steps given, until the
@@ -163,11 +169,11 @@ void ShowOnScreen(Run& run, ShowSteps steps) {
     const PictureBands& picture = ShownPicture(run);
     const ViewPlace place = PlaceView(run.view, picture.width, picture.height);
     if (picture.bands.size() == 1 && ShowsAsDrawn(place, picture.width, picture.height))
-        ShowPicture(picture.bands.front(), steps,
-                    picture.bands.front() == run.newest.pixels ? run.newest.inkRows : std::nullopt);
+        ShowOnSurface(run, picture.bands.front(), steps,
+                      picture.bands.front() == run.newest.pixels ? run.newest.inkRows : std::nullopt);
     else
-        ShowPicture(std::make_shared<const std::string>(ViewOf(picture, place, SurfaceWidth, SurfaceHeight)),
-                    ShowSteps::OneStep);
+        ShowOnSurface(run, std::make_shared<const std::string>(ViewOf(picture, place, SurfaceWidth, SurfaceHeight)),
+                      ShowSteps::OneStep);
     TellGuess(run);
     Inspect(run);
 }
@@ -231,7 +237,7 @@ bool ShowAsDots(Run& run, const Geometry& geometry) {
     run.newestDots = std::make_shared<const PlacedDots>(std::move(*dots));
     Remember(run);
     if (run.output.window) {
-        ShowDots(run.newestDots);
+        if (run.output.surface) run.output.surface->ShowDots(run.newestDots);
         TellGuess(run);
         Inspect(run);
     }
@@ -606,8 +612,8 @@ void OnDestroy(Run& run, WindowHandle window) {
 
 }  // namespace
 
-Output WindowOutput(WindowHandle window) {
-    return Output{window, [](void* handle) { WakeWindow(static_cast<WindowHandle>(handle)); }, window};
+Output WindowOutput(WindowHandle window, GraphicSurface* surface) {
+    return Output{window, [](void* handle) { WakeWindow(static_cast<WindowHandle>(handle)); }, window, surface};
 }
 
 Run::Run(Settings words, Output where)

@@ -45,12 +45,16 @@ struct Output {
     // WakeWindow, or the headless loop's own wake.
     void (*wake)(void* context) = nullptr;
     void* wakeContext = nullptr;
+    // The window's surface, which the shell made and keeps as long as the
+    // window: the pictures go there. None without a window.
+    GraphicSurface* surface = nullptr;
 
     bool Headless() const { return window == nullptr; }
 };
 
-// The output of a run in a window: its frames wake the window.
-Output WindowOutput(WindowHandle window);
+// The output of a run in a window: its pictures go to the window's surface,
+// and its frames wake the window.
+Output WindowOutput(WindowHandle window, GraphicSurface* surface);
 
 // The caption, composed: the base (port and speed, or the failure to open),
 // what follows it (the last burst, the frame rate, a lost port), and a note

@@ -63,6 +63,54 @@ TEST_F(PortTest, NumbersRunInOrderAndWrapPastOpenOnes) {
     EXPECT_EQ(ports.AllocatePortNumber(), 2) << "after 32767 the counter wraps to 1 and skips the open number 1";
 }
 
+// Opening gives the port, or the reason it did not open; a port closes with
+// its object.
+TEST_F(PortTest, OpeningGivesThePortOrItsFailure) {
+    FakeDeviceNamed("COM9").openError = 2;
+    FakeDeviceNamed("notes.txt").kind = DeviceKind::DiskFile;
+    const struct {
+        const char* name;
+        int error;
+    } cases[] = {
+        {"COM5", 0}, {"COM9", 2}, {"CO?5", PortErrorBadName}, {"", PortErrorBadName}, {"notes.txt", PortErrorDiskFile},
+    };
+    for (const auto& c : cases) {
+        const PortOpening opening = OpenSource(c.name);
+        EXPECT_EQ(opening.port != nullptr, c.error == 0) << c.name;
+        EXPECT_EQ(opening.failure.error, c.error) << c.name;
+        EXPECT_TRUE(opening.failure.opening) << c.name;
+    }
+    EXPECT_EQ(FakeDeviceNamed("COM5").opens, 1);
+    EXPECT_FALSE(FakeDeviceNamed("COM5").open) << "the port closed with its object";
+    EXPECT_EQ(FakeDeviceNamed("CO?5").opens, 0);
+}
+
+// What an operation gave belongs to its port, and each table (each run's)
+// has its own numbers, ports and last error: nothing is shared between them.
+TEST_F(PortTest, PortsAndTablesKeepTheirOwnOutcomes) {
+    PortOpening a = OpenSource("COM5");
+    PortOpening b = OpenSource("COM6");
+    ASSERT_TRUE(a.port && b.port);
+    EXPECT_EQ(a.port->ReadBytes(0), "");
+    EXPECT_EQ(a.port->Error(), PortErrorBadCount);
+    EXPECT_EQ(b.port->Error(), 0) << "one port's failure is not another's";
+    EXPECT_TRUE(a.port->Close());
+    EXPECT_TRUE(a.port->Close()) << "a second close does nothing and succeeds";
+    EXPECT_EQ(FakeDeviceNamed("COM5").closes, 1);
+    EXPECT_EQ(a.port->QueueCount(), 0);
+    EXPECT_EQ(a.port->Error(), PortErrorNotOpen);
+
+    const std::int32_t number = Open("COM7");
+    PortTable other;
+    EXPECT_EQ(other.AllocatePortNumber(), 1) << "another table counts from the start";
+    EXPECT_FALSE(other.PortIsOpen(number));
+    EXPECT_FALSE(other.OpenPort(number, "*"));
+    EXPECT_EQ(other.LastPortError(), PortErrorBadName);
+    EXPECT_EQ(ports.LastPortError(), 0) << "the other table's failure is not this one's";
+    EXPECT_EQ(other.LastPortFailure().error, PortErrorBadName);
+    EXPECT_EQ(ports.LastPortFailure().error, 0);
+}
+
 TEST_F(PortTest, RefusedNamesTouchNoDevice) {
     for (const char* name : {"", "COM*", "CO?3", "*", "/dev/tty?"}) {
         EXPECT_FALSE(ports.OpenPort(ports.AllocatePortNumber(), name)) << name;
