@@ -232,26 +232,26 @@ std::int32_t PortTable::AllocatePortNumber() {
 }
 
 bool PortTable::OpenPort(std::int32_t number, const std::string& name, const capture::BusOptions& bus) {
-    PortFailure refused;
+    PortOpening opened;
     try {
         // The name's refusal comes first, then the number's; neither touches a device.
-        if (!NameIsUsable(ToDeviceName(name)))
-            refused.error = PortErrorBadName;
-        else if (number < 0 || number > HighestPortNumber || Find(number))
-            refused.error = PortErrorBadNumber;
-    } catch (const std::bad_alloc&) {
-        refused.error = PortErrorNoMemory;
-    }
-    PortOpening opened = refused.error != 0 ? PortOpening{nullptr, refused} : OpenSource(name, bus);
-    if (opened.port) {
-        try {
-            ports_.emplace(number, std::move(opened.port));
-            lastError_ = 0;
-            return true;
-        } catch (const std::bad_alloc&) {
-            // The port closes with its object: the open fails whole.
-            opened.failure.error = PortErrorNoMemory;
+        if (!NameIsUsable(ToDeviceName(name))) {
+            opened.failure.error = PortErrorBadName;
+        } else if (number < 0 || number > HighestPortNumber || Find(number)) {
+            opened.failure.error = PortErrorBadNumber;
+        } else {
+            // The table's place first, so that running out of memory touches no device.
+            const auto slot = ports_.try_emplace(number).first;
+            opened = OpenSource(name, bus);
+            if (opened.port) {
+                slot->second = std::move(opened.port);
+                lastError_ = 0;
+                return true;
+            }
+            ports_.erase(slot);
         }
+    } catch (const std::bad_alloc&) {
+        opened.failure.error = PortErrorNoMemory;
     }
     lastFailure_ = opened.failure;
     return Fail(opened.failure.error);
