@@ -173,9 +173,6 @@ public:
     // Whether a port is open under the number (fully or partly set up).
     bool PortIsOpen(std::int32_t number) const;
 
-    // The port under the number, or null.
-    Port* Find(std::int32_t number) const;
-
     // The error code of the last operation; 0 after a success.
     int LastPortError() const { return lastError_; }
 
@@ -184,6 +181,7 @@ public:
     PortFailure LastPortFailure() const { return lastFailure_; }
 
 private:
+    Port* Find(std::int32_t number) const;  // the port under the number, or null
     bool Relay(const Port& port, bool ok);
     bool Fail(int error);
 
