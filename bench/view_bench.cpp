@@ -41,7 +41,8 @@ public:
         DestroyCurrentSurface();
         CreateMemorySurface(SurfaceWidth, SurfaceHeight);
         ResetFakeDevices();
-        run_ = std::make_unique<Run>(ReadOptions(OptionText(words.begin(), words.end())), WindowOutput(Handle));
+        run_ = std::make_unique<Run>(ReadOptions(OptionText(words.begin(), words.end())),
+                                     WindowOutput(Handle, CurrentSurface()));
         Send(WM_INITDIALOG, reinterpret_cast<WParam>(Handle));
         Send(WM_SIZE, 0, LParam(620 | (500 << 16)));
     }

@@ -73,22 +73,33 @@ private:
     HGDIOBJ previous_ = nullptr;
 };
 
-struct Surface {
+}  // namespace
+
+struct GraphicSurface::State {
     HWND window = nullptr;  // none for a memory surface
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::unique_ptr<GdiPixelStore> store;
     WNDPROC classProc = nullptr;
     WPARAM lastKey = 0;
+    std::string painted;  // ShowDots' memory, kept for the next frame
+
+    // A control that outlives its surface goes back to its class's handling.
+    ~State() {
+        if (window && classProc && IsWindow(window))
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(classProc));
+    }
 };
 
-std::vector<std::unique_ptr<Surface>> surfaces;
-Surface* current = nullptr;
+namespace {
 
+using Surface = GraphicSurface::State;
+
+// The window procedure has only the control to go by: the shell that keeps
+// the control's surface finds it.
 Surface* FindSurface(HWND window) {
-    for (auto& surface : surfaces)
-        if (surface->window == window) return surface.get();
-    return nullptr;
+    GraphicSurface* surface = ControlSurface(window);
+    return surface ? &surface->Own() : nullptr;
 }
 
 // 32-bit pixels, rows from the top down (negative height), no compression.
@@ -138,30 +149,23 @@ LRESULT CALLBACK SurfaceProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return CallWindowProcW(classProc, window, message, wParam, lParam);
 }
 
-// Store, fill and registration shared by window and memory surfaces; false
-// when the platform gives no store.
-bool AddSurface(std::unique_ptr<Surface>& surface, HDC reference) {
+// Store and fill shared by window and memory surfaces; null, with the state
+// left to the caller, when the platform gives no store.
+std::unique_ptr<GraphicSurface> MakeSurface(std::unique_ptr<Surface>& surface, HDC reference) {
     surface->store = std::make_unique<GdiPixelStore>(reference, surface->width, surface->height);
-    if (!surface->store->ok()) return false;
+    if (!surface->store->ok()) return nullptr;
     FillStore(*surface, GetSysColor(COLOR_BTNFACE), 1);
-    if (!current) current = surface.get();
-    surfaces.push_back(std::move(surface));
-    return true;
-}
-
-void RemoveSurface(Surface* surface) {
-    if (!surface) return;
-    if (current == surface) current = nullptr;
-    // A control that outlives its surface goes back to its class's handling.
-    if (surface->window && IsWindow(surface->window))
-        SetWindowLongPtrW(surface->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(surface->classProc));
-    std::erase_if(surfaces, [&](const auto& held) { return held.get() == surface; });
+    return std::make_unique<GraphicSurface>(std::move(surface));
 }
 
 }  // namespace
 
-void AttachSurface(HWND control) {
-    if (!control || FindSurface(control)) return;
+GraphicSurface::GraphicSurface(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+GraphicSurface::~GraphicSurface() = default;
+
+std::unique_ptr<GraphicSurface> AttachSurface(HWND control) {
+    if (!control || FindSurface(control)) return nullptr;
     auto surface = std::make_unique<Surface>();
     surface->window = control;
     surface->classProc = reinterpret_cast<WNDPROC>(
@@ -171,10 +175,12 @@ void AttachSurface(HWND control) {
     surface->width = client.right - client.left;
     surface->height = client.bottom - client.top;
     WindowDC windowDc(control);
-    const WNDPROC classProc = surface->classProc;
+    std::unique_ptr<GraphicSurface> made = MakeSurface(surface, windowDc.get());
+    if (made) return made;
     // Without a store the control is an ordinary static again.
-    if (!AddSurface(surface, windowDc.get()))
-        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(classProc));
+    SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(surface->classProc));
+    surface->window = nullptr;
+    return nullptr;
 }
 
 bool PaintSurface(HWND control, HDC target) {
@@ -184,83 +190,75 @@ bool PaintSurface(HWND control, HDC target) {
     return true;
 }
 
-void ReleaseSurface(HWND control) {
-    if (control) RemoveSurface(FindSurface(control));
-}
-
 WPARAM SurfaceLastKey(HWND control) {
     const Surface* surface = FindSurface(control);
     return surface ? surface->lastKey : 0;
 }
 
-void CreateMemorySurface(std::int32_t width, std::int32_t height) {
-    if (current) return;
+std::unique_ptr<GraphicSurface> GraphicSurface::Memory(std::int32_t width, std::int32_t height) {
     auto surface = std::make_unique<Surface>();
     surface->width = width;
     surface->height = height;
     WindowDC screenDc(nullptr);
-    AddSurface(surface, screenDc.get());
+    return MakeSurface(surface, screenDc.get());
 }
 
-void DestroyCurrentSurface() { RemoveSurface(current); }
-
-void ClearSurface(std::uint32_t colour) {
-    if (!current) return;
-    FillStore(*current, colour, FillAttempts);
-    Refresh(*current);
+void GraphicSurface::Clear(std::uint32_t colour) {
+    FillStore(*state_, colour, FillAttempts);
+    Refresh(*state_);
 }
 
-std::string ReadPixelBuffer() {
-    if (!current) return {};
-    const std::size_t pixels = std::size_t(current->width) * std::size_t(current->height);
+std::string GraphicSurface::ReadPixels() {
+    const Surface* surface = state_.get();
+    const std::size_t pixels = std::size_t(surface->width) * std::size_t(surface->height);
     std::string buffer;
     try {
         buffer.resize(PixelBufferHeaderSize + BytesPerPixel * pixels);
     } catch (const std::bad_alloc&) {
         return {};
     }
-    StoreLE32(buffer.data(), std::uint32_t(current->width));
-    StoreLE32(buffer.data() + 4, std::uint32_t(current->height));
-    BITMAPINFO format = PixelBufferFormat(current->width, current->height);
-    HDC dc = current->store->dc();
+    StoreLE32(buffer.data(), std::uint32_t(surface->width));
+    StoreLE32(buffer.data() + 4, std::uint32_t(surface->height));
+    BITMAPINFO format = PixelBufferFormat(surface->width, surface->height);
+    HDC dc = surface->store->dc();
     HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
     if (!bitmap) return {};
-    const int lines = GetDIBits(dc, static_cast<HBITMAP>(bitmap), 0, UINT(current->height),
+    const int lines = GetDIBits(dc, static_cast<HBITMAP>(bitmap), 0, UINT(surface->height),
                                 buffer.data() + PixelBufferHeaderSize, &format, DIB_RGB_COLORS);
     if (lines <= 0) return {};
     return buffer;
 }
 
-void WritePixelBuffer(std::string_view buffer) {
-    if (!current) return;
+void GraphicSurface::WritePixels(std::string_view buffer) {
+    const Surface* surface = state_.get();
     // Never read past the buffer's end, whatever its header says.
     PixelBufferHeader header{};
     if (!PixelBufferIsComplete(buffer, header)) return;
     BITMAPINFO format = PixelBufferFormat(header.width, header.height);
-    HDC dc = current->store->dc();
+    HDC dc = surface->store->dc();
     HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
     if (!bitmap) return;
     const int lines = SetDIBits(dc, static_cast<HBITMAP>(bitmap), 0, UINT(header.height),
                                 buffer.data() + PixelBufferHeaderSize, &format, DIB_RGB_COLORS);
     if (lines <= 0) return;
-    Refresh(*current);
+    Refresh(*surface);
 }
 
 // Painted into memory kept for the next frame, then written as a picture.
-void ShowDots(const std::shared_ptr<const PlacedDots>& dots) {
-    if (!current || !dots) return;
-    static std::string painted;
+void GraphicSurface::ShowDots(const std::shared_ptr<const PlacedDots>& dots) {
+    if (!dots) return;
+    std::string& painted = state_->painted;
     painted = PaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(painted));
-    WritePixelBuffer(painted);
+    WritePixels(painted);
 }
 
 // A burst of the original drawing shows as it always has on Windows: the
 // cleared raster, then the picture, each repainted at once. An empty copy
 // (the platform gave none) goes back as it is, so only the background shows.
-void ShowPicture(const Picture& picture, ShowSteps steps, std::optional<std::int32_t>) {
-    if (!current || !picture) return;
-    if (steps == ShowSteps::OneStep) return WritePixelBuffer(*picture);
-    ClearSurface(BackgroundColour);
-    const std::string working = ReadPixelBuffer();
-    WritePixelBuffer(working.empty() ? std::string_view(working) : std::string_view(*picture));
+void GraphicSurface::Show(const Picture& picture, ShowSteps steps, std::optional<std::int32_t>) {
+    if (!picture) return;
+    if (steps == ShowSteps::OneStep) return WritePixels(*picture);
+    Clear(BackgroundColour);
+    const std::string working = ReadPixels();
+    WritePixels(working.empty() ? std::string_view(working) : std::string_view(*picture));
 }

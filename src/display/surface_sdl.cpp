@@ -1,6 +1,7 @@
 // The surface on POSIX: a pixel store in memory. The SDL shell presents it in
 // its window when it has changed; without a window (tests, the tools) it is
-// the store alone.
+// the store alone. Each surface is an object of its maker's; nothing here is
+// process-wide.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -17,13 +18,19 @@ namespace {
 // The platform's button-face grey, which a new surface shows until cleared.
 constexpr std::uint32_t ButtonFaceColour = 0x00F0F0F0;
 
-struct Surface {
+}  // namespace
+
+struct GraphicSurface::State {
     PixelStore store;
     std::shared_ptr<const PlacedDots> dots;  // shown, and not yet painted into the store
     std::uint64_t changes = 0;
     std::int32_t changedRows = 0;        // since TakeChangedRows
     std::optional<std::int32_t> inkRows;  // the store is background from this row down
 };
+
+namespace {
+
+using Surface = GraphicSurface::State;
 
 // Any change to the store whose rows are not known: all of them.
 void ChangedAll(Surface& surface) {
@@ -52,45 +59,42 @@ void Settle(Surface& surface) {
     surface.store.Take(std::make_shared<const std::string>(PaintDots(*dots)));
 }
 
-std::unique_ptr<Surface> current;
-
 }  // namespace
 
-void CreateMemorySurface(std::int32_t width, std::int32_t height) {
-    if (current) return;
-    current = std::make_unique<Surface>(Surface{PixelStore(width, height), nullptr, 0, 0, std::nullopt});
-    current->store.Fill(ColourToPixel(ButtonFaceColour));
-    current->changedRows = current->store.Height();
+GraphicSurface::GraphicSurface(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+GraphicSurface::~GraphicSurface() = default;
+
+std::unique_ptr<GraphicSurface> GraphicSurface::Memory(std::int32_t width, std::int32_t height) {
+    auto state = std::make_unique<State>(State{PixelStore(width, height), nullptr, 0, 0, std::nullopt});
+    state->store.Fill(ColourToPixel(ButtonFaceColour));
+    state->changedRows = state->store.Height();
+    return std::make_unique<GraphicSurface>(std::move(state));
 }
 
-void DestroyCurrentSurface() { current.reset(); }
-
-void ClearSurface(std::uint32_t colour) {
-    if (!current) return;
-    current->dots.reset();
-    current->store.Fill(ColourToPixel(colour));
-    ChangedAll(*current);
+void GraphicSurface::Clear(std::uint32_t colour) {
+    state_->dots.reset();
+    state_->store.Fill(ColourToPixel(colour));
+    ChangedAll(*state_);
 }
 
-std::string ReadPixelBuffer() {
-    if (!current) return {};
-    Settle(*current);
-    return current->store.CopyOut();
+std::string GraphicSurface::ReadPixels() {
+    Settle(*state_);
+    return state_->store.CopyOut();
 }
 
-void WritePixelBuffer(std::string_view buffer) {
-    if (!current) return;
-    Settle(*current);
-    if (current->store.CopyIn(buffer)) ChangedAll(*current);
+void GraphicSurface::WritePixels(std::string_view buffer) {
+    Settle(*state_);
+    if (state_->store.CopyIn(buffer)) ChangedAll(*state_);
 }
 
-void ShowPicture(const Picture& picture, ShowSteps, std::optional<std::int32_t> inkRows) {
-    if (!current || !picture) return;
+void GraphicSurface::Show(const Picture& picture, ShowSteps, std::optional<std::int32_t> inkRows) {
+    if (!picture) return;
+    Surface& surface = *state_;
     // Dots not yet painted go into the store first: a smaller picture
     // replaces it only in part, and the part it keeps must be theirs.
-    Settle(*current);
-    if (!current->store.Take(picture)) return;
-    Surface& surface = *current;
+    Settle(surface);
+    if (!surface.store.Take(picture)) return;
     // Taken whole (no copy): the store is the picture, and its ink is known.
     const bool whole =
         surface.store.Bytes() == reinterpret_cast<const std::uint8_t*>(picture->data()) + PixelBufferHeaderSize;
@@ -98,30 +102,27 @@ void ShowPicture(const Picture& picture, ShowSteps, std::optional<std::int32_t> 
     ChangedRows(surface, inkRows);
 }
 
-void ShowDots(const std::shared_ptr<const PlacedDots>& dots) {
-    if (!current || !dots) return;
-    Surface& surface = *current;
+void GraphicSurface::ShowDots(const std::shared_ptr<const PlacedDots>& dots) {
+    if (!dots) return;
+    Surface& surface = *state_;
     // Dots of another size than the surface's land as a picture would.
     if (dots->width != surface.store.Width() || dots->height != surface.store.Height())
-        return ShowPicture(std::make_shared<const std::string>(PaintDots(*dots)), ShowSteps::OneStep);
+        return Show(std::make_shared<const std::string>(PaintDots(*dots)), ShowSteps::OneStep);
     surface.dots = dots;
     ChangedRows(surface, InkRows(*dots));
 }
 
-const PixelStore* CurrentPixelStore() {
-    if (!current) return nullptr;
-    Settle(*current);
-    return &current->store;
+const PixelStore& SurfaceStore(GraphicSurface& surface) {
+    Settle(surface.Own());
+    return surface.Own().store;
 }
 
-std::optional<PixelBufferHeader> CurrentSurfaceSize() {
-    if (!current) return std::nullopt;
-    return PixelBufferHeader{current->store.Width(), current->store.Height()};
+PixelBufferHeader SurfaceSize(const GraphicSurface& surface) {
+    return PixelBufferHeader{surface.Own().store.Width(), surface.Own().store.Height()};
 }
 
-void DrawSurfaceOnto(PixelRows onto, std::int32_t width, std::int32_t rows) {
-    if (!current) return;
-    const Surface& surface = *current;
+void DrawSurfaceOnto(const GraphicSurface& of, PixelRows onto, std::int32_t width, std::int32_t rows) {
+    const Surface& surface = of.Own();
     width = std::clamp(width, 0, surface.store.Width());
     rows = std::clamp(rows, 0, surface.store.Height());
     if (surface.dots) return PaintDotsOnto(*surface.dots, onto, width, rows);
@@ -130,6 +131,6 @@ void DrawSurfaceOnto(PixelRows onto, std::int32_t width, std::int32_t rows) {
                     std::size_t(width) * BytesPerPixel);
 }
 
-std::uint64_t SurfaceChanges() { return current ? current->changes : 0; }
+std::uint64_t SurfaceChanges(const GraphicSurface& surface) { return surface.Own().changes; }
 
-std::int32_t TakeChangedRows() { return current ? std::exchange(current->changedRows, 0) : 0; }
+std::int32_t TakeChangedRows(GraphicSurface& surface) { return std::exchange(surface.Own().changedRows, 0); }

@@ -11,14 +11,14 @@
 // a burst too large for the queue is dropped until a tick sees none come,
 // and is never a burst of its own.
 void BurstSource::Tick(Run& run) {
-    const std::int32_t n = InputQueueCount(run.SerialPort);
-    const BurstLoss loss = CountedLoss(run.SerialPort);
-    if ((n != lastQueueCount || loss.droppedAtLastCount) && !CountedBurstEnded(run.SerialPort)) {
+    const std::int32_t n = run.ports.InputQueueCount(run.SerialPort);
+    const BurstLoss loss = run.ports.CountedLoss(run.SerialPort);
+    if ((n != lastQueueCount || loss.droppedAtLastCount) && !run.ports.CountedBurstEnded(run.SerialPort)) {
         lastQueueCount = n;
         return;
     }
     if (n <= 0) return;
-    run.ReceivedData = ReadPortBytes(run.SerialPort, n);
+    run.ReceivedData = run.ports.ReadPortBytes(run.SerialPort, n);
     // The caption shows the count asked for, even after a short read.
     run.caption.status = "  (" + NumberText(n) + " bytes" + LossText(run, loss.dropped, loss.overran) + ")";
     run.caption.note.clear();

@@ -20,17 +20,17 @@ FrameSource::FrameSource(Run& run)
 // The live frame mode takes the open port's bytes as they arrive, also on a
 // port that refused a setting (as bursts are still read from one).
 void FrameSource::Started(Run& run) {
-    if (!PortIsOpen(run.SerialPort)) return;
+    if (!run.ports.PortIsOpen(run.SerialPort)) return;
     const ByteSink sink{[](void* feed, const std::uint8_t* bytes, std::size_t count) {
                             return static_cast<FrameFeed*>(feed)->Feed(bytes, count, FrameClockMs());
                         },
                         &live.feed,
                         [](void* feed) { return static_cast<const FrameFeed*>(feed)->Missing(); },
                         live.feed.LongestWait()};
-    live.streaming = StreamPort(run.SerialPort, sink);
+    live.streaming = run.ports.StreamPort(run.SerialPort, sink);
     if (live.streaming) return;
-    TellUser(run.settings.PortName + ": cannot take its bytes as they arrive (error " + NumberText(LastPortError()) +
-             ")");
+    TellUser(run.settings.PortName + ": cannot take its bytes as they arrive (error " +
+             NumberText(run.ports.LastPortError()) + ")");
     LosePort(run);
 }
 

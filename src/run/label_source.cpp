@@ -13,7 +13,7 @@
 #include "shell/shell.h"
 
 void LabelSource::Opened(Run& run) {
-    HoldSender(run.SerialPort);
+    run.ports.HoldSender(run.SerialPort);
     labels.sourceFed = 0;
     labels.connectionEnds.clear();
 }
@@ -82,10 +82,10 @@ void LabelSource::Feed(Run& run) {
     bool drained = false;
     std::vector<std::string> notices;
     for (;;) {
-        const std::int32_t n = InputQueueCount(run.SerialPort);
+        const std::int32_t n = run.ports.InputQueueCount(run.SerialPort);
         if (n <= 0) break;
-        const BurstLoss loss = CountedLoss(run.SerialPort);
-        std::string piece = ReadPortBytes(run.SerialPort, std::min(n, LabelReadBytes));
+        const BurstLoss loss = run.ports.CountedLoss(run.SerialPort);
+        std::string piece = run.ports.ReadPortBytes(run.SerialPort, std::min(n, LabelReadBytes));
         if (piece.empty()) break;
         if (std::exchange(burstOver_, false)) {
             burstBytes_ = 0;

@@ -25,14 +25,14 @@ PanelSource::PanelSource(Run& run)
 
 // The packets are read as they come, also on a port that refused a setting.
 void PanelSource::Started(Run& run) {
-    if (!PortIsOpen(run.SerialPort)) return;
+    if (!run.ports.PortIsOpen(run.SerialPort)) return;
     const ByteSink sink{[](void* panel, const std::uint8_t* bytes, std::size_t count) {
                             return static_cast<PanelFeed*>(panel)->Feed(bytes, count, FrameClockMs());
                         },
                         &feed};
-    streaming = StreamPort(run.SerialPort, sink);
+    streaming = run.ports.StreamPort(run.SerialPort, sink);
     if (streaming) return;
-    TellUser(run.settings.PortName + ": cannot take its bytes as they arrive (error " + NumberText(LastPortError()) +
+    TellUser(run.settings.PortName + ": cannot take its bytes as they arrive (error " + NumberText(run.ports.LastPortError()) +
              ")");
     LosePort(run);
 }

@@ -11,7 +11,7 @@
 #include "shell/shell.h"
 
 void RollSource::Opened(Run& run) {
-    HoldSender(run.SerialPort);
+    run.ports.HoldSender(run.SerialPort);
     // The places where connections end are counted in this source's bytes.
     roll.sourceFed = 0;
     roll.connectionEnds.clear();
@@ -177,10 +177,10 @@ void RollSource::Feed(Run& run) {
     std::string taken;
     bool drained = false;
     for (;;) {
-        const std::int32_t n = InputQueueCount(run.SerialPort);
+        const std::int32_t n = run.ports.InputQueueCount(run.SerialPort);
         if (n <= 0) break;
-        const BurstLoss loss = CountedLoss(run.SerialPort);
-        std::string piece = ReadPortBytes(run.SerialPort, std::min(n, PrinterReadBytes));
+        const BurstLoss loss = run.ports.CountedLoss(run.SerialPort);
+        std::string piece = run.ports.ReadPortBytes(run.SerialPort, std::min(n, PrinterReadBytes));
         if (piece.empty()) break;
         if (std::exchange(roll.burstOver, false)) {
             roll.burstBytes = 0;

@@ -36,7 +36,7 @@ namespace {
 // The caption without a byte count, after the port was set up or failed.
 // A source that made a name of its own (a pseudo-terminal) is shown by it.
 std::string CaptionBaseFor(const Run& run, bool opened) {
-    const std::string made = PortMadeName(run.SerialPort);
+    const std::string made = run.ports.PortMadeName(run.SerialPort);
     if (opened)
         return run.caption.title + " - Port: " + (made.empty() ? run.settings.PortName : made) + " , " +
                "Baudrate: " + NumberText(run.settings.BaudRate);
@@ -154,6 +154,12 @@ void Inspect(Run& run) {
     ShowCaption(run, false);
 }
 
+// A picture onto the run's surface, the window's.
+void ShowOnSurface(const Run& run, const Picture& picture, ShowSteps steps,
+                   std::optional<std::int32_t> inkRows = std::nullopt) {
+    if (run.output.surface) run.output.surface->Show(picture, steps, inkRows);
+}
+
 }  // namespace
 
 // The shown picture onto the window: as drawn, in the steps given, until the
@@ -163,11 +169,11 @@ void ShowOnScreen(Run& run, ShowSteps steps) {
     const PictureBands& picture = ShownPicture(run);
     const ViewPlace place = PlaceView(run.view, picture.width, picture.height);
     if (picture.bands.size() == 1 && ShowsAsDrawn(place, picture.width, picture.height))
-        ShowPicture(picture.bands.front(), steps,
-                    picture.bands.front() == run.newest.pixels ? run.newest.inkRows : std::nullopt);
+        ShowOnSurface(run, picture.bands.front(), steps,
+                      picture.bands.front() == run.newest.pixels ? run.newest.inkRows : std::nullopt);
     else
-        ShowPicture(std::make_shared<const std::string>(ViewOf(picture, place, SurfaceWidth, SurfaceHeight)),
-                    ShowSteps::OneStep);
+        ShowOnSurface(run, std::make_shared<const std::string>(ViewOf(picture, place, SurfaceWidth, SurfaceHeight)),
+                      ShowSteps::OneStep);
     TellGuess(run);
     Inspect(run);
 }
@@ -231,7 +237,7 @@ bool ShowAsDots(Run& run, const Geometry& geometry) {
     run.newestDots = std::make_shared<const PlacedDots>(std::move(*dots));
     Remember(run);
     if (run.output.window) {
-        ShowDots(run.newestDots);
+        if (run.output.surface) run.output.surface->ShowDots(run.newestDots);
         TellGuess(run);
         Inspect(run);
     }
@@ -453,7 +459,7 @@ void EndPassingNote(Run& run) {
 // and the printer's answers (ANSWER).
 void StartSource(Run& run) {
     if (run.record)
-        TapPort(run.SerialPort, ByteSink{[](void* writer, const std::uint8_t* bytes, std::size_t count) {
+        run.ports.TapPort(run.SerialPort, ByteSink{[](void* writer, const std::uint8_t* bytes, std::size_t count) {
                                              static_cast<RecordingWriter*>(writer)->Write(bytes, count);
                                              return true;  // written through: it never holds the reader back
                                          },
@@ -462,7 +468,7 @@ void StartSource(Run& run) {
     const AnswerLanguage language{run.settings.geometry.layout == Layout::Zpl ? AnswerLanguage::Kind::Zpl
                                                                               : AnswerLanguage::Kind::EscPos,
                                   run.settings.geometry.dpi};
-    if (run.settings.Answer && !AnswerPort(run.SerialPort, language))
+    if (run.settings.Answer && !run.ports.AnswerPort(run.SerialPort, language))
         TellUser(run.settings.PortName + ": cannot answer status requests: only listen: and pty sources are written to");
 }
 
@@ -483,7 +489,7 @@ constexpr NoticeWords NoticeSentences[] = {
 }  // namespace
 
 void TellNotices(Run& run) {
-    for (const SourceNotice& notice : TakePortNotices(run.SerialPort)) {
+    for (const SourceNotice& notice : run.ports.TakePortNotices(run.SerialPort)) {
         run.source->Noticed(notice);
         for (const NoticeWords& words : NoticeSentences)
             if (words.event == notice.event) TellUser(run.settings.PortName + words.before + notice.peer + words.after);
@@ -496,7 +502,7 @@ void TellNotices(Run& run) {
 // The device went away and all it received has been shown: close it at
 // once, so that the system can give its name to the device when it returns.
 void LosePort(Run& run) {
-    ClosePort(run.SerialPort);
+    run.ports.ClosePort(run.SerialPort);
     run.PortLost = true;
     run.caption.status = PortLostText;
     run.caption.note.clear();
@@ -512,7 +518,7 @@ namespace {
 // start: the failure caption, and it stays open as it is.
 void TryPortAgain(Run& run) {
     if (!PortMayBePresent(run.settings.PortName)) return;
-    if (!OpenPort(run.SerialPort, run.settings.PortName, run.settings.bus)) return;
+    if (!run.ports.OpenPort(run.SerialPort, run.settings.PortName, run.settings.bus)) return;
     run.PortLost = false;
     StartSource(run);
     TellUser(run.settings.PortName + ": back");
@@ -534,9 +540,9 @@ void OnInitDialog(Run& run, WindowHandle window) {
     // A source that is not there yet is looked for on every tick, as one
     // that went away, and taken as if it had opened now; the caption says
     // it could not be opened until then.
-    run.PortLost = !PortIsOpen(run.SerialPort) && OpenMaySucceedLater(LastPortFailure());
+    run.PortLost = !run.ports.PortIsOpen(run.SerialPort) && OpenMaySucceedLater(run.ports.LastPortFailure());
     // A name the source made (a pseudo-terminal's) is what the writer needs.
-    if (const std::string made = PortMadeName(run.SerialPort); !made.empty()) {
+    if (const std::string made = run.ports.PortMadeName(run.SerialPort); !made.empty()) {
         std::printf("%s\n", made.c_str());
         std::fflush(stdout);
     }
@@ -591,26 +597,26 @@ void OnTimer(Run& run) {
     TellNotices(run);
     if (run.PortLost) return TryPortAgain(run);
     run.source->Tick(run);
-    if (PortGone(run.SerialPort)) LosePort(run);
+    if (run.ports.PortGone(run.SerialPort)) LosePort(run);
 }
 
 // On Windows the bytes of live frames, and of the sources that have no
 // driver's queue (sockets, pipes, a recording), are taken on the loop's idle
 // turns; a serial port in the burst mode has nothing to pump.
 void OnEnterIdle(Run& run) {
-    if (PortIsOpen(run.SerialPort) && run.source->Pumped()) PumpPort(run.SerialPort);
+    if (run.ports.PortIsOpen(run.SerialPort) && run.source->Pumped()) run.ports.PumpPort(run.SerialPort);
 }
 
 void OnDestroy(Run& run, WindowHandle window) {
     if (window) StopWindowTimer(window, PollTimerId);
-    if (run.SerialPort != 0) ClosePort(run.SerialPort);
+    if (run.SerialPort != 0) run.ports.ClosePort(run.SerialPort);
     run.source->Ended(run);
 }
 
 }  // namespace
 
-Output WindowOutput(WindowHandle window) {
-    return Output{window, [](void* handle) { WakeWindow(static_cast<WindowHandle>(handle)); }, window};
+Output WindowOutput(WindowHandle window, GraphicSurface* surface) {
+    return Output{window, [](void* handle) { WakeWindow(static_cast<WindowHandle>(handle)); }, window, surface};
 }
 
 Run::Run(Settings words, Output where)
@@ -624,9 +630,9 @@ Run::Run(Settings words, Output where)
 }
 
 int OpenSerialPort(Run& run) {
-    run.SerialPort = AllocatePortNumber();
-    if (!OpenPort(run.SerialPort, run.settings.PortName, run.settings.bus)) {
-        TellUser(PortFailureText(run.settings.PortName, LastPortFailure()));
+    run.SerialPort = run.ports.AllocatePortNumber();
+    if (!run.ports.OpenPort(run.SerialPort, run.settings.PortName, run.settings.bus)) {
+        TellUser(PortFailureText(run.settings.PortName, run.ports.LastPortFailure()));
         return 0;
     }
     StartSource(run);
@@ -645,8 +651,8 @@ bool ApplyPortSettings(Run& run) {
         {PortOption::DataBits, 8},
     };
     for (const auto& [option, value] : steps) {
-        if (SetPortOption(run.SerialPort, option, value)) continue;
-        TellUser(PortFailureText(run.settings.PortName, LastPortFailure(), run.settings.BaudWord));
+        if (run.ports.SetPortOption(run.SerialPort, option, value)) continue;
+        TellUser(PortFailureText(run.settings.PortName, run.ports.LastPortFailure(), run.settings.BaudWord));
         return false;
     }
     return true;

@@ -27,6 +27,7 @@
 #include "run/history.h"
 #include "run/picture_source.h"
 #include "run/view.h"
+#include "serial/port.h"
 #include "serial/recording.h"
 #include "shell/messages.h"
 #include "words/settings.h"
@@ -44,12 +45,16 @@ struct Output {
     // WakeWindow, or the headless loop's own wake.
     void (*wake)(void* context) = nullptr;
     void* wakeContext = nullptr;
+    // The window's surface, which the shell made and keeps as long as the
+    // window: the pictures go there. None without a window.
+    GraphicSurface* surface = nullptr;
 
     bool Headless() const { return window == nullptr; }
 };
 
-// The output of a run in a window: its frames wake the window.
-Output WindowOutput(WindowHandle window);
+// The output of a run in a window: its pictures go to the window's surface,
+// and its frames wake the window.
+Output WindowOutput(WindowHandle window, GraphicSurface* surface);
 
 // The caption, composed: the base (port and speed, or the failure to open),
 // what follows it (the last burst, the frame rate, a lost port), and a note
@@ -94,7 +99,7 @@ struct Run {
     SavePolicy save;
     Caption caption;
 
-    std::int32_t SerialPort = 0;  // 0 until OpenSerialPort hands one out, then non-zero even after a failed open
+    std::int32_t SerialPort = 0;  // 0 until OpenSerialPort hands one out (from `ports`), then non-zero even after a failed open
     bool PortLost = false;        // the device went away, or was not there at start; its name is tried again each tick
     std::string ReceivedData;     // the newest burst or frame
     PictureBands picture;         // its picture, as drawn
@@ -115,6 +120,12 @@ struct Run {
     // made at start (run/source_files.h), kept across a lost port's returns.
     std::unique_ptr<RecordingWriter> record;
     bool recordFailureTold = false;
+
+    // The run's port table: its port, opened under SerialPort, with what the
+    // last operation on it gave. Declared after what the port's bytes go to
+    // (the frame feed, the recording), so that a port still open at the end
+    // is closed before they go.
+    PortTable ports;
 
     // The window as an instrument: the view of the picture, the last bursts
     // or frames, and which of them is shown while the user steps back.

@@ -10,6 +10,8 @@
 
 #include "shell/messages.h"
 
+class GraphicSurface;  // display/surface.h
+
 inline constexpr const char* MainDialogTitle = "Graphic serial data test";
 
 // The WM_COMMAND id that Ctrl+S in the window sends: save the picture shown.
@@ -27,8 +29,10 @@ WindowHandle CreateMainDialog();
 std::string WindowFailure();
 
 // Adds the graphic surface control (id 1001 at (9, 9), 602 x 482 with border)
-// and makes its pixel store the current surface.
-void AddGraphicSurface(WindowHandle parent);
+// with its surface, which the window keeps until it is destroyed and which
+// becomes the current surface (display/surface.h) if there is none; the
+// caller hands it to what draws. Null when it could not be made.
+GraphicSurface* AddGraphicSurface(WindowHandle parent);
 
 // Hands the handler WM_INITDIALOG and WM_SIZE, attaches it (with `context`,
 // which every call hands back to it), shows the window and runs the message

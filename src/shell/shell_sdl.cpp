@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/shell.h"
@@ -55,6 +56,7 @@ struct WindowRecord {
     void* context = nullptr;         // handed back to the handler
     std::int32_t* result = nullptr;
     bool isSurface = false;
+    std::unique_ptr<GraphicSurface> surface;  // the surface control's own, until released
     bool shown = false;
     bool ending = false;
 };
@@ -103,6 +105,10 @@ struct ShellState {
     std::uintptr_t lastHandle = 0;
     std::map<WindowHandle, WindowRecord> records;
     std::vector<Timer> timers;
+    // The current surface (display/surface.h): the first one made, a
+    // window's or the windowless one a test or a tool asks for.
+    GraphicSurface* current = nullptr;
+    std::unique_ptr<GraphicSurface> memory;
 };
 ShellState& shell = *new ShellState;
 
@@ -119,6 +125,18 @@ WindowHandle SurfaceOf(WindowHandle parent) {
     for (auto& [handle, record] : shell.records)
         if (record.parent == parent && record.isSurface) return handle;
     return nullptr;
+}
+
+// The window's surface object, or null.
+GraphicSurface* SurfaceObjectOf(WindowHandle parent) {
+    WindowRecord* control = Find(SurfaceOf(parent));
+    return control ? control->surface.get() : nullptr;
+}
+
+// How many times the window's surface has changed; 0 without one.
+std::uint64_t ChangesOf(WindowHandle window) {
+    const GraphicSurface* surface = SurfaceObjectOf(window);
+    return surface ? SurfaceChanges(*surface) : 0;
 }
 
 LResult Send(WindowHandle window, MessageId message, WParam wParam, LParam lParam);
@@ -141,15 +159,15 @@ SDL_Surface* ShownTarget(WindowHandle window) {
 // holds, so a live frame's dots are painted straight there; a window surface
 // of another format gets the store converted. Answers how many rows from
 // the top it wrote.
-int CopyStore(SDL_Surface* target, bool whole) {
-    const auto size = CurrentSurfaceSize();
-    if (!target || !size) return 0;
-    const std::int32_t changed = TakeChangedRows();
+int CopyStore(SDL_Surface* target, GraphicSurface* surface, bool whole) {
+    if (!target || !surface) return 0;
+    const PixelBufferHeader size = SurfaceSize(*surface);
+    const std::int32_t changed = TakeChangedRows(*surface);
     whole = whole || target != shell.pace.copiedTo;
     shell.pace.copiedTo = target;
     // A window manager may force another size on the window: stay inside.
-    const int width = std::min({size->width, SurfaceClient.w, target->w - SurfaceClient.x});
-    const int height = std::min({whole ? size->height : changed, SurfaceClient.h, target->h - SurfaceClient.y});
+    const int width = std::min({size.width, SurfaceClient.w, target->w - SurfaceClient.x});
+    const int height = std::min({whole ? size.height : changed, SurfaceClient.h, target->h - SurfaceClient.y});
     if (width <= 0 || height <= 0) return 0;
     if (SDL_LockSurface(target) != 0) {
         shell.pace.copiedTo = nullptr;  // the rows taken did not arrive
@@ -158,18 +176,21 @@ int CopyStore(SDL_Surface* target, bool whole) {
     auto* origin = static_cast<std::uint8_t*>(target->pixels) + SurfaceClient.y * target->pitch +
                    SurfaceClient.x * target->format->BytesPerPixel;
     if (target->format->format == SDL_PIXELFORMAT_RGB888)
-        DrawSurfaceOnto(PixelRows{reinterpret_cast<char*>(origin), std::size_t(target->pitch)}, width, height);
-    else if (const PixelStore* store = CurrentPixelStore())
-        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, store->Bytes(), int(store->RowBytes()),
+        DrawSurfaceOnto(*surface, PixelRows{reinterpret_cast<char*>(origin), std::size_t(target->pitch)}, width,
+                        height);
+    else {
+        const PixelStore& store = SurfaceStore(*surface);
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, store.Bytes(), int(store.RowBytes()),
                           target->format->format, origin, target->pitch);
+    }
     SDL_UnlockSurface(target);
     return height;
 }
 
 std::uint64_t NowMs() { return SDL_GetTicks64(); }
 
-void Presented() {
-    shell.pace.presented = SurfaceChanges();
+void Presented(WindowHandle window) {
+    shell.pace.presented = ChangesOf(window);
     shell.pace.nextMs = NowMs() + shell.pace.intervalMs;
 }
 
@@ -182,29 +203,30 @@ void PaintWindow(WindowHandle window) {
     const SDL_Rect edges[] = {{f.x, f.y, f.w, 1}, {f.x, f.y + f.h - 1, f.w, 1},
                               {f.x, f.y, 1, f.h}, {f.x + f.w - 1, f.y, 1, f.h}};
     SDL_FillRects(target, edges, 4, MapColour(target, BorderColour));
-    if (SurfaceOf(window)) CopyStore(target, true);
+    CopyStore(target, SurfaceObjectOf(window), true);
     SDL_UpdateWindowSurface(Find(window)->sdl.get());
-    Presented();
+    Presented(window);
 }
 
 // Takes a present's slot: the surface's picture if it changed, and the next
 // slot an interval later either way. With nowhere to show it, the change
 // counts as shown: the loop must not wait for it again at once.
 void Present(WindowHandle window) {
-    if (SurfaceChanges() != shell.pace.presented) {
-        if (SDL_Surface* target = ShownTarget(window); target && SurfaceOf(window)) {
+    if (ChangesOf(window) != shell.pace.presented) {
+        if (SDL_Surface* target = ShownTarget(window); target && SurfaceObjectOf(window)) {
             // Only the rows copied go to the server: the rows below them
             // are the same in both pictures, and the window holds them.
-            const SDL_Rect changed{SurfaceClient.x, SurfaceClient.y, SurfaceClient.w, CopyStore(target, false)};
+            const SDL_Rect changed{SurfaceClient.x, SurfaceClient.y, SurfaceClient.w,
+                                   CopyStore(target, SurfaceObjectOf(window), false)};
             if (changed.h > 0) SDL_UpdateWindowSurfaceRects(Find(window)->sdl.get(), &changed, 1);
         }
     }
-    Presented();
+    Presented(window);
 }
 
 // The surface's new picture, once per change and at the screen's pace.
 void PresentIfChanged(WindowHandle window) {
-    if (SurfaceChanges() == shell.pace.presented || NowMs() < shell.pace.nextMs) return;
+    if (ChangesOf(window) == shell.pace.presented || NowMs() < shell.pace.nextMs) return;
     Present(window);
 }
 
@@ -224,7 +246,7 @@ void TakeRefreshRate(SDL_Window* window) {
 void ReleaseRecords(WindowHandle window) {
     if (!Find(window)) return;
     if (WindowHandle child = SurfaceOf(window)) {
-        DestroyCurrentSurface();
+        if (shell.current == Find(child)->surface.get()) shell.current = nullptr;
         shell.records.erase(child);
     }
     std::erase_if(shell.timers, [window](const Timer& t) { return t.window == window; });
@@ -280,12 +302,12 @@ LResult Send(WindowHandle window, MessageId message, WParam wParam, LParam lPara
 
 // Milliseconds until the next tick, present or look for a frame is due, or
 // -1 with nothing due.
-int WaitBudget() {
+int WaitBudget(WindowHandle window) {
     const std::uint64_t now = NowMs();
     const std::uint64_t slot = shell.pace.nextMs;
     std::uint64_t due = UINT64_MAX;
     for (const Timer& t : shell.timers) due = std::min(due, t.dueMs);
-    if (SurfaceChanges() != shell.pace.presented) due = std::min(due, slot);
+    if (ChangesOf(window) != shell.pace.presented) due = std::min(due, slot);
     // A frame that had to wait for its slot: frames come faster than the
     // screen's pace, and the loop looks at each slot. An open slot with no
     // frame ends that, and wakes bring the next frame at once.
@@ -462,7 +484,7 @@ bool NextEvent(SDL_Event& event, int budget) {
 void RunLoop(WindowHandle window) {
     while (Find(window)) {
         SDL_Event event;
-        const bool got = NextEvent(event, WaitBudget());
+        const bool got = NextEvent(event, WaitBudget(window));
         if (got) Dispatch(window, event);
         if (Find(window)) DeliverDueTicks();
         if (Find(window)) DeliverPendingFrame(window);
@@ -500,13 +522,31 @@ WindowHandle CreateMainDialog() {
 
 std::string WindowFailure() { return shell.windowFailure; }
 
-void AddGraphicSurface(WindowHandle parent) {
-    if (!Find(parent)) return;
+GraphicSurface* AddGraphicSurface(WindowHandle parent) {
+    if (!Find(parent)) return nullptr;
     const WindowHandle handle = NewHandle();
-    WindowRecord& surface = shell.records[handle];
-    surface.parent = parent;
-    surface.isSurface = true;
-    CreateMemorySurface(SurfaceWidth, SurfaceHeight);
+    WindowRecord& control = shell.records[handle];
+    control.parent = parent;
+    control.isSurface = true;
+    control.surface = GraphicSurface::Memory(SurfaceWidth, SurfaceHeight);
+    if (!shell.current) shell.current = control.surface.get();
+    return control.surface.get();
+}
+
+GraphicSurface* CurrentSurface() { return shell.current; }
+
+void CreateMemorySurface(std::int32_t width, std::int32_t height) {
+    if (shell.current) return;
+    shell.memory = GraphicSurface::Memory(width, height);
+    shell.current = shell.memory.get();
+}
+
+void DestroyCurrentSurface() {
+    GraphicSurface* current = std::exchange(shell.current, nullptr);
+    if (!current) return;
+    if (current == shell.memory.get()) return shell.memory.reset();
+    for (auto& entry : shell.records)
+        if (entry.second.surface.get() == current) entry.second.surface.reset();
 }
 
 void RunModal(WindowHandle window, EventHandler handler, void* context, std::int32_t* result) {

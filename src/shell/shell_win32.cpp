@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/ansi_win32.h"
@@ -40,9 +42,14 @@ struct WindowRecord {
     void* context = nullptr;  // handed back to the handler
     std::int32_t* resultDestination = nullptr;
     bool graphicSurface = false;
+    std::unique_ptr<GraphicSurface> surface;  // the surface control's, until released
 };
 
 std::map<HWND, WindowRecord> records;
+// The current surface (display/surface.h): the first one made, a window's
+// or the windowless one a test or a tool asks for.
+GraphicSurface* currentSurface = nullptr;
+std::unique_ptr<GraphicSurface> memorySurface;
 DWORD windowFailure = 0;  // GetLastError of a failed CreateMainDialog
 
 // Frames reach the handler at the screen's pace: a WM_FRAMEREADY that comes
@@ -344,26 +351,58 @@ WindowHandle CreateMainDialog() {
     WindowRecord record;
     record.window = window;
     record.font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
-    records[window] = record;
+    records[window] = std::move(record);
     return window;
 }
 
-void AddGraphicSurface(WindowHandle parent) {
+GraphicSurface* AddGraphicSurface(WindowHandle parent) {
     const WindowRecord* parentRecord = FindRecord(parent);
-    if (!parentRecord) return;
+    if (!parentRecord) return nullptr;
     const HFONT font = parentRecord->font;
     HWND control = CreateWindowExW(0, L"STATIC", L"", SurfaceStyle, SurfaceFrame.left, SurfaceFrame.top,
                                    SurfaceFrame.right - SurfaceFrame.left, SurfaceFrame.bottom - SurfaceFrame.top,
                                    parent, reinterpret_cast<HMENU>(INT_PTR(GraphicSurfaceId)), ProgramModule(),
                                    nullptr);
-    if (!control) return;
+    if (!control) return nullptr;
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     WindowRecord record;
     record.window = control;
     record.parent = parent;
     record.graphicSurface = true;
-    records[control] = record;
-    AttachSurface(control);
+    records[control] = std::move(record);
+    std::unique_ptr<GraphicSurface> surface = AttachSurface(control);
+    GraphicSurface* made = surface.get();
+    records[control].surface = std::move(surface);
+    if (!currentSurface) currentSurface = made;
+    return made;
+}
+
+GraphicSurface* ControlSurface(HWND control) {
+    const WindowRecord* record = control ? FindRecord(control) : nullptr;
+    return record ? record->surface.get() : nullptr;
+}
+
+void ReleaseSurface(HWND control) {
+    WindowRecord* record = control ? FindRecord(control) : nullptr;
+    if (!record || !record->surface) return;
+    if (currentSurface == record->surface.get()) currentSurface = nullptr;
+    record->surface.reset();
+}
+
+GraphicSurface* CurrentSurface() { return currentSurface; }
+
+void CreateMemorySurface(std::int32_t width, std::int32_t height) {
+    if (currentSurface) return;
+    memorySurface = GraphicSurface::Memory(width, height);
+    currentSurface = memorySurface.get();
+}
+
+void DestroyCurrentSurface() {
+    GraphicSurface* current = std::exchange(currentSurface, nullptr);
+    if (!current) return;
+    if (current == memorySurface.get()) return memorySurface.reset();
+    for (auto& entry : records)
+        if (entry.second.surface.get() == current) entry.second.surface.reset();
 }
 
 void RunModal(WindowHandle window, EventHandler handler, void* context, std::int32_t* result) {

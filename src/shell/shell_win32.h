@@ -10,3 +10,7 @@ POINT CentredPosition(const RECT& workArea, int outerWidth, int outerHeight);
 // The dialog procedure of the main window: hands messages to the attached
 // event handler and does the default handling the handler leaves.
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Frees the surface control's surface; the control goes back to its class's
+// handling, and operations on the surface then act as with no surface.
+void ReleaseSurface(HWND control);

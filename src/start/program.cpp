@@ -7,8 +7,8 @@
 int ProgramMain(Run& run) {
     const WindowHandle window = CreateMainDialog();
     if (!window) return ExitNoWindow;
-    run.output = WindowOutput(window);
-    AddGraphicSurface(window);
+    // The window's surface is the shell's; the run draws on it.
+    run.output = WindowOutput(window, AddGraphicSurface(window));
     ClearSurface(BackgroundColour);
     std::int32_t result = 0;
     RunModal(window, MainDialogHandler, &run, &result);

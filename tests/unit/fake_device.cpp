@@ -26,8 +26,9 @@ FakeDevice& FakeDeviceNamed(const std::string& name) {
 }
 
 void ResetFakeDevices() {
-    // A port a test left open still points at its fake until the port table
-    // goes at exit: the fakes are kept, never reused, and never freed.
+    // A port a test left open still points at its fake until its owner (a
+    // fixture's or a run's port table) goes: the fakes are kept, never
+    // reused, and never freed.
     static auto* retired = new std::vector<std::unique_ptr<FakeDevice>>;
     for (auto& entry : devices) retired->push_back(std::move(entry.second));
     devices.clear();

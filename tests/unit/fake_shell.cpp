@@ -2,14 +2,26 @@
 // the poll timer. Entries go into the same log as the fake device's calls, so
 // tests can see the order of both.
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "display/surface.h"
 #include "shell/shell.h"
 #include "fake_device.h"
 
 namespace {
 std::string caption = MainDialogTitle;
+// The current surface, as a shell keeps it: here only ever a windowless one.
+std::unique_ptr<GraphicSurface> memorySurface;
 }
+
+GraphicSurface* CurrentSurface() { return memorySurface.get(); }
+
+void CreateMemorySurface(std::int32_t width, std::int32_t height) {
+    if (!memorySurface) memorySurface = GraphicSurface::Memory(width, height);
+}
+
+void DestroyCurrentSurface() { memorySurface.reset(); }
 
 std::string& FakeCaption() { return caption; }
 
@@ -58,7 +70,11 @@ WindowHandle CreateMainDialog() {
 
 std::string WindowFailure() { return FakeWindowFails() ? "no room for it" : ""; }
 
-void AddGraphicSurface(WindowHandle) { FakeDeviceLog().push_back("add surface"); }
+// The window's surface is the test's windowless one, where there is one.
+GraphicSurface* AddGraphicSurface(WindowHandle) {
+    FakeDeviceLog().push_back("add surface");
+    return CurrentSurface();
+}
 
 void RunModal(WindowHandle window, EventHandler handler, void* context, std::int32_t* result) {
     FakeDeviceLog().push_back("run modal");
@@ -76,3 +92,10 @@ void PresentNow(WindowHandle) {
     FakeDeviceLog().push_back("present");
     if (FakePresentHook()) FakePresentHook()();
 }
+
+#if defined(_WIN32)
+#include "display/surface_gdi.h"
+
+// The recording shell makes no controls, so no control has a surface.
+GraphicSurface* ControlSurface(HWND) { return nullptr; }
+#endif

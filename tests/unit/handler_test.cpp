@@ -85,6 +85,23 @@ TEST_F(HandlerTest, TimerStartsBeforeThePortOpensAndSettingsGoInOrder) {
     EXPECT_EQ(FakeDeviceNamed("COM7").applied, order);
 }
 
+// The run draws on the surface it was handed (the shell's, for its window),
+// whichever surface is current.
+TEST_F(HandlerTest, PicturesGoToTheSurfaceTheRunWasHanded) {
+    const auto own = GraphicSurface::Memory(SurfaceWidth, SurfaceHeight);
+    own->Clear(BackgroundColour);
+    const std::string current = ReadPixelBuffer();
+    run = std::make_unique<::Run>(ReadOptions(Words("PORT=COM7 POS=HORZ")), WindowOutput(window, own.get()));
+    Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
+    FakeDeviceNamed("COM7").Receive(std::string(99, '\0') + "\x01");
+    Tick();
+    Tick();
+    EXPECT_EQ(PixelAt(own->ReadPixels(), 198, 0), BluePixel);
+    EXPECT_EQ(ReadPixelBuffer(), current) << "the current surface is another one, and untouched";
+    Send(WM_DESTROY);
+    run.reset();
+}
+
 TEST_F(HandlerTest, BurstIsTakenOnTheSecondTickAndDrawn) {
     Init("PORT=COM7 POS=HORZ");
     const std::string burst = std::string(99, '\0') + "\x01";
@@ -1053,7 +1070,7 @@ TEST_F(HandlerTest, RecordTakesEveryByteFromTheOpenOnAcrossAReturn) {
     ASSERT_TRUE(writer) << error;
     FakeDevice& dev = FakeDeviceNamed(AsRead("tcp:bridge:2000"));
     dev.Receive("early");  // there before the open: still recorded
-    run = std::make_unique<::Run>(ReadOptions(Text("PORT=tcp:bridge:2000")), WindowOutput(window));
+    run = std::make_unique<::Run>(ReadOptions(Text("PORT=tcp:bridge:2000")), WindowOutput(window, CurrentSurface()));
     run->record = std::move(writer);
     Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
     EXPECT_LT(Position("tap"), Position("option 0=115200")) << "tapped before the settings";
@@ -1090,7 +1107,8 @@ TEST_F(HandlerTest, AnswerIsAskedOfTheSourceOnEveryOpen) {
     TearDown();
     SetUp();
     // A source that cannot answer (the words refuse this; the run still says so).
-    run = std::make_unique<::Run>(ReadOptions(Text("PORT=pty POS=ESCPOS ANSWER=1")), WindowOutput(window));
+    run = std::make_unique<::Run>(ReadOptions(Text("PORT=pty POS=ESCPOS ANSWER=1")),
+                                  WindowOutput(window, CurrentSurface()));
     Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
     EXPECT_TRUE(Logged("tell " + AsRead("pty") + ": cannot answer status requests: only listen: and pty sources are written to"));
     EXPECT_FALSE(Logged("answer") && FakeDeviceNamed(AsRead("pty")).answering);

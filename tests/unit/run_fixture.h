@@ -43,7 +43,7 @@ protected:
     }
     // A new run with these words, initialised as RunModal does it.
     void Init(const std::string& words) {
-        run = std::make_unique<::Run>(ReadOptions(Words(words)), WindowOutput(window));
+        run = std::make_unique<::Run>(ReadOptions(Words(words)), WindowOutput(window, CurrentSurface()));
         Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
         Send(WM_SIZE, 0, LParam(620 | (500 << 16)));
     }

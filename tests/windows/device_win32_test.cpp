@@ -279,14 +279,15 @@ protected:
     }
     void TearDown() override {
         scripted::queryError = scripted::closeError = 0;
-        ClosePort(number);
+        ports.ClosePort(number);
         DeviceCalls() = saved;
     }
     void OpenScripted() {
-        number = AllocatePortNumber();
-        ASSERT_TRUE(OpenPort(number, "COM3"));
+        number = ports.AllocatePortNumber();
+        ASSERT_TRUE(ports.OpenPort(number, "COM3"));
     }
     CommCalls saved;
+    PortTable ports;
     std::int32_t number = 0;
 };
 
@@ -298,14 +299,14 @@ TEST_F(ScriptedDevice, OnlyTheCountsQueryEndsTheProcessOnCorruptedMemory) {
         scripted::exits.clear();
         scripted::queryError = code;
         // The read's wait asks the same question and only reports.
-        EXPECT_EQ(ReadPortBytes(number, 5), "") << code;
+        EXPECT_EQ(ports.ReadPortBytes(number, 5), "") << code;
         EXPECT_TRUE(scripted::exits.empty()) << code << ": the read's wait ended the process";
-        EXPECT_EQ(InputQueueCount(number), 0);
+        EXPECT_EQ(ports.InputQueueCount(number), 0);
         EXPECT_EQ(scripted::exits, std::vector<UINT>{255}) << code << ": the count's query must end the process";
     }
     scripted::exits.clear();
     scripted::queryError = ERROR_INVALID_HANDLE;
-    EXPECT_EQ(InputQueueCount(number), 0);
+    EXPECT_EQ(ports.InputQueueCount(number), 0);
     EXPECT_TRUE(scripted::exits.empty()) << "any other failure is only reported";
 }
 
@@ -329,11 +330,11 @@ TEST_F(ScriptedDevice, EachOptionReachesItsOwnCallsAndNoOtherDoes) {
     };
     for (const Case& c : cases) {
         scripted::settings.clear();
-        EXPECT_TRUE(SetPortOption(number, c.option, c.value)) << int(c.option);
+        EXPECT_TRUE(ports.SetPortOption(number, c.option, c.value)) << int(c.option);
         EXPECT_EQ(scripted::settings, c.calls) << int(c.option);
     }
     scripted::settings.clear();
-    EXPECT_FALSE(SetPortOption(number, PortOption(PortOptionCount), 1));
+    EXPECT_FALSE(ports.SetPortOption(number, PortOption(PortOptionCount), 1));
     EXPECT_TRUE(scripted::settings.empty()) << "no call for an option that does not exist";
 }
 
@@ -359,7 +360,7 @@ TEST_F(ScriptedDevice, TheOwnersCloseGoesThroughTheSameGuard) {
 }
 
 TEST_F(ScriptedDevice, RunningOutOfMemoryBeforeTheOpenLeavesNoHandle) {
-    const std::int32_t tried = AllocatePortNumber();
+    const std::int32_t tried = ports.AllocatePortNumber();
     DeviceHandle device;
     DeviceKind kind{};
     int deviceResult = 0;
@@ -368,7 +369,7 @@ TEST_F(ScriptedDevice, RunningOutOfMemoryBeforeTheOpenLeavesNoHandle) {
     FailAllocations = true;
     try {
         deviceResult = DeviceOpen(L"COM3", device, kind);
-        portResult = OpenPort(tried, "COM3");
+        portResult = ports.OpenPort(tried, "COM3");
     } catch (...) {
         threw = true;
     }
@@ -393,14 +394,14 @@ TEST_F(ScriptedDevice, ARemovedDeviceIsReportedGone) {
         OpenScripted();
         scripted::queryError = 0;
         scripted::waiting = 7;
-        EXPECT_EQ(InputQueueCount(number), 7);
-        EXPECT_FALSE(PortGone(number));
+        EXPECT_EQ(ports.InputQueueCount(number), 7);
+        EXPECT_FALSE(ports.PortGone(number));
         scripted::queryError = c.code;
-        EXPECT_EQ(InputQueueCount(number), 0);
-        EXPECT_EQ(PortGone(number), c.gone) << c.code;
+        EXPECT_EQ(ports.InputQueueCount(number), 0);
+        EXPECT_EQ(ports.PortGone(number), c.gone) << c.code;
         EXPECT_TRUE(scripted::exits.empty());
         scripted::queryError = 0;
-        ClosePort(number);
+        ports.ClosePort(number);
     }
 }
 
