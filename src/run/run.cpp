@@ -290,13 +290,14 @@ void TellSaved(std::chrono::system_clock::time_point when, std::size_t bytes, co
 
 // The picture as shown and the bytes that made it, into `folder`. It runs
 // after the picture is shown, so saving never delays it; a failure is told
-// and never stops the run. The name keeps the moment the picture was drawn,
-// not the end of its present, which may wait for the display: live frames
-// saved a second apart by the run's clock are a second apart by their names.
-// Returns the PNG's path, or nothing when it was not saved.
+// and never stops the run. The name keeps the moment the picture was drawn
+// (`when`), not the end of its present, which may wait for the display, nor
+// the end of painting the saved picture: live frames saved a second apart
+// by the run's clock are a second apart by their names, however loaded the
+// machine. Returns the PNG's path, or nothing when it was not saved.
 std::optional<std::string> SavePicture(Run& run, const std::string& folder, const std::string& bytes,
-                                       const Picture& picture, std::string_view mark = "") {
-    const auto when = std::chrono::system_clock::now();
+                                       const Picture& picture, std::string_view mark = "",
+                                       std::chrono::system_clock::time_point when = std::chrono::system_clock::now()) {
     if (run.output.window) PresentNow(run.output.window);
     const CaptureResult saved = SaveCapture(folder, bytes, PixelBufferToPng(*picture), when, mark);
     if (!saved.Saved()) {
@@ -313,7 +314,9 @@ std::optional<std::string> SavePicture(Run& run, const std::string& folder, cons
 }
 
 // SAVE: the newest burst or frame, whatever the user looks at.
-void SaveNewest(Run& run) { SavePicture(run, run.save.folder, run.ReceivedData, AsDrawn(run, NewestPicture(run))); }
+void SaveNewest(Run& run, std::chrono::system_clock::time_point when = std::chrono::system_clock::now()) {
+    SavePicture(run, run.save.folder, run.ReceivedData, AsDrawn(run, NewestPicture(run)), "", when);
+}
 
 // Ctrl+S: the picture shown, an older one while the user steps back. A key
 // that seemed to do nothing would be pressed again: the caption names the
@@ -715,11 +718,14 @@ void OnFrameReady(Run& run) {
     const Geometry geometry = FrameGeometry(run.settings.geometry);
     if (!ShowAsDots(run, geometry)) Show(run, RedrawPicture(run.ReceivedData, geometry, Spare(run)), ShowSteps::OneStep);
     const std::int64_t now = FrameClockMs();
+    // The name's moment beside the run's: the painting of the saved picture
+    // comes between them and the save.
+    const auto when = std::chrono::system_clock::now();
     run.live->rate.Drawn(now);
     if (run.save.folder.empty()) return;
     if (run.save.lastFrameSavedMs && now - *run.save.lastFrameSavedMs < 1000) return;
     run.save.lastFrameSavedMs = now;
-    SaveNewest(run);
+    SaveNewest(run, when);
 }
 
 // On Windows the bytes of live frames, and of the sources that have no
