@@ -250,7 +250,7 @@ void WritePixelBuffer(std::string_view buffer) {
 void ShowDots(const std::shared_ptr<const PlacedDots>& dots) {
     if (!current || !dots) return;
     static std::string painted;
-    painted = PaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(painted));
+    painted = PaintDots(*dots, std::move(painted));
     WritePixelBuffer(painted);
 }
 

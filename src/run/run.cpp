@@ -207,7 +207,7 @@ void Show(Run& run, Painting painting, ShowSteps steps) {
     ShowBands(run, Picture(run.newest.pixels), steps);
 }
 
-// A live frame's dots, shown as they are while the window shows the newest
+// A live frame's dots (or grey or colour pixel values), shown as they are while the window shows the newest
 // picture as drawn: the window paints them where it shows them. False when
 // they must be painted first: another drawing, an older picture or a moved
 // view on the screen.
