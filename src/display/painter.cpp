@@ -215,7 +215,7 @@ Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t widt
 
 namespace {
 
-// The rows of the pictures that reach pixel values: below them background.
+// The rows that a picture of pixel values reaches; below them, background.
 std::int64_t PixelInk(const PixelImage& image, std::int32_t scale, std::int32_t height) {
     return std::min<std::int64_t>(image.height * std::max(scale, 1), std::max(height, 0));
 }
