@@ -3,7 +3,8 @@
 // reader thread does it (a non-blocking terminal in raw mode, poll, then a
 // read of up to 4096 bytes). Reads BYTES bytes from the terminal at PATH,
 // or until nothing has come for 2 s, and prints the process's CPU time per
-// FRAME bytes. WAY tries other ways of reading, to see whether any is
+// FRAME bytes, the bytes a second from the first byte to the last and the
+// share of a core over that time. WAY tries other ways of reading, to see whether any is
 // cheaper: "poll" (the default) polls before every read, "drain" reads on
 // without a poll while reads come back full, "pause" sleeps 0.2 ms after a
 // full read so that more gathers, then reads on.
@@ -14,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const double before = CpuSeconds();
     long long got = 0, reads = 0, polls = 0;
+    std::chrono::steady_clock::time_point first, last;
     char chunk[4096];
     bool readOn = false;  // the last read came back full: more may be there
     while (got < want) {
@@ -61,14 +64,19 @@ int main(int argc, char** argv) {
         }
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n <= 0) continue;
+        last = std::chrono::steady_clock::now();
+        if (got == 0) first = last;
         got += n, ++reads;
         if (std::size_t(n) < sizeof chunk) continue;
         if (pause) usleep(200);
         readOn = drain || pause;
     }
     const double cpu = CpuSeconds() - before;
-    std::printf("%lld bytes in %lld reads and %lld polls (%s), %.1f us CPU per %lld-byte frame\n", got, reads, polls,
+    const double span = std::chrono::duration<double>(last - first).count();
+    std::printf("%lld bytes in %lld reads and %lld polls (%s), %.1f us CPU per %lld-byte frame", got, reads, polls,
                 way, cpu * 1e6 / (double(got) / double(frame)), frame);
+    if (span > 0) std::printf(", %.1f MB/s, %.1f %% of a core", double(got) / span / 1e6, 100 * cpu / span);
+    std::printf("\n");
     close(fd);
     return 0;
 }

@@ -213,9 +213,25 @@ Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t widt
     return Painting{std::move(sink.buffer), std::int32_t(ink)};
 }
 
-std::string PaintDots(const PlacedDots& dots) { return PaintDots(dots.mask, dots.cell, dots.width, dots.height); }
+namespace {
+
+// The rows that a picture of pixel values reaches; below them, background.
+std::int64_t PixelInk(const PixelImage& image, std::int32_t scale, std::int32_t height) {
+    return std::min<std::int64_t>(image.height * std::max(scale, 1), std::max(height, 0));
+}
+
+void PaintPixelRows(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height,
+                    RowSink& sink);
+
+}  // namespace
+
+std::string PaintDots(const PlacedDots& dots, std::string reuse) {
+    if (dots.scale > 0) return PaintPixels(dots.image, dots.scale, dots.width, dots.height, std::move(reuse));
+    return PaintDots(dots.mask, dots.cell, dots.width, dots.height, std::move(reuse));
+}
 
 std::int32_t InkRows(const PlacedDots& dots) {
+    if (dots.scale > 0) return std::int32_t(PixelInk(dots.image, dots.scale, dots.height));
     return std::int32_t(DotInk(dots.mask, dots.cell, std::max(dots.height, 0)));
 }
 
@@ -223,6 +239,7 @@ void PaintDotsOnto(const PlacedDots& dots, PixelRows onto, std::int32_t width, s
     width = std::clamp(width, 0, std::max(dots.width, 0));
     rows = std::clamp(rows, 0, std::max(dots.height, 0));
     RowSink sink(onto, width, rows);
+    if (dots.scale > 0) return PaintPixelRows(dots.image, dots.scale, width, rows, sink);
     PaintDotRows(dots.mask, dots.cell, width, rows, sink);
 }
 
@@ -233,33 +250,51 @@ std::string PaintPixels(const PixelImage& image, std::int32_t scale, std::int32_
 
 Painting RepaintPixels(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height,
                        Painting over) {
-    // A pixel value stored little-endian is the PixelBuffer's B, G, R, 0.
-    static_assert(std::endian::native == std::endian::little);
     width = std::max(width, 0);
     height = std::max(height, 0);
-    scale = std::max(scale, 1);
-    const std::int64_t ink = std::min<std::int64_t>(image.height * scale, height);
+    const std::int64_t ink = PixelInk(image, scale, height);
     RowSink sink(std::move(over), width, height, ink);
+    PaintPixelRows(image, scale, width, height, sink);
+    return Painting{std::move(sink.buffer), std::int32_t(ink)};
+}
+
+namespace {
+
+// The top `height` rows of the picture, `width` pixels of each, into the
+// sink: each image row built once and put as often as its cells are tall.
+void PaintPixelRows(const PixelImage& image, std::int32_t scale, std::int32_t width, std::int32_t height,
+                    RowSink& sink) {
+    // A pixel value stored little-endian is the PixelBuffer's B, G, R, 0.
+    static_assert(std::endian::native == std::endian::little);
+    scale = std::max(scale, 1);
     const std::uint32_t background = ColourToPixel(BackgroundColour);
     // The image's columns that reach the picture, the last one perhaps cut.
     const std::int64_t across = std::min<std::int64_t>(image.width, (std::int64_t(width) + scale - 1) / scale);
     std::vector<std::uint32_t> row(std::size_t(width), background);
-    const auto* rowBytes = reinterpret_cast<const char*>(row.data());
+    auto* rowBytes = reinterpret_cast<char*>(row.data());
     for (std::int64_t py = 0; py < height && sink.Wanted(py); ++py) {
         const std::int64_t y = py / scale;
         if (y >= image.height && py % scale == 0) std::fill(row.begin(), row.end(), background);
+        if (y < image.height && scale == 1) {
+            // One pixel a pixel: the image's row goes straight where the
+            // sink keeps it (a window's row), the background right of it
+            // from the row built once.
+            char* at = sink.Place(py, rowBytes);
+            const std::size_t ink = std::size_t(across) * BytesPerPixel;
+            std::memcpy(at, image.pixels.data() + y * image.width, ink);
+            if (at != rowBytes) std::memcpy(at + ink, rowBytes + ink, sink.rowBytes - ink);
+            sink.Put(py, at);
+            continue;
+        }
         if (y < image.height && py % scale == 0) {
             const std::uint32_t* pixels = image.pixels.data() + y * image.width;
-            if (scale == 1) {
-                std::copy_n(pixels, across, row.begin());
-            } else {
-                for (std::int64_t x = 0; x < across; ++x) {
-                    const std::int64_t left = x * scale;
-                    std::fill_n(row.begin() + left, std::min<std::int64_t>(scale, width - left), pixels[x]);
-                }
+            for (std::int64_t x = 0; x < across; ++x) {
+                const std::int64_t left = x * scale;
+                std::fill_n(row.begin() + left, std::min<std::int64_t>(scale, width - left), pixels[x]);
             }
         }
         sink.Put(py, rowBytes);
     }
-    return Painting{std::move(sink.buffer), std::int32_t(ink)};
 }
+
+}  // namespace

@@ -31,12 +31,16 @@ struct Painting {
 };
 
 // A picture still as dots: its mask, the cell each dot is painted as, and
-// the picture's size. The window paints it straight where it shows it
-// (surface.h), so that a live frame's pixels are written once.
+// the picture's size; or, for a grey or colour frame, its pixel values, each
+// painted as a cell of scale x scale pixels (scale 0: the mask's dots). The
+// window paints it straight where it shows it (surface.h), so that a live
+// frame's pixels are written once.
 struct PlacedDots {
     DotMask mask;
     DotCell cell;
     std::int32_t width = 0, height = 0;
+    PixelImage image{};
+    std::int32_t scale = 0;
 };
 
 // Pixel rows in memory that is not a PixelBuffer (a window's own): the top
@@ -62,13 +66,14 @@ std::string PaintDots(const DotMask& mask, const DotCell& cell, std::int32_t wid
 Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t width, std::int32_t height,
                      Painting over);
 
-// The picture's pixels, as PaintDots paints them.
-std::string PaintDots(const PlacedDots& dots);
+// The picture's pixels, as PaintDots (or, for pixel values, PaintPixels)
+// paints them; `reuse` as for PaintDots.
+std::string PaintDots(const PlacedDots& dots, std::string reuse = {});
 // The row from which down the picture is background only.
 std::int32_t InkRows(const PlacedDots& dots);
 // The picture's top `rows` rows painted onto `onto`, `width` pixels of each
 // (at most the picture's; a narrower window cuts it); pixels right of them
-// are left as they are. The same pixels as PaintDots.
+// are left as they are. The same pixels as PaintDots of the PlacedDots.
 void PaintDotsOnto(const PlacedDots& dots, PixelRows onto, std::int32_t width, std::int32_t rows);
 
 // A new PixelBuffer of width x height pixels: pixel (x, y) of the image is

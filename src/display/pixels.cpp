@@ -56,21 +56,26 @@ void DecodeBytes(const std::uint32_t* tables, const std::uint8_t* row, std::int6
 }
 
 // The values of one row's first `columns` pixels from `row` (the row's
-// first byte), as far as `available` bytes reach; the rest stay as they are.
-void DecodeRow(const PixelFormatRule& rule, const std::uint32_t* tables, const std::uint8_t* row,
-               std::int64_t available, std::int64_t columns, std::uint32_t* out) {
+// first byte), as far as `available` bytes reach; the rest are not written.
+// Returns the columns decoded: fewer than asked where the bytes end.
+std::int64_t DecodeRow(const PixelFormatRule& rule, const std::uint32_t* tables, const std::uint8_t* row,
+                       std::int64_t available, std::int64_t columns, std::uint32_t* out) {
     if (rule.bits < 8) {
         const std::uint32_t mask = (1u << rule.bits) - 1;
         const std::int64_t perByte = 8 / rule.bits;
         columns = std::min(columns, available * perByte);
         for (std::int64_t x = 0; x < columns; ++x) out[x] = tables[(row[x / perByte] >> ShiftInByte(rule, x)) & mask];
-        return;
+        return columns;
     }
     const int bytes = BytesPerPixelValue(rule);
     columns = std::min<std::int64_t>(columns, available / bytes);
-    if (bytes == 1) return DecodeBytes<1>(tables, row, columns, out);
-    if (bytes == 2) return DecodeBytes<2>(tables, row, columns, out);
-    DecodeBytes<3>(tables, row, columns, out);
+    if (bytes == 1)
+        DecodeBytes<1>(tables, row, columns, out);
+    else if (bytes == 2)
+        DecodeBytes<2>(tables, row, columns, out);
+    else
+        DecodeBytes<3>(tables, row, columns, out);
+    return columns;
 }
 
 std::int64_t RowsReached(std::string_view bytes, const Geometry& g) {
@@ -86,16 +91,22 @@ void DecodeInto(std::string_view burst, const Geometry& g, std::int64_t columns,
     const std::string_view bytes = AfterSkip(burst, g);
     image.width = std::clamp<std::int64_t>(columns, 0, g.width);
     image.height = std::clamp<std::int64_t>(rows, 0, RowsReached(bytes, g));
-    image.pixels.assign(std::size_t(image.width * image.height), ColourToPixel(BackgroundColour));
+    // Every pixel is written once: decoded, or background where the bytes
+    // end (the memory kept from the frame before holds its pixels).
+    const std::uint32_t background = ColourToPixel(BackgroundColour);
+    image.pixels.resize(std::size_t(image.width * image.height));
     if (image.width == 0) return;
     const PixelFormatRule& rule = RuleOf(g.pixel);
     const std::uint32_t* tables = Tables(rule, g.invert);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::int64_t y = 0; y < image.height; ++y) {
+        std::uint32_t* out = image.pixels.data() + y * image.width;
         const std::uint64_t start = PixelOfDot(g, 0, y)->byte;
-        if (start >= bytes.size()) break;
-        DecodeRow(rule, tables, data + start, std::int64_t(bytes.size() - start), image.width,
-                  image.pixels.data() + y * image.width);
+        const std::int64_t decoded =
+            start < bytes.size()
+                ? DecodeRow(rule, tables, data + start, std::int64_t(bytes.size() - start), image.width, out)
+                : 0;
+        std::fill(out + decoded, out + image.width, background);
     }
 }
 
@@ -125,6 +136,16 @@ Painting RedrawPixelPicture(std::string_view burst, const Geometry& g, std::int3
     thread_local PixelImage image;
     DecodeInto(burst, g, (width + scale - 1) / scale, (height + scale - 1) / scale, image);
     return RepaintPixels(image, scale, width, height, std::move(over));
+}
+
+PlacedDots PlacePixelPicture(std::string_view burst, const Geometry& g, std::int32_t width, std::int32_t height) {
+    PlacedDots placed{DotMask(0, 0), DotCell{}, 0, 0};
+    placed.width = std::max(width, 0);
+    placed.height = std::max(height, 0);
+    placed.scale = PixelScale(g, RowsReached(AfterSkip(burst, g), g), placed.width, placed.height);
+    DecodeInto(burst, g, (placed.width + placed.scale - 1) / placed.scale,
+               (placed.height + placed.scale - 1) / placed.scale, placed.image);
+    return placed;
 }
 
 std::string ExactPixelPicture(std::string_view burst, const Geometry& g) {

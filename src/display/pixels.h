@@ -30,6 +30,11 @@ std::int32_t PixelScale(const Geometry& geometry, std::int64_t rows, std::int32_
 Painting RedrawPixelPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
                             std::int32_t height, Painting over);
 
+// The same picture still as its pixel values at their scale, for the window
+// to paint where it shows it (painter.h's PlacedDots).
+PlacedDots PlacePixelPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
+                             std::int32_t height);
+
 // One pixel a pixel, in full colour: the geometry's width and as tall as
 // the burst reaches (at least 1).
 std::string ExactPixelPicture(std::string_view burst, const Geometry& geometry);

@@ -248,7 +248,7 @@ void GraphicSurface::WritePixels(std::string_view buffer) {
 void GraphicSurface::ShowDots(const std::shared_ptr<const PlacedDots>& dots) {
     if (!dots) return;
     std::string& painted = state_->painted;
-    painted = PaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(painted));
+    painted = PaintDots(*dots, std::move(painted));
     WritePixels(painted);
 }
 

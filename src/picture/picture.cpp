@@ -21,8 +21,9 @@ std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::s
 
 Painting RedrawPicture(std::string_view burst, const Geometry& given, Painting over) {
     const Geometry geometry = PictureGeometry(burst, given);
-    if (const auto dots = PlacePictureDots(burst, geometry))
-        return RepaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(over));
+    if (geometry.pixel == PixelFormat::Mono)
+        if (const auto dots = PlacePictureDots(burst, geometry))
+            return RepaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(over));
     if (geometry.layout == Layout::EscPos) return Painting{EscPosRasterPicture(burst, geometry), std::nullopt};
     if (geometry.layout == Layout::Zpl) return Painting{ZplRasterPicture(burst, geometry), std::nullopt};
     if (geometry.exact)
@@ -31,13 +32,12 @@ Painting RedrawPicture(std::string_view burst, const Geometry& given, Painting o
     return RedrawPixelPicture(burst, geometry, SurfaceWidth, SurfaceHeight, std::move(over));
 }
 
-// The general drawing: neither the printer's page, nor the original
-// drawing, nor grey and colour pixels.
+// The general drawing and grey and colour pixels: neither the printer's
+// page nor the original drawing.
 std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& given) {
     const Geometry geometry = PictureGeometry(burst, given);
-    if (geometry.layout == Layout::EscPos || geometry.layout == Layout::Zpl || geometry.exact ||
-        geometry.pixel != PixelFormat::Mono)
-        return std::nullopt;
+    if (geometry.layout == Layout::EscPos || geometry.layout == Layout::Zpl || geometry.exact) return std::nullopt;
+    if (geometry.pixel != PixelFormat::Mono) return PlacePixelPicture(burst, geometry, SurfaceWidth, SurfaceHeight);
     return PlaceGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight);
 }
 

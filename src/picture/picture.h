@@ -30,10 +30,10 @@ std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::s
 // drawing, the printer page) come back without inkRows.
 Painting RedrawPicture(std::string_view burst, const Geometry& geometry, Painting over);
 
-// The picture of the general drawing still as dots, for the window to paint
-// where it shows it (the same pixels as RedrawPicture); none for the
-// pictures painted at once: the original drawing, the printer page, grey
-// and colour pixels.
+// The picture of the general drawing still as dots, or a grey or colour
+// frame's as its pixel values, for the window to paint where it shows it
+// (the same pixels as RedrawPicture); none for the pictures painted at
+// once: the original drawing and the printer page.
 std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& geometry);
 
 // How large the burst's whole picture is: the raster, or more where the

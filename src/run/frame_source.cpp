@@ -1,6 +1,7 @@
 // Live frames as a picture source.
 #include "run/frame_source.h"
 
+#include <chrono>
 #include <utility>
 
 #include "picture/picture.h"
@@ -51,9 +52,12 @@ void FrameSource::Woken(Run& run) {
     if (!ShowAsDots(run, geometry))
         ShowPainting(run, RedrawWholePicture(run.ReceivedData, geometry, Spare(run)), ShowSteps::OneStep);
     const std::int64_t now = FrameClockMs();
+    // The name's moment beside the run's: the painting of the saved picture
+    // comes between them and the save.
+    const auto when = std::chrono::system_clock::now();
     live.rate.Drawn(now);
     if (!run.save.Saving()) return;
     if (lastSavedMs && now - *lastSavedMs < 1000) return;
     lastSavedMs = now;
-    SaveNewest(run);
+    SaveNewest(run, when);
 }

@@ -42,10 +42,17 @@ void FrameSplitter::Take(char byte) {
     if (!inFrame_) return;
     frame_ += byte;
     if (std::int64_t(frame_.size()) < rule_.bytes) return;
-    if (newest_) ++counts_.skipped;
-    newest_ = std::move(frame_);
-    frame_ = std::string();
-    frame_.reserve(std::size_t(rule_.bytes));
+    if (newest_) {
+        // Under a flood most frames replace one not taken: its buffer takes
+        // the next frame, so that no frame costs an allocation.
+        ++counts_.skipped;
+        std::swap(*newest_, frame_);
+        frame_.clear();
+    } else {
+        newest_ = std::move(frame_);
+        frame_ = std::string();
+        frame_.reserve(std::size_t(rule_.bytes));
+    }
     ++counts_.completed;
     completedInFeed_ = true;
     // After a frame, a marker counts only from the next byte on.

@@ -221,8 +221,10 @@ void ShowPainting(Run& run, Painting painting, ShowSteps steps) {
     ShowBands(run, Picture(run.newest.pixels), steps);
 }
 
-// A live frame's dots, shown as they are while the window shows the newest
-// picture as drawn: the window paints them where it shows them.
+// A live frame's dots (or grey or colour pixel values), shown as they are while the window shows the newest
+// picture as drawn: the window paints them where it shows them. False when
+// they must be painted first: another drawing, an older picture or a moved
+// view on the screen.
 bool ShowAsDots(Run& run, const Geometry& geometry) {
     if (run.stepped) return false;
     if (!ShowsAsDrawn(PlaceView(run.view, SurfaceWidth, SurfaceHeight), SurfaceWidth, SurfaceHeight)) return false;
@@ -398,13 +400,14 @@ void TellSaved(std::chrono::system_clock::time_point when, std::size_t bytes, co
 
 // The picture as shown and the bytes that made it, into `folder`. It runs
 // after the picture is shown, so saving never delays it; a failure is told
-// and never stops the run. The name keeps the moment the picture was drawn,
-// not the end of its present, which may wait for the display: live frames
-// saved a second apart by the run's clock are a second apart by their names.
-// Returns the PNG's path, or nothing when it was not saved.
+// and never stops the run. The name keeps the moment the picture was drawn
+// (`when`), not the end of its present, which may wait for the display, nor
+// the end of painting the saved picture: live frames saved a second apart
+// by the run's clock are a second apart by their names, however loaded the
+// machine. Returns the PNG's path, or nothing when it was not saved.
 std::optional<std::string> SavePicture(Run& run, const std::string& folder, const std::string& bytes,
-                                       const Picture& picture, std::string_view mark) {
-    const auto when = std::chrono::system_clock::now();
+                                       const Picture& picture, std::string_view mark,
+                                       std::chrono::system_clock::time_point when) {
     if (run.output.window) PresentNow(run.output.window);
     const CaptureResult saved = SaveCapture(folder, bytes, PixelBufferToPng(*picture), when, mark);
     if (!saved.Saved()) {
@@ -421,8 +424,8 @@ std::optional<std::string> SavePicture(Run& run, const std::string& folder, cons
 }
 
 // SAVE: the newest burst or frame, whatever the user looks at.
-void SaveNewest(Run& run) {
-    SavePicture(run, run.save.folder, run.ReceivedData, run.source->ToSave(NewestPicture(run)));
+void SaveNewest(Run& run, std::chrono::system_clock::time_point when) {
+    SavePicture(run, run.save.folder, run.ReceivedData, run.source->ToSave(NewestPicture(run)), "", when);
 }
 
 namespace {

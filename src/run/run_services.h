@@ -22,6 +22,8 @@
 //   LosePort         the port went away: closed, the caption says so
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,8 +64,11 @@ Picture UntouchedView(const PictureBands& picture, bool endIsNewest = true);
 Geometry GeometryFor(Run& run, const std::string& bytes);
 // Returns the PNG's path, or nothing when it was not saved (told).
 std::optional<std::string> SavePicture(Run& run, const std::string& folder, const std::string& bytes,
-                                       const Picture& picture, std::string_view mark = "");
-void SaveNewest(Run& run);
+                                       const Picture& picture, std::string_view mark = "",
+                                       std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
+// `when` is taken as it is called, before the newest picture is painted for
+// the file: the name keeps the moment the frame was drawn.
+void SaveNewest(Run& run, std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
 
 std::string LossText(const Run& run, std::uint64_t dropped, bool overran);
 void TellBurstLoss(const Run& run, std::int64_t drawn, std::uint64_t dropped, bool overran);

@@ -173,9 +173,11 @@ bool TcpMayBePresent(const SourceName& name);
 // device_posix_reader.cpp: how long a reader waits after a streamed read of
 // `read` bytes that had `gathered` to come (0: not known), when the sink
 // wants more at once or not, still misses `missing` bytes for its next
-// frame (0: not known) and bears a wait of at most `longest` (0: any).
+// frame (0: not known) and bears a wait of at most `longest` (0: any). A
+// full read (StreamedReadIsFull) is followed by the next at once.
 std::chrono::microseconds StreamedReadPause(std::size_t read, std::chrono::microseconds gathered, bool wantsMore,
                                             std::size_t missing, std::chrono::microseconds longest);
+bool StreamedReadIsFull(std::size_t read);
 
 // device_posix_settings.cpp: applies one line setting at once.
 int ApplyLineOption(Device& device, PortOption option, std::int32_t value);

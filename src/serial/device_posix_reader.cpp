@@ -54,11 +54,15 @@ constexpr std::size_t GatherBytes = PacedBytes * 3 / 4;
 constexpr auto ShortestGather = std::chrono::microseconds(1000);
 constexpr auto LongestGather = std::chrono::microseconds(8000);
 // After a larger read the reader reads on at once while the sink wants
-// more, and waits this long while it is full (a frame not taken yet): a
-// flood is held to a few MB a second, and its backlog still drains within a
-// refresh or two.
+// more, and waits this long while it is full (a frame not taken yet).
 constexpr auto FullSinkPause = std::chrono::microseconds(1000);
 constexpr auto ReadOn = std::chrono::microseconds(0);
+// A read this large took all a terminal hands over at once (its 4 KiB buffer
+// less one byte) or more: the bytes come faster than the reader takes them.
+// The reader reads on at once, without waiting in poll and whatever the sink
+// says, so that a flood is taken as fast as it comes; a frame sink keeps
+// only the newest frame, so a full one is no reason to hold the line back.
+constexpr std::size_t FullRead = 4095;
 
 }  // namespace
 
@@ -88,6 +92,7 @@ std::chrono::microseconds StreamedReadPause(std::size_t read, std::chrono::micro
         return std::chrono::microseconds(
             std::int64_t(std::clamp(due, double(ShortestGather.count()), double(most.count()))));
     }
+    if (read >= FullRead) return ReadOn;
     if (read < TrickleBytes) return GatherPause;
     return wantsMore ? ReadOn : FullSinkPause;
 }
@@ -213,12 +218,14 @@ bool Device::Stopping() {
     return stopping;
 }
 
+bool StreamedReadIsFull(std::size_t read) { return read >= FullRead; }
+
 void Source::Read(Device& device) { device.ReadStream(device.fd.Get()); }
 
 void Device::ReadStream(int from) {
     std::uint8_t chunk[4096];
-    // After a pause for the sink the bytes that gathered are read at once;
-    // the poll is for waiting when there are none.
+    // After a pause for the sink, or a full read, the bytes that gathered are
+    // read at once; the poll is for waiting when there are none.
     bool afterPause = false;
     // When the read before returned: a read right after a pause took what
     // came since, which shows the line's pace.
@@ -245,6 +252,8 @@ void Device::ReadStream(int from) {
             if (const auto pause = Deliver(chunk, std::size_t(got), gathered); pause.count() > 0) {
                 if (!PauseBeforeNextRead(pause)) return;
                 afterPause = true;
+            } else {
+                afterPause = StreamedReadIsFull(std::size_t(got));
             }
             continue;
         }

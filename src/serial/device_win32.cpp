@@ -292,18 +292,29 @@ int DeviceStream(Device& device, ByteSink sink) {
     return DevicePump(device);
 }
 
-// Everything the driver holds, read and handed to the sink in one go; a
-// source takes what has arrived, for the queue or the sink.
+// Everything the driver holds, read and handed to the sink; a source takes
+// what has arrived, for the queue or the sink. While more has come by the
+// time a read is done the pump reads on, so that a line faster than the
+// loop's turns is taken as fast as it comes (the frame sink keeps only the
+// newest frame), up to PortPumpLimit bytes a turn: the window's thread
+// still gets its turn under any flood.
+constexpr std::uint32_t PortPumpLimit = 1024 * 1024;
+
 int DevicePump(Device& device) {
     if (device.source) return PumpSource(device), 0;
     if (!device.sink.take) return 0;
-    DeviceStatus status;
-    if (int code = DeviceQueryStatus(device, status)) return code;
-    if (status.waiting == 0) return 0;
-    device.pumped.resize(status.waiting);
-    std::uint32_t got = 0;
-    if (int code = DeviceRead(device, device.pumped.data(), status.waiting, got)) return code;
-    if (got > 0) device.sink.take(device.sink.context, device.pumped.data(), got);
+    for (std::uint32_t taken = 0; taken < PortPumpLimit;) {
+        DeviceStatus status;
+        if (int code = DeviceQueryStatus(device, status)) return code;
+        if (status.waiting == 0) return 0;
+        const std::uint32_t want = std::min(status.waiting, PortPumpLimit - taken);
+        device.pumped.resize(want);
+        std::uint32_t got = 0;
+        if (int code = DeviceRead(device, device.pumped.data(), want, got)) return code;
+        if (got == 0) return 0;
+        device.sink.take(device.sink.context, device.pumped.data(), got);
+        taken += got;
+    }
     return 0;
 }
 

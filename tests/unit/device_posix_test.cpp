@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <limits>
@@ -19,12 +20,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "serial/device.h"
 #include "serial/device_posix.h"
 #include "serial/failure_text.h"
+#include "run/frames.h"
 
 namespace {
 
@@ -302,6 +305,81 @@ TEST_F(PtyPort, AStreamReachesTheSinkWholeAndInOrderEvenWhenTheSinkIsFull) {
     EXPECT_EQ(taken.bytes, all);
 }
 
+// A flood of numbered frames, written as fast as the terminal takes them,
+// into a frame sink as the live mode has it: the newest complete frame waits
+// until a slower taker takes it, and the sink says "full" meanwhile. The
+// reader reads on regardless; no byte may be lost or reordered on the way:
+// every frame completes, each taken one is whole and its number is later than
+// the one taken before, and the last frame is the one left at the end.
+TEST_F(PtyPort, AFloodOfFramesIsTakenWholeAndInOrderWhileTheNewestWaits) {
+    ApplyAll(*device, 2000000);
+    constexpr std::size_t FrameBytes = 1024, Frames = 2000;
+    const auto frame = [](std::uint32_t number) {
+        std::vector<std::uint8_t> bytes(FrameBytes);
+        for (std::size_t i = 0; i < 4; ++i) bytes[i] = std::uint8_t(number >> (8 * i));
+        for (std::size_t i = 4; i < FrameBytes; ++i) bytes[i] = std::uint8_t(number * 7 + i);
+        return bytes;
+    };
+    struct Feed {
+        std::mutex lock;
+        // No pause ends a frame here: a writer held up by a loaded machine
+        // must not cut one short.
+        FrameSplitter splitter{FrameRule{std::int64_t(FrameBytes), MaxGapMs, ""}};
+        bool waiting = false;
+    } feed;
+    const ByteSink sink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
+                            auto& into = *static_cast<Feed*>(context);
+                            std::lock_guard<std::mutex> guard(into.lock);
+                            const std::string_view read(reinterpret_cast<const char*>(bytes), count);
+                            if (into.splitter.Feed(read, 0)) into.waiting = true;
+                            return !into.waiting;
+                        },
+                        &feed};
+    ASSERT_EQ(DeviceStream(*device, sink), 0);
+
+    std::vector<std::int64_t> taken;
+    std::vector<std::uint32_t> broken;  // frames whose bytes were not their own
+    const auto take = [&] {
+        std::lock_guard<std::mutex> guard(feed.lock);
+        feed.waiting = false;
+        const auto newest = feed.splitter.TakeNewest();
+        if (!newest) return;
+        std::uint32_t number = 0;
+        for (std::size_t i = 0; i < 4; ++i) number |= std::uint32_t(std::uint8_t((*newest)[i])) << (8 * i);
+        const auto expected = frame(number);
+        if (!std::equal(expected.begin(), expected.end(), newest->begin(), newest->end(),
+                        [](std::uint8_t sent, char got) { return sent == std::uint8_t(got); }))
+            broken.push_back(number);
+        taken.push_back(number);
+    };
+    std::thread writer([&] {
+        for (std::uint32_t number = 0; number < Frames; ++number) pty.Send(frame(number));
+    });
+    const auto completed = [&] {
+        std::lock_guard<std::mutex> guard(feed.lock);
+        return feed.splitter.Counts().completed;
+    };
+    // The taker at a screen's pace until every frame has completed.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (completed() < Frames && std::chrono::steady_clock::now() < until) {
+        take();
+        std::this_thread::sleep_for(8ms);
+    }
+    writer.join();
+    take();
+    std::lock_guard<std::mutex> guard(feed.lock);
+    const FrameCounts counts = feed.splitter.Counts();
+    EXPECT_EQ(counts.completed, Frames);
+    EXPECT_EQ(counts.cutShort, 0u);
+    EXPECT_EQ(counts.taken + counts.skipped, counts.completed);
+    EXPECT_TRUE(broken.empty()) << broken.size() << " frames not whole, the first " << broken.front();
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(taken.back(), std::int64_t(Frames - 1)) << "the newest frame is the last one taken";
+    EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end()) &&
+                std::adjacent_find(taken.begin(), taken.end()) == taken.end())
+        << "frame numbers taken out of order";
+}
+
 // What a trickle of 8-byte pieces, one every `apart`, brings a sink that
 // counts its deliveries (and, with `missing`, says what its frame misses).
 struct Trickled {
@@ -389,7 +467,11 @@ TEST(StreamedReadPause, FollowsTheTrickleAndTheFrameStillMissing) {
         microseconds pause;
     } cases[] = {
         {"a large read, the sink wants more: read on", 4096, 0us, true, 0, 0us, 0us},
-        {"a large read, the sink is full: a short pause", 4096, 0us, false, 0, 0us, 1000us},
+        {"a larger read, the sink is full: a short pause", 3000, 0us, false, 0, 0us, 1000us},
+        // A full read: the bytes come faster than they are read. The sink
+        // keeps only the newest frame, so the line is read as fast as it comes.
+        {"a full read, the sink is full: read on", 4095, 0us, false, 0, 0us, 0us},
+        {"a read of the reader's whole chunk, the sink is full: read on", 4096, 0us, false, 0, 0us, 0us},
         {"a small read, no pace known: the gather pause", 100, 0us, true, 5000, 0us, 2000us},
         {"a paced trickle, the sink cannot tell: the gather pause", 400, 2000us, true, 0, 0us, 2000us},
         {"a paced trickle: a tenth longer than the missing bytes take", 400, 2000us, true, 624, 0us, 3432us},

@@ -128,6 +128,13 @@ TEST(PixelFormats, EveryFormatAndFramingDrawsThePackedPicture) {
                 }
             EXPECT_EQ(wrong, 0);
 
+            // Still as pixel values, as the window paints a live frame: the
+            // same raster and the same ink.
+            const auto placed = PlacePictureDots(packed.burst, *g);
+            ASSERT_TRUE(placed);
+            EXPECT_EQ(PaintDots(*placed), raster);
+            EXPECT_EQ(InkRows(*placed), RedrawPicture(packed.burst, *g, {}).inkRows);
+
             // The inverse rule names the bytes the packer put each pixel in,
             // and the bits of those bytes draw that pixel.
             for (int y = 0; y < H; ++y)
@@ -143,6 +150,50 @@ TEST(PixelFormats, EveryFormatAndFramingDrawsThePackedPicture) {
                 }
             for (std::uint64_t byte : packed.framingBytes) EXPECT_EQ(DotOfBit(*g, byte, 0).x, -1) << "framing byte " << byte;
         }
+}
+
+// A grey or colour frame's values painted straight onto a window's rows:
+// every pixel of the rows asked for is the picture's, whatever the rows held
+// before, and nothing right of the width or below the rows is touched.
+TEST(PixelFormats, ValuesPaintedOntoAWindowsRowsAreThePicture) {
+    const struct {
+        const char* pixel;
+        int scale;
+        std::int32_t width, rows;  // asked for, of the 600 x 480 raster
+    } cases[] = {
+        {"RGB565", 1, 600, 480}, {"RGB565", 2, 600, 480}, {"GRAY4", 3, 600, 480}, {"RGB888", 5, 600, 480},
+        {"RGB565", 2, 333, 480},  // a narrower window cuts the picture
+        {"GRAY8", 4, 600, 77},    // only the rows that changed
+        {"RGB565", 1, 700, 999},  // more than the picture has: the picture's
+    };
+    std::mt19937 random(5);
+    std::string burst(320 * 100 * 3, '\0');
+    for (char& byte : burst) byte = char(random());
+    const std::uint32_t marker = 0x00ABCDEF;
+    const std::size_t across = 640, down = 500, pitch = across * BytesPerPixel;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pixel) + " scale " + std::to_string(c.scale) + ", " + std::to_string(c.width) +
+                     " x " + std::to_string(c.rows));
+        std::string refusal;
+        const auto g = Words({{"POS", "ROWS"}, {"PIXEL", c.pixel}, {"WIDTH", "100"}, {"SCALE", std::to_string(c.scale)}},
+                             refusal);
+        ASSERT_TRUE(g) << refusal;
+        const auto placed = PlacePictureDots(burst, *g);
+        ASSERT_TRUE(placed);
+        std::string window(pitch * down, '\0');
+        for (std::size_t at = 0; at < window.size(); at += BytesPerPixel) StoreLE32(window.data() + at, marker);
+        PaintDotsOnto(*placed, PixelRows{window.data(), pitch}, c.width, c.rows);
+        const std::string picture = PaintDots(*placed);
+        const std::int32_t width = std::min(c.width, SurfaceWidth), rows = std::min(c.rows, SurfaceHeight);
+        int wrong = 0;
+        for (std::size_t y = 0; y < down; ++y)
+            for (std::size_t x = 0; x < across; ++x) {
+                const bool painted = std::int32_t(x) < width && std::int32_t(y) < rows;
+                const std::uint32_t want = painted ? PixelAt(picture, int(x), int(y)) : marker;
+                wrong += (LoadLE32(window.data() + y * pitch + x * BytesPerPixel) & 0x00FFFFFFu) != want;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // Values the request spells out, by hand.

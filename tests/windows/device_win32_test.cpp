@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -231,6 +233,25 @@ BOOL WINAPI ClearCommError(HANDLE, LPDWORD errors, LPCOMSTAT comStat) {
     return TRUE;
 }
 void WINAPI ExitProcess(UINT code) { exits.push_back(code); }
+// A line that keeps bringing bytes: each read takes what is waiting (bytes
+// counting up from 0), and meanwhile the next of `arriving` comes, or, with
+// `endless`, as much again.
+std::vector<DWORD> arriving;
+bool endless = false;
+std::uint8_t nextByte = 0;
+BOOL WINAPI ReadFile(HANDLE, LPVOID into, DWORD want, LPDWORD got, LPOVERLAPPED) {
+    const DWORD give = std::min(want, waiting);
+    for (DWORD i = 0; i < give; ++i) static_cast<std::uint8_t*>(into)[i] = nextByte++;
+    *got = give;
+    waiting -= give;
+    if (endless) {
+        waiting += give;
+    } else if (!arriving.empty()) {
+        waiting += arriving.front();
+        arriving.erase(arriving.begin());
+    }
+    return TRUE;
+}
 std::vector<std::string> settings;  // the setting calls, in order, with what they set
 BOOL WINAPI GetCommState(HANDLE, LPDCB dcb) {
     settings.push_back("GetCommState");
@@ -272,6 +293,10 @@ protected:
         DeviceCalls().GetCommProperties = scripted::GetCommProperties;
         DeviceCalls().SetupComm = scripted::SetupComm;
         DeviceCalls().EscapeCommFunction = scripted::EscapeCommFunction;
+        DeviceCalls().ReadFile = scripted::ReadFile;
+        scripted::arriving.clear();
+        scripted::endless = false;
+        scripted::nextByte = 0;
         scripted::settings.clear();
         scripted::creates = scripted::closes = 0;
         scripted::queryError = scripted::closeError = scripted::waiting = 0;
@@ -403,6 +428,51 @@ TEST_F(ScriptedDevice, ARemovedDeviceIsReportedGone) {
         scripted::queryError = 0;
         ports.ClosePort(number);
     }
+}
+
+// Live frames: a pump reads on while more has come by the time its read is
+// done, every byte once and in order, and stops at its limit under a flood
+// that never pauses, so that the window's thread gets its turn; the next
+// pump goes on where it stopped.
+TEST_F(ScriptedDevice, APumpReadsOnWhileBytesKeepComingUpToItsLimit) {
+    OpenScripted();
+    std::vector<std::uint8_t> taken;
+    int takes = 0;
+    struct Into {
+        std::vector<std::uint8_t>* bytes;
+        int* takes;
+    } into{&taken, &takes};
+    ASSERT_TRUE(StreamPort(number, ByteSink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
+                                                auto& to = *static_cast<Into*>(context);
+                                                to.bytes->insert(to.bytes->end(), bytes, bytes + count);
+                                                ++*to.takes;
+                                                return false;  // a frame waits: the pump reads on all the same
+                                            },
+                                            &into}));
+    const auto inOrder = [&](std::size_t from) {
+        for (std::size_t i = from; i < taken.size(); ++i)
+            if (taken[i] != std::uint8_t(i)) return false;
+        return true;
+    };
+    scripted::waiting = 4000;
+    scripted::arriving = {4000, 3000};
+    PumpPort(number);
+    EXPECT_EQ(taken.size(), 11000u) << "what came while the pump read is taken in the same pump";
+    EXPECT_EQ(takes, 3);
+    EXPECT_TRUE(inOrder(0));
+    EXPECT_EQ(scripted::waiting, 0u);
+
+    taken.clear();
+    scripted::nextByte = 0;
+    scripted::waiting = 4096;
+    scripted::endless = true;
+    PumpPort(number);
+    EXPECT_EQ(taken.size(), 1024u * 1024u) << "a flood stops the pump at its limit";
+    PumpPort(number);
+    EXPECT_EQ(taken.size(), 2u * 1024u * 1024u) << "and the next goes on";
+    EXPECT_TRUE(inOrder(0));
+    scripted::endless = false;
+    scripted::waiting = 0;
 }
 
 }  // namespace

@@ -39,7 +39,10 @@ class LiveFramesTest(unittest.TestCase):
         self.assertEqual(made.returncode, 0, made.stderr)
         self.assertIn(b"frames of 1024 bytes", made.stderr)
         out = os.path.join(self.dir.name, "frame.png")
-        drawn = run([RENDER, *GEOMETRY, "--scale", "4", "--frame", "1024", stream, "-o", out])
+        # 128 PNGs: 10 s of a core under AddressSanitizer, several times that
+        # beside ./test's other stages. The test's own limit (ctest's) bounds
+        # it, not the 30 s meant for one quick call.
+        drawn = run([RENDER, *GEOMETRY, "--scale", "4", "--frame", "1024", stream, "-o", out], timeout=None)
         self.assertEqual(drawn.returncode, 0, drawn.stderr)
         # ImageMagick's own convert, by full path like import, decodes them all at once.
         names = [os.path.join(self.dir.name, "frame-%06d.png" % (k + 1)) for k in range(128)]
