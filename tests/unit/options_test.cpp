@@ -371,7 +371,6 @@ TEST(ReadOptions, PanelWordsGiveThePanelOrAreRefused) {
         {"PANEL=SSD1306 ROTATE=45", {}, "ROTATE=45: ROTATE takes 0, 90, 180 or 270"},
         {"PANEL=SSD1306 BUS=SPI", {}, "BUS=SPI: BUS goes with PORT=capture:FILE"},
         {"BUS=PACKETS", {}, "BUS=PACKETS: BUS goes with PANEL=name"},
-        {"PANEL=SSD1306 PORT=capture:x.vcd BUS=PACKETS", {}, "PORT=capture:x.vcd: capture takes BUS=SPI"},
         {"PANEL=SSD1306 WIDTH=140", {}, "WIDTH=140: a 140 x 64 glass at 0, 0 does not fit the SSD1306's RAM (128 x 64)"},
         {"PANEL=SH1106 XOFF=5", {}, "XOFF=5: a 128 x 64 glass at 5, 0 does not fit the SH1106's RAM (132 x 64)"},
         {"PANEL=SSD1306 HEIGHT=0", {}, "HEIGHT=0: HEIGHT with PANEL takes a whole number of pixels from 1 to 1024"},
@@ -390,6 +389,10 @@ TEST(ReadOptions, PanelWordsGiveThePanelOrAreRefused) {
         EXPECT_EQ(settings.Refusal, "");
         EXPECT_EQ(settings.panel, c.panel);
     }
+    // A capture's wires are a bus, never the packets (the port's name is
+    // the platform's spelling, so only the reason is checked).
+    EXPECT_NE(ReadOptions(Text("PANEL=SSD1306 PORT=capture:x.vcd BUS=PACKETS")).Refusal.find(": capture takes BUS=SPI"),
+              std::string::npos);
     // Without PANEL, WIDTH and HEIGHT stay the geometry's.
     EXPECT_EQ(ReadOptions(Text("POS=VERT HEIGHT=32")).geometry.height, 32);
 }
