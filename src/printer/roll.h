@@ -39,13 +39,6 @@ struct PrinterRoll {
     EscPosPrinter printer;
     std::size_t receiptsSaved = 0;  // cut receipts already saved
     EscPosRollPicture picture;      // the window's, as drawn after the last slice
-    // The burst arriving (run.cpp, FeedPrinter): its bytes fed so far, what
-    // the queue dropped of it, and the SKIP bytes still to drop from it.
-    bool burstOver = true;  // the next bytes start a burst
-    std::int64_t burstBytes = 0;
-    std::uint64_t burstDropped = 0;
-    bool burstOverran = false;
-    std::int64_t skipLeft = 0;
     // The source's bytes fed to the printer since the source opened, and
     // where its connections ended in them (the source's count of bytes
     // taken in, and who) beyond those: a command a connection left cut is

@@ -69,47 +69,21 @@ void LabelSource::Ended(Run& run) {
     SaveLabels(run);
 }
 
-// As the roll's slices (roll_source.cpp): what waits is taken a read at a
+// As the roll's slices (printer_slices.h): what waits is taken a read at a
 // time until the slice's time has passed, then the label is drawn once.
-namespace {
-constexpr std::int32_t LabelReadBytes = 4096;
-constexpr auto LabelSliceTime = std::chrono::milliseconds(50);
-}  // namespace
-
 void LabelSource::Feed(Run& run) {
-    const auto until = std::chrono::steady_clock::now() + LabelSliceTime;
-    std::string taken;
-    bool drained = false;
     std::vector<std::string> notices;
-    for (;;) {
-        const std::int32_t n = run.ports.InputQueueCount(run.SerialPort);
-        if (n <= 0) break;
-        const BurstLoss loss = run.ports.CountedLoss(run.SerialPort);
-        std::string piece = run.ports.ReadPortBytes(run.SerialPort, std::min(n, LabelReadBytes));
-        if (piece.empty()) break;
-        if (std::exchange(burstOver_, false)) {
-            burstBytes_ = 0;
-            burstDropped_ = 0;
-            burstOverran_ = false;
-            skipLeft_ = run.settings.geometry.skip;
-        }
-        burstBytes_ += std::int64_t(piece.size());
-        burstDropped_ += loss.dropped;
-        burstOverran_ = burstOverran_ || loss.overran;
-        const auto skipped = std::size_t(std::min<std::int64_t>(skipLeft_, std::int64_t(piece.size())));
-        skipLeft_ -= std::int64_t(skipped);
+    const PrinterSlices::Slice slice = slices_.Read(run, [&](std::string_view piece, std::size_t skipped) {
         TellNotices(run);
         labels.sourceFed += skipped;
-        labels.Feed(std::string_view(piece).substr(skipped), notices);
-        taken += piece;
-        drained = std::int64_t(piece.size()) >= n;
-        if (drained || std::chrono::steady_clock::now() >= until) break;
-    }
+        labels.Feed(piece.substr(skipped), notices);
+        return false;
+    });
     Tell(std::move(notices));
-    if (taken.empty()) return;
-    run.ReceivedData = std::move(taken);
+    if (slice.taken.empty()) return;
+    run.ReceivedData = slice.taken;
     const std::uint64_t skipped = labels.printer.Skipped();
-    run.caption.status = "  (" + NumberText(burstBytes_) + " bytes" + LossText(run, burstDropped_, burstOverran_) +
+    run.caption.status = slices_.Status(run) +
                          (skipped ? ", " + NumberText(std::int64_t(skipped)) + " commands skipped" : "") +
                          (labels.printer.LabelOpen() ? ", label not ended" : "") + ")";
     run.caption.note.clear();
@@ -123,9 +97,6 @@ void LabelSource::Feed(Run& run) {
     }
     ShowBands(run, labels.Picture(run.settings.geometry), ShowSteps::OneStep);
     SaveLabels(run);
-    if (drained) {
-        burstOver_ = true;
-        TellBurstLoss(run, burstBytes_, burstDropped_, burstOverran_);
-    }
+    slices_.Ended(run, slice.drained);
     if (run.output.wake) run.output.wake(run.output.wakeContext);
 }

@@ -12,6 +12,7 @@
 
 #include "printer/labels.h"
 #include "run/picture_source.h"
+#include "run/printer_slices.h"
 
 class LabelSource : public PictureSource {
 public:
@@ -43,9 +44,6 @@ private:
     void Feed(Run& run);
     void Tell(std::vector<std::string> notices);
     void SaveLabels(Run& run);
-    std::int64_t burstBytes_ = 0;
-    std::uint64_t burstDropped_ = 0;
-    bool burstOverran_ = false, burstOver_ = true;
-    std::int64_t skipLeft_ = 0;
+    PrinterSlices slices_;
     std::uint64_t labelsShown_ = 0;
 };

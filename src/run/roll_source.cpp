@@ -157,64 +157,26 @@ void RollSource::Redraw(Run& run) {
     SaveReceipts(run, false);
 }
 
-// A printer's stream is fed as it comes, in slices: each takes what waits,
-// a read at a time, until PrinterSliceTime has passed or, with SAVE, a
-// receipt is cut (saving one costs as much as printing many), then draws
-// the roll once, saves, and asks for a wake, which brings the next slice at
-// the window's pace. So no slice holds the window's thread much longer
-// than PrinterSliceTime and one read's printing and saving, and the queue,
-// which holds the sender back while full (HoldSender), never drops a byte
-// of a socket's or a terminal's stream. A burst is the bytes drawn slice
-// after slice while more waited; once all that waited is drawn, the next
-// bytes start another. The caption counts the burst's bytes drawn so far.
-namespace {
-constexpr std::int32_t PrinterReadBytes = 4096;
-constexpr auto PrinterSliceTime = std::chrono::milliseconds(50);
-}  // namespace
-
+// A printer's stream is fed as it comes, in slices (printer_slices.h); with
+// SAVE a slice also stops where a receipt is cut, since saving one costs as
+// much as printing many. The caption counts the burst's bytes drawn so far.
 void RollSource::Feed(Run& run) {
-    const auto until = std::chrono::steady_clock::now() + PrinterSliceTime;
-    std::string taken;
-    bool drained = false;
-    for (;;) {
-        const std::int32_t n = run.ports.InputQueueCount(run.SerialPort);
-        if (n <= 0) break;
-        const BurstLoss loss = run.ports.CountedLoss(run.SerialPort);
-        std::string piece = run.ports.ReadPortBytes(run.SerialPort, std::min(n, PrinterReadBytes));
-        if (piece.empty()) break;
-        if (std::exchange(roll.burstOver, false)) {
-            roll.burstBytes = 0;
-            roll.burstDropped = 0;
-            roll.burstOverran = false;
-            roll.skipLeft = run.settings.geometry.skip;
-        }
-        roll.burstBytes += std::int64_t(piece.size());
-        roll.burstDropped += loss.dropped;
-        roll.burstOverran = roll.burstOverran || loss.overran;
-        const auto skipped = std::size_t(std::min<std::int64_t>(roll.skipLeft, std::int64_t(piece.size())));
-        roll.skipLeft -= std::int64_t(skipped);
+    const PrinterSlices::Slice slice = slices_.Read(run, [&](std::string_view piece, std::size_t skipped) {
         // Every connection that ended before these bytes came is known once
         // they are read: its end is placed before the next connection's.
         TellNotices(run);
         FeedRoll(run, piece, skipped);
-        taken += piece;
-        drained = std::int64_t(piece.size()) >= n;
-        const bool cut = run.save.Saving() && roll.printer.CutReceipts().size() > roll.receiptsSaved;
-        if (drained || cut || std::chrono::steady_clock::now() >= until) break;
-    }
-    if (taken.empty()) return;
-    run.ReceivedData = std::move(taken);
-    run.caption.status =
-        "  (" + NumberText(roll.burstBytes) + " bytes" + LossText(run, roll.burstDropped, roll.burstOverran) + ")";
+        return run.save.Saving() && roll.printer.CutReceipts().size() > roll.receiptsSaved;
+    });
+    if (slice.taken.empty()) return;
+    run.ReceivedData = slice.taken;
+    run.caption.status = slices_.Status(run) + ")";
     run.caption.note.clear();
     ShowCaption(run);
     ShowBands(run, Draw(run), ShowSteps::OneStep);
     SaveReceipts(run, false);
     // Old receipts' rows let go by the roll's rule.
     roll.LetGoOfOldRows(run.settings.geometry, run.save.Saving());
-    if (drained) {
-        roll.burstOver = true;
-        TellBurstLoss(run, roll.burstBytes, roll.burstDropped, roll.burstOverran);
-    }
+    slices_.Ended(run, slice.drained);
     if (run.output.wake) run.output.wake(run.output.wakeContext);
 }

@@ -11,6 +11,7 @@
 
 #include "printer/roll.h"
 #include "run/picture_source.h"
+#include "run/printer_slices.h"
 
 class RollSource : public PictureSource {
 public:
@@ -51,4 +52,5 @@ private:
     void FeedRoll(Run& run, std::string_view bytes, std::size_t skip);
     PictureBands Draw(Run& run);
     void Redraw(Run& run);
+    PrinterSlices slices_;
 };
