@@ -32,7 +32,10 @@ BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev py
 TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev python3 xvfb xdotool libx11-dev
                imagemagick x11-utils util-linux dpkg-dev zbar-tools lintian man-db systemd sigrok-cli
                python3-luma.oled python3-luma.lcd python3-pil
-               dmtx-utils nodejs npm lprint)
+               dmtx-utils lprint)
+# A machine may have its own Node.js with npm (another archive's nodejs
+# package, which conflicts with Debian's npm): then that one serves.
+command -v npm >/dev/null 2>&1 || TEST_PACKAGES+=(nodejs npm)
 # The mingw-w64 cross compiler and wine for the Windows build (x86-64 hosts);
 # the build makes zint from Debian's source package (apt-get source,
 # dpkg-source), which needs deb-src entries (ensure_deb_src); so does the
