@@ -79,6 +79,12 @@ bool SetFraming(std::int32_t& bytes, std::string_view value) {
     return true;
 }
 
+bool SetRange(Geometry& g, std::string_view value) {
+    if (value != "LIMITED" && value != "FULL") return false;
+    g.fullRange = value == "FULL";
+    return true;
+}
+
 bool SetHead(Geometry& g, std::string_view value) { return SetFraming(g.head, value); }
 bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, value); }
 
@@ -112,13 +118,19 @@ constexpr GeometryWord Words[] = {
     // PIXEL=MONO alone keeps today's drawing; every other format goes with
     // ROWS, which is general already.
     {"PIXEL", "MONO|GRAY4|RGB565|...",
-     "MONO, GRAY2, GRAY2LE, GRAY4, GRAY4LE, GRAY8, RGB332, RGB565, RGB565LE, BGR565, BGR565LE, RGB666, RGB888 or "
-     "BGR888",
+     "MONO, GRAY2, GRAY2LE, GRAY4, GRAY4LE, GRAY8, RGB332, RGB565, RGB565LE, BGR565, BGR565LE, RGB666, RGB888, "
+     "BGR888, YUYV, UYVY, YVYU, NV12, NV21, I420, Y8, BAYER_RGGB8, BAYER_BGGR8, BAYER_GRBG8 or BAYER_GBRG8",
      "how a pixel is stored: MONO, one bit a dot (the default); with POS=ROWS a grey or colour frame buffer of WIDTH "
      "pixels a row: GRAY2, GRAY4 (first pixel in the high bits; GRAY2LE, GRAY4LE in the low), GRAY8, RGB332, RGB565 "
      "(big-endian; RGB565LE little-endian), BGR565, BGR565LE, RGB666 (3 bytes, the top 6 bits of each), RGB888, "
-     "BGR888; drawn in colour, as large as fits the raster unless SCALE is given",
+     "BGR888; a camera's frame: YUYV, UYVY, YVYU (4:2:2, an even WIDTH), NV12, NV21, I420 (4:2:0 planes, with "
+     "HEIGHT), Y8, BAYER_RGGB8, BAYER_BGGR8, BAYER_GRBG8, BAYER_GBRG8 (a colour filter's mosaic, demosaiced); "
+     "drawn in colour, as large as fits the raster unless SCALE is given",
      SetPixel, false},
+    {"RANGE", "LIMITED|FULL", "LIMITED or FULL",
+     "a camera's Y, U and V (PIXEL=YUYV ... Y8): BT.601 LIMITED range, Y from 16 to 235 (the default), or FULL, "
+     "0 to 255",
+     SetRange, true},
     {"HEAD", "n", "a whole number of bytes from 0 to 65536",
      "bytes dropped before each row (ROWS) or band (HORZ, VERT), after SKIP: a line's address or command bytes",
      SetHead, true},
@@ -168,6 +180,28 @@ bool GeometryText::RefuseWithFormat(const Geometry& g, std::string& refusal) con
     if (const std::size_t bits = WordIndex("BITS"); values_[bits]) {
         refusal = Refusal("BITS", *values_[bits], "is for PIXEL=MONO (PIXEL=" + pixel + " names its own order)");
         return false;
+    }
+    const PixelFormatRule& rule = RuleOf(g.pixel);
+    if (!CameraFormat(rule)) return true;
+    if (const std::size_t invert = WordIndex("INVERT"); values_[invert]) {
+        refusal = Refusal("INVERT", *values_[invert], "is not for PIXEL=" + pixel + " (a camera's picture is shown as it is)");
+        return false;
+    }
+    if (rule.frame == FrameKind::Yuv422 && g.width % 2 != 0) {
+        refusal = Refusal("WIDTH", std::to_string(g.width),
+                          "is even for PIXEL=" + pixel + " (two pixels share each colour sample)");
+        return false;
+    }
+    if (rule.frame == FrameKind::Yuv420) {
+        if (!Given("HEIGHT")) {
+            refusal = Refusal("PIXEL", pixel, "needs HEIGHT (a frame's rows: its colour planes follow the whole Y plane)");
+            return false;
+        }
+        for (const char* keyword : {"HEAD", "TAIL"})
+            if (const std::size_t index = WordIndex(keyword); values_[index]) {
+                refusal = Refusal(keyword, *values_[index], "is not for PIXEL=" + pixel + " (its planes have no rows of their own)");
+                return false;
+            }
     }
     return true;
 }
@@ -232,8 +266,12 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (g.width == 0) g.width = EscPosWidth;
         if (g.scale == 0) g.scale = EscPosScale;
     }
-    if (g.pixel != PixelFormat::Mono && !RefuseWithFormat(g, refusal)) return std::nullopt;
     if (g.width == 0) g.width = DefaultWidth(g);
+    if (g.pixel != PixelFormat::Mono && !RefuseWithFormat(g, refusal)) return std::nullopt;
+    if (const std::size_t range = WordIndex("RANGE"); values_[range] && !YuvFormat(RuleOf(g.pixel))) {
+        refusal = Refusal("RANGE", *values_[range], "is for a camera's YUV formats (PIXEL=YUYV, UYVY, YVYU, NV12, NV21, I420, Y8)");
+        return std::nullopt;
+    }
     return g;
 }
 

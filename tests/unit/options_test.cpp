@@ -175,6 +175,11 @@ Geometry Guessed(Geometry g) {
     return g;
 }
 
+Geometry FullRange(Geometry g) {
+    g.fullRange = true;
+    return g;
+}
+
 constexpr auto Vert = Layout::Vertical, Horz = Layout::Horizontal, Rows = Layout::Rows, EscPos = Layout::EscPos;
 constexpr auto Lsb = BitOrder::LsbFirst, Msb = BitOrder::MsbFirst;
 
@@ -275,6 +280,35 @@ std::vector<TableWordCase> TableWordCases() {
         {"INVERT with the guess", "POS=GUESS INVERT=1", Geometry{}, 20000, "INVERT=1: INVERT is guessed"},
         {"a later layout ends the guess", "POS=GUESS POS=ROWS WIDTH=128", G(Rows, false, 128, 240, Msb, false, 0, 0),
          20000, ""},
+        {"a camera's 4:2:2 frame, limited range", "POS=ROWS PIXEL=YUYV WIDTH=640 HEIGHT=480",
+         P(G(Rows, false, 640, 480, Msb, false, 0, 0), PixelFormat::Yuyv), 614400, ""},
+        {"a planar frame: the queue holds its colour planes too", "POS=ROWS PIXEL=NV12 WIDTH=320 HEIGHT=240 RANGE=FULL",
+         FullRange(P(G(Rows, false, 320, 240, Msb, false, 0, 0), PixelFormat::Nv12)), 115200, ""},
+        {"an odd planar width: its last colour sample covers one pixel", "POS=ROWS PIXEL=I420 WIDTH=161 HEIGHT=120",
+         P(G(Rows, false, 161, 120, Msb, false, 0, 0), PixelFormat::I420), 161 * 120 + 2 * 81 * 60, ""},
+        {"Bayer rows with a header on each", "POS=ROWS PIXEL=BAYER_GRBG8 WIDTH=64 HEAD=2",
+         P(G(Rows, false, 64, 240, Msb, false, 0, 0), PixelFormat::BayerGrbg8, 2), 20000, ""},
+        {"RANGE=LIMITED as the default", "POS=ROWS PIXEL=Y8 WIDTH=64 RANGE=LIMITED",
+         P(G(Rows, false, 64, 240, Msb, false, 0, 0), PixelFormat::Y8), 20000, ""},
+        {"an odd width where pixels pair", "POS=ROWS PIXEL=UYVY WIDTH=321", Geometry{}, 20000,
+         "WIDTH=321: WIDTH is even for PIXEL=UYVY (two pixels share each colour sample)"},
+        {"an odd default width where pixels pair", "POS=ROWS PIXEL=YVYU SCALE=7", Geometry{}, 20000,
+         "WIDTH=85: WIDTH is even for PIXEL=YVYU"},
+        {"a planar frame needs its rows", "POS=ROWS PIXEL=NV21 WIDTH=320", Geometry{}, 20000,
+         "PIXEL=NV21: PIXEL needs HEIGHT"},
+        {"a planar frame has no rows to frame", "POS=ROWS PIXEL=I420 WIDTH=320 HEIGHT=240 TAIL=1", Geometry{}, 20000,
+         "TAIL=1: TAIL is not for PIXEL=I420"},
+        {"a camera's picture is not inverted", "POS=ROWS PIXEL=BAYER_RGGB8 WIDTH=64 INVERT=1", Geometry{}, 20000,
+         "INVERT=1: INVERT is not for PIXEL=BAYER_RGGB8"},
+        {"RANGE without YUV", "POS=ROWS PIXEL=RGB565 WIDTH=64 RANGE=FULL", Geometry{}, 20000,
+         "RANGE=FULL: RANGE is for a camera's YUV formats"},
+        {"RANGE with dots", "RANGE=FULL", Geometry{}, 20000, "RANGE=FULL: RANGE is for a camera's YUV formats"},
+        {"RANGE with a mosaic", "POS=ROWS PIXEL=BAYER_BGGR8 WIDTH=64 RANGE=FULL", Geometry{}, 20000,
+         "RANGE=FULL: RANGE is for"},
+        {"RANGE neither", "POS=ROWS PIXEL=YUYV WIDTH=64 RANGE=TV", Geometry{}, 20000,
+         "RANGE=TV: RANGE takes LIMITED or FULL"},
+        {"a camera format with another layout", "PIXEL=NV12 WIDTH=64 HEIGHT=48", Geometry{}, 20000,
+         "PIXEL=NV12: PIXEL other than MONO goes with POS=ROWS only"},
     };
 }
 
