@@ -37,6 +37,9 @@ constexpr PixelFormatRule Rules[] = {
     {F::BayerBggr8, "BAYER_BGGR8", 8, false, false, None, None, None, FrameKind::Bayer, {2, 1, 1, 0}},
     {F::BayerGrbg8, "BAYER_GRBG8", 8, false, false, None, None, None, FrameKind::Bayer, {1, 0, 2, 1}},
     {F::BayerGbrg8, "BAYER_GBRG8", 8, false, false, None, None, None, FrameKind::Bayer, {1, 2, 0, 1}},
+    {F::Jpeg, "JPEG", 8, false, false, None, None, None, FrameKind::Compressed},
+    {F::Png, "PNG", 8, false, false, None, None, None, FrameKind::Compressed},
+    {F::Bmp, "BMP", 8, false, false, None, None, None, FrameKind::Compressed},
 };
 
 // BT.601: Kr 0.299, Kb 0.114. Limited range stretches Y's 219 steps and

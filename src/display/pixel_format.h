@@ -26,6 +26,9 @@
 //              U first; NV21: V first) or a U plane then a V plane (I420,
 //              order[0] 1); HEIGHT is needed to find the colour planes
 //   Luma       Y alone (Y8), shown black to white
+//   Compressed a whole picture file a frame (JPEG, PNG, BMP), found in the
+//              stream by its own markers and saying its own size
+//              (codec/frame_finder.h, codec/decode.h)
 //   Bayer      one sample a pixel through a colour filter: `order` the
 //              channel (0 red, 1 green, 2 blue) at (0,0), (1,0), (0,1),
 //              (1,1) of every 2 x 2 block; the other two channels come from
@@ -43,9 +46,10 @@ enum class PixelFormat {
     Mono, Gray2, Gray2Le, Gray4, Gray4Le, Gray8, Rgb332,
     Rgb565, Rgb565Le, Bgr565, Bgr565Le, Rgb666, Rgb888, Bgr888,
     Yuyv, Uyvy, Yvyu, Nv12, Nv21, I420, Y8, BayerRggb8, BayerBggr8, BayerGrbg8, BayerGbrg8,
+    Jpeg, Png, Bmp,
 };
 
-enum class FrameKind { Pixels, Yuv422, Yuv420, Luma, Bayer };
+enum class FrameKind { Pixels, Yuv422, Yuv420, Luma, Bayer, Compressed };
 
 struct ChannelBits {
     std::uint8_t shift;  // of the channel's lowest bit in the pixel's value
@@ -63,8 +67,12 @@ struct PixelFormatRule {
     std::uint8_t order[4] = {};
 };
 
-// A format whose frame is a camera's (YUV, Y8 or Bayer), not pixel values.
-inline bool CameraFormat(const PixelFormatRule& rule) { return rule.frame != FrameKind::Pixels; }
+// A format whose frame is a camera's raw one (YUV, Y8 or Bayer), not pixel values.
+inline bool CameraFormat(const PixelFormatRule& rule) {
+    return rule.frame != FrameKind::Pixels && rule.frame != FrameKind::Compressed;
+}
+// A picture file a frame: JPEG, PNG, BMP.
+inline bool CompressedFormat(const PixelFormatRule& rule) { return rule.frame == FrameKind::Compressed; }
 // One whose samples are Y, U and V, to which RANGE applies.
 inline bool YuvFormat(const PixelFormatRule& rule) {
     return rule.frame == FrameKind::Yuv422 || rule.frame == FrameKind::Yuv420 || rule.frame == FrameKind::Luma;

@@ -6,6 +6,7 @@
 
 FrameSplitter::FrameSplitter(FrameRule rule) : rule_(std::move(rule)), inFrame_(rule_.sync.empty()) {
     frame_.reserve(std::size_t(rule_.bytes));
+    if (rule_.byMarkers) finder_.emplace(*CompressedKindOf(*rule_.byMarkers));
 }
 
 void FrameSplitter::CutShort() {
@@ -54,6 +55,17 @@ void FrameSplitter::Take(char byte) {
 }
 
 bool FrameSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs) {
+    if (finder_) {
+        found_.clear();
+        finder_->Feed(bytes, found_);
+        counts_.corrupt = finder_->Broken() + decodeFailures_;
+        for (std::string& frame : found_) {
+            if (newest_) ++counts_.skipped;
+            newest_ = std::move(frame);
+            ++counts_.completed;
+        }
+        return !found_.empty();
+    }
     if (bytes.empty() || rule_.bytes <= 0) return false;
     if (lastArrivalMs_ && arrivalMs - *lastArrivalMs_ > rule_.gapMs) CutShort();
     lastArrivalMs_ = arrivalMs;
@@ -80,8 +92,14 @@ std::optional<std::string> FrameSplitter::TakeNewest() {
     return std::exchange(newest_, std::nullopt);
 }
 
+void FrameSplitter::DidNotDecode() {
+    ++decodeFailures_;
+    ++counts_.corrupt;
+}
+
 FrameCounts FrameSplitter::CountsAtEnd() const {
     FrameCounts counts = counts_;
+    if (finder_ && finder_->InFrame()) ++counts.cutShort;
     if (inFrame_ && !frame_.empty()) ++counts.cutShort;
     return counts;
 }

@@ -21,6 +21,10 @@
 // replaced is counted as skipped. Whoever draws therefore never falls more
 // than one frame behind the stream.
 //
+// With PIXEL=JPEG, PNG or BMP (rule.byMarkers) each frame is a picture file
+// found by its own markers (codec/frame_finder.h) instead: GAP and SYNC do
+// not apply, and a frame whose structure breaks is counted as corrupt.
+//
 // The splitter is plain data: no clock, no thread. It is fed the bytes of
 // each read together with the time they arrived; live_frames.h puts it
 // between the port's reader and the window.
@@ -38,7 +42,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "codec/frame_finder.h"
 #include "display/geometry.h"
 #include "words/settings.h"
 
@@ -48,6 +54,7 @@ struct FrameCounts {
     std::uint64_t taken = 0;      // handed out by TakeNewest
     std::uint64_t skipped = 0;    // complete, but replaced by a newer one before being taken
     std::uint64_t cutShort = 0;   // ended early by a pause or a marker, dropped
+    std::uint64_t corrupt = 0;    // a picture file whose structure broke, or that did not decode, dropped
 
     bool operator==(const FrameCounts&) const = default;
 };
@@ -62,6 +69,8 @@ public:
 
     // The newest complete frame not taken yet, or nothing.
     std::optional<std::string> TakeNewest();
+    // A picture file taken did not decode: counted as corrupt.
+    void DidNotDecode();
 
     // The bytes still to come before the frame being filled completes; 0
     // when none is being filled (waiting for the marker) or there is no rule.
@@ -87,6 +96,9 @@ private:
     std::optional<std::int64_t> lastArrivalMs_;
     bool completedInFeed_ = false;
     FrameCounts counts_;
+    std::optional<CompressedFrameFinder> finder_;  // byMarkers
+    std::vector<std::string> found_;
+    std::uint64_t decodeFailures_ = 0;
 };
 
 // The geometry a frame is drawn in: the words' geometry, always by the

@@ -32,6 +32,11 @@ bool FrameFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t 
     return !full;
 }
 
+void FrameFeed::DidNotDecode() {
+    std::lock_guard<std::mutex> guard(lock_);
+    splitter_.DidNotDecode();
+}
+
 std::optional<std::string> FrameFeed::TakeNewest() {
     std::lock_guard<std::mutex> guard(lock_);
     waiting_ = false;
@@ -72,5 +77,6 @@ std::string FrameSummary(const FrameCounts& counts) {
     // end of the run may have come before.
     if (const std::uint64_t waiting = counts.completed - counts.taken - counts.skipped; waiting > 0)
         text += ", " + std::to_string(waiting) + " complete but not drawn before the end";
+    if (counts.corrupt > 0) text += ", " + std::to_string(counts.corrupt) + " corrupt";
     return text;
 }

@@ -43,6 +43,8 @@ public:
     // waits to be taken (see ByteSink).
     bool Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);
     std::optional<std::string> TakeNewest();
+    // A picture file taken did not decode (the splitter's DidNotDecode).
+    void DidNotDecode();
     FrameCounts Counts() const;
     // The splitter's CountsAtEnd(), for the end of a run.
     FrameCounts CountsAtEnd() const;

@@ -72,7 +72,8 @@ public:
     virtual std::optional<std::string> Summary() const { return std::nullopt; }
 };
 
-// The run's source, picked by its settings: live frames (FRAME=n, in any
-// layout: each frame is drawn by itself), the receipt printer's roll
+// The run's source, picked by its settings: picture files as live frames
+// (PIXEL=JPEG, PNG, BMP), live frames (FRAME=n, in any layout: each frame
+// is drawn by itself), the receipt printer's roll
 // (POS=ESCPOS), or bursts.
 std::unique_ptr<PictureSource> MakePictureSource(Run& run);

@@ -119,13 +119,15 @@ constexpr GeometryWord Words[] = {
     // ROWS, which is general already.
     {"PIXEL", "MONO|GRAY4|RGB565|...",
      "MONO, GRAY2, GRAY2LE, GRAY4, GRAY4LE, GRAY8, RGB332, RGB565, RGB565LE, BGR565, BGR565LE, RGB666, RGB888, "
-     "BGR888, YUYV, UYVY, YVYU, NV12, NV21, I420, Y8, BAYER_RGGB8, BAYER_BGGR8, BAYER_GRBG8 or BAYER_GBRG8",
+     "BGR888, YUYV, UYVY, YVYU, NV12, NV21, I420, Y8, BAYER_RGGB8, BAYER_BGGR8, BAYER_GRBG8, BAYER_GBRG8, JPEG, PNG or "
+     "BMP",
      "how a pixel is stored: MONO, one bit a dot (the default); with POS=ROWS a grey or colour frame buffer of WIDTH "
      "pixels a row: GRAY2, GRAY4 (first pixel in the high bits; GRAY2LE, GRAY4LE in the low), GRAY8, RGB332, RGB565 "
      "(big-endian; RGB565LE little-endian), BGR565, BGR565LE, RGB666 (3 bytes, the top 6 bits of each), RGB888, "
      "BGR888; a camera's frame: YUYV, UYVY, YVYU (4:2:2, an even WIDTH), NV12, NV21, I420 (4:2:0 planes, with "
      "HEIGHT), Y8, BAYER_RGGB8, BAYER_BGGR8, BAYER_GRBG8, BAYER_GBRG8 (a colour filter's mosaic, demosaiced); "
-     "drawn in colour, as large as fits the raster unless SCALE is given",
+     "picture files, each frame found in the stream by its own markers, POS=ROWS without saying so: JPEG "
+     "(baseline and progressive), PNG, BMP; drawn in colour, as large as fits the raster unless SCALE is given",
      SetPixel, false},
     {"RANGE", "LIMITED|FULL", "LIMITED or FULL",
      "a camera's Y, U and V (PIXEL=YUYV ... Y8): BT.601 LIMITED range, Y from 16 to 235 (the default), or FULL, "
@@ -182,6 +184,14 @@ bool GeometryText::RefuseWithFormat(const Geometry& g, std::string& refusal) con
         return false;
     }
     const PixelFormatRule& rule = RuleOf(g.pixel);
+    if (CompressedFormat(rule)) {
+        for (const char* keyword : {"WIDTH", "HEIGHT", "INVERT", "SKIP", "HEAD", "TAIL"})
+            if (const std::size_t index = WordIndex(keyword); values_[index]) {
+                refusal = Refusal(keyword, *values_[index], "is not for PIXEL=" + pixel + " (each frame is a whole picture file, with its own size)");
+                return false;
+            }
+        return true;
+    }
     if (!CameraFormat(rule)) return true;
     if (const std::size_t invert = WordIndex("INVERT"); values_[invert]) {
         refusal = Refusal("INVERT", *values_[invert], "is not for PIXEL=" + pixel + " (a camera's picture is shown as it is)");
@@ -231,6 +241,8 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         }
         if (word.general) g.exact = false;
     }
+    // A picture file a frame lies in no layout: POS=ROWS, given or not.
+    if (CompressedFormat(RuleOf(g.pixel)) && !values_[WordIndex("POS")]) g.layout = Layout::Rows;
     if (g.layout == Layout::Rows) g.exact = false;
     if (g.guess) {
         // The guess decides these: a word that sets one would be overridden

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ struct FrameRule {
     std::int64_t bytes = 0;
     std::int64_t gapMs = 50;
     std::string sync;  // the marker's bytes; empty: no marker
+    // PIXEL=JPEG, PNG, BMP: each frame is a picture file found by its own
+    // markers (codec/frame_finder.h) instead of counted out.
+    std::optional<PixelFormat> byMarkers = std::nullopt;
 
     bool operator==(const FrameRule&) const = default;
 };

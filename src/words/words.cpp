@@ -312,6 +312,15 @@ std::optional<std::string> GivenValue(const NamedValues& named, std::string_view
 // The words of the live frame mode that only mean something together.
 void CheckFrameWords(Settings& settings, const NamedValues& named) {
     const auto frame = GivenValue(named, "FRAME");
+    if (const PixelFormatRule& rule = RuleOf(settings.geometry.pixel); CompressedFormat(rule)) {
+        settings.frames.byMarkers = settings.geometry.pixel;
+        for (std::string_view keyword : {"FRAME", "SYNC"})
+            if (const auto value = GivenValue(named, keyword)) {
+                settings.Refusal = std::string(keyword) + "=" + *value + ": " + std::string(keyword) + " is not for PIXEL=" +
+                                   std::string(rule.name) + " (each frame is found by its own markers)";
+                return;
+            }
+    }
     for (std::string_view keyword : {"GAP", "SYNC"}) {
         const auto value = GivenValue(named, keyword);
         if (!value || frame) continue;

@@ -1,0 +1,70 @@
+// Compressed pictures in a stream of bytes: each JPEG, PNG or BMP found by
+// its own structure, whatever way the stream is cut into reads.
+//
+//   JPEG  SOI (FF D8 FF), then its segments by their lengths, the entropy-
+//         coded data of each scan to the next marker (FF 00 and the restart
+//         markers are data), up to EOI (FF D9). A thumbnail inside an APP
+//         segment is skipped with its segment; progressive JPEGs' many
+//         scans are followed the same way.
+//   PNG   the 8-byte signature, then chunks by their lengths up to IEND.
+//   BMP   "BM" and a header that holds together (reserved bytes zero, a
+//         known info header size, the pixels' offset inside the file), then
+//         the file size the header gives.
+//
+// A frame whose structure breaks (a byte where a marker must be, a chunk
+// type that is no name, a frame larger than the bound) is dropped and
+// counted; the search goes on from the byte after its start, so a good
+// frame that began inside it is still found. Plain data: no clock, no
+// thread; it keeps at most one frame's bytes (at most `maxBytes`).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/pixel_format.h"
+
+enum class CompressedKind { Jpeg, Png, Bmp };
+
+// PIXEL=JPEG, PNG, BMP as a kind; nothing for the other formats.
+std::optional<CompressedKind> CompressedKindOf(PixelFormat format);
+
+// The most bytes a compressed frame may have: a 4096 x 4096 JPEG of good
+// quality fits.
+inline constexpr std::size_t MaxCompressedFrameBytes = 16 * 1024 * 1024;
+
+// Whether `bytes` (at least its first few) start a frame of the kind: the
+// bytes that say so, checked as far as they go. `Yes` once enough are there.
+enum class StartMatch { No, Maybe, Yes };
+StartMatch MatchesStart(CompressedKind kind, std::string_view bytes);
+
+class CompressedFrameFinder {
+public:
+    explicit CompressedFrameFinder(CompressedKind kind, std::size_t maxBytes = MaxCompressedFrameBytes);
+
+    // The bytes of one read; each frame they complete is appended whole.
+    void Feed(std::string_view bytes, std::vector<std::string>& frames);
+
+    // Frames begun whose structure broke, dropped.
+    std::uint64_t Broken() const { return broken_; }
+    // Whether a frame has begun and not ended (at the end of a stream: one
+    // cut short).
+    bool InFrame() const { return !buffer_.empty() && started_; }
+
+private:
+    // Runs the structure over the buffer from where it stopped: a frame's
+    // length once it is whole, 0 while more is needed, nothing when it broke.
+    std::optional<std::size_t> Walk();
+    void Search(std::vector<std::string>& frames);
+
+    CompressedKind kind_;
+    std::size_t maxBytes_;
+    std::string buffer_;      // the frame so far, or while searching the bytes that may start one
+    bool started_ = false;    // buffer_ holds a frame's start
+    std::size_t pos_ = 0;     // where the walk stands in buffer_
+    bool inScan_ = false;     // JPEG: in a scan's entropy-coded data
+    std::uint64_t broken_ = 0;
+};
