@@ -17,17 +17,21 @@ ensure_packages() {
 # What building and running the Linux program needs (the linux preset
 # configures the unit tests too, so GoogleTest is needed from the start).
 # The printer page takes its glyphs from Terminus and Unifont at build time
-# (python3 converts them) and its barcodes from zint.
+# (python3 converts them) and its barcodes from zint; PIXEL=JPEG decodes
+# with libjpeg-turbo.
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev python3 xfonts-terminus unifont
-                libzint-dev)
+                libzint-dev libjpeg62-turbo-dev)
 # What the tests add: GoogleTest, the display and tools for the system tests
 # (libx11-dev: the window test reads the picture back from the X server;
 # sigrok-cli: the capture tests hold the bus decoders to its own),
 # and what checks the packages: dpkg-dev (dpkg-shlibdeps), lintian, man-db
-# (the manual pages rendered), systemd (systemd-analyze verify).
+# (the manual pages rendered), systemd (systemd-analyze verify); ffmpeg
+# makes and decodes the camera and picture-file frames the tools are held
+# against, jpegtran (libjpeg-turbo-progs) the progressive JPEGs.
 TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev python3 xvfb xdotool libx11-dev
                imagemagick x11-utils util-linux dpkg-dev zbar-tools lintian man-db systemd sigrok-cli
-               python3-luma.oled python3-luma.lcd python3-pil)
+               python3-luma.oled python3-luma.lcd python3-pil ffmpeg
+               libjpeg-turbo-progs)
 # The mingw-w64 cross compiler and wine for the Windows build (x86-64 hosts);
 # the build makes zint from Debian's source package (apt-get source,
 # dpkg-source), which needs deb-src entries (ensure_deb_src); so does the

@@ -93,6 +93,12 @@ bool DecodeJpeg(const unsigned char* data, std::size_t size, PixelImage* image, 
     }
     info.out_color_space = JCS_EXT_BGRX;  // 0xXXRRGGBB on a little-endian machine
     info.dct_method = JDCT_ISLOW;
+    // Each colour sample on the pixels it belongs to, as a camera's YUV
+    // frames are shown (display/camera.h), and no smoothing of a
+    // progressive frame's blocks: it decodes to the same pixels as the
+    // baseline frame it was made from.
+    info.do_fancy_upsampling = FALSE;
+    info.do_block_smoothing = FALSE;
     jpeg_start_decompress(&info);
     image->width = info.output_width;
     image->height = info.output_height;

@@ -1,6 +1,7 @@
 // A compressed frame (JPEG, PNG, BMP; frame_finder.h) to a picture of its
 // colours: JPEG through Debian's libjpeg-turbo (baseline and progressive,
-// the accurate integer IDCT, its smooth chroma upsampling), PNG and BMP
+// the accurate integer IDCT, each colour sample on the pixels it belongs
+// to), PNG and BMP
 // through Debian's stb_image. Bounded: a picture larger than
 // MaxPictureSide either way or MaxPicturePixels in all is refused before
 // its pixels are decoded. Reads untrusted bytes: a frame that does not

@@ -1,6 +1,7 @@
 #include "codec/frame_finder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -21,6 +22,23 @@ StartMatch Prefix(std::string_view bytes, const unsigned char* start, std::size_
     const std::size_t n = std::min(bytes.size(), length);
     if (std::memcmp(bytes.data(), start, n) != 0) return StartMatch::No;
     return n == length ? StartMatch::Yes : StartMatch::Maybe;
+}
+
+// PNG's chunk check (CRC-32 of the type and data, ISO 3309): a chunk whose
+// length was cut short or took in another frame's bytes fails it.
+std::uint32_t Crc32(std::string_view bytes) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (char byte : bytes) c = table[(c ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
 }
 
 bool KnownInfoHeader(std::uint32_t size) {
@@ -103,10 +121,13 @@ void CompressedFrameFinder::Search(std::vector<std::string>& frames) {
             started_ = false;
             continue;
         }
-        // Broken or too large: dropped, and the search goes on after its start.
+        // Broken or too large: dropped, and the search goes on from the
+        // part that broke it (a marker or chunk that is another frame's
+        // start, say), never inside the parts it passed, where a thumbnail
+        // may lie.
         ++broken_;
         started_ = false;
-        buffer_.erase(0, 1);
+        buffer_.erase(0, std::clamp<std::size_t>(pos_, 1, buffer_.size()));
     }
 }
 
@@ -172,6 +193,7 @@ std::optional<std::size_t> CompressedFrameFinder::Walk() {
             const std::size_t end = pos_ + 12 + length;
             if (end > maxBytes_) return std::nullopt;
             if (end > size) return 0;
+            if (Crc32(b.substr(pos_ + 4, 4 + length)) != Big32(b, end - 4)) return std::nullopt;
             const bool last = b.substr(pos_ + 4, 4) == "IEND";
             pos_ = end;
             if (last) return end;

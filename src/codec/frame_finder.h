@@ -6,15 +6,20 @@
 //         markers are data), up to EOI (FF D9). A thumbnail inside an APP
 //         segment is skipped with its segment; progressive JPEGs' many
 //         scans are followed the same way.
-//   PNG   the 8-byte signature, then chunks by their lengths up to IEND.
+//   PNG   the 8-byte signature, then chunks by their lengths up to IEND,
+//         each chunk's CRC checked.
 //   BMP   "BM" and a header that holds together (reserved bytes zero, a
 //         known info header size, the pixels' offset inside the file), then
 //         the file size the header gives.
 //
 // A frame whose structure breaks (a byte where a marker must be, a chunk
 // type that is no name, a frame larger than the bound) is dropped and
-// counted; the search goes on from the byte after its start, so a good
-// frame that began inside it is still found. Plain data: no clock, no
+// counted; the search goes on from the marker or chunk that broke it (so
+// a good frame whose start broke it is still found), never inside the
+// segments it had passed, where a JPEG's thumbnail may lie. A JPEG cut inside one of its
+// length-counted segments (the headers, never the scan data that is most of
+// a frame) may take the next frame's start into that segment and be lost
+// with it; the decoder then finds it corrupt. Plain data: no clock, no
 // thread; it keeps at most one frame's bytes (at most `maxBytes`).
 #pragma once
 

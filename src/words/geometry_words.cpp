@@ -231,6 +231,10 @@ bool GeometryText::Given(std::string_view keyword) const {
 std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
     Geometry g;
     g.width = 0;  // until given: as many dots as fill the raster
+    // A picture file a frame lies in no layout: POS=ROWS, given or not.
+    if (const auto& pixel = values_[WordIndex("PIXEL")]; pixel && !values_[WordIndex("POS")])
+        if (const auto format = PixelFormatFromName(*pixel); format && CompressedFormat(RuleOf(*format)))
+            g.layout = Layout::Rows;
     for (std::size_t i = 0; i < std::size(Words); ++i) {
         if (i == 1) g.bits = g.layout == Layout::Rows ? BitOrder::MsbFirst : BitOrder::LsbFirst;
         if (!values_[i]) continue;
@@ -241,8 +245,6 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         }
         if (word.general) g.exact = false;
     }
-    // A picture file a frame lies in no layout: POS=ROWS, given or not.
-    if (CompressedFormat(RuleOf(g.pixel)) && !values_[WordIndex("POS")]) g.layout = Layout::Rows;
     if (g.layout == Layout::Rows) g.exact = false;
     if (g.guess) {
         // The guess decides these: a word that sets one would be overridden

@@ -307,6 +307,15 @@ std::vector<TableWordCase> TableWordCases() {
          "RANGE=FULL: RANGE is for"},
         {"RANGE neither", "POS=ROWS PIXEL=YUYV WIDTH=64 RANGE=TV", Geometry{}, 20000,
          "RANGE=TV: RANGE takes LIMITED or FULL"},
+        {"a picture file a frame: POS=ROWS without saying so", "PIXEL=JPEG",
+         P(G(Rows, false, 600, 240, Msb, false, 0, 0), PixelFormat::Jpeg), 20000, ""},
+        {"a picture file at a scale", "POS=ROWS PIXEL=PNG SCALE=3",
+         P(G(Rows, false, 200, 240, Msb, false, 3, 0), PixelFormat::Png), 20000, ""},
+        {"a picture file's size is its own", "PIXEL=JPEG WIDTH=320", Geometry{}, 20000,
+         "WIDTH=320: WIDTH is not for PIXEL=JPEG (each frame is a whole picture file, with its own size)"},
+        {"nor its rows", "PIXEL=BMP HEIGHT=240", Geometry{}, 20000, "HEIGHT=240: HEIGHT is not for PIXEL=BMP"},
+        {"a picture file in another layout", "POS=HORZ PIXEL=PNG", Geometry{}, 20000,
+         "PIXEL=PNG: PIXEL other than MONO goes with POS=ROWS only"},
         {"a camera format with another layout", "PIXEL=NV12 WIDTH=64 HEIGHT=48", Geometry{}, 20000,
          "PIXEL=NV12: PIXEL other than MONO goes with POS=ROWS only"},
     };
@@ -542,6 +551,12 @@ TEST(ReadOptions, FrameWordsGiveTheirRuleOrAreRefused) {
         {"GAP=20", FrameRule{}, "GAP=20: GAP goes with FRAME=n"},
         {"SYNC=55AA", FrameRule{}, "SYNC=55AA: SYNC goes with FRAME=n"},
         {"FRAME=8 SKIP=8", FrameRule{}, "FRAME=8: FRAME takes more bytes than SKIP drops from each frame (SKIP=8)"},
+        {"PIXEL=JPEG", FrameRule{0, 50, "", PixelFormat::Jpeg}, ""},
+        {"pixel=png scale=2", FrameRule{0, 50, "", PixelFormat::Png}, ""},
+        {"POS=ROWS PIXEL=BMP", FrameRule{0, 50, "", PixelFormat::Bmp}, ""},
+        {"PIXEL=JPEG FRAME=1024", FrameRule{}, "FRAME=1024: FRAME is not for PIXEL=JPEG (each frame is found by its own markers)"},
+        {"PIXEL=PNG SYNC=55AA", FrameRule{}, "SYNC=55AA: SYNC is not for PIXEL=PNG"},
+        {"PIXEL=JPEG GAP=20", FrameRule{}, "GAP=20: GAP goes with FRAME=n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.optionText);
