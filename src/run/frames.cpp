@@ -58,7 +58,7 @@ bool FrameSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs) {
     if (finder_) {
         found_.clear();
         finder_->Feed(bytes, found_);
-        counts_.corrupt = finder_->Broken() + decodeFailures_;
+        counts_.corrupt = finder_->Broken();
         for (std::string& frame : found_) {
             if (newest_) ++counts_.skipped;
             newest_ = std::move(frame);
@@ -92,10 +92,7 @@ std::optional<std::string> FrameSplitter::TakeNewest() {
     return std::exchange(newest_, std::nullopt);
 }
 
-void FrameSplitter::DidNotDecode() {
-    ++decodeFailures_;
-    ++counts_.corrupt;
-}
+void FrameSplitter::DidNotDecode() { ++counts_.undecoded; }
 
 FrameCounts FrameSplitter::CountsAtEnd() const {
     FrameCounts counts = counts_;

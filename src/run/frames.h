@@ -54,7 +54,8 @@ struct FrameCounts {
     std::uint64_t taken = 0;      // handed out by TakeNewest
     std::uint64_t skipped = 0;    // complete, but replaced by a newer one before being taken
     std::uint64_t cutShort = 0;   // ended early by a pause or a marker, dropped
-    std::uint64_t corrupt = 0;    // a picture file whose structure broke, or that did not decode, dropped
+    std::uint64_t corrupt = 0;    // a picture file whose structure broke, dropped
+    std::uint64_t undecoded = 0;  // a picture file taken that did not decode, not drawn
 
     bool operator==(const FrameCounts&) const = default;
 };
@@ -98,7 +99,6 @@ private:
     FrameCounts counts_;
     std::optional<CompressedFrameFinder> finder_;  // byMarkers
     std::vector<std::string> found_;
-    std::uint64_t decodeFailures_ = 0;
 };
 
 // The geometry a frame is drawn in: the words' geometry, always by the

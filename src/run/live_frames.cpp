@@ -71,12 +71,13 @@ int FrameRate::PerSecond(std::int64_t nowMs) {
 }
 
 std::string FrameSummary(const FrameCounts& counts) {
-    std::string text = std::to_string(counts.taken) + " frames drawn, " + std::to_string(counts.skipped) +
+    std::string text = std::to_string(counts.taken - counts.undecoded) + " frames drawn, " + std::to_string(counts.skipped) +
                        " skipped for newer ones, " + std::to_string(counts.cutShort) + " cut short";
     // Every complete frame was drawn or skipped but the newest, which the
     // end of the run may have come before.
     if (const std::uint64_t waiting = counts.completed - counts.taken - counts.skipped; waiting > 0)
         text += ", " + std::to_string(waiting) + " complete but not drawn before the end";
-    if (counts.corrupt > 0) text += ", " + std::to_string(counts.corrupt) + " corrupt";
+    if (const std::uint64_t corrupt = counts.corrupt + counts.undecoded; corrupt > 0)
+        text += ", " + std::to_string(corrupt) + " corrupt";
     return text;
 }
