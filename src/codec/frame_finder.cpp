@@ -86,7 +86,7 @@ StartMatch MatchesStart(CompressedKind kind, std::string_view bytes) {
 }
 
 CompressedFrameFinder::CompressedFrameFinder(CompressedKind kind, std::size_t maxBytes)
-    : kind_(kind), maxBytes_(maxBytes) {}
+    : kind_(kind), maxBytes_(maxBytes), walk_(kind, maxBytes) {}
 
 void CompressedFrameFinder::Feed(std::string_view bytes, std::vector<std::string>& frames) {
     buffer_.append(bytes);
@@ -110,10 +110,9 @@ void CompressedFrameFinder::Search(std::vector<std::string>& frames) {
             buffer_.erase(0, std::min(at, buffer_.size()));
             if (!found) return;
             started_ = true;
-            pos_ = 0;
-            inScan_ = false;
+            walk_ = CompressedWalk(kind_, maxBytes_);
         }
-        const std::optional<std::size_t> whole = Walk();
+        const std::optional<std::size_t> whole = walk_.Walk(buffer_);
         if (whole && *whole == 0 && buffer_.size() <= maxBytes_) return;  // more to come
         if (whole && *whole > 0 && *whole <= maxBytes_) {
             frames.push_back(buffer_.substr(0, *whole));
@@ -127,12 +126,11 @@ void CompressedFrameFinder::Search(std::vector<std::string>& frames) {
         // may lie.
         ++broken_;
         started_ = false;
-        buffer_.erase(0, std::clamp<std::size_t>(pos_, 1, buffer_.size()));
+        buffer_.erase(0, std::clamp<std::size_t>(walk_.Where(), 1, buffer_.size()));
     }
 }
 
-std::optional<std::size_t> CompressedFrameFinder::Walk() {
-    const std::string_view b = buffer_;
+std::optional<std::size_t> CompressedWalk::Walk(std::string_view b) {
     const std::size_t size = b.size();
     switch (kind_) {
     case CompressedKind::Jpeg:

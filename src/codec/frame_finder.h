@@ -46,6 +46,28 @@ inline constexpr std::size_t MaxCompressedFrameBytes = 16 * 1024 * 1024;
 enum class StartMatch { No, Maybe, Yes };
 StartMatch MatchesStart(CompressedKind kind, std::string_view bytes);
 
+// One frame's structure, walked as its bytes come, from its first byte
+// (where MatchesStart said Yes): the finder's rule, for a caller that finds
+// the starts itself (text beside pictures).
+class CompressedWalk {
+public:
+    explicit CompressedWalk(CompressedKind kind, std::size_t maxBytes = MaxCompressedFrameBytes)
+        : kind_(kind), maxBytes_(maxBytes) {}
+
+    // `frame`: the frame's bytes so far, from its start, longer each call.
+    // Its length once whole, 0 while more is needed (the bound not yet
+    // passed), nothing when it broke; then Where() is the part that broke it.
+    std::optional<std::size_t> Walk(std::string_view frame);
+    std::size_t Where() const { return pos_; }
+    CompressedKind Kind() const { return kind_; }
+
+private:
+    CompressedKind kind_;
+    std::size_t maxBytes_;
+    std::size_t pos_ = 0;   // where the walk stands
+    bool inScan_ = false;   // JPEG: in a scan's entropy-coded data
+};
+
 class CompressedFrameFinder {
 public:
     explicit CompressedFrameFinder(CompressedKind kind, std::size_t maxBytes = MaxCompressedFrameBytes);
@@ -60,16 +82,12 @@ public:
     bool InFrame() const { return !buffer_.empty() && started_; }
 
 private:
-    // Runs the structure over the buffer from where it stopped: a frame's
-    // length once it is whole, 0 while more is needed, nothing when it broke.
-    std::optional<std::size_t> Walk();
     void Search(std::vector<std::string>& frames);
 
     CompressedKind kind_;
     std::size_t maxBytes_;
     std::string buffer_;      // the frame so far, or while searching the bytes that may start one
     bool started_ = false;    // buffer_ holds a frame's start
-    std::size_t pos_ = 0;     // where the walk stands in buffer_
-    bool inScan_ = false;     // JPEG: in a scan's entropy-coded data
+    CompressedWalk walk_;
     std::uint64_t broken_ = 0;
 };
