@@ -25,6 +25,10 @@
 // found by its own markers (codec/frame_finder.h) instead: GAP and SYNC do
 // not apply, and a frame whose structure breaks is counted as corrupt.
 //
+// With TEXT=1 (rule.text) the stream is log text beside pictures
+// (text/mixed_stream.h): its lines wait for TakeLines, its pictures are
+// frames as above.
+//
 // The splitter is plain data: no clock, no thread. It is fed the bytes of
 // each read together with the time they arrived; live_frames.h puts it
 // between the port's reader and the window.
@@ -45,6 +49,7 @@
 #include <vector>
 
 #include "codec/frame_finder.h"
+#include "text/mixed_stream.h"
 #include "display/geometry.h"
 #include "words/settings.h"
 
@@ -72,6 +77,10 @@ public:
     std::optional<std::string> TakeNewest();
     // A picture file taken did not decode: counted as corrupt.
     void DidNotDecode();
+    // TEXT=1: the text lines that came, oldest first, since the last call
+    // (at most MaxWaitingLines; more are counted in LinesDropped).
+    std::vector<TextLine> TakeLines();
+    std::uint64_t LinesDropped() const { return linesDropped_; }
 
     // The bytes still to come before the frame being filled completes; 0
     // when none is being filled (waiting for the marker) or there is no rule.
@@ -98,8 +107,14 @@ private:
     bool completedInFeed_ = false;
     FrameCounts counts_;
     std::optional<CompressedFrameFinder> finder_;  // byMarkers
+    std::optional<MixedStreamSplitter> mixed_;     // text
+    std::vector<MixedItem> items_;
+    std::vector<TextLine> lines_;
+    std::uint64_t linesDropped_ = 0;
     std::vector<std::string> found_;
 };
+
+inline constexpr std::size_t MaxWaitingLines = 10000;
 
 // The geometry a frame is drawn in: the words' geometry, always by the
 // general drawing (display/placement.h), as the window and

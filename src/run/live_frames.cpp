@@ -32,6 +32,16 @@ bool FrameFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t 
     return !full;
 }
 
+std::vector<TextLine> FrameFeed::TakeLines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return splitter_.TakeLines();
+}
+
+std::uint64_t FrameFeed::LinesDropped() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return splitter_.LinesDropped();
+}
+
 void FrameFeed::DidNotDecode() {
     std::lock_guard<std::mutex> guard(lock_);
     splitter_.DidNotDecode();

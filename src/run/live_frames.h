@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "run/frames.h"
 #include "words/settings.h"
@@ -45,6 +46,9 @@ public:
     std::optional<std::string> TakeNewest();
     // A picture file taken did not decode (the splitter's DidNotDecode).
     void DidNotDecode();
+    // TEXT=1: the splitter's TakeLines and LinesDropped.
+    std::vector<TextLine> TakeLines();
+    std::uint64_t LinesDropped() const;
     FrameCounts Counts() const;
     // The splitter's CountsAtEnd(), for the end of a run.
     FrameCounts CountsAtEnd() const;

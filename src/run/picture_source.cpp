@@ -7,6 +7,7 @@
 #include "run/burst_source.h"
 #include "run/frame_source.h"
 #include "run/picture_file_source.h"
+#include "run/text_source.h"
 #include "run/roll_source.h"
 #include "run/run_services.h"
 
@@ -25,6 +26,7 @@ Picture PictureSource::ToSave(const PictureBands& drawn) const {
 
 std::unique_ptr<PictureSource> MakePictureSource(Run& run) {
     const Settings& settings = run.settings;
+    if (settings.frames.text) return std::make_unique<TextSource>(run);
     if (settings.frames.byMarkers) return std::make_unique<PictureFileSource>(run);
     if (settings.frames.bytes > 0) return std::make_unique<FrameSource>(run);
     if (settings.geometry.layout == Layout::EscPos) return std::make_unique<RollSource>(settings.geometry.width);

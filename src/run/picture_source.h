@@ -72,7 +72,8 @@ public:
     virtual std::optional<std::string> Summary() const { return std::nullopt; }
 };
 
-// The run's source, picked by its settings: picture files as live frames
+// The run's source, picked by its settings: log text beside the pictures
+// (TEXT=1), picture files as live frames
 // (PIXEL=JPEG, PNG, BMP), live frames (FRAME=n, in any layout: each frame
 // is drawn by itself), the receipt printer's roll
 // (POS=ESCPOS), or bursts.

@@ -19,6 +19,11 @@ struct FrameRule {
     // PIXEL=JPEG, PNG, BMP: each frame is a picture file found by its own
     // markers (codec/frame_finder.h) instead of counted out.
     std::optional<PixelFormat> byMarkers = std::nullopt;
+    // TEXT=1: the bytes outside pictures are log text, each line to stdout
+    // (text/mixed_stream.h); the pictures are found by their markers:
+    // byMarkers, SYNC with FRAME, or base64 blocks named base64Name (B64=).
+    bool text = false;
+    std::string base64Name = std::string();
 
     bool operator==(const FrameRule&) const = default;
 };

@@ -557,6 +557,16 @@ TEST(ReadOptions, FrameWordsGiveTheirRuleOrAreRefused) {
         {"PIXEL=JPEG FRAME=1024", FrameRule{}, "FRAME=1024: FRAME is not for PIXEL=JPEG (each frame is found by its own markers)"},
         {"PIXEL=PNG SYNC=55AA", FrameRule{}, "SYNC=55AA: SYNC is not for PIXEL=PNG"},
         {"PIXEL=JPEG GAP=20", FrameRule{}, "GAP=20: GAP goes with FRAME=n"},
+        {"PIXEL=JPEG TEXT=1", FrameRule{0, 50, "", PixelFormat::Jpeg, true}, ""},
+        {"TEXT=1 FRAME=1024 SYNC=55AA", FrameRule{1024, 50, "\x55\xAA", std::nullopt, true}, ""},
+        {"text=1 b64=frame", FrameRule{0, 50, "", std::nullopt, true, "FRAME"}, ""},
+        {"TEXT=1 PIXEL=PNG B64=PNGDUMP", FrameRule{0, 50, "", PixelFormat::Png, true, "PNGDUMP"}, ""},
+        {"TEXT=0 PIXEL=BMP", FrameRule{0, 50, "", PixelFormat::Bmp}, ""},
+        {"TEXT=1", FrameRule{}, "TEXT=1: TEXT=1 needs what marks the pictures: PIXEL=JPEG, PNG or BMP, SYNC with FRAME, or B64"},
+        {"TEXT=1 FRAME=1024", FrameRule{}, "TEXT=1: TEXT=1 goes with FRAME only with SYNC"},
+        {"TEXT=2 PIXEL=JPEG", FrameRule{}, "TEXT=2: TEXT takes 1 (log text beside the pictures) or 0"},
+        {"B64=FRAME", FrameRule{}, "B64=FRAME: B64 goes with TEXT=1"},
+        {"TEXT=1 B64=FR-AME", FrameRule{}, "B64=FR-AME: B64 takes a name of 1 to 32 letters and digits"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.optionText);

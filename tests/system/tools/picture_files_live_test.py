@@ -2,7 +2,9 @@
 text, a cut frame and a garbled one among them, into serialdots PIXEL=JPEG
 on a private Xvfb. The window shows the last good frame exactly as
 serialdots-render draws it (a garbled frame after it does not replace it),
-and the summary on exit counts the corrupt ones."""
+and the summary on exit counts the corrupt ones. With TEXT=1 the log lines
+come out on stdout with their times, never in a picture, and SAVE keeps
+them as a .log."""
 import os
 import pty
 import re
@@ -72,6 +74,51 @@ class PictureFilesLive(unittest.TestCase):
         self.assertIsNotNone(counts, summary)
         self.assertEqual(int(counts.group(4)), 2, summary)  # the cut one and the garbled one
         self.assertEqual(int(counts.group(1)) + int(counts.group(2)), 3, summary)  # the three good ones
+
+
+class TextBesidePictures(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def test_log_lines_on_stdout_and_in_the_log_pictures_in_the_window(self):
+        frames = [encode(card(96, 64, seed=s), 96, 64, ["-q:v", "4", "-f", "mjpeg"]) for s in (21, 22)]
+        path = os.path.join(self.dir.name, "last.jpg")
+        with open(path, "wb") as f:
+            f.write(frames[1])
+        run([RENDER, "--pixel", "JPEG", path, "-o", os.path.join(self.dir.name, "want.png")])
+        _, _, rows = read_png(os.path.join(self.dir.name, "want-000001.png"))
+        want = b"".join(rows)
+        saved = os.path.join(self.dir.name, "saved")
+
+        leader, follower = pty.openpty()
+        self.addCleanup(os.close, leader)
+        name = os.ttyname(follower)
+        os.close(follower)
+        display = Display()
+        self.addCleanup(display.close)
+        program = Program(PROGRAM, display, ["PORT=" + name, "PIXEL=JPEG", "TEXT=1", "SAVE=" + saved])
+        self.addCleanup(program.kill)
+        program.find_window()
+        lines = ["boot: serialdots camera 1.0", "\x1b[32mready\x1b[0m", "frame 1 sent", "frame 2 sent", "bye"]
+        stream = (lines[0] + "\r\n" + lines[1] + "\r\n").encode() + frames[0] + (lines[2] + "\n").encode() + \
+            frames[1] + (lines[3] + "\r\n" + lines[4] + "\r\n").encode()
+        for at in range(0, len(stream), 333):
+            os.write(leader, stream[at:at + 333])
+            time.sleep(0.01)
+        wait_for(lambda: surface_bytes(program.screenshot()) == want, 10, what="the last frame in the window")
+        wait_for(lambda: "bye" in program.caption(), 5, what="the newest line in the caption")
+        close_by_window_manager(display, program.window)
+        program.wait_exit(10)
+        out = program.process.stdout.read().decode()
+        shown = [re.match(r"^\d\d:\d\d:\d\d\.\d\d\d (.*)$", line) for line in out.splitlines()]
+        self.assertTrue(all(shown), out)
+        self.assertEqual([m.group(1) for m in shown], ["boot: serialdots camera 1.0", "ready", "frame 1 sent",
+                                                       "frame 2 sent", "bye"])
+        logs = [n for n in os.listdir(saved) if n.endswith(".log")]
+        self.assertEqual(len(logs), 1, os.listdir(saved))
+        with open(os.path.join(saved, logs[0])) as f:
+            self.assertEqual(f.read(), out)
 
 
 if __name__ == "__main__":
