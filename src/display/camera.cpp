@@ -4,14 +4,24 @@
 
 namespace {
 
+// Where each pixel's samples lie is the geometry's rule (SamplesOfPixel);
+// along a row it is a step for each pair of pixels and another for the
+// second of a pair, so the rule is asked for three pixels of each row.
 void DecodeYuv(const std::uint8_t* data, std::uint64_t size, const Geometry& g, PixelImage& image) {
     const bool luma = RuleOf(g.pixel).frame == FrameKind::Luma;
     for (std::int64_t y = 0; y < image.height; ++y) {
         std::uint32_t* out = image.pixels.data() + y * image.width;
+        const CameraSamples first = *SamplesOfPixel(g, 0, y);
+        const CameraSamples second = g.width > 1 ? *SamplesOfPixel(g, 1, y) : first;
+        const CameraSamples third = g.width > 2 ? *SamplesOfPixel(g, 2, y) : first;
+        const std::uint64_t pairY = third.y - first.y, pairU = third.u - first.u, pairV = third.v - first.v;
+        const std::uint64_t oddY = second.y - first.y;
         for (std::int64_t x = 0; x < image.width; ++x) {
-            const CameraSamples s = *SamplesOfPixel(g, x, y);
-            if (std::max({s.y, s.u, s.v}) >= size) return;
-            out[x] = luma ? ShownYuv(data[s.y], 128, 128, g.fullRange) : ShownYuv(data[s.y], data[s.u], data[s.v], g.fullRange);
+            const auto pair = std::uint64_t(x / 2);
+            const std::uint64_t sy = first.y + pair * pairY + (x % 2 ? oddY : 0), su = first.u + pair * pairU,
+                                sv = first.v + pair * pairV;
+            if (std::max({sy, su, sv}) >= size) return;
+            out[x] = luma ? ShownYuv(data[sy], 128, 128, g.fullRange) : ShownYuv(data[sy], data[su], data[sv], g.fullRange);
         }
     }
 }
