@@ -43,6 +43,12 @@
 //                       bytes. BITS is MONO's; the formats name their order.
 //                       Without SCALE a grey or colour picture is drawn as
 //                       large as fits the raster.
+//                       A camera's formats (YUYV ... BAYER_GBRG8) place
+//                       their samples by the frame (SamplesOfPixel); JPEG,
+//                       PNG and BMP are picture files that say their own
+//                       size (codec/).
+//   fullRange RANGE=FULL a camera's Y, U, V in 0 to 255, not BT.601's
+//                       limited range.
 //   guess    POS=GUESS  each burst's layout, width, bit order, format and
 //                       INVERT are guessed from its bytes (picture/guess.h)
 //                       and it is drawn in the best guess; `layout` and the
