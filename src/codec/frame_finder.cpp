@@ -93,6 +93,11 @@ void CompressedFrameFinder::Feed(std::string_view bytes, std::vector<std::string
     Search(frames);
 }
 
+void CompressedFrameFinder::Drop(std::size_t bytes) {
+    buffer_.erase(0, bytes);
+    dropped_ += bytes;
+}
+
 void CompressedFrameFinder::Search(std::vector<std::string>& frames) {
     for (;;) {
         if (!started_) {
@@ -107,7 +112,7 @@ void CompressedFrameFinder::Search(std::vector<std::string>& frames) {
                 found = match == StartMatch::Yes;
                 break;
             }
-            buffer_.erase(0, std::min(at, buffer_.size()));
+            Drop(std::min(at, buffer_.size()));
             if (!found) return;
             started_ = true;
             walk_ = CompressedWalk(kind_, maxBytes_);
@@ -116,7 +121,8 @@ void CompressedFrameFinder::Search(std::vector<std::string>& frames) {
         if (whole && *whole == 0 && buffer_.size() <= maxBytes_) return;  // more to come
         if (whole && *whole > 0 && *whole <= maxBytes_) {
             frames.push_back(buffer_.substr(0, *whole));
-            buffer_.erase(0, *whole);
+            lastOffset_ = dropped_;
+            Drop(*whole);
             started_ = false;
             continue;
         }
@@ -126,7 +132,7 @@ void CompressedFrameFinder::Search(std::vector<std::string>& frames) {
         // may lie.
         ++broken_;
         started_ = false;
-        buffer_.erase(0, std::clamp<std::size_t>(walk_.Where(), 1, buffer_.size()));
+        Drop(std::clamp<std::size_t>(walk_.Where(), 1, buffer_.size()));
     }
 }
 

@@ -77,12 +77,16 @@ public:
 
     // Frames begun whose structure broke, dropped.
     std::uint64_t Broken() const { return broken_; }
+    // Where the last frame found began in the stream (its first byte's
+    // index, counted from the first byte fed).
+    std::uint64_t LastOffset() const { return lastOffset_; }
     // Whether a frame has begun and not ended (at the end of a stream: one
     // cut short).
     bool InFrame() const { return !buffer_.empty() && started_; }
 
 private:
     void Search(std::vector<std::string>& frames);
+    void Drop(std::size_t bytes);  // from the buffer's front, counted
 
     CompressedKind kind_;
     std::size_t maxBytes_;
@@ -90,4 +94,6 @@ private:
     bool started_ = false;    // buffer_ holds a frame's start
     CompressedWalk walk_;
     std::uint64_t broken_ = 0;
+    std::uint64_t dropped_ = 0;     // bytes of the stream before buffer_
+    std::uint64_t lastOffset_ = 0;
 };

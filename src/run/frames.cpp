@@ -93,6 +93,8 @@ bool FrameSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs) {
             newest_ = std::move(frame);
             ++counts_.completed;
         }
+        // Only the newest of a read's frames is kept, and it is the last found.
+        if (!found_.empty()) newestPlace_ = {counts_.completed, finder_->LastOffset()};
         return !found_.empty();
     }
     if (bytes.empty() || rule_.bytes <= 0) return false;
@@ -117,6 +119,7 @@ bool FrameSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs) {
 
 std::optional<std::string> FrameSplitter::TakeNewest() {
     if (!newest_) return std::nullopt;
+    takenPlace_ = newestPlace_;
     ++counts_.taken;
     return std::exchange(newest_, std::nullopt);
 }

@@ -77,6 +77,13 @@ public:
     std::optional<std::string> TakeNewest();
     // A picture file taken did not decode: counted as corrupt.
     void DidNotDecode();
+    // PIXEL=JPEG, PNG, BMP: the newest frame's number in the stream (from
+    // 1) and where it began, for the inspector; kept with the frame taken.
+    struct FramePlace {
+        std::uint64_t number = 0;
+        std::uint64_t offset = 0;
+    };
+    FramePlace TakenPlace() const { return takenPlace_; }
     // TEXT=1: the text lines that came, oldest first, since the last call
     // (at most MaxWaitingLines; more are counted in LinesDropped).
     std::vector<TextLine> TakeLines();
@@ -112,6 +119,7 @@ private:
     std::vector<TextLine> lines_;
     std::uint64_t linesDropped_ = 0;
     std::vector<std::string> found_;
+    FramePlace newestPlace_, takenPlace_;
 };
 
 inline constexpr std::size_t MaxWaitingLines = 10000;

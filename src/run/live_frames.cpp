@@ -32,6 +32,11 @@ bool FrameFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t 
     return !full;
 }
 
+FrameSplitter::FramePlace FrameFeed::TakenPlace() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return splitter_.TakenPlace();
+}
+
 std::vector<TextLine> FrameFeed::TakeLines() {
     std::lock_guard<std::mutex> guard(lock_);
     return splitter_.TakeLines();

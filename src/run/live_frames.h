@@ -46,6 +46,8 @@ public:
     std::optional<std::string> TakeNewest();
     // A picture file taken did not decode (the splitter's DidNotDecode).
     void DidNotDecode();
+    // The splitter's TakenPlace.
+    FrameSplitter::FramePlace TakenPlace() const;
     // TEXT=1: the splitter's TakeLines and LinesDropped.
     std::vector<TextLine> TakeLines();
     std::uint64_t LinesDropped() const;

@@ -21,6 +21,7 @@ void PictureFileSource::Woken(Run& run) {
         RedrawCompressedPicture(*frame, FrameGeometry(run.settings.geometry), Spare(run), why);
     if (!painting) return live.feed.DidNotDecode();
     run.ReceivedData = std::move(*frame);
+    shownPlace_ = live.feed.TakenPlace();
     ShowPainting(run, std::move(*painting), ShowSteps::OneStep);
     const std::int64_t now = FrameClockMs();
     live.rate.Drawn(now);
@@ -31,6 +32,10 @@ void PictureFileSource::Woken(Run& run) {
 }
 
 std::string PictureFileSource::Inspected(Run& run, const std::string& bytes, RasterPoint) {
-    return "  [a " + std::string(RuleOf(run.settings.geometry.pixel).name) + " frame of " +
-           NumberText(std::int64_t(bytes.size())) + " bytes]";
+    const std::string kind(RuleOf(run.settings.geometry.pixel).name);
+    const std::string size = NumberText(std::int64_t(bytes.size())) + " bytes";
+    // An older picture stepped back to is named by its size alone.
+    if (bytes != run.ReceivedData || shownPlace_.number == 0) return "  [a " + kind + " frame of " + size + "]";
+    return "  [" + kind + " frame " + NumberText(std::int64_t(shownPlace_.number)) + ", at byte " +
+           NumberText(std::int64_t(shownPlace_.offset)) + " of the stream, " + size + "]";
 }

@@ -14,6 +14,10 @@ public:
     void Tick(Run& run) override;
     // The newest complete frame decoded and drawn, or counted as corrupt.
     void Woken(Run& run) override;
-    // A picture file's pixels are no bytes of their own: its size is said.
+    // A picture file's pixels are no bytes of their own: the frame is named,
+    // its number and where it began in the stream, and its size.
     std::string Inspected(Run& run, const std::string& bytes, RasterPoint at) override;
+
+private:
+    FrameSplitter::FramePlace shownPlace_;  // of the newest frame drawn
 };

@@ -130,6 +130,26 @@ TEST(FrameFinder, FindsEachFrameWhateverWayTheStreamIsSplit) {
     }
 }
 
+// Where each frame began in the stream, for the inspector, whatever the reads.
+TEST(FrameFinder, SaysWhereTheLastFrameBegan) {
+    const std::string j1 = Jpeg('a'), j2 = Jpeg('b'), stream = "log\n" + j1.substr(0, j1.size() - 3) + j1 + "x" + j2;
+    for (std::size_t at = 0; at <= stream.size(); ++at) {
+        CompressedFrameFinder finder(CompressedKind::Jpeg);
+        std::vector<std::string> frames;
+        std::vector<std::uint64_t> offsets;
+        for (std::string_view read : {std::string_view(stream).substr(0, at), std::string_view(stream).substr(at)}) {
+            const std::size_t before = frames.size();
+            finder.Feed(read, frames);
+            if (frames.size() > before) offsets.push_back(finder.LastOffset());
+        }
+        ASSERT_EQ(frames.size(), 2u) << at;
+        EXPECT_EQ(finder.LastOffset(), stream.size() - j2.size()) << at;
+        if (offsets.size() == 2) {
+            EXPECT_EQ(offsets[0], 4 + j1.size() - 3) << at;
+        }
+    }
+}
+
 TEST(FrameFinder, AFrameStillComingIsHeldAndNothingElse) {
     CompressedFrameFinder finder(CompressedKind::Jpeg);
     std::vector<std::string> frames;
