@@ -23,7 +23,12 @@ std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::s
 namespace {
 
 std::optional<PixelImage> DecodedFrame(std::string_view frame, const Geometry& geometry, std::string& why) {
-    return DecodeCompressed(*CompressedKindOf(geometry.pixel), frame, why);
+    const std::optional<CompressedKind> kind = CompressedKindOf(geometry.pixel);
+    if (!kind) {
+        why = "PIXEL=" + std::string(RuleOf(geometry.pixel).name) + " is no picture file";
+        return std::nullopt;
+    }
+    return DecodeCompressed(*kind, frame, why);
 }
 
 Painting PaintFrame(const PixelImage& image, const Geometry& geometry, Painting over) {

@@ -18,7 +18,7 @@ void PictureFileSource::Woken(Run& run) {
     if (!frame) return;
     std::string why;
     std::optional<Painting> painting =
-        RedrawCompressedPicture(*frame, FrameGeometry(run.settings.geometry), Spare(run), why);
+        RedrawCompressedPicture(*frame, GeometryFor(run, *frame), Spare(run), why);
     if (!painting) return live.feed.DidNotDecode();
     run.ReceivedData = std::move(*frame);
     shownPlace_ = live.feed.TakenPlace();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "display/pixel_buffer.h"
 
@@ -311,14 +312,24 @@ std::string GeometryWordsText(const Geometry& g) {
         if (g.skip > 0) add("SKIP", std::to_string(g.skip));
         return text;
     }
+    const PixelFormatRule& rule = RuleOf(g.pixel);
+    // A picture file says its own size.
+    if (CompressedFormat(rule)) {
+        add("PIXEL", std::string(rule.name));
+        if (g.scale > 0) add("SCALE", std::to_string(g.scale));
+        return text;
+    }
     if (!g.exact || g.layout == Layout::EscPos) {
         add("WIDTH", std::to_string(g.width));
         if (g.layout == Layout::Vertical && g.height != Geometry{}.height) add("HEIGHT", std::to_string(g.height));
+        // A planar frame's colour planes follow its whole Y plane.
+        if (rule.frame == FrameKind::Yuv420) add("HEIGHT", std::to_string(g.height));
         const BitOrder usual = g.layout == Layout::Rows || g.layout == Layout::EscPos ? BitOrder::MsbFirst : BitOrder::LsbFirst;
         if (g.pixel == PixelFormat::Mono && g.bits != usual) add("BITS", g.bits == BitOrder::MsbFirst ? "MSB" : "LSB");
     }
     if (g.invert) add("INVERT", "1");
     if (g.pixel != PixelFormat::Mono) add("PIXEL", std::string(RuleOf(g.pixel).name));
+    if (g.fullRange) add("RANGE", "FULL");
     if (g.scale > 0 && !(g.layout == Layout::EscPos && g.scale == EscPosScale)) add("SCALE", std::to_string(g.scale));
     if (g.skip > 0) add("SKIP", std::to_string(g.skip));
     if (g.head > 0) add("HEAD", std::to_string(g.head));
@@ -329,12 +340,16 @@ std::string GeometryWordsText(const Geometry& g) {
 Geometry TurnGeometry(Geometry g, GeometryTurn turn) {
     g.guess = false;
     const auto width = [&](std::int32_t by) { g.width = std::clamp(g.width + by, 1, MaxWidth); };
+    // Through the panels' formats: a camera's frame or a picture file is
+    // not another reading of a panel's bytes (and needs its own words).
     const auto pixelStep = [&](int by) {
-        const auto formats = PixelFormats();
+        std::vector<PixelFormat> formats;
+        for (const PixelFormatRule& rule : PixelFormats())
+            if (rule.frame == FrameKind::Pixels) formats.push_back(rule.format);
         std::size_t at = 0;
-        while (at < formats.size() && formats[at].format != g.pixel) ++at;
+        while (at < formats.size() && formats[at] != g.pixel) ++at;
         const auto count = std::int64_t(formats.size());
-        g.pixel = formats[std::size_t(((std::int64_t(at) + by) % count + count) % count)].format;
+        g.pixel = formats[std::size_t(((std::int64_t(at) + by) % count + count) % count)];
         g.layout = Layout::Rows;
     };
     switch (turn) {
