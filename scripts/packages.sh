@@ -18,20 +18,22 @@ ensure_packages() {
 # configures the unit tests too, so GoogleTest is needed from the start).
 # The printer page takes its glyphs from Terminus and Unifont at build time
 # (python3 converts them) and its barcodes from zint; the label printer's
-# scalable font is DejaVu Sans Condensed Bold (fonts-dejavu-extra).
+# scalable font is DejaVu Sans Condensed Bold (fonts-dejavu-extra); PIXEL=JPEG decodes with libjpeg-turbo.
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl2-dev libstb-dev libgtest-dev python3 xfonts-terminus unifont
                 fonts-dejavu-extra
-                libzint-dev)
+                libzint-dev libjpeg62-turbo-dev)
 # What the tests add: GoogleTest, the display and tools for the system tests
 # (libx11-dev: the window test reads the picture back from the X server;
 # sigrok-cli: the capture tests hold the bus decoders to its own),
 # and what checks the packages: dpkg-dev (dpkg-shlibdeps), lintian, man-db
 # (the manual pages rendered), systemd (systemd-analyze verify); the label
 # printer's real clients: dmtx-utils (dmtxread), nodejs and npm (jszpl,
-# zpl-image), lprint.
+# zpl-image), lprint; ffmpeg makes and decodes the camera and picture-file
+# frames the tools are held against, jpegtran (libjpeg-turbo-progs) the
+# progressive JPEGs.
 TEST_PACKAGES=(libgtest-dev googletest libbenchmark-dev clang libclang-rt-dev python3 xvfb xdotool libx11-dev
                imagemagick x11-utils util-linux dpkg-dev zbar-tools lintian man-db systemd sigrok-cli
-               python3-luma.oled python3-luma.lcd python3-pil
+               python3-luma.oled python3-luma.lcd python3-pil ffmpeg libjpeg-turbo-progs
                dmtx-utils lprint)
 # A machine may have its own Node.js with npm (another archive's nodejs
 # package, which conflicts with Debian's npm): then that one serves.

@@ -12,10 +12,19 @@ constexpr int DotsPerByte = 8;
 
 int PixelBits(const Geometry& g) { return RuleOf(g.pixel).bits; }
 bool Mono(const Geometry& g) { return g.pixel == PixelFormat::Mono; }
+bool Planar(const Geometry& g) { return RuleOf(g.pixel).frame == FrameKind::Yuv420; }
+
+// A planar frame: its Y plane and the width of a colour plane's row (a
+// sample for every two pixels, an odd width's last pixel alone).
+std::int64_t LumaBytes(const Geometry& g) { return std::int64_t(g.width) * g.height; }
+std::int64_t ChromaWidth(const Geometry& g) { return (std::int64_t(g.width) + 1) / 2; }
+std::int64_t ChromaRows(const Geometry& g) { return (std::int64_t(g.height) + 1) / 2; }
+std::int64_t PlanarFrameBytes(const Geometry& g) { return LumaBytes(g) + 2 * ChromaWidth(g) * ChromaRows(g); }
 
 // Bytes of one dot column (Vertical) and of one row (Rows).
 std::int64_t BytesPerColumn(const Geometry& g) { return g.height / DotsPerByte; }
 std::int64_t BytesPerRow(const Geometry& g) {
+    if (Planar(g)) return g.width;  // of the Y plane
     return (std::int64_t(g.width) * PixelBits(g) + DotsPerByte - 1) / DotsPerByte;
 }
 
@@ -114,6 +123,14 @@ DotPoint DotOfBit(const Geometry& g, std::uint64_t byteIndex, int bit) {
     case Layout::Horizontal:
         return {i % g.width, (i / g.width) * DotsPerByte + k};
     case Layout::Rows:
+        if (Planar(g) && std::int64_t(i) >= LumaBytes(g)) {
+            // A colour sample: the top-left pixel of the block it colours.
+            const std::int64_t c = i - LumaBytes(g), plane = ChromaWidth(g) * ChromaRows(g);
+            const bool interleaved = RuleOf(g.pixel).order[0] == 0;
+            const std::int64_t sample = interleaved ? c / 2 : c % plane;
+            if (c >= 2 * plane) return {-1, -1};
+            return {sample % ChromaWidth(g) * 2, sample / ChromaWidth(g) * 2};
+        }
         if (!Mono(g)) return {PixelColumn(g, i % BytesPerRow(g), bit), i / BytesPerRow(g)};
         return {(i % BytesPerRow(g)) * DotsPerByte + k, i / BytesPerRow(g)};
     case Layout::Vertical:
@@ -132,9 +149,33 @@ std::optional<PixelPlace> PixelOfDot(const Geometry& g, std::int64_t x, std::int
         return PixelPlace{std::uint64_t(StreamIndex(g, byte)), 1, PlaceInStrip(g, k), 1};
     }
     const PixelFormatRule& rule = RuleOf(g.pixel);
-    const std::int64_t byte = y * BytesPerRow(g) + x * rule.bits / DotsPerByte;
+    const std::int64_t byte = y * BytesPerRow(g) + (Planar(g) ? x : x * rule.bits / DotsPerByte);
     const int shift = rule.bits < DotsPerByte ? ShiftInByte(rule, x) : 0;
     return PixelPlace{std::uint64_t(StreamIndex(g, byte)), BytesPerPixelValue(rule), shift, rule.bits};
+}
+
+std::optional<CameraSamples> SamplesOfPixel(const Geometry& g, std::int64_t x, std::int64_t y) {
+    const PixelFormatRule& rule = RuleOf(g.pixel);
+    if (!CameraFormat(rule)) return std::nullopt;
+    const auto pixel = PixelOfDot(g, x, y);
+    if (!pixel) return std::nullopt;
+    switch (rule.frame) {
+    case FrameKind::Yuv422: {
+        const std::uint64_t pair = pixel->byte - std::uint64_t(2 * (x % 2));
+        return CameraSamples{pair + rule.order[x % 2 == 0 ? 0 : 2], pair + rule.order[1], pair + rule.order[3]};
+    }
+    case FrameKind::Yuv420: {
+        const std::int64_t sample = y / 2 * ChromaWidth(g) + x / 2;
+        const auto planes = std::uint64_t(LumaBytes(g));
+        if (rule.order[0] == 0) {  // U and V interleaved, in the order's first
+            const std::uint64_t at = planes + std::uint64_t(2 * sample);
+            return rule.order[1] == 0 ? CameraSamples{pixel->byte, at, at + 1} : CameraSamples{pixel->byte, at + 1, at};
+        }
+        const auto plane = std::uint64_t(ChromaWidth(g) * ChromaRows(g));
+        return CameraSamples{pixel->byte, planes + std::uint64_t(sample), planes + plane + std::uint64_t(sample)};
+    }
+    default: return CameraSamples{pixel->byte, pixel->byte, pixel->byte};
+    }
 }
 
 std::optional<BitPlace> BitOfDot(const Geometry& g, std::int64_t x, std::int64_t y) {
@@ -152,6 +193,13 @@ std::int64_t DotRowsReached(const Geometry& g, std::uint64_t bytes) {
     case Layout::Horizontal:
         return (last / g.width + 1) * DotsPerByte;
     case Layout::Rows:
+        if (Planar(g)) {
+            // A row pair is drawn once its colour has come too.
+            const std::int64_t colour = pictureBytes - LumaBytes(g), plane = ChromaWidth(g) * ChromaRows(g);
+            const bool interleaved = RuleOf(g.pixel).order[0] == 0;
+            const std::int64_t pairs = interleaved ? colour / (2 * ChromaWidth(g)) : (colour - plane) / ChromaWidth(g);
+            return std::clamp<std::int64_t>(2 * pairs, 0, g.height);
+        }
         return last / BytesPerRow(g) + 1;
     case Layout::Vertical:
     default: {
@@ -166,6 +214,8 @@ std::int64_t DotRowsReached(const Geometry& g, std::uint64_t bytes) {
 std::uint64_t BurstBytesFor(const Geometry& g, std::int64_t width, std::int64_t height) {
     width = std::min<std::int64_t>(width, g.width);
     if (width <= 0 || height <= 0) return std::uint64_t(g.skip);
+    // A planar frame's colour planes follow its whole Y plane.
+    if (Planar(g)) return std::uint64_t(PlanarFrameBytes(g) + g.skip);
     // The bottom-right dot lies in the last byte in every layout.
     const PixelPlace last = *PixelOfDot(g, width - 1, height - 1);
     return last.byte + std::uint64_t(last.bytes) + std::uint64_t(g.skip);

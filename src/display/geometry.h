@@ -50,6 +50,12 @@
 //                       bytes. BITS is MONO's; the formats name their order.
 //                       Without SCALE a grey or colour picture is drawn as
 //                       large as fits the raster.
+//                       A camera's formats (YUYV ... BAYER_GBRG8) place
+//                       their samples by the frame (SamplesOfPixel); JPEG,
+//                       PNG and BMP are picture files that say their own
+//                       size (codec/).
+//   fullRange RANGE=FULL a camera's Y, U, V in 0 to 255, not BT.601's
+//                       limited range.
 //   guess    POS=GUESS  each burst's layout, width, bit order, format and
 //                       INVERT are guessed from its bytes (picture/guess.h)
 //                       and it is drawn in the best guess; `layout` and the
@@ -100,6 +106,7 @@ struct Geometry {
     std::int32_t tail = 0;       // bytes after each row or band
     bool guess = false;          // POS=GUESS: every burst's geometry guessed from its bytes
     std::int32_t dpi = 203;      // Zpl only
+    bool fullRange = false;      // a camera's Y, U, V: RANGE=FULL (0 to 255), else BT.601 limited
 
     bool operator==(const Geometry&) const = default;
 };
@@ -154,6 +161,16 @@ struct PixelPlace {
     int bits;
 };
 std::optional<PixelPlace> PixelOfDot(const Geometry& geometry, std::int64_t x, std::int64_t y);
+
+// A camera format's pixel (pixel_format.h): where its Y, U and V samples
+// lie (after SKIP, HEAD and TAIL counted); Y8 and Bayer have `y` only, its
+// one sample. Planar formats (NV12, NV21, I420) place the colour planes
+// after the whole WIDTH x HEIGHT Y plane. Nothing where PixelOfDot has
+// nothing, and for the other formats.
+struct CameraSamples {
+    std::uint64_t y, u, v;
+};
+std::optional<CameraSamples> SamplesOfPixel(const Geometry& geometry, std::int64_t x, std::int64_t y);
 
 // Bytes of one row (Rows) or band with its HEAD and TAIL: the period at
 // which the burst repeats its framing.

@@ -1,5 +1,6 @@
 #include "display/pixel_format.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "display/pixel_buffer.h"
@@ -25,7 +26,48 @@ constexpr PixelFormatRule Rules[] = {
     {F::Rgb666, "RGB666", 24, false, false, {18, 6}, {10, 6}, {2, 6}},
     {F::Rgb888, "RGB888", 24, false, false, {16, 8}, {8, 8}, {0, 8}},
     {F::Bgr888, "BGR888", 24, false, false, {0, 8}, {8, 8}, {16, 8}},
+    {F::Yuyv, "YUYV", 16, false, false, None, None, None, FrameKind::Yuv422, {0, 1, 2, 3}},
+    {F::Uyvy, "UYVY", 16, false, false, None, None, None, FrameKind::Yuv422, {1, 0, 3, 2}},
+    {F::Yvyu, "YVYU", 16, false, false, None, None, None, FrameKind::Yuv422, {0, 3, 2, 1}},
+    {F::Nv12, "NV12", 12, false, false, None, None, None, FrameKind::Yuv420, {0, 0}},
+    {F::Nv21, "NV21", 12, false, false, None, None, None, FrameKind::Yuv420, {0, 1}},
+    {F::I420, "I420", 12, false, false, None, None, None, FrameKind::Yuv420, {1, 0}},
+    {F::Y8, "Y8", 8, false, false, None, None, None, FrameKind::Luma},
+    {F::BayerRggb8, "BAYER_RGGB8", 8, false, false, None, None, None, FrameKind::Bayer, {0, 1, 1, 2}},
+    {F::BayerBggr8, "BAYER_BGGR8", 8, false, false, None, None, None, FrameKind::Bayer, {2, 1, 1, 0}},
+    {F::BayerGrbg8, "BAYER_GRBG8", 8, false, false, None, None, None, FrameKind::Bayer, {1, 0, 2, 1}},
+    {F::BayerGbrg8, "BAYER_GBRG8", 8, false, false, None, None, None, FrameKind::Bayer, {1, 2, 0, 1}},
+    {F::Jpeg, "JPEG", 8, false, false, None, None, None, FrameKind::Compressed},
+    {F::Png, "PNG", 8, false, false, None, None, None, FrameKind::Compressed},
+    {F::Bmp, "BMP", 8, false, false, None, None, None, FrameKind::Compressed},
 };
+
+// BT.601: Kr 0.299, Kb 0.114. Limited range stretches Y's 219 steps and
+// U's and V's 224 to 255.
+struct YuvMatrix {
+    double yScale, yOffset, rV, gU, gV, bU;
+};
+constexpr YuvMatrix Limited{255.0 / 219.0, 16, 1.402 * 255.0 / 224.0, 0.344136 * 255.0 / 224.0,
+                            0.714136 * 255.0 / 224.0, 1.772 * 255.0 / 224.0};
+constexpr YuvMatrix Full{1.0, 0, 1.402, 0.344136, 0.714136, 1.772};
+
+// Fixed point with 16 fraction bits: exact to well under a level.
+constexpr std::int32_t Fixed(double v) { return std::int32_t(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+struct FixedMatrix {
+    std::int32_t yScale, yOffset, rV, gU, gV, bU;
+};
+constexpr FixedMatrix FixedOf(const YuvMatrix& m) {
+    return {Fixed(m.yScale), std::int32_t(m.yOffset), Fixed(m.rV), Fixed(m.gU), Fixed(m.gV), Fixed(m.bU)};
+}
+constexpr FixedMatrix LimitedFixed = FixedOf(Limited), FullFixed = FixedOf(Full);
+
+std::uint32_t ClampLevel(std::int32_t fixed) {
+    const std::int32_t level = (fixed + (1 << 15)) >> 16;
+    return std::uint32_t(std::clamp(level, 0, 255));
+}
+
+std::uint8_t Round8(double v) { return std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); }
 
 std::uint32_t ChannelOf(std::uint32_t value, ChannelBits c) { return (value >> c.shift) & ((1u << c.bits) - 1); }
 
@@ -68,6 +110,8 @@ int ShiftInByte(const PixelFormatRule& rule, std::int64_t index) {
 }
 
 std::uint8_t Widen(std::uint32_t value, int bits) {
+    // A format without this channel (a camera's or a picture file's) has none to widen.
+    if (bits <= 0) return 0;
     std::uint32_t wide = 0;
     int filled = 0;
     for (; filled < 8; filled += bits) wide = (wide << bits) | value;
@@ -90,4 +134,19 @@ std::uint32_t ValueOfColour(const PixelFormatRule& rule, std::uint8_t r, std::ui
         return Narrow(std::uint8_t(255 - luma), rule.red);
     }
     return Narrow(r, rule.red) | Narrow(g, rule.green) | Narrow(b, rule.blue);
+}
+
+std::uint32_t ShownYuv(std::uint8_t y, std::uint8_t u, std::uint8_t v, bool fullRange) {
+    const FixedMatrix& m = fullRange ? FullFixed : LimitedFixed;
+    const std::int32_t luma = m.yScale * (std::int32_t(y) - m.yOffset), cb = std::int32_t(u) - 128,
+                       cr = std::int32_t(v) - 128;
+    return ClampLevel(luma + m.rV * cr) << 16 | ClampLevel(luma - m.gU * cb - m.gV * cr) << 8 |
+           ClampLevel(luma + m.bU * cb);
+}
+
+YuvSamples YuvOfColour(std::uint8_t r, std::uint8_t g, std::uint8_t b, bool fullRange) {
+    const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+    const double cb = (b - luma) / 1.772, cr = (r - luma) / 1.402;  // each -127.5 to 127.5
+    if (fullRange) return {Round8(luma), Round8(128 + cb), Round8(128 + cr)};
+    return {Round8(16 + luma * 219.0 / 255.0), Round8(128 + cb * 224.0 / 255.0), Round8(128 + cr * 224.0 / 255.0)};
 }

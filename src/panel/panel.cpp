@@ -183,6 +183,9 @@ struct ShownTable {
     std::vector<std::uint32_t> red, green, blue;  // grey: `red` holds the colours
 
     explicit ShownTable(const PixelFormatRule& r) : rule(&r) {
+        // A panel's formats are grey levels or RGB channels; a camera's or a
+        // picture file's formats have no channels to look up.
+        if (r.red.bits <= 0) return;
         if (r.grey) {
             for (std::uint32_t level = 0; level < (1u << r.red.bits); ++level)
                 red.push_back(ShownPixel(r, level << r.red.shift));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "codec/decode.h"
+
 #include "display/dots.h"
 #include "display/pixel_buffer.h"
 #include "display/pixels.h"
@@ -19,8 +21,46 @@ std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::s
     return RedrawPicture(burst, geometry, Painting{std::move(reuse), std::nullopt}).pixels;
 }
 
+namespace {
+
+std::optional<PixelImage> DecodedFrame(std::string_view frame, const Geometry& geometry, std::string& why) {
+    const std::optional<CompressedKind> kind = CompressedKindOf(geometry.pixel);
+    if (!kind) {
+        why = "PIXEL=" + std::string(RuleOf(geometry.pixel).name) + " is no picture file";
+        return std::nullopt;
+    }
+    return DecodeCompressed(*kind, frame, why);
+}
+
+Painting PaintFrame(const PixelImage& image, const Geometry& geometry, Painting over) {
+    const std::int64_t fits =
+        image.width > 0 ? std::min(SurfaceWidth / image.width, SurfaceHeight / image.height) : 1;
+    const auto scale = geometry.scale > 0 ? geometry.scale : std::int32_t(std::max<std::int64_t>(fits, 1));
+    return RepaintPixels(image, scale, SurfaceWidth, SurfaceHeight, std::move(over));
+}
+
+}  // namespace
+
+std::optional<Painting> RedrawCompressedPicture(std::string_view frame, const Geometry& geometry, Painting over,
+                                                std::string& why) {
+    const std::optional<PixelImage> image = DecodedFrame(frame, geometry, why);
+    if (!image) return std::nullopt;
+    return PaintFrame(*image, geometry, std::move(over));
+}
+
+std::optional<std::string> ExactCompressedPicture(std::string_view frame, const Geometry& geometry, std::string& why) {
+    const std::optional<PixelImage> image = DecodedFrame(frame, geometry, why);
+    if (!image) return std::nullopt;
+    return PaintPixels(*image, 1, std::int32_t(image->width), std::int32_t(image->height));
+}
+
 Painting RedrawPicture(std::string_view burst, const Geometry& given, Painting over) {
     const Geometry geometry = PictureGeometry(burst, given);
+    if (CompressedFormat(RuleOf(geometry.pixel))) {
+        std::string why;
+        const std::optional<PixelImage> image = DecodedFrame(burst, geometry, why);
+        return PaintFrame(image ? *image : PixelImage{}, geometry, std::move(over));
+    }
     if (geometry.pixel == PixelFormat::Mono)
         if (const auto dots = PlacePictureDots(burst, geometry))
             return RepaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(over));
@@ -43,7 +83,8 @@ std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometr
 
 PictureSize WholePictureSize(std::string_view burst, const Geometry& given) {
     const Geometry g = PictureGeometry(burst, given);
-    if (g.layout == Layout::EscPos || g.exact) return {SurfaceWidth, SurfaceHeight};
+    // A picture file is drawn on the raster at the scale that fits it.
+    if (g.layout == Layout::EscPos || g.exact || CompressedFormat(RuleOf(g.pixel))) return {SurfaceWidth, SurfaceHeight};
     const std::uint64_t after = burst.size() - std::min<std::uint64_t>(std::uint64_t(g.skip), burst.size());
     const std::int64_t rows = DotRowsReached(g, after);
     std::int64_t width = 0, height = 0;
@@ -78,6 +119,10 @@ Painting RedrawWholePicture(std::string_view burst, const Geometry& given, Paint
 
 std::string ExactPicture(std::string_view burst, const Geometry& given) {
     const Geometry geometry = PictureGeometry(burst, given);
+    if (CompressedFormat(RuleOf(geometry.pixel))) {
+        std::string why;
+        return ExactCompressedPicture(burst, geometry, why).value_or(PaintPixels(PixelImage{}, 1, 1, 1));
+    }
     if (geometry.pixel != PixelFormat::Mono) return ExactPixelPicture(burst, geometry);
     return ExactPixelBuffer(burst, geometry);
 }

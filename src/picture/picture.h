@@ -30,6 +30,18 @@ std::string DrawPicture(std::string_view burst, const Geometry& geometry, std::s
 // drawing, the printer page) come back without inkRows.
 Painting RedrawPicture(std::string_view burst, const Geometry& geometry, Painting over);
 
+// A compressed frame's picture (PIXEL=JPEG, PNG, BMP: the frame is one
+// whole picture file, codec/decode.h) at SCALE, or the largest whole scale
+// at which it fits the raster (at least 1, its top-left part when it is
+// larger), painted over an earlier Painting; nothing, with `why`, when the
+// frame does not decode. RedrawPicture draws such a frame the same way, and
+// background when it does not decode.
+std::optional<Painting> RedrawCompressedPicture(std::string_view frame, const Geometry& geometry, Painting over,
+                                                std::string& why);
+// The same frame one pixel a pixel, at its own size (ExactPicture gives a
+// background pixel for one that does not decode).
+std::optional<std::string> ExactCompressedPicture(std::string_view frame, const Geometry& geometry, std::string& why);
+
 // The picture of the general drawing still as dots, or a grey or colour
 // frame's as its pixel values, for the window to paint where it shows it
 // (the same pixels as RedrawPicture); none for the pictures painted at

@@ -6,7 +6,19 @@
 
 FrameSplitter::FrameSplitter(FrameRule rule) : rule_(std::move(rule)), inFrame_(rule_.sync.empty()) {
     frame_.reserve(std::size_t(rule_.bytes));
+    if (rule_.text) {
+        MixedRule mixed;
+        if (rule_.byMarkers) mixed.files.push_back(*CompressedKindOf(*rule_.byMarkers));
+        mixed.sync = rule_.sync;
+        mixed.frameBytes = rule_.sync.empty() ? 0 : rule_.bytes;
+        mixed.base64Name = rule_.base64Name;
+        mixed_.emplace(std::move(mixed));
+    } else if (rule_.byMarkers) {
+        finder_.emplace(*CompressedKindOf(*rule_.byMarkers));
+    }
 }
+
+std::vector<TextLine> FrameSplitter::TakeLines() { return std::exchange(lines_, {}); }
 
 void FrameSplitter::CutShort() {
     markerWindow_.clear();
@@ -61,6 +73,37 @@ void FrameSplitter::Take(char byte) {
 }
 
 bool FrameSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs) {
+    if (mixed_) {
+        items_.clear();
+        mixed_->Feed(bytes, arrivalMs, items_);
+        counts_.corrupt = mixed_->Broken();
+        bool completed = false;
+        for (MixedItem& item : items_) {
+            if (!item.picture) {
+                if (lines_.size() < MaxWaitingLines) lines_.push_back({std::move(item.bytes), item.arrivalMs});
+                else ++linesDropped_;
+                continue;
+            }
+            if (newest_) ++counts_.skipped;
+            newest_ = std::move(item.bytes);
+            ++counts_.completed;
+            completed = true;
+        }
+        return completed;
+    }
+    if (finder_) {
+        found_.clear();
+        finder_->Feed(bytes, found_);
+        counts_.corrupt = finder_->Broken();
+        for (std::string& frame : found_) {
+            if (newest_) ++counts_.skipped;
+            newest_ = std::move(frame);
+            ++counts_.completed;
+        }
+        // Only the newest of a read's frames is kept, and it is the last found.
+        if (!found_.empty()) newestPlace_ = {counts_.completed, finder_->LastOffset()};
+        return !found_.empty();
+    }
     if (bytes.empty() || rule_.bytes <= 0) return false;
     if (lastArrivalMs_ && arrivalMs - *lastArrivalMs_ > rule_.gapMs) CutShort();
     lastArrivalMs_ = arrivalMs;
@@ -83,12 +126,16 @@ bool FrameSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs) {
 
 std::optional<std::string> FrameSplitter::TakeNewest() {
     if (!newest_) return std::nullopt;
+    takenPlace_ = newestPlace_;
     ++counts_.taken;
     return std::exchange(newest_, std::nullopt);
 }
 
+void FrameSplitter::DidNotDecode() { ++counts_.undecoded; }
+
 FrameCounts FrameSplitter::CountsAtEnd() const {
     FrameCounts counts = counts_;
+    if (finder_ && finder_->InFrame()) ++counts.cutShort;
     if (inFrame_ && !frame_.empty()) ++counts.cutShort;
     return counts;
 }

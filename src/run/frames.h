@@ -21,6 +21,14 @@
 // replaced is counted as skipped. Whoever draws therefore never falls more
 // than one frame behind the stream.
 //
+// With PIXEL=JPEG, PNG or BMP (rule.byMarkers) each frame is a picture file
+// found by its own markers (codec/frame_finder.h) instead: GAP and SYNC do
+// not apply, and a frame whose structure breaks is counted as corrupt.
+//
+// With TEXT=1 (rule.text) the stream is log text beside pictures
+// (text/mixed_stream.h): its lines wait for TakeLines, its pictures are
+// frames as above.
+//
 // The splitter is plain data: no clock, no thread. It is fed the bytes of
 // each read together with the time they arrived; live_frames.h puts it
 // between the port's reader and the window.
@@ -38,7 +46,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "codec/frame_finder.h"
+#include "text/mixed_stream.h"
 #include "display/geometry.h"
 #include "words/settings.h"
 
@@ -48,6 +59,8 @@ struct FrameCounts {
     std::uint64_t taken = 0;      // handed out by TakeNewest
     std::uint64_t skipped = 0;    // complete, but replaced by a newer one before being taken
     std::uint64_t cutShort = 0;   // ended early by a pause or a marker, dropped
+    std::uint64_t corrupt = 0;    // a picture file whose structure broke, dropped
+    std::uint64_t undecoded = 0;  // a picture file taken that did not decode, not drawn
 
     bool operator==(const FrameCounts&) const = default;
 };
@@ -62,6 +75,19 @@ public:
 
     // The newest complete frame not taken yet, or nothing.
     std::optional<std::string> TakeNewest();
+    // A picture file taken did not decode: counted as corrupt.
+    void DidNotDecode();
+    // PIXEL=JPEG, PNG, BMP: the newest frame's number in the stream (from
+    // 1) and where it began, for the inspector; kept with the frame taken.
+    struct FramePlace {
+        std::uint64_t number = 0;
+        std::uint64_t offset = 0;
+    };
+    FramePlace TakenPlace() const { return takenPlace_; }
+    // TEXT=1: the text lines that came, oldest first, since the last call
+    // (at most MaxWaitingLines; more are counted in LinesDropped).
+    std::vector<TextLine> TakeLines();
+    std::uint64_t LinesDropped() const { return linesDropped_; }
 
     // The bytes still to come before the frame being filled completes; 0
     // when none is being filled (waiting for the marker) or there is no rule.
@@ -87,7 +113,16 @@ private:
     std::optional<std::int64_t> lastArrivalMs_;
     bool completedInFeed_ = false;
     FrameCounts counts_;
+    std::optional<CompressedFrameFinder> finder_;  // byMarkers
+    std::optional<MixedStreamSplitter> mixed_;     // text
+    std::vector<MixedItem> items_;
+    std::vector<TextLine> lines_;
+    std::uint64_t linesDropped_ = 0;
+    std::vector<std::string> found_;
+    FramePlace newestPlace_, takenPlace_;
 };
+
+inline constexpr std::size_t MaxWaitingLines = 10000;
 
 // The geometry a frame is drawn in: the words' geometry, always by the
 // general drawing (display/placement.h), as the window and

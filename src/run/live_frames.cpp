@@ -32,6 +32,26 @@ bool FrameFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t 
     return !full;
 }
 
+FrameSplitter::FramePlace FrameFeed::TakenPlace() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return splitter_.TakenPlace();
+}
+
+std::vector<TextLine> FrameFeed::TakeLines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return splitter_.TakeLines();
+}
+
+std::uint64_t FrameFeed::LinesDropped() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return splitter_.LinesDropped();
+}
+
+void FrameFeed::DidNotDecode() {
+    std::lock_guard<std::mutex> guard(lock_);
+    splitter_.DidNotDecode();
+}
+
 std::optional<std::string> FrameFeed::TakeNewest() {
     std::lock_guard<std::mutex> guard(lock_);
     waiting_ = false;
@@ -66,11 +86,13 @@ int FrameRate::PerSecond(std::int64_t nowMs) {
 }
 
 std::string FrameSummary(const FrameCounts& counts) {
-    std::string text = std::to_string(counts.taken) + " frames drawn, " + std::to_string(counts.skipped) +
+    std::string text = std::to_string(counts.taken - counts.undecoded) + " frames drawn, " + std::to_string(counts.skipped) +
                        " skipped for newer ones, " + std::to_string(counts.cutShort) + " cut short";
     // Every complete frame was drawn or skipped but the newest, which the
     // end of the run may have come before.
     if (const std::uint64_t waiting = counts.completed - counts.taken - counts.skipped; waiting > 0)
         text += ", " + std::to_string(waiting) + " complete but not drawn before the end";
+    if (const std::uint64_t corrupt = counts.corrupt + counts.undecoded; corrupt > 0)
+        text += ", " + std::to_string(corrupt) + " corrupt";
     return text;
 }

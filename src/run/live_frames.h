@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "run/frames.h"
 #include "words/settings.h"
@@ -43,6 +44,13 @@ public:
     // waits to be taken (see ByteSink).
     bool Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);
     std::optional<std::string> TakeNewest();
+    // A picture file taken did not decode (the splitter's DidNotDecode).
+    void DidNotDecode();
+    // The splitter's TakenPlace.
+    FrameSplitter::FramePlace TakenPlace() const;
+    // TEXT=1: the splitter's TakeLines and LinesDropped.
+    std::vector<TextLine> TakeLines();
+    std::uint64_t LinesDropped() const;
     FrameCounts Counts() const;
     // The splitter's CountsAtEnd(), for the end of a run.
     FrameCounts CountsAtEnd() const;

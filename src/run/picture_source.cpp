@@ -8,6 +8,8 @@
 #include "run/frame_source.h"
 #include "run/label_source.h"
 #include "run/panel_source.h"
+#include "run/picture_file_source.h"
+#include "run/text_source.h"
 #include "run/roll_source.h"
 #include "run/run_services.h"
 
@@ -27,6 +29,8 @@ Picture PictureSource::ToSave(const PictureBands& drawn) const {
 std::unique_ptr<PictureSource> MakePictureSource(Run& run) {
     const Settings& settings = run.settings;
     if (!settings.panel.name.empty()) return std::make_unique<PanelSource>(run);
+    if (settings.frames.text) return std::make_unique<TextSource>(run);
+    if (settings.frames.byMarkers) return std::make_unique<PictureFileSource>(run);
     if (settings.frames.bytes > 0) return std::make_unique<FrameSource>(run);
     if (settings.geometry.layout == Layout::EscPos) return std::make_unique<RollSource>(settings.geometry.width);
     if (settings.geometry.layout == Layout::Zpl) return std::make_unique<LabelSource>(settings.geometry);

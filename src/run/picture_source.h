@@ -73,7 +73,8 @@ public:
 };
 
 // The run's source, picked by its settings: a display panel (PANEL=name),
-// live frames (FRAME=n, in any layout: each frame is drawn by itself), the
-// receipt printer's roll (POS=ESCPOS), the label printer's labels
-// (POS=ZPL), or bursts.
+// log text beside the pictures (TEXT=1), picture files as live frames
+// (PIXEL=JPEG, PNG, BMP), live frames (FRAME=n, in any layout: each frame
+// is drawn by itself), the receipt printer's roll (POS=ESCPOS), the label
+// printer's labels (POS=ZPL), or bursts.
 std::unique_ptr<PictureSource> MakePictureSource(Run& run);

@@ -145,3 +145,23 @@ CaptureResult SaveCapture(const std::string& folder, std::string_view burst, std
     }
     return {fs::path(*placed).concat(".png").string(), ""};
 }
+
+CaptureResult SaveTextLog(const std::string& folder, std::string_view text, std::chrono::system_clock::time_point when) {
+    if (std::string reason = MakeSaveFolder(folder); !reason.empty()) return {"", reason};
+    const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
+    const fs::path stem = dir / CaptureStem(LocalTimeOf(when));
+    std::string part;
+    if (std::string reason = WriteTemporary(dir, fs::path(stem).concat(".log"), text, part); !reason.empty())
+        return {"", reason};
+    for (int n = 1; n <= MostNamesTried; ++n) {
+        const std::string name = WithSuffix(stem, n, ".log").string();
+        if (NameTaken(name)) continue;
+        const int error = PlaceFile(part, name);
+        if (error == FileErrorTaken) continue;
+        if (error == 0) return {name, ""};
+        RemoveFile(part);
+        return {"", "cannot name " + name + ": " + FileErrorText(error)};
+    }
+    RemoveFile(part);
+    return {"", "no free name for " + stem.string() + ".log"};
+}

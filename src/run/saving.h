@@ -41,3 +41,7 @@ std::string CheckSaveFolder(const std::string& folder);
 // the stem ("-cut": the picture is not all of what the bytes drew).
 CaptureResult SaveCapture(const std::string& folder, std::string_view burst, std::string_view png,
                           std::chrono::system_clock::time_point when, std::string_view mark = "");
+
+// TEXT=1: the run's log text as STEM.log in `folder`, under the first free
+// name, written whole as the captures are. The path, or why not.
+CaptureResult SaveTextLog(const std::string& folder, std::string_view text, std::chrono::system_clock::time_point when);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "display/pixel_buffer.h"
 
@@ -85,6 +86,12 @@ bool SetDpi(Geometry& g, std::string_view value) {
     return true;
 }
 
+bool SetRange(Geometry& g, std::string_view value) {
+    if (value != "LIMITED" && value != "FULL") return false;
+    g.fullRange = value == "FULL";
+    return true;
+}
+
 bool SetHead(Geometry& g, std::string_view value) { return SetFraming(g.head, value); }
 bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, value); }
 
@@ -119,13 +126,21 @@ constexpr GeometryWord Words[] = {
     // PIXEL=MONO alone keeps today's drawing; every other format goes with
     // ROWS, which is general already.
     {"PIXEL", "MONO|GRAY4|RGB565|...",
-     "MONO, GRAY2, GRAY2LE, GRAY4, GRAY4LE, GRAY8, RGB332, RGB565, RGB565LE, BGR565, BGR565LE, RGB666, RGB888 or "
-     "BGR888",
+     "MONO, GRAY2, GRAY2LE, GRAY4, GRAY4LE, GRAY8, RGB332, RGB565, RGB565LE, BGR565, BGR565LE, RGB666, RGB888, "
+     "BGR888, YUYV, UYVY, YVYU, NV12, NV21, I420, Y8, BAYER_RGGB8, BAYER_BGGR8, BAYER_GRBG8, BAYER_GBRG8, JPEG, PNG or "
+     "BMP",
      "how a pixel is stored: MONO, one bit a dot (the default); with POS=ROWS a grey or colour frame buffer of WIDTH "
      "pixels a row: GRAY2, GRAY4 (first pixel in the high bits; GRAY2LE, GRAY4LE in the low), GRAY8, RGB332, RGB565 "
      "(big-endian; RGB565LE little-endian), BGR565, BGR565LE, RGB666 (3 bytes, the top 6 bits of each), RGB888, "
-     "BGR888; drawn in colour, as large as fits the raster unless SCALE is given",
+     "BGR888; a camera's frame: YUYV, UYVY, YVYU (4:2:2, an even WIDTH), NV12, NV21, I420 (4:2:0 planes, with "
+     "HEIGHT), Y8, BAYER_RGGB8, BAYER_BGGR8, BAYER_GRBG8, BAYER_GBRG8 (a colour filter's mosaic, demosaiced); "
+     "picture files, each frame found in the stream by its own markers, POS=ROWS without saying so: JPEG "
+     "(baseline and progressive), PNG, BMP; drawn in colour, as large as fits the raster unless SCALE is given",
      SetPixel, false},
+    {"RANGE", "LIMITED|FULL", "LIMITED or FULL",
+     "a camera's Y, U and V (PIXEL=YUYV ... Y8): BT.601 LIMITED range, Y from 16 to 235 (the default), or FULL, "
+     "0 to 255",
+     SetRange, true},
     {"HEAD", "n", "a whole number of bytes from 0 to 65536",
      "bytes dropped before each row (ROWS) or band (HORZ, VERT), after SKIP: a line's address or command bytes",
      SetHead, true},
@@ -180,6 +195,36 @@ bool GeometryText::RefuseWithFormat(const Geometry& g, std::string& refusal) con
         refusal = Refusal("BITS", *values_[bits], "is for PIXEL=MONO (PIXEL=" + pixel + " names its own order)");
         return false;
     }
+    const PixelFormatRule& rule = RuleOf(g.pixel);
+    if (CompressedFormat(rule)) {
+        for (const char* keyword : {"WIDTH", "HEIGHT", "INVERT", "SKIP", "HEAD", "TAIL"})
+            if (const std::size_t index = WordIndex(keyword); values_[index]) {
+                refusal = Refusal(keyword, *values_[index], "is not for PIXEL=" + pixel + " (each frame is a whole picture file, with its own size)");
+                return false;
+            }
+        return true;
+    }
+    if (!CameraFormat(rule)) return true;
+    if (const std::size_t invert = WordIndex("INVERT"); values_[invert]) {
+        refusal = Refusal("INVERT", *values_[invert], "is not for PIXEL=" + pixel + " (a camera's picture is shown as it is)");
+        return false;
+    }
+    if (rule.frame == FrameKind::Yuv422 && g.width % 2 != 0) {
+        refusal = Refusal("WIDTH", std::to_string(g.width),
+                          "is even for PIXEL=" + pixel + " (two pixels share each colour sample)");
+        return false;
+    }
+    if (rule.frame == FrameKind::Yuv420) {
+        if (!Given("HEIGHT")) {
+            refusal = Refusal("PIXEL", pixel, "needs HEIGHT (a frame's rows: its colour planes follow the whole Y plane)");
+            return false;
+        }
+        for (const char* keyword : {"HEAD", "TAIL"})
+            if (const std::size_t index = WordIndex(keyword); values_[index]) {
+                refusal = Refusal(keyword, *values_[index], "is not for PIXEL=" + pixel + " (its planes have no rows of their own)");
+                return false;
+            }
+    }
     return true;
 }
 
@@ -207,6 +252,10 @@ void GeometryText::Forget(std::string_view keyword) {
 std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
     Geometry g;
     g.width = 0;  // until given: as many dots as fill the raster
+    // A picture file a frame lies in no layout: POS=ROWS, given or not.
+    if (const auto& pixel = values_[WordIndex("PIXEL")]; pixel && !values_[WordIndex("POS")])
+        if (const auto format = PixelFormatFromName(*pixel); format && CompressedFormat(RuleOf(*format)))
+            g.layout = Layout::Rows;
     for (std::size_t i = 0; i < std::size(Words); ++i) {
         if (i == 1) g.bits = g.layout == Layout::Rows ? BitOrder::MsbFirst : BitOrder::LsbFirst;
         if (!values_[i]) continue;
@@ -258,7 +307,7 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
     }
     if (g.layout == Layout::Zpl) {
         if (g.pixel != PixelFormat::Mono && !RefuseWithFormat(g, refusal)) return std::nullopt;
-        for (const char* keyword : {"BITS", "INVERT", "HEAD", "TAIL"})
+        for (const char* keyword : {"BITS", "INVERT", "HEAD", "TAIL", "RANGE"})
             if (const std::size_t index = WordIndex(keyword); values_[index]) {
                 refusal = Refusal(keyword, *values_[index], "is not for POS=ZPL (the label printer's commands draw the label)");
                 return std::nullopt;
@@ -273,8 +322,12 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         label.skip = g.skip;
         return label;
     }
-    if (g.pixel != PixelFormat::Mono && !RefuseWithFormat(g, refusal)) return std::nullopt;
     if (g.width == 0) g.width = DefaultWidth(g);
+    if (g.pixel != PixelFormat::Mono && !RefuseWithFormat(g, refusal)) return std::nullopt;
+    if (const std::size_t range = WordIndex("RANGE"); values_[range] && !YuvFormat(RuleOf(g.pixel))) {
+        refusal = Refusal("RANGE", *values_[range], "is for a camera's YUV formats (PIXEL=YUYV, UYVY, YVYU, NV12, NV21, I420, Y8)");
+        return std::nullopt;
+    }
     return g;
 }
 
@@ -300,9 +353,18 @@ std::string GeometryWordsText(const Geometry& g) {
         if (g.skip > 0) add("SKIP", std::to_string(g.skip));
         return text;
     }
+    const PixelFormatRule& rule = RuleOf(g.pixel);
+    // A picture file says its own size.
+    if (CompressedFormat(rule)) {
+        add("PIXEL", std::string(rule.name));
+        if (g.scale > 0) add("SCALE", std::to_string(g.scale));
+        return text;
+    }
     if (!g.exact || g.layout == Layout::EscPos) {
         add("WIDTH", std::to_string(g.width));
         if (g.layout == Layout::Vertical && g.height != Geometry{}.height) add("HEIGHT", std::to_string(g.height));
+        // A planar frame's colour planes follow its whole Y plane.
+        if (rule.frame == FrameKind::Yuv420) add("HEIGHT", std::to_string(g.height));
         const BitOrder usual = g.layout == Layout::Rows || g.layout == Layout::EscPos || g.layout == Layout::Zpl
                                    ? BitOrder::MsbFirst
                                    : BitOrder::LsbFirst;
@@ -311,6 +373,7 @@ std::string GeometryWordsText(const Geometry& g) {
     if (g.layout == Layout::Zpl && g.dpi != Geometry{}.dpi) add("DPI", std::to_string(g.dpi));
     if (g.invert) add("INVERT", "1");
     if (g.pixel != PixelFormat::Mono) add("PIXEL", std::string(RuleOf(g.pixel).name));
+    if (g.fullRange) add("RANGE", "FULL");
     if (g.scale > 0 && !(g.layout == Layout::EscPos && g.scale == EscPosScale)) add("SCALE", std::to_string(g.scale));
     if (g.skip > 0) add("SKIP", std::to_string(g.skip));
     if (g.head > 0) add("HEAD", std::to_string(g.head));
@@ -321,12 +384,16 @@ std::string GeometryWordsText(const Geometry& g) {
 Geometry TurnGeometry(Geometry g, GeometryTurn turn) {
     g.guess = false;
     const auto width = [&](std::int32_t by) { g.width = std::clamp(g.width + by, 1, MaxWidth); };
+    // Through the panels' formats: a camera's frame or a picture file is
+    // not another reading of a panel's bytes (and needs its own words).
     const auto pixelStep = [&](int by) {
-        const auto formats = PixelFormats();
+        std::vector<PixelFormat> formats;
+        for (const PixelFormatRule& rule : PixelFormats())
+            if (rule.frame == FrameKind::Pixels) formats.push_back(rule.format);
         std::size_t at = 0;
-        while (at < formats.size() && formats[at].format != g.pixel) ++at;
+        while (at < formats.size() && formats[at] != g.pixel) ++at;
         const auto count = std::int64_t(formats.size());
-        g.pixel = formats[std::size_t(((std::int64_t(at) + by) % count + count) % count)].format;
+        g.pixel = formats[std::size_t(((std::int64_t(at) + by) % count + count) % count)];
         g.layout = Layout::Rows;
     };
     switch (turn) {

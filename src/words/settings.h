@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ struct FrameRule {
     std::int64_t bytes = 0;
     std::int64_t gapMs = 50;
     std::string sync;  // the marker's bytes; empty: no marker
+    // PIXEL=JPEG, PNG, BMP: each frame is a picture file found by its own
+    // markers (codec/frame_finder.h) instead of counted out.
+    std::optional<PixelFormat> byMarkers = std::nullopt;
+    // TEXT=1: the bytes outside pictures are log text, each line to stdout
+    // (text/mixed_stream.h); the pictures are found by their markers:
+    // byMarkers, SYNC with FRAME, or base64 blocks named base64Name (B64=).
+    bool text = false;
+    std::string base64Name = std::string();
 
     bool operator==(const FrameRule&) const = default;
 };

@@ -72,6 +72,22 @@ bool SetSync(Settings& settings, std::string_view value) {
     return true;
 }
 
+bool SetText(Settings& settings, std::string_view value) {
+    if (value != "0" && value != "1") return false;
+    settings.frames.text = value == "1";
+    return true;
+}
+
+// A block's name: letters and digits, as "FRAME" in "-----BEGIN FRAME-----"
+// (a word has no spaces).
+bool SetBase64(Settings& settings, std::string_view value) {
+    if (value.empty() || value.size() > 32) return false;
+    for (char c : value)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    settings.frames.base64Name = std::string(value);
+    return true;
+}
+
 bool SetRecord(Settings& settings, std::string_view value) {
     settings.RecordFile = TrimSpaces(value);
     return !settings.RecordFile.empty();
@@ -185,6 +201,15 @@ constexpr SettingWord Words[] = {
      SetGap},
     {"SYNC", "hex", "an even number of hex digits, 2 to 32 (a marker of 1 to 16 bytes, as 55AA)",
      "with FRAME: a frame starts right after each marker (as 55AA), which is not drawn", SetSync},
+    {"TEXT", "1", "1 (log text beside the pictures) or 0",
+     "the bytes outside pictures are log text: each line to stdout with its arrival time (ANSI codes dropped), the "
+     "newest in the caption, kept as a .log with SAVE; the pictures are found by their markers: PIXEL=JPEG, PNG or "
+     "BMP, SYNC with FRAME, or B64 blocks",
+     SetText},
+    {"B64", "NAME", "a name of 1 to 32 letters and digits (as FRAME)",
+     "with TEXT=1: a picture is the base64 lines between -----BEGIN NAME----- and -----END NAME-----, decoded (a "
+     "picture file with PIXEL=JPEG, PNG or BMP, else a frame in the geometry)",
+     SetBase64},
     {"RECORD", "file", "the path of a file to write, in a folder that exists",
      "write what the source delivers, with the time each piece arrived, into the file (made new: a name that is "
      "taken is refused), to play it again with PORT=replay:file",
@@ -363,6 +388,15 @@ std::optional<std::string> GivenValue(const NamedValues& named, std::string_view
 // The words of the live frame mode that only mean something together.
 void CheckFrameWords(Settings& settings, const NamedValues& named) {
     const auto frame = GivenValue(named, "FRAME");
+    if (const PixelFormatRule& rule = RuleOf(settings.geometry.pixel); CompressedFormat(rule)) {
+        settings.frames.byMarkers = settings.geometry.pixel;
+        for (std::string_view keyword : {"FRAME", "SYNC"})
+            if (const auto value = GivenValue(named, keyword)) {
+                settings.Refusal = std::string(keyword) + "=" + *value + ": " + std::string(keyword) + " is not for PIXEL=" +
+                                   std::string(rule.name) + " (each frame is found by its own markers)";
+                return;
+            }
+    }
     for (std::string_view keyword : {"GAP", "SYNC"}) {
         const auto value = GivenValue(named, keyword);
         // With PANEL, GAP is the quiet that ends a framing error's skip.
@@ -370,6 +404,22 @@ void CheckFrameWords(Settings& settings, const NamedValues& named) {
         settings.Refusal = std::string(keyword) + "=" + *value + ": " + std::string(keyword) +
                            " goes with FRAME=n, the bytes of one frame";
         return;
+    }
+    if (const auto b64 = GivenValue(named, "B64"); b64 && !settings.frames.text) {
+        settings.Refusal = "B64=" + *b64 + ": B64 goes with TEXT=1 (base64 blocks among log text)";
+        return;
+    }
+    if (settings.frames.text) {
+        const auto text = *GivenValue(named, "TEXT");
+        if (frame && settings.frames.sync.empty()) {
+            settings.Refusal = "TEXT=" + text + ": TEXT=1 goes with FRAME only with SYNC (a frame is found by its marker)";
+            return;
+        }
+        if (!frame && !settings.frames.byMarkers && settings.frames.base64Name.empty()) {
+            settings.Refusal = "TEXT=" + text +
+                               ": TEXT=1 needs what marks the pictures: PIXEL=JPEG, PNG or BMP, SYNC with FRAME, or B64";
+            return;
+        }
     }
     if (frame && settings.geometry.skip >= settings.frames.bytes)
         settings.Refusal = "FRAME=" + *frame + ": FRAME takes more bytes than SKIP drops from each frame (SKIP=" +

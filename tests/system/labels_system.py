@@ -9,6 +9,7 @@ turned as its ^POI says.
 
 The npm packages are installed under BUILD_DIR/npm; without the registry
 (no network) the npm cases are skipped (exit code 77), never passed."""
+import fcntl
 import json
 import os
 import shutil
@@ -51,12 +52,19 @@ class Run:
     def node(self, *args):
         """The generators, installed once under the build tree."""
         modules = os.path.join(self.build, "npm", "node_modules")
-        if not (os.path.isdir(os.path.join(modules, "jszpl")) and os.path.isdir(os.path.join(modules, "zpl-image"))):
-            os.makedirs(os.path.join(self.build, "npm"), exist_ok=True)
-            done = subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", os.path.join(self.build, "npm"),
-                                   "jszpl@2", "zpl-image@0"], capture_output=True, text=True, timeout=300)
-            if done.returncode != 0:
-                raise Skip("npm cannot install jszpl and zpl-image (no registry?): " + done.stderr.strip()[-300:])
+        os.makedirs(os.path.join(self.build, "npm"), exist_ok=True)
+        # The cases run side by side: one installs while the others wait, so
+        # that none reads a half-installed tree. A whole install leaves its mark.
+        installed = os.path.join(self.build, "npm", "installed")
+        with open(os.path.join(self.build, "npm", "install.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not os.path.exists(installed):
+                done = subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix",
+                                       os.path.join(self.build, "npm"), "jszpl@2", "zpl-image@0"],
+                                      capture_output=True, text=True, timeout=300)
+                if done.returncode != 0:
+                    raise Skip("npm cannot install jszpl and zpl-image (no registry?): " + done.stderr.strip()[-300:])
+                open(installed, "w").close()
         done = subprocess.run(["node", os.path.join(HERE, "labels", "zpl_clients.js"), *args], capture_output=True,
                               timeout=60, env=dict(os.environ, NODE_PATH=modules))
         check(done.returncode == 0, f"node failed: {done.stderr.decode(errors='replace')}")

@@ -169,3 +169,48 @@ TEST_F(LiveFramesTest, APortThatWillNotStreamIsSaidLostAndTriedAgain) {
 }
 
 }  // namespace
+
+// Picture files as frames: a BMP that does not decode (its header names 7
+// bits a pixel) is counted and the newest good picture stays; the
+// inspector names the frame shown, its number and where it began.
+namespace {
+
+std::string Bmp2x2(char blue, int bitsPerPixel = 24) {
+    auto le = [](std::uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char(v >> (8 * i) & 0xFF);
+        return s;
+    };
+    const std::string row = std::string(1, blue) + "\x10\x20" + "\x30\x40\x50" + std::string(2, '\0');
+    return "BM" + le(14 + 40 + 16, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(2, 4) + le(2, 4) + le(1, 2) +
+           le(std::uint32_t(bitsPerPixel), 2) + le(0, 4) + le(16, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4) +
+           row + row;
+}
+
+class PictureFilesTest : public LiveFramesTest {
+protected:
+    // The colour at the picture's top-left, 0x00RRGGBB.
+    static std::uint32_t TopLeft() { return PixelAt(ReadPixelBuffer(), 0, 0); }
+};
+
+TEST_F(PictureFilesTest, AFrameThatDoesNotDecodeIsCountedAndTheGoodOneStays) {
+    Init("PORT=COM7 PIXEL=BMP");
+    const std::string good = Bmp2x2('\x7F'), bad = Bmp2x2('\x01', 7);
+    Arrive("log" + good);
+    Send(WM_FRAMEREADY);
+    const std::uint32_t shown = TopLeft();
+    EXPECT_EQ(shown, 0x20107Fu) << "the BMP's first pixel, stored blue, green, red";
+    Arrive(bad);
+    Send(WM_FRAMEREADY);
+    EXPECT_EQ(TopLeft(), shown) << "the corrupt frame replaced the good picture";
+    EXPECT_EQ(Live()->feed.Counts().undecoded, 1u);
+    EXPECT_EQ(run->ReceivedData, good) << "Ctrl+S keeps the good frame's bytes";
+
+    Send(WM_VIEWKEY, WParam(ViewKey::Inspect), 0);
+    Send(WM_VIEWPOINTER, WParam(PointerAction::Move), PositionParam(5, 5));
+    EXPECT_NE(FakeCaption().find("  [BMP frame 1, at byte 3 of the stream, 70 bytes]"), std::string::npos)
+        << FakeCaption();
+    EXPECT_EQ(run->source->Summary().value_or(""), "1 frames drawn, 0 skipped for newer ones, 0 cut short, 1 corrupt");
+}
+
+}  // namespace

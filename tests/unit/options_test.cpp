@@ -175,6 +175,11 @@ Geometry Guessed(Geometry g) {
     return g;
 }
 
+Geometry FullRange(Geometry g) {
+    g.fullRange = true;
+    return g;
+}
+
 constexpr auto Vert = Layout::Vertical, Horz = Layout::Horizontal, Rows = Layout::Rows, EscPos = Layout::EscPos;
 constexpr auto Lsb = BitOrder::LsbFirst, Msb = BitOrder::MsbFirst;
 
@@ -275,6 +280,44 @@ std::vector<TableWordCase> TableWordCases() {
         {"INVERT with the guess", "POS=GUESS INVERT=1", Geometry{}, 20000, "INVERT=1: INVERT is guessed"},
         {"a later layout ends the guess", "POS=GUESS POS=ROWS WIDTH=128", G(Rows, false, 128, 240, Msb, false, 0, 0),
          20000, ""},
+        {"a camera's 4:2:2 frame, limited range", "POS=ROWS PIXEL=YUYV WIDTH=640 HEIGHT=480",
+         P(G(Rows, false, 640, 480, Msb, false, 0, 0), PixelFormat::Yuyv), 614400, ""},
+        {"a planar frame: the queue holds its colour planes too", "POS=ROWS PIXEL=NV12 WIDTH=320 HEIGHT=240 RANGE=FULL",
+         FullRange(P(G(Rows, false, 320, 240, Msb, false, 0, 0), PixelFormat::Nv12)), 115200, ""},
+        {"an odd planar width: its last colour sample covers one pixel", "POS=ROWS PIXEL=I420 WIDTH=161 HEIGHT=120",
+         P(G(Rows, false, 161, 120, Msb, false, 0, 0), PixelFormat::I420), 161 * 120 + 2 * 81 * 60, ""},
+        {"Bayer rows with a header on each", "POS=ROWS PIXEL=BAYER_GRBG8 WIDTH=64 HEAD=2",
+         P(G(Rows, false, 64, 240, Msb, false, 0, 0), PixelFormat::BayerGrbg8, 2), 20000, ""},
+        {"RANGE=LIMITED as the default", "POS=ROWS PIXEL=Y8 WIDTH=64 RANGE=LIMITED",
+         P(G(Rows, false, 64, 240, Msb, false, 0, 0), PixelFormat::Y8), 20000, ""},
+        {"an odd width where pixels pair", "POS=ROWS PIXEL=UYVY WIDTH=321", Geometry{}, 20000,
+         "WIDTH=321: WIDTH is even for PIXEL=UYVY (two pixels share each colour sample)"},
+        {"an odd default width where pixels pair", "POS=ROWS PIXEL=YVYU SCALE=7", Geometry{}, 20000,
+         "WIDTH=85: WIDTH is even for PIXEL=YVYU"},
+        {"a planar frame needs its rows", "POS=ROWS PIXEL=NV21 WIDTH=320", Geometry{}, 20000,
+         "PIXEL=NV21: PIXEL needs HEIGHT"},
+        {"a planar frame has no rows to frame", "POS=ROWS PIXEL=I420 WIDTH=320 HEIGHT=240 TAIL=1", Geometry{}, 20000,
+         "TAIL=1: TAIL is not for PIXEL=I420"},
+        {"a camera's picture is not inverted", "POS=ROWS PIXEL=BAYER_RGGB8 WIDTH=64 INVERT=1", Geometry{}, 20000,
+         "INVERT=1: INVERT is not for PIXEL=BAYER_RGGB8"},
+        {"RANGE without YUV", "POS=ROWS PIXEL=RGB565 WIDTH=64 RANGE=FULL", Geometry{}, 20000,
+         "RANGE=FULL: RANGE is for a camera's YUV formats"},
+        {"RANGE with dots", "RANGE=FULL", Geometry{}, 20000, "RANGE=FULL: RANGE is for a camera's YUV formats"},
+        {"RANGE with a mosaic", "POS=ROWS PIXEL=BAYER_BGGR8 WIDTH=64 RANGE=FULL", Geometry{}, 20000,
+         "RANGE=FULL: RANGE is for"},
+        {"RANGE neither", "POS=ROWS PIXEL=YUYV WIDTH=64 RANGE=TV", Geometry{}, 20000,
+         "RANGE=TV: RANGE takes LIMITED or FULL"},
+        {"a picture file a frame: POS=ROWS without saying so", "PIXEL=JPEG",
+         P(G(Rows, false, 600, 240, Msb, false, 0, 0), PixelFormat::Jpeg), 20000, ""},
+        {"a picture file at a scale", "POS=ROWS PIXEL=PNG SCALE=3",
+         P(G(Rows, false, 200, 240, Msb, false, 3, 0), PixelFormat::Png), 20000, ""},
+        {"a picture file's size is its own", "PIXEL=JPEG WIDTH=320", Geometry{}, 20000,
+         "WIDTH=320: WIDTH is not for PIXEL=JPEG (each frame is a whole picture file, with its own size)"},
+        {"nor its rows", "PIXEL=BMP HEIGHT=240", Geometry{}, 20000, "HEIGHT=240: HEIGHT is not for PIXEL=BMP"},
+        {"a picture file in another layout", "POS=HORZ PIXEL=PNG", Geometry{}, 20000,
+         "PIXEL=PNG: PIXEL other than MONO goes with POS=ROWS only"},
+        {"a camera format with another layout", "PIXEL=NV12 WIDTH=64 HEIGHT=48", Geometry{}, 20000,
+         "PIXEL=NV12: PIXEL other than MONO goes with POS=ROWS only"},
     };
 }
 
@@ -551,6 +594,22 @@ TEST(ReadOptions, FrameWordsGiveTheirRuleOrAreRefused) {
         {"GAP=20", FrameRule{}, "GAP=20: GAP goes with FRAME=n"},
         {"SYNC=55AA", FrameRule{}, "SYNC=55AA: SYNC goes with FRAME=n"},
         {"FRAME=8 SKIP=8", FrameRule{}, "FRAME=8: FRAME takes more bytes than SKIP drops from each frame (SKIP=8)"},
+        {"PIXEL=JPEG", FrameRule{0, 50, "", PixelFormat::Jpeg}, ""},
+        {"pixel=png scale=2", FrameRule{0, 50, "", PixelFormat::Png}, ""},
+        {"POS=ROWS PIXEL=BMP", FrameRule{0, 50, "", PixelFormat::Bmp}, ""},
+        {"PIXEL=JPEG FRAME=1024", FrameRule{}, "FRAME=1024: FRAME is not for PIXEL=JPEG (each frame is found by its own markers)"},
+        {"PIXEL=PNG SYNC=55AA", FrameRule{}, "SYNC=55AA: SYNC is not for PIXEL=PNG"},
+        {"PIXEL=JPEG GAP=20", FrameRule{}, "GAP=20: GAP goes with FRAME=n"},
+        {"PIXEL=JPEG TEXT=1", FrameRule{0, 50, "", PixelFormat::Jpeg, true}, ""},
+        {"TEXT=1 FRAME=1024 SYNC=55AA", FrameRule{1024, 50, "\x55\xAA", std::nullopt, true}, ""},
+        {"text=1 b64=frame", FrameRule{0, 50, "", std::nullopt, true, "FRAME"}, ""},
+        {"TEXT=1 PIXEL=PNG B64=PNGDUMP", FrameRule{0, 50, "", PixelFormat::Png, true, "PNGDUMP"}, ""},
+        {"TEXT=0 PIXEL=BMP", FrameRule{0, 50, "", PixelFormat::Bmp}, ""},
+        {"TEXT=1", FrameRule{}, "TEXT=1: TEXT=1 needs what marks the pictures: PIXEL=JPEG, PNG or BMP, SYNC with FRAME, or B64"},
+        {"TEXT=1 FRAME=1024", FrameRule{}, "TEXT=1: TEXT=1 goes with FRAME only with SYNC"},
+        {"TEXT=2 PIXEL=JPEG", FrameRule{}, "TEXT=2: TEXT takes 1 (log text beside the pictures) or 0"},
+        {"B64=FRAME", FrameRule{}, "B64=FRAME: B64 goes with TEXT=1"},
+        {"TEXT=1 B64=FR-AME", FrameRule{}, "B64=FR-AME: B64 takes a name of 1 to 32 letters and digits"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.optionText);

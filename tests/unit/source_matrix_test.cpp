@@ -52,6 +52,18 @@ std::string PanelUpdate(int part) {
     return PanelPictureStream(spec, {}, 128, 64, picture, 8, 8, 16, 8);
 }
 
+// A 2 x 2 BMP of 24 bits a pixel: picture files as frames (PIXEL=BMP).
+std::string TinyBmp(char blue) {
+    auto le = [](std::uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char(v >> (8 * i) & 0xFF);
+        return s;
+    };
+    const std::string row = std::string(1, blue) + "\x10\x20" + "\x30\x40\x50" + std::string(2, '\0');
+    return "BM" + le(14 + 40 + 16, 4) + le(0, 4) + le(54, 4) + le(40, 4) + le(2, 4) + le(2, 4) + le(1, 2) + le(24, 2) +
+           le(0, 4) + le(16, 4) + le(2835, 4) + le(2835, 4) + le(0, 4) + le(0, 4) + row + row;
+}
+
 const SourceCase Sources[] = {
     {"bursts", "POS=HORZ", Feed::Burst, std::string("\x0F\x01\x80", 3), std::string("\x00\xF0", 2), true, false},
     {"frames", "POS=HORZ FRAME=4", Feed::Frame, std::string("\x01\x02\x03\x04", 4), std::string("\x80\x00\x00\x10", 4),
@@ -66,6 +78,8 @@ const SourceCase Sources[] = {
     // printer's settings and stores, so the history keeps its picture.
     {"labels", "POS=ZPL WIDTH=96", Feed::Slice, "^XA^LL40^FO2,2^GB20,10,3^FS^XZ", "^XA^FO30,5^FR^GB10,10,10^FS^XZ", true,
      true},
+    // Each picture file found by its markers, drawn again from its bytes.
+    {"picture_files", "PIXEL=BMP", Feed::Frame, TinyBmp('\x01'), TinyBmp('\x7F'), false, false},
 };
 
 enum class Where { Window, Headless };

@@ -442,7 +442,7 @@ TEST_F(ScriptedDevice, APumpReadsOnWhileBytesKeepComingUpToItsLimit) {
         std::vector<std::uint8_t>* bytes;
         int* takes;
     } into{&taken, &takes};
-    ASSERT_TRUE(StreamPort(number, ByteSink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
+    ASSERT_TRUE(ports.StreamPort(number, ByteSink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
                                                 auto& to = *static_cast<Into*>(context);
                                                 to.bytes->insert(to.bytes->end(), bytes, bytes + count);
                                                 ++*to.takes;
@@ -456,7 +456,7 @@ TEST_F(ScriptedDevice, APumpReadsOnWhileBytesKeepComingUpToItsLimit) {
     };
     scripted::waiting = 4000;
     scripted::arriving = {4000, 3000};
-    PumpPort(number);
+    ports.PumpPort(number);
     EXPECT_EQ(taken.size(), 11000u) << "what came while the pump read is taken in the same pump";
     EXPECT_EQ(takes, 3);
     EXPECT_TRUE(inOrder(0));
@@ -466,9 +466,9 @@ TEST_F(ScriptedDevice, APumpReadsOnWhileBytesKeepComingUpToItsLimit) {
     scripted::nextByte = 0;
     scripted::waiting = 4096;
     scripted::endless = true;
-    PumpPort(number);
+    ports.PumpPort(number);
     EXPECT_EQ(taken.size(), 1024u * 1024u) << "a flood stops the pump at its limit";
-    PumpPort(number);
+    ports.PumpPort(number);
     EXPECT_EQ(taken.size(), 2u * 1024u * 1024u) << "and the next goes on";
     EXPECT_TRUE(inOrder(0));
     scripted::endless = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 std::optional<Layout> ParseLayout(std::string_view word) {
     std::string upper(word);
@@ -47,6 +48,47 @@ std::string BlankBurst(int width, int height, const Geometry& geometry, char fil
     return burst;
 }
 
+// A camera's frame: whole rows of the geometry's width (a planar frame all
+// its HEIGHT), the pixels past the picture black. A colour sample shared by
+// two pixels (4:2:2) or a 2 x 2 block (4:2:0) is the mean of theirs; a
+// Bayer pixel keeps the channel its filter passes.
+std::string EncodeCamera(const ColourPicture& picture, const Geometry& g) {
+    const PixelFormatRule& rule = RuleOf(g.pixel);
+    const bool planar = rule.frame == FrameKind::Yuv420;
+    const int rows = planar ? g.height : picture.height;
+    std::string burst = BlankBurst(g.width, rows, g, '\0');
+    auto* bytes = reinterpret_cast<std::uint8_t*>(burst.data()) + std::size_t(g.skip);
+    const int down = planar ? 2 : 1;
+    const int chromaWidth = (g.width + 1) / 2, chromaRows = (rows + down - 1) / down;
+    std::vector<int> u(std::size_t(chromaWidth) * std::size_t(chromaRows)), v(u.size()), count(u.size());
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            const std::uint32_t rgb = x < picture.width && y < picture.height ? picture.At(x, y) : 0;
+            const auto r = std::uint8_t(rgb >> 16), gr = std::uint8_t(rgb >> 8), b = std::uint8_t(rgb);
+            const CameraSamples at = *SamplesOfPixel(g, x, y);
+            if (rule.frame == FrameKind::Bayer) {
+                const std::uint8_t channel = rule.order[(y % 2) * 2 + x % 2];
+                bytes[at.y] = channel == 0 ? r : channel == 1 ? gr : b;
+                continue;
+            }
+            const YuvSamples yuv = YuvOfColour(r, gr, b, g.fullRange);
+            bytes[at.y] = yuv.y;
+            const std::size_t k = std::size_t(y / down) * std::size_t(chromaWidth) + std::size_t(x / 2);
+            u[k] += yuv.u;
+            v[k] += yuv.v;
+            ++count[k];
+        }
+    if (rule.frame == FrameKind::Bayer || rule.frame == FrameKind::Luma) return burst;
+    for (int cy = 0; cy < chromaRows; ++cy)
+        for (int cx = 0; cx < chromaWidth; ++cx) {
+            const std::size_t k = std::size_t(cy) * std::size_t(chromaWidth) + std::size_t(cx);
+            const CameraSamples at = *SamplesOfPixel(g, 2 * cx, cy * down);
+            bytes[at.u] = std::uint8_t((u[k] + count[k] / 2) / count[k]);
+            bytes[at.v] = std::uint8_t((v[k] + count[k] / 2) / count[k]);
+        }
+    return burst;
+}
+
 }  // namespace
 
 std::string EncodeBurst(const DotPicture& picture, const Geometry& geometry) {
@@ -71,6 +113,7 @@ std::string EncodePixels(const ColourPicture& picture, const Geometry& geometry)
     const int width = std::min(picture.width, geometry.width);
     const auto skip = std::size_t(geometry.skip);
     const PixelFormatRule& rule = RuleOf(geometry.pixel);
+    if (CameraFormat(rule)) return EncodeCamera(picture, geometry);
     const std::uint32_t flip = geometry.invert ? FullValue(rule) : 0;
     std::string burst = BlankBurst(width, picture.height, geometry, geometry.invert ? '\xFF' : '\0');
     auto* bytes = reinterpret_cast<std::uint8_t*>(burst.data()) + skip;

@@ -38,4 +38,6 @@ std::string EncodeBurst(const DotPicture& picture, Layout layout);
 // The same for a grey or colour format (PIXEL=...): each pixel the value
 // that shows its colour nearest (a grey level: its darkness), complemented
 // with INVERT; the other pixels of its rows show level 0 (black in colour).
+// A camera's format (YUYV ... BAYER_GBRG8) gets whole rows, a planar one
+// its whole frame, colour samples the mean of the pixels that share them.
 std::string EncodePixels(const ColourPicture& picture, const Geometry& geometry);

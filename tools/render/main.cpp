@@ -416,6 +416,43 @@ int RenderPanel(const std::vector<CommandLineItem>& items) {
     return WritePng(draw(), output) ? 0 : ExitIoError;
 }
 
+// PIXEL=JPEG, PNG, BMP: every picture file the stream holds, found by its
+// markers as the program finds them, each that decodes as OUT-000001.png
+// and on (one pixel a pixel with --exact); the corrupt ones counted. A
+// stream without one good picture is a failure.
+int RenderPictureFiles(const std::vector<RecordedPiece>& stream, const RenderRequest& request) {
+    FrameRule rule;
+    rule.byMarkers = request.geometry.pixel;
+    FrameSplitter splitter(rule);
+    std::size_t drawn = 0;
+    std::uint64_t undecoded = 0;
+    const Geometry geometry = FrameGeometry(request.geometry);
+    auto draw = [&](const std::string& frame) {
+        std::string why;
+        std::optional<std::string> picture;
+        if (request.exact) {
+            picture = ExactCompressedPicture(frame, geometry, why);
+        } else if (auto painting = RedrawCompressedPicture(frame, geometry, Painting{}, why)) {
+            picture = std::move(painting->pixels);
+        }
+        if (!picture) {
+            ++undecoded;
+            std::fprintf(stderr, "serialdots-render: a corrupt %s frame: %s\n", RuleOf(geometry.pixel).name.data(),
+                         why.c_str());
+            return true;
+        }
+        return WritePng(*picture, NumberedName(request.output, ++drawn));
+    };
+    for (const RecordedPiece& piece : stream)
+        for (char byte : piece.bytes)
+            if (splitter.Feed(std::string_view(&byte, 1), 0) && !draw(*splitter.TakeNewest())) return ExitIoError;
+    const FrameCounts counts = splitter.CountsAtEnd();
+    std::fprintf(stderr, "serialdots-render: %zu %s pictures, %llu corrupt, %llu cut short\n", drawn,
+                 RuleOf(geometry.pixel).name.data(), static_cast<unsigned long long>(counts.corrupt + undecoded),
+                 static_cast<unsigned long long>(counts.cutShort));
+    return drawn > 0 ? 0 : ExitIoError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -431,6 +468,9 @@ int main(int argc, char** argv) {
                     "  --guesses         no picture: the three likeliest geometries of the burst,\n"
                     "                    best first, as the program's words and how sure each is\n"
                     "                    (--layout GUESS draws the first, naming it on stderr)\n"
+                    "\nWith --pixel JPEG, PNG or BMP, INPUT is a stream of picture files, each found by\n"
+                    "its own markers (serialdots PIXEL=JPEG): every one that decodes as\n"
+                    "OUT-000001.png, ..., the corrupt ones counted.\n"
                     "\nWith --layout ESCPOS the input is a receipt printer's command stream and the\n"
                     "PNG is the whole roll it prints, --width dots wide (576) at --scale (1), as tall\n"
                     "as it prints.\n"
@@ -485,6 +525,7 @@ int main(int argc, char** argv) {
         return ExitIoError;
     }
     if (request.frames.bytes > 0) return RenderFrames(pieces, request);
+    if (CompressedFormat(RuleOf(request.geometry.pixel))) return RenderPictureFiles(pieces, request);
     // One burst: every piece's bytes in order (a plain file's, not copied).
     std::string burst = pieces.size() == 1 ? std::move(pieces[0].bytes) : std::string();
     if (pieces.size() > 1)
