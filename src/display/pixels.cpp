@@ -98,7 +98,11 @@ void DecodeInto(std::string_view burst, const Geometry& g, std::int64_t columns,
     image.pixels.resize(std::size_t(image.width * image.height));
     if (image.width == 0) return;
     const PixelFormatRule& rule = RuleOf(g.pixel);
-    if (CameraFormat(rule)) return DecodeCameraPixels(bytes, g, RowsReached(bytes, g), image);
+    if (CameraFormat(rule)) {
+        // A camera's decoder writes only the pixels its samples reach.
+        std::fill(image.pixels.begin(), image.pixels.end(), background);
+        return DecodeCameraPixels(bytes, g, RowsReached(bytes, g), image);
+    }
     const std::uint32_t* tables = Tables(rule, g.invert);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::int64_t y = 0; y < image.height; ++y) {
