@@ -1,6 +1,6 @@
-# libjpeg-turbo for the cross builds (Windows with mingw-w64, Linux arm64
-# and armhf): Debian's source package (apt-get source, the version of the
-# installed libjpeg62-turbo-dev), unpacked with Debian's patches and
+# libjpeg-turbo for the Windows cross build (mingw-w64): Debian's source
+# package (apt-get source, the version of the installed
+# libjpeg62-turbo-dev), unpacked with Debian's patches and
 # cross-built with the same toolchain as a static library, inside the build
 # folder (its install prefix there too, never installed: a Windows build
 # would otherwise name c:/). Only libjpeg itself: no TurboJPEG API, no tools, and the portable

@@ -79,10 +79,11 @@ ensure_architecture() {
 # The 64-bit ARM build, cross-compiled on x86-64 and tested under qemu-user:
 # Debian's aarch64 cross compiler and the arm64 libraries (multiarch).
 # zint is built from Debian's source package there (libzint-dev is not
-# multiarch), as for Windows: dpkg-dev and deb-src entries.
+# multiarch), as for Windows: dpkg-dev and deb-src entries; libjpeg-turbo
+# is multiarch.
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static libsdl2-dev:arm64 libstb-dev:arm64 libbenchmark-dev:arm64
-                dpkg-dev)
+                libjpeg62-turbo-dev:arm64 dpkg-dev)
 # The 32-bit ARM build (armhf: older boards, 32-bit Raspberry Pi OS), the
 # same way, zint too.
 ARMHF_PACKAGES=(g++-arm-linux-gnueabihf qemu-user-static libsdl2-dev:armhf libstb-dev:armhf libbenchmark-dev:armhf
-                dpkg-dev)
+                libjpeg62-turbo-dev:armhf dpkg-dev)
