@@ -9,7 +9,9 @@ dest=$1
 work=$(dirname "$dest")
 mkdir -p "$work"
 cd "$work"
-version=$(dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev 2>/dev/null || true)
+# The ARM builds install it for their architectures too: one version, the
+# first, stands for all.
+version=$(dpkg-query -W -f='${source:Version}\n' libjpeg62-turbo-dev 2>/dev/null | head -n1 || true)
 if ! ls libjpeg-turbo_*.dsc >/dev/null 2>&1; then
     apt-get source --download-only "libjpeg-turbo${version:+=$version}" ||
         { echo "apt-get source libjpeg-turbo failed: are deb-src entries for Debian's archive there? (scripts/packages.sh: ensure_deb_src)" >&2; exit 1; }
