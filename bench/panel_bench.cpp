@@ -28,10 +28,10 @@ std::span<const std::uint8_t> Bytes(const std::string& s) {
 }
 
 void Feed(benchmark::State& state, const char* name, int w, int h) {
-    const PanelSpec& spec = *FindPanel(name);
-    Panel panel(spec, {});
-    (void)panel.Feed(Bytes(PanelSetupStream(spec, {})));
-    const std::string update = PanelPictureStream(spec, {}, panel.Width(), panel.Height(), Noise(panel.Width(), panel.Height()), 0, 0, w, h);
+    const PanelKind& kind = *FindPanel(name);
+    Panel panel(kind, {});
+    (void)panel.Feed(Bytes(PanelSetupStream(kind, {})));
+    const std::string update = PanelPictureStream(kind, {}, panel.Width(), panel.Height(), Noise(panel.Width(), panel.Height()), 0, 0, w, h);
     for (auto _ : state) {
         (void)panel.Feed(Bytes(update));
         benchmark::DoNotOptimize(panel.TakeUpdated());
@@ -40,18 +40,18 @@ void Feed(benchmark::State& state, const char* name, int w, int h) {
 }
 
 void Draw(benchmark::State& state, const char* name) {
-    const PanelSpec& spec = *FindPanel(name);
-    Panel panel(spec, {});
-    (void)panel.Feed(Bytes(PanelSetupStream(spec, {}) +
-                           PanelPictureStream(spec, {}, panel.Width(), panel.Height(), Noise(panel.Width(), panel.Height()))));
+    const PanelKind& kind = *FindPanel(name);
+    Panel panel(kind, {});
+    (void)panel.Feed(Bytes(PanelSetupStream(kind, {}) +
+                           PanelPictureStream(kind, {}, panel.Width(), panel.Height(), Noise(panel.Width(), panel.Height()))));
     for (auto _ : state) benchmark::DoNotOptimize(panel.Picture());
 }
 
 void Paint(benchmark::State& state, const char* name) {
-    const PanelSpec& spec = *FindPanel(name);
-    Panel panel(spec, {});
-    (void)panel.Feed(Bytes(PanelSetupStream(spec, {}) +
-                           PanelPictureStream(spec, {}, panel.Width(), panel.Height(), Noise(panel.Width(), panel.Height()))));
+    const PanelKind& kind = *FindPanel(name);
+    Panel panel(kind, {});
+    (void)panel.Feed(Bytes(PanelSetupStream(kind, {}) +
+                           PanelPictureStream(kind, {}, panel.Width(), panel.Height(), Noise(panel.Width(), panel.Height()))));
     const PixelImage picture = panel.Picture();
     Painting over;
     for (auto _ : state) over = RedrawPanelPicture(picture, 0, SurfaceWidth, SurfaceHeight, std::move(over));

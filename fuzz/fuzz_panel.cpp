@@ -31,10 +31,10 @@ void Look(Panel& panel) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const auto panels = Panels();
-    const PanelSpec& spec = panels[data[0] % panels.size()];
+    const PanelKind& kind = panels[data[0] % panels.size()];
     PanelOptions options;
     options.rotate = (data[1] & 3) * 90;
-    Panel panel(spec, options);
+    Panel panel(kind, options);
     if (!panel.Error().empty()) std::abort();  // every panel's own glass fits its RAM
     const std::span<const std::uint8_t> rest(data + 2, size - 2);
     if (data[1] & 0x80) {

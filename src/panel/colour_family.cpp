@@ -48,8 +48,8 @@ constexpr CommandRow Ssd1351Commands[] = {
 
 class ColourController final : public Controller {
 public:
-    ColourController(const PanelSpec& spec, bool ssd1351)
-        : Controller(spec, ssd1351 ? std::span<const CommandRow>(Ssd1351Commands) : Ssd1331Commands, ssd1351),
+    ColourController(const PanelKind& kind, bool ssd1351)
+        : Controller(kind, ssd1351 ? std::span<const CommandRow>(Ssd1351Commands) : Ssd1331Commands, ssd1351),
           ssd1351_(ssd1351), width_(ssd1351 ? 128 : 96), height_(ssd1351 ? 128 : 64) {
         Resize(width_, height_, width_, height_);
         columnEnd_ = width_ - 1;
@@ -196,8 +196,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Controller> MakeColourController(const PanelSpec& spec) {
-    return std::make_unique<ColourController>(spec, spec.variant == 1);
+std::unique_ptr<Controller> MakeColourController(const PanelKind& kind) {
+    return std::make_unique<ColourController>(kind, kind.variant == 1);
 }
 
 }  // namespace panel

@@ -5,8 +5,8 @@
 
 namespace panel {
 
-Controller::Controller(const PanelSpec& spec, std::span<const CommandRow> table, bool paramsAsData, int paramBytes)
-    : spec_(spec), table_(table), paramsAsData_(paramsAsData), paramBytes_(paramBytes) {}
+Controller::Controller(const PanelKind& kind, std::span<const CommandRow> table, bool paramsAsData, int paramBytes)
+    : kind_(kind), table_(table), paramsAsData_(paramsAsData), paramBytes_(paramBytes) {}
 
 void Controller::Resize(int ramWidth, int ramHeight, int displayWidth, int displayHeight) {
     ramWidth_ = ramWidth;
@@ -115,15 +115,15 @@ int RowOfCom(int pin, int rows, int offset, int mux, bool reverse, int startLine
     return (scanned + startLine) % rows;
 }
 
-std::unique_ptr<Controller> MakeController(const PanelSpec& spec, int glassWidth) {
-    switch (spec.family) {
-    case PanelFamily::Page: return MakePageController(spec);
-    case PanelFamily::Pcd8544: return MakePcd8544(spec);
-    case PanelFamily::Dcs: return MakeDcsController(spec);
-    case PanelFamily::Grey: return MakeGreyController(spec);
-    case PanelFamily::Colour: return MakeColourController(spec);
-    case PanelFamily::Epaper: return MakeEpaper(spec);
-    case PanelFamily::MemoryLcd: return MakeMemoryLcd(spec, glassWidth);
+std::unique_ptr<Controller> MakeController(const PanelKind& kind, int glassWidth) {
+    switch (kind.family) {
+    case PanelFamily::Page: return MakePageController(kind);
+    case PanelFamily::Pcd8544: return MakePcd8544(kind);
+    case PanelFamily::Dcs: return MakeDcsController(kind);
+    case PanelFamily::Grey: return MakeGreyController(kind);
+    case PanelFamily::Colour: return MakeColourController(kind);
+    case PanelFamily::Epaper: return MakeEpaper(kind);
+    case PanelFamily::MemoryLcd: return MakeMemoryLcd(kind, glassWidth);
     }
     return nullptr;
 }

@@ -43,7 +43,7 @@ struct Cell {
 
 class Controller {
 public:
-    Controller(const PanelSpec& spec, std::span<const CommandRow> table, bool paramsAsData, int paramBytes = 1);
+    Controller(const PanelKind& kind, std::span<const CommandRow> table, bool paramsAsData, int paramBytes = 1);
     virtual ~Controller() = default;
 
     virtual void Command(std::uint8_t byte, std::uint64_t offset);
@@ -118,7 +118,7 @@ protected:
     // Whether the next data byte is a parameter.
     bool ParameterPending() const { return paramsAsData_ && pending_; }
 
-    const PanelSpec& spec_;
+    const PanelKind& kind_;
     bool on_ = false, asleep_ = true, inverted_ = false, allOn_ = false, allOff_ = false, bgr_ = false;
 
 private:
@@ -159,16 +159,16 @@ private:
 
 // `glassWidth`: the glass's pixels across, for a controller whose lines are
 // as long as its glass (the memory LCDs).
-std::unique_ptr<Controller> MakeController(const PanelSpec& spec, int glassWidth);
+std::unique_ptr<Controller> MakeController(const PanelKind& kind, int glassWidth);
 
 // The families' factories (one file each).
-std::unique_ptr<Controller> MakePageController(const PanelSpec& spec);    // SSD1306 family
-std::unique_ptr<Controller> MakePcd8544(const PanelSpec& spec);
-std::unique_ptr<Controller> MakeDcsController(const PanelSpec& spec);     // MIPI DCS TFTs
-std::unique_ptr<Controller> MakeGreyController(const PanelSpec& spec);    // SSD1322/1325/1327/1362
-std::unique_ptr<Controller> MakeColourController(const PanelSpec& spec);  // SSD1331/1351
-std::unique_ptr<Controller> MakeEpaper(const PanelSpec& spec);            // SSD1680
-std::unique_ptr<Controller> MakeMemoryLcd(const PanelSpec& spec, int glassWidth);  // SHARPMIP
+std::unique_ptr<Controller> MakePageController(const PanelKind& kind);    // SSD1306 family
+std::unique_ptr<Controller> MakePcd8544(const PanelKind& kind);
+std::unique_ptr<Controller> MakeDcsController(const PanelKind& kind);     // MIPI DCS TFTs
+std::unique_ptr<Controller> MakeGreyController(const PanelKind& kind);    // SSD1322/1325/1327/1362
+std::unique_ptr<Controller> MakeColourController(const PanelKind& kind);  // SSD1331/1351
+std::unique_ptr<Controller> MakeEpaper(const PanelKind& kind);            // SSD1680
+std::unique_ptr<Controller> MakeMemoryLcd(const PanelKind& kind, int glassWidth);  // SHARPMIP
 
 // The readout every SSD13xx-style family shares: a COM pin to the RAM row it
 // shows, through display offset, multiplex ratio, scan direction and start

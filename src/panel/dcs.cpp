@@ -106,8 +106,8 @@ DcsModel ModelOf(int variant) {
 
 class DcsController final : public Controller {
 public:
-    DcsController(const PanelSpec& spec, const DcsModel& model)
-        : Controller(spec, model.table, true, model.paramBytes), width_(model.width), height_(model.height) {
+    DcsController(const PanelKind& kind, const DcsModel& model)
+        : Controller(kind, model.table, true, model.paramBytes), width_(model.width), height_(model.height) {
         Resize(width_, height_, width_, height_);
         ResetState();
     }
@@ -267,8 +267,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Controller> MakeDcsController(const PanelSpec& spec) {
-    return std::make_unique<DcsController>(spec, ModelOf(spec.variant));
+std::unique_ptr<Controller> MakeDcsController(const PanelKind& kind) {
+    return std::make_unique<DcsController>(kind, ModelOf(kind.variant));
 }
 
 }  // namespace panel

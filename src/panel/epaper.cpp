@@ -36,7 +36,7 @@ enum Plane { Bw = 0, Red = 1, Shown = 2 };
 
 class Ssd1680 final : public Controller {
 public:
-    explicit Ssd1680(const PanelSpec& spec) : Controller(spec, Ssd1680Commands, true) {
+    explicit Ssd1680(const PanelKind& kind) : Controller(kind, Ssd1680Commands, true) {
         Resize(Width, Height * 3, Width, Height);
         ResetState();
     }
@@ -139,6 +139,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Controller> MakeEpaper(const PanelSpec& spec) { return std::make_unique<Ssd1680>(spec); }
+std::unique_ptr<Controller> MakeEpaper(const PanelKind& kind) { return std::make_unique<Ssd1680>(kind); }
 
 }  // namespace panel

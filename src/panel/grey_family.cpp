@@ -77,8 +77,8 @@ GreyModel ModelOf(int variant) {
 
 class GreyController final : public Controller {
 public:
-    GreyController(const PanelSpec& spec, const GreyModel& model)
-        : Controller(spec, model.table, model.paramsAsData), model_(model),
+    GreyController(const PanelKind& kind, const GreyModel& model)
+        : Controller(kind, model.table, model.paramsAsData), model_(model),
           addresses_(model.width / model.pixelsPerColumn) {
         Resize(model.width, model.height, model.width, model.height);
         columnEnd_ = addresses_ - 1;
@@ -202,8 +202,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Controller> MakeGreyController(const PanelSpec& spec) {
-    return std::make_unique<GreyController>(spec, ModelOf(spec.variant));
+std::unique_ptr<Controller> MakeGreyController(const PanelKind& kind) {
+    return std::make_unique<GreyController>(kind, ModelOf(kind.variant));
 }
 
 }  // namespace panel

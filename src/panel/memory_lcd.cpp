@@ -26,8 +26,8 @@ std::uint8_t Reversed(std::uint8_t b) {
 
 class MemoryLcd final : public Controller {
 public:
-    MemoryLcd(const PanelSpec& spec, int glassWidth)
-        : Controller(spec, std::span(NoCommands).first(0), false), lineBytes_((std::clamp(glassWidth, 1, Width) + 7) / 8) {
+    MemoryLcd(const PanelKind& kind, int glassWidth)
+        : Controller(kind, std::span(NoCommands).first(0), false), lineBytes_((std::clamp(glassWidth, 1, Width) + 7) / 8) {
         Resize(Width, Height, Width, Height);
         on_ = true;
         asleep_ = false;
@@ -98,8 +98,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Controller> MakeMemoryLcd(const PanelSpec& spec, int glassWidth) {
-    return std::make_unique<MemoryLcd>(spec, glassWidth);
+std::unique_ptr<Controller> MakeMemoryLcd(const PanelKind& kind, int glassWidth) {
+    return std::make_unique<MemoryLcd>(kind, glassWidth);
 }
 
 }  // namespace panel

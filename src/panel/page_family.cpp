@@ -96,8 +96,8 @@ constexpr CommandRow St7567Commands[] = {
 
 class PageController final : public Controller {
 public:
-    PageController(const PanelSpec& spec, std::span<const CommandRow> table, int columns, bool hasRanges)
-        : Controller(spec, table, false), columns_(columns), hasRanges_(hasRanges) {
+    PageController(const PanelKind& kind, std::span<const CommandRow> table, int columns, bool hasRanges)
+        : Controller(kind, table, false), columns_(columns), hasRanges_(hasRanges) {
         Resize(columns, Rows, columns, Rows);
         ResetState();
     }
@@ -205,11 +205,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Controller> MakePageController(const PanelSpec& spec) {
-    switch (spec.variant) {
-    case 0: case 1: return std::make_unique<PageController>(spec, Ssd1306Commands, 128, true);
-    case 2: return std::make_unique<PageController>(spec, Sh1106Commands, 132, false);
-    default: return std::make_unique<PageController>(spec, St7567Commands, 132, false);
+std::unique_ptr<Controller> MakePageController(const PanelKind& kind) {
+    switch (kind.variant) {
+    case 0: case 1: return std::make_unique<PageController>(kind, Ssd1306Commands, 128, true);
+    case 2: return std::make_unique<PageController>(kind, Sh1106Commands, 132, false);
+    default: return std::make_unique<PageController>(kind, St7567Commands, 132, false);
     }
 }
 

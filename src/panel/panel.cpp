@@ -14,7 +14,7 @@ using F = PanelFamily;
 // luma.lcd where they have one; the controllers' datasheets' usual setup
 // otherwise): its glass, where the glass lies in RAM, and the init commands
 // that decide which way round RAM reaches the glass.
-constexpr PanelSpec Specs[] = {
+constexpr PanelKind Specs[] = {
     {"SSD1306", F::Page, 0, 128, 64, 0, 0, "!a8 h d3 00 40 a1 c8"},
     {"SSD1309", F::Page, 1, 128, 64, 0, 0, "!a8 h d3 00 40 a1 c8"},
     {"SH1106", F::Page, 2, 128, 64, 2, 0, "!a8 h d3 00 40 a1 c8"},
@@ -47,9 +47,9 @@ int HexDigit(char c) {
 
 }  // namespace
 
-PanelOptions ResolvedOptions(const PanelSpec& spec, const PanelOptions& o) {
-    return {o.width > 0 ? o.width : spec.glassWidth, o.height > 0 ? o.height : spec.glassHeight,
-            o.xoff >= 0 ? o.xoff : spec.xoff, o.yoff >= 0 ? o.yoff : spec.yoff, o.rotate};
+PanelOptions ResolvedOptions(const PanelKind& kind, const PanelOptions& o) {
+    return {o.width > 0 ? o.width : kind.glassWidth, o.height > 0 ? o.height : kind.glassHeight,
+            o.xoff >= 0 ? o.xoff : kind.xoff, o.yoff >= 0 ? o.yoff : kind.yoff, o.rotate};
 }
 
 void GlassOfPicture(const PanelOptions& o, int x, int y, int& gx, int& gy) {
@@ -62,11 +62,11 @@ void GlassOfPicture(const PanelOptions& o, int x, int y, int& gx, int& gy) {
     }
 }
 
-std::span<const PanelSpec> Panels() { return Specs; }
+std::span<const PanelKind> Panels() { return Specs; }
 
-const PanelSpec* FindPanel(std::string_view name) {
-    for (const PanelSpec& spec : Specs)
-        if (spec.name == name) return &spec;
+const PanelKind* FindPanel(std::string_view name) {
+    for (const PanelKind& kind : Specs)
+        if (kind.name == name) return &kind;
     return nullptr;
 }
 
@@ -78,7 +78,7 @@ std::string PanelWriterText(const PanelWriter& w) {
     return text;
 }
 
-std::string OrientationPackets(const PanelSpec& spec, int glassHeight) {
+std::string OrientationPackets(const PanelKind& kind, int glassHeight) {
     std::string out;
     std::vector<std::uint8_t> run;
     bool command = true;
@@ -86,7 +86,7 @@ std::string OrientationPackets(const PanelSpec& spec, int glassHeight) {
         if (!run.empty()) AppendPackets(out, command ? PacketTag::Command : PacketTag::Data, run);
         run.clear();
     };
-    const std::string_view text = spec.orientation;
+    const std::string_view text = kind.orientation;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '!' || c == '=') {
@@ -102,17 +102,17 @@ std::string OrientationPackets(const PanelSpec& spec, int glassHeight) {
     return out;
 }
 
-Panel::Panel(const PanelSpec& spec, const PanelOptions& options)
-    : spec_(spec), options_(options),
-      live_(panel::MakeController(spec, ResolvedOptions(spec, options).width)) {
-    const PanelOptions r = ResolvedOptions(spec, options);
+Panel::Panel(const PanelKind& kind, const PanelOptions& options)
+    : kind_(kind), options_(options),
+      live_(panel::MakeController(kind, ResolvedOptions(kind, options).width)) {
+    const PanelOptions r = ResolvedOptions(kind, options);
     options_ = r;
     // The glass is wired so that the driver's own setup shows its canvas
     // upright: a fresh controller given that setup says, for each glass
     // pixel, the RAM cell the driver writes it to and the display position
     // that shows the cell.
-    auto fresh = panel::MakeController(spec, r.width);
-    const std::string setup = OrientationPackets(spec, r.height);
+    auto fresh = panel::MakeController(kind, r.width);
+    const std::string setup = OrientationPackets(kind, r.height);
     PacketReader reader;
     (void)reader.Feed(std::span(reinterpret_cast<const std::uint8_t*>(setup.data()), setup.size()),
                       [&](PacketTag tag, std::span<const std::uint8_t> run, std::uint64_t, bool) {
@@ -137,7 +137,7 @@ Panel::Panel(const PanelSpec& spec, const PanelOptions& options)
                 char text[160];
                 std::snprintf(text, sizeof text,
                               "a %d x %d glass at %d, %d does not fit the %s's RAM (%d x %d)", r.width, r.height,
-                              r.xoff, r.yoff, std::string(spec.name).c_str(), fresh->RamWidth(), fresh->RamHeight());
+                              r.xoff, r.yoff, std::string(kind.name).c_str(), fresh->RamWidth(), fresh->RamHeight());
                 error_ = text;
                 glassX_.clear();
                 glassY_.clear();
@@ -273,10 +273,10 @@ std::string Panel::UnknownText() const {
     return text.empty() ? text : "unknown commands: " + text;
 }
 
-std::optional<std::string> CheckPanelOptions(const PanelSpec& spec, const PanelOptions& options) {
+std::optional<std::string> CheckPanelOptions(const PanelKind& kind, const PanelOptions& options) {
     if (options.rotate != 0 && options.rotate != 90 && options.rotate != 180 && options.rotate != 270)
         return "ROTATE is 90, 180 or 270";
-    Panel panel(spec, options);
+    Panel panel(kind, options);
     if (!panel.Error().empty()) return panel.Error();
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 // A display panel as its controller shows it (PANEL=name): the public face
 // of the panel room. Bytes of the packet stream go in; the glass comes out.
 //
-//   PanelFamily, PanelSpec   the panels this room knows, a row each
+//   PanelFamily, PanelKind   the panels this room knows, a row each
 //   Panels, FindPanel        the table and a name's row
 //   PanelOptions             WIDTH, HEIGHT, XOFF, YOFF, ROTATE as the words gave them
 //   PanelWriter              the data byte that last wrote a pixel, and its command
@@ -28,7 +28,7 @@
 
 enum class PanelFamily { Page, Pcd8544, Dcs, Grey, Colour, Epaper, MemoryLcd };
 
-struct PanelSpec {
+struct PanelKind {
     std::string_view name;
     PanelFamily family;
     int variant;  // which controller of its family (the family's own numbering)
@@ -40,13 +40,13 @@ struct PanelSpec {
     std::string_view orientation;
 };
 
-std::span<const PanelSpec> Panels();
+std::span<const PanelKind> Panels();
 // The row of an upper-case name, or nothing.
-const PanelSpec* FindPanel(std::string_view name);
+const PanelKind* FindPanel(std::string_view name);
 
 struct PanelOptions {
-    int width = 0, height = 0;  // 0: the spec's glass
-    int xoff = -1, yoff = -1;   // -1: the spec's
+    int width = 0, height = 0;  // 0: the kind's glass
+    int xoff = -1, yoff = -1;   // -1: the kind's
     int rotate = 0;             // 0, 90, 180, 270
 };
 
@@ -58,8 +58,8 @@ struct PanelWriter {
     std::string_view name;      // and the command's name
 };
 
-// The options with the spec's defaults filled in (width, height, offsets).
-PanelOptions ResolvedOptions(const PanelSpec& spec, const PanelOptions& options);
+// The options with the kind's defaults filled in (width, height, offsets).
+PanelOptions ResolvedOptions(const PanelKind& kind, const PanelOptions& options);
 // Where a pixel of the picture (the glass turned by ROTATE) is on the glass;
 // `resolved` as ResolvedOptions gives it. ROTATE=90 is a module its driver
 // turns a quarter clockwise (luma's rotate=1): the picture is the glass
@@ -73,12 +73,12 @@ namespace panel { class Controller; }
 
 class Panel {
 public:
-    Panel(const PanelSpec& spec, const PanelOptions& options);
+    Panel(const PanelKind& kind, const PanelOptions& options);
     ~Panel();
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
-    const PanelSpec& Spec() const { return spec_; }
+    const PanelKind& Spec() const { return kind_; }
     // Why this panel cannot be shown (the glass beyond the RAM); empty when it can.
     const std::string& Error() const { return error_; }
 
@@ -97,7 +97,7 @@ public:
     std::string UnknownText() const;
 
 private:
-    const PanelSpec& spec_;
+    const PanelKind& kind_;
     PanelOptions options_;
     std::string error_;
     std::unique_ptr<panel::Controller> live_;
@@ -113,8 +113,8 @@ private:
     std::int64_t CellOfGlass(int gx, int gy) const;
 };
 
-// A panel's orientation text (PanelSpec::orientation) as packets.
-std::string OrientationPackets(const PanelSpec& spec, int glassHeight);
+// A panel's orientation text (PanelKind::orientation) as packets.
+std::string OrientationPackets(const PanelKind& kind, int glassHeight);
 
 // The words' check: nothing when the options fit the panel, else the reason.
-std::optional<std::string> CheckPanelOptions(const PanelSpec& spec, const PanelOptions& options);
+std::optional<std::string> CheckPanelOptions(const PanelKind& kind, const PanelOptions& options);

@@ -12,15 +12,15 @@ void Command(std::string& out, std::initializer_list<int> bytes) {
 }
 void Data(std::string& out, const std::vector<std::uint8_t>& bytes) { AppendPackets(out, PacketTag::Data, bytes); }
 
-bool Ili9486Words(const PanelSpec& spec) { return spec.family == PanelFamily::Dcs && spec.variant == 3; }
+bool Ili9486Words(const PanelKind& kind) { return kind.family == PanelFamily::Dcs && kind.variant == 3; }
 
 // A DCS command and its parameters as data (words of two bytes on the ILI9486 boards).
-void DcsCommand(std::string& out, const PanelSpec& spec, int opcode, std::initializer_list<int> params) {
+void DcsCommand(std::string& out, const PanelKind& kind, int opcode, std::initializer_list<int> params) {
     Command(out, {opcode});
     if (params.size() == 0) return;
     std::vector<std::uint8_t> data;
     for (int p : params) {
-        if (Ili9486Words(spec)) data.push_back(0);
+        if (Ili9486Words(kind)) data.push_back(0);
         data.push_back(std::uint8_t(p));
     }
     Data(out, data);
@@ -55,43 +55,43 @@ Glass GlassOf(const PanelOptions& o, int width, int height, const std::vector<st
 
 }  // namespace
 
-std::string PanelSetupStream(const PanelSpec& spec, const PanelOptions& options) {
-    const PanelOptions o = ResolvedOptions(spec, options);
+std::string PanelSetupStream(const PanelKind& kind, const PanelOptions& options) {
+    const PanelOptions o = ResolvedOptions(kind, options);
     std::string out;
-    switch (spec.family) {
+    switch (kind.family) {
     case PanelFamily::Page:
         Command(out, {0xAE});
-        out += OrientationPackets(spec, o.height);
-        if (spec.variant <= 1) Command(out, {0x20, 0x00, 0x8D, 0x14});
+        out += OrientationPackets(kind, o.height);
+        if (kind.variant <= 1) Command(out, {0x20, 0x00, 0x8D, 0x14});
         Command(out, {0xA4, 0xA6, 0xAF});
         break;
     case PanelFamily::Pcd8544:
         Command(out, {0x21, 0x14, 0xB0, 0x20, 0x0C});
         break;
     case PanelFamily::Dcs:
-        DcsCommand(out, spec, 0x01, {});
-        DcsCommand(out, spec, 0x11, {});
-        out += OrientationPackets(spec, o.height);
+        DcsCommand(out, kind, 0x01, {});
+        DcsCommand(out, kind, 0x11, {});
+        out += OrientationPackets(kind, o.height);
         // 16 bits a pixel where the bus takes it; the ILI9486 boards and the
         // ILI9488 on SPI take 18.
-        DcsCommand(out, spec, 0x3A, {spec.variant >= 3 && spec.variant <= 4 ? 0x66 : 0x55});
-        DcsCommand(out, spec, 0x13, {});
-        DcsCommand(out, spec, 0x29, {});
+        DcsCommand(out, kind, 0x3A, {kind.variant >= 3 && kind.variant <= 4 ? 0x66 : 0x55});
+        DcsCommand(out, kind, 0x13, {});
+        DcsCommand(out, kind, 0x29, {});
         break;
     case PanelFamily::Grey:
     case PanelFamily::Colour: {
-        const bool asData = (spec.family == PanelFamily::Grey && spec.variant == 0) ||
-                            (spec.family == PanelFamily::Colour && spec.variant == 1);
+        const bool asData = (kind.family == PanelFamily::Grey && kind.variant == 0) ||
+                            (kind.family == PanelFamily::Colour && kind.variant == 1);
         if (asData) Command(out, {0xFD}), Data(out, {0x12});
         Command(out, {0xAE});
-        out += OrientationPackets(spec, o.height);
+        out += OrientationPackets(kind, o.height);
         // Normal display: A6 on the SSD1322 and SSD1351, A4 on the others.
         Command(out, {asData ? 0xA6 : 0xA4, 0xAF});
         break;
     }
     case PanelFamily::Epaper:
         Command(out, {0x12});
-        out += OrientationPackets(spec, o.height);
+        out += OrientationPackets(kind, o.height);
         break;
     case PanelFamily::MemoryLcd:
         Data(out, {0x20, 0x00});  // clear, its trailer
@@ -100,9 +100,9 @@ std::string PanelSetupStream(const PanelSpec& spec, const PanelOptions& options)
     return out;
 }
 
-std::string PanelPictureStream(const PanelSpec& spec, const PanelOptions& options, int width, int height,
+std::string PanelPictureStream(const PanelKind& kind, const PanelOptions& options, int width, int height,
                                const std::vector<std::uint32_t>& rgb, int x0, int y0, int w, int h) {
-    const PanelOptions o = ResolvedOptions(spec, options);
+    const PanelOptions o = ResolvedOptions(kind, options);
     const Glass glass = GlassOf(o, width, height, rgb);
     if (w <= 0 || h <= 0) x0 = y0 = 0, w = o.width, h = o.height;
     // The part in RAM addresses.
@@ -120,11 +120,11 @@ std::string PanelPictureStream(const PanelSpec& spec, const PanelOptions& option
         for (int bit = 0; bit < 8; ++bit) b |= std::uint8_t(value(PixelFormat::Mono, rx, page * 8 + bit) << bit);
         return b;
     };
-    switch (spec.family) {
+    switch (kind.family) {
     case PanelFamily::Page:
     case PanelFamily::Pcd8544: {
         const int firstPage = top / 8, lastPage = (bottom - 1) / 8;
-        if (spec.family == PanelFamily::Page && spec.variant <= 1) {
+        if (kind.family == PanelFamily::Page && kind.variant <= 1) {
             Command(out, {0x21, left, right - 1, 0x22, firstPage, lastPage});
             std::vector<std::uint8_t> data;
             for (int p = firstPage; p <= lastPage; ++p)
@@ -133,7 +133,7 @@ std::string PanelPictureStream(const PanelSpec& spec, const PanelOptions& option
             break;
         }
         for (int p = firstPage; p <= lastPage; ++p) {
-            if (spec.family == PanelFamily::Page) Command(out, {0xB0 | p, left & 0x0F, 0x10 | left >> 4});
+            if (kind.family == PanelFamily::Page) Command(out, {0xB0 | p, left & 0x0F, 0x10 | left >> 4});
             else Command(out, {0x80 | left, 0x40 | p});
             std::vector<std::uint8_t> data;
             for (int rx = left; rx < right; ++rx) data.push_back(pageByte(rx, p));
@@ -142,10 +142,10 @@ std::string PanelPictureStream(const PanelSpec& spec, const PanelOptions& option
         break;
     }
     case PanelFamily::Dcs: {
-        DcsCommand(out, spec, 0x2A, {left >> 8, left & 0xFF, (right - 1) >> 8, (right - 1) & 0xFF});
-        DcsCommand(out, spec, 0x2B, {top >> 8, top & 0xFF, (bottom - 1) >> 8, (bottom - 1) & 0xFF});
-        DcsCommand(out, spec, 0x2C, {});
-        const PixelFormat f = spec.variant >= 3 && spec.variant <= 4 ? PixelFormat::Rgb666 : PixelFormat::Rgb565;
+        DcsCommand(out, kind, 0x2A, {left >> 8, left & 0xFF, (right - 1) >> 8, (right - 1) & 0xFF});
+        DcsCommand(out, kind, 0x2B, {top >> 8, top & 0xFF, (bottom - 1) >> 8, (bottom - 1) & 0xFF});
+        DcsCommand(out, kind, 0x2C, {});
+        const PixelFormat f = kind.variant >= 3 && kind.variant <= 4 ? PixelFormat::Rgb666 : PixelFormat::Rgb565;
         const PixelFormatRule& rule = RuleOf(f);
         std::vector<std::uint8_t> data;
         data.reserve(std::size_t(right - left) * (bottom - top) * 3);
@@ -159,7 +159,7 @@ std::string PanelPictureStream(const PanelSpec& spec, const PanelOptions& option
         break;
     }
     case PanelFamily::Grey: {
-        const int n = spec.variant == 0 ? 4 : 2;
+        const int n = kind.variant == 0 ? 4 : 2;
         left = left / n * n;
         right = (right + n - 1) / n * n;
         const std::vector<std::uint8_t> column{std::uint8_t(left / n), std::uint8_t(right / n - 1)},
@@ -184,7 +184,7 @@ std::string PanelPictureStream(const PanelSpec& spec, const PanelOptions& option
     case PanelFamily::Colour: {
         const std::vector<std::uint8_t> column{std::uint8_t(left), std::uint8_t(right - 1)},
             rows{std::uint8_t(top), std::uint8_t(bottom - 1)};
-        if (spec.variant == 1) {
+        if (kind.variant == 1) {
             Command(out, {0x15}), Data(out, column);
             Command(out, {0x75}), Data(out, rows);
             Command(out, {0x5C});

@@ -10,12 +10,12 @@
 #include "panel/panel.h"
 
 // The setup alone: what a driver sends once before any picture.
-std::string PanelSetupStream(const PanelSpec& spec, const PanelOptions& options);
+std::string PanelSetupStream(const PanelKind& kind, const PanelOptions& options);
 
 // One picture, width x height 0xRRGGBB values (the picture's size: the glass
 // turned by ROTATE; pixels beyond it are not sent, missing ones are black),
 // as a window and its data. `x`, `y`, `w`, `h`: the part of the glass sent
 // (a partial update); w = 0: all of it. Page and grey controllers widen the
 // part to whole pages and column addresses, as their drivers do.
-std::string PanelPictureStream(const PanelSpec& spec, const PanelOptions& options, int width, int height,
+std::string PanelPictureStream(const PanelKind& kind, const PanelOptions& options, int width, int height,
                                const std::vector<std::uint32_t>& rgb, int x = 0, int y = 0, int w = 0, int h = 0);

@@ -31,7 +31,7 @@ constexpr int Columns = 84, Banks = 6;
 
 class Pcd8544 final : public Controller {
 public:
-    explicit Pcd8544(const PanelSpec& spec) : Controller(spec, BasicCommands, false), extended_(spec, *this) {
+    explicit Pcd8544(const PanelKind& kind) : Controller(kind, BasicCommands, false), extended_(kind, *this) {
         Resize(Columns, Banks * 8, Columns, Banks * 8);
         asleep_ = true;  // powered down until a function set clears PD
         on_ = false;     // display blank
@@ -58,7 +58,7 @@ private:
     // The extended set as a controller of its own that hands its actions back.
     class Extended final : public Controller {
     public:
-        Extended(const PanelSpec& spec, Pcd8544& owner) : Controller(spec, ExtendedCommands, false), owner_(owner) {}
+        Extended(const PanelKind& kind, Pcd8544& owner) : Controller(kind, ExtendedCommands, false), owner_(owner) {}
         std::int64_t CellShownAt(int, int) const override { return -1; }
         std::int64_t CellOfAddress(int, int) const override { return -1; }
     private:
@@ -112,6 +112,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Controller> MakePcd8544(const PanelSpec& spec) { return std::make_unique<Pcd8544>(spec); }
+std::unique_ptr<Controller> MakePcd8544(const PanelKind& kind) { return std::make_unique<Pcd8544>(kind); }
 
 }  // namespace panel

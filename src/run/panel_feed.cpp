@@ -3,8 +3,8 @@
 #include <span>
 #include <utility>
 
-PanelFeed::PanelFeed(const PanelSpec& spec, const PanelOptions& options, std::int64_t gapMs, Wake wake, void* context)
-    : panel_(spec, options), gapMs_(gapMs), width_(panel_.Width()), height_(panel_.Height()), wake_(wake),
+PanelFeed::PanelFeed(const PanelKind& kind, const PanelOptions& options, std::int64_t gapMs, Wake wake, void* context)
+    : panel_(kind, options), gapMs_(gapMs), width_(panel_.Width()), height_(panel_.Height()), wake_(wake),
       context_(context) {}
 
 bool PanelFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs) {

@@ -25,7 +25,7 @@
 class PanelFeed {
 public:
     using Wake = void (*)(void* context);
-    PanelFeed(const PanelSpec& spec, const PanelOptions& options, std::int64_t gapMs, Wake wake, void* context);
+    PanelFeed(const PanelKind& kind, const PanelOptions& options, std::int64_t gapMs, Wake wake, void* context);
 
     // Always wants more: the panel's state is never held back.
     bool Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);

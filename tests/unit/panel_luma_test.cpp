@@ -50,15 +50,15 @@ void CheckCase(const std::string& folder, const std::string& line) {
     int rotate, width, height, xoff, yoff;
     fields >> name >> panelName >> rotate >> format >> width >> height >> xoff >> yoff >> file;
     SCOPED_TRACE(name);
-    const PanelSpec* spec = FindPanel(panelName);
-    ASSERT_NE(spec, nullptr);
+    const PanelKind* kind = FindPanel(panelName);
+    ASSERT_NE(kind, nullptr);
     PanelOptions options;
     options.width = width;
     options.height = height;
     options.xoff = xoff;
     options.yoff = yoff;
     options.rotate = rotate;
-    Panel panel(*spec, options);
+    Panel panel(*kind, options);
     ASSERT_EQ(panel.Error(), "");
     std::ifstream steps(folder + "/" + file, std::ios::binary);
     ASSERT_TRUE(steps);

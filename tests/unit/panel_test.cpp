@@ -283,28 +283,28 @@ TEST(PanelOptionsCheck, RefusesWhatCannotBeShown) {
 // The sender's streams, for every panel, the ones luma has no driver for
 // among them: the picture it was given, after a whole one and a partial one.
 TEST(PanelStream, EveryPanelShowsThePictureSent) {
-    auto formatOf = [](const PanelSpec& spec) {
-        switch (spec.family) {
+    auto formatOf = [](const PanelKind& kind) {
+        switch (kind.family) {
         case PanelFamily::Page: case PanelFamily::Pcd8544: case PanelFamily::Epaper: case PanelFamily::MemoryLcd:
             return PixelFormat::Mono;
         case PanelFamily::Grey: return PixelFormat::Gray4;
         case PanelFamily::Colour: return PixelFormat::Rgb565;
-        case PanelFamily::Dcs: return spec.variant == 3 || spec.variant == 4 ? PixelFormat::Rgb666 : PixelFormat::Rgb565;
+        case PanelFamily::Dcs: return kind.variant == 3 || kind.variant == 4 ? PixelFormat::Rgb666 : PixelFormat::Rgb565;
         }
         return PixelFormat::Mono;
     };
     std::mt19937 random(38);
-    for (const PanelSpec& spec : Panels())
+    for (const PanelKind& kind : Panels())
         for (int rotate : {0, 90, 180, 270}) {
-            SCOPED_TRACE(std::string(spec.name) + " ROTATE=" + std::to_string(rotate));
+            SCOPED_TRACE(std::string(kind.name) + " ROTATE=" + std::to_string(rotate));
             PanelOptions options;
             options.rotate = rotate;
-            Panel panel(spec, options);
+            Panel panel(kind, options);
             const int w = panel.Width(), h = panel.Height();
             std::vector<std::uint32_t> rgb(std::size_t(w) * h);
             for (std::uint32_t& p : rgb) p = random() & 0xFFFFFF;
             auto check = [&] {
-                const PixelFormatRule& rule = RuleOf(formatOf(spec));
+                const PixelFormatRule& rule = RuleOf(formatOf(kind));
                 const PixelImage picture = panel.Picture();
                 int wrong = 0;
                 for (int y = 0; y < h; ++y)
@@ -316,11 +316,11 @@ TEST(PanelStream, EveryPanelShowsThePictureSent) {
                     }
                 EXPECT_EQ(wrong, 0);
             };
-            Feed(panel, PanelSetupStream(spec, options) + PanelPictureStream(spec, options, w, h, rgb));
+            Feed(panel, PanelSetupStream(kind, options) + PanelPictureStream(kind, options, w, h, rgb));
             check();
             EXPECT_EQ(panel.UnknownText(), "");
             // A partial update of a corner of the glass.
-            const PanelOptions glass = ResolvedOptions(spec, options);
+            const PanelOptions glass = ResolvedOptions(kind, options);
             for (int y = 0; y < 11; ++y)
                 for (int x = 0; x < 13; ++x) {
                     rgb[std::size_t(y) * w + x] = 0xFFFFFF - rgb[std::size_t(y) * w + x];
@@ -333,7 +333,7 @@ TEST(PanelStream, EveryPanelShowsThePictureSent) {
                     GlassOfPicture(glass, x, y, gx, gy);
                     gx0 = std::min(gx0, gx), gy0 = std::min(gy0, gy), gx1 = std::max(gx1, gx), gy1 = std::max(gy1, gy);
                 }
-            Feed(panel, PanelPictureStream(spec, options, w, h, rgb, gx0, gy0, gx1 - gx0 + 1, gy1 - gy0 + 1));
+            Feed(panel, PanelPictureStream(kind, options, w, h, rgb, gx0, gy0, gx1 - gx0 + 1, gy1 - gy0 + 1));
             check();
         }
 }

@@ -45,11 +45,11 @@ const std::string Cut("\x1dV\x00", 3);
 
 // An SSD1306's setup and a frame, then a partial update, in packets.
 std::string PanelUpdate(int part) {
-    const PanelSpec& spec = *FindPanel("SSD1306");
+    const PanelKind& kind = *FindPanel("SSD1306");
     std::vector<std::uint32_t> picture(128 * 64, 0xFFFFFF);
     for (std::size_t i = 0; i < picture.size(); i += 3 + part) picture[i] = 0;
-    if (part == 0) return PanelSetupStream(spec, {}) + PanelPictureStream(spec, {}, 128, 64, picture);
-    return PanelPictureStream(spec, {}, 128, 64, picture, 8, 8, 16, 8);
+    if (part == 0) return PanelSetupStream(kind, {}) + PanelPictureStream(kind, {}, 128, 64, picture);
+    return PanelPictureStream(kind, {}, 128, 64, picture, 8, 8, 16, 8);
 }
 
 // A 2 x 2 BMP of 24 bits a pixel: picture files as frames (PIXEL=BMP).

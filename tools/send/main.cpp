@@ -404,9 +404,9 @@ int SendPanel(const std::vector<CommandLineItem>& items) {
     if (request.columns || request.width > 0) return UsageError("--columns and --size do not go with --panel");
     request.panel = panel->panel.name;
     const PanelWords& w = panel->panel;
-    const PanelSpec& spec = *FindPanel(w.name);
+    const PanelKind& kind = *FindPanel(w.name);
     const PanelOptions options{w.width, w.height, w.xoff, w.yoff, w.rotate};
-    const PanelOptions glass = ResolvedOptions(spec, options);
+    const PanelOptions glass = ResolvedOptions(kind, options);
     const bool turned = glass.rotate % 180 != 0;
     const int width = turned ? glass.height : glass.width, height = turned ? glass.width : glass.height;
     Geometry colour;
@@ -414,12 +414,12 @@ int SendPanel(const std::vector<CommandLineItem>& items) {
     colour.pixel = PixelFormat::Rgb888;
     colour.width = width;
     ColourPicture picture = MakeColourTestCard(colour, width, height);
-    std::string stream = PanelSetupStream(spec, options);
+    std::string stream = PanelSetupStream(kind, options);
     if (request.frames > 0) {
         std::vector<std::string> frames;
         for (long k = 0; k < std::min<long>(request.frames, width); ++k) {
             const ColourPicture frame = MovingCardFrame(picture, int(k));
-            frames.push_back(PanelPictureStream(spec, options, frame.width, frame.height, frame.rgb));
+            frames.push_back(PanelPictureStream(kind, options, frame.width, frame.height, frame.rgb));
         }
         frames.front() = stream + frames.front();
         StopOnSignals();
@@ -437,7 +437,7 @@ int SendPanel(const std::vector<CommandLineItem>& items) {
                 std::fprintf(stderr, "serialdots-send: %s: %s\n", request.input.c_str(), result.note.c_str());
             picture = *result.picture;
         }
-        stream += PanelPictureStream(spec, options, picture.width, picture.height, picture.rgb);
+        stream += PanelPictureStream(kind, options, picture.width, picture.height, picture.rgb);
     }
     StopOnSignals();
     return Send(request, stream);
