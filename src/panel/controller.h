@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "display/pixel_format.h"
-#include "panel/panel.h"
+#include "panel/panel_kinds.h"
 
 namespace panel {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "printer/zpl.h"
 #include "printer/zpl_codes.h"
 #include "printer/zpl_graphics.h"
 #include "printer/zpl_reader.h"
 #include "printer/zpl_text.h"
+#include "printer/zpl_types.h"
 
 inline constexpr std::int64_t ZplFieldDots = std::int64_t(1) << 26;
 inline constexpr std::int64_t ZplLabelDots = std::int64_t(1) << 28;
