@@ -27,6 +27,7 @@
 #include "run/roll_source.h"
 #include "run/run.h"
 #include "words/words.h"
+#include "run/sources.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ public:
         CreateMemorySurface(SurfaceWidth, SurfaceHeight);
         ResetFakeDevices();
         run_ = std::make_unique<Run>(ReadOptions(OptionText(words.begin(), words.end())),
-                                     WindowOutput(Handle, CurrentSurface()));
+                                     WindowOutput(Handle, CurrentSurface()), MakePictureSource);
         Send(WM_INITDIALOG, reinterpret_cast<WParam>(Handle));
         Send(WM_SIZE, 0, LParam(620 | (500 << 16)));
     }

@@ -2,6 +2,7 @@
 #include "run/burst_source.h"
 
 #include "picture/picture.h"
+#include "run/run.h"
 #include "run/run_services.h"
 #include "serial/port.h"
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "picture/picture.h"
+#include "run/run.h"
 #include "run/run_services.h"
 #include "serial/port.h"
 #include "shell/shell.h"

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "printer/zpl_picture.h"
+#include "run/run.h"
 #include "run/run_services.h"
 #include "serial/port.h"
 #include "shell/shell.h"

@@ -5,6 +5,7 @@
 
 #include "display/pixel_buffer.h"
 #include "panel/panel_picture.h"
+#include "run/run.h"
 #include "run/run_services.h"
 #include "serial/port.h"
 #include "shell/shell.h"

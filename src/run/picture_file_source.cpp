@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "picture/picture.h"
+#include "run/run.h"
 #include "run/run_services.h"
 
 void PictureFileSource::Tick(Run& run) {

@@ -1,5 +1,6 @@
 // Where a run's pictures come from: one source per mode, built once at start
-// from the settings (MakePictureSource, the one place that picks it). The
+// from the settings (MakePictureSource in sources.h, the one place that picks
+// it, above the run and every source). The
 // run keeps what every mode shares (the caption, the view and the history,
 // saving, the port's life) and asks its source the same few questions; a
 // source owns its state and its buffers.
@@ -26,7 +27,7 @@
 //     Summary         the line for the end of a run, if any
 //
 // A new mode is a new source: a class beside these, and one line in
-// MakePictureSource. The run's own operations a source may use are
+// MakePictureSource (sources.cpp). The run's own operations a source may use are
 // run_services.h's.
 #pragma once
 
@@ -72,9 +73,3 @@ public:
     virtual std::optional<std::string> Summary() const { return std::nullopt; }
 };
 
-// The run's source, picked by its settings: a display panel (PANEL=name),
-// log text beside the pictures (TEXT=1), picture files as live frames
-// (PIXEL=JPEG, PNG, BMP), live frames (FRAME=n, in any layout: each frame
-// is drawn by itself), the receipt printer's roll (POS=ESCPOS), the label
-// printer's labels (POS=ZPL), or bursts.
-std::unique_ptr<PictureSource> MakePictureSource(Run& run);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <utility>
 
+#include "run/run.h"
 #include "run/run_services.h"
 #include "serial/port.h"
 #include "shell/shell.h"

@@ -20,6 +20,7 @@
 #include "picture/guess.h"
 #include "picture/picture.h"
 #include "run/live_frames.h"
+#include "run/picture_source.h"
 #include "run/run_services.h"
 #include "run/saving.h"
 #include "serial/failure_text.h"
@@ -622,14 +623,31 @@ Output WindowOutput(WindowHandle window, GraphicSurface* surface) {
     return Output{window, [](void* handle) { WakeWindow(static_cast<WindowHandle>(handle)); }, window, surface};
 }
 
-Run::Run(Settings words, Output where)
+Run::Run(Settings words, Output where, SourceMaker makeSource)
     : settings(std::move(words)), output(where),
       picture(std::make_shared<const std::string>(BlankPixelBuffer(SurfaceWidth, SurfaceHeight, BackgroundColour))) {
     save.folder = settings.SaveFolder;
-    source = MakePictureSource(*this);
+    source = makeSource(*this);
     // Only a printer's roll grows at its end; a burst drawn taller than the
     // raster is shown from its top.
     view.endIsNewest = source->GrowsAtItsEnd();
+}
+
+Run::~Run() = default;
+
+// The questions every source answers alike unless it knows better: the
+// run's own drawing of its bytes.
+std::string PictureSource::Inspected(Run& run, const std::string& bytes, RasterPoint at) {
+    if (const auto found = ByteAtPixel(bytes, GeometryFor(run, bytes), at.x, at.y))
+        return "  [" + InspectedText(bytes, *found) + "]";
+    return "  [no dot]";
+}
+
+// A burst drawn larger than the raster is saved as the raster showed it.
+Picture PictureSource::ToSave(const PictureBands& drawn) const {
+    if (drawn.bands.size() == 1 && drawn.width == SurfaceWidth && drawn.height == SurfaceHeight)
+        return drawn.bands.front();
+    return UntouchedView(drawn, GrowsAtItsEnd());
 }
 
 int OpenSerialPort(Run& run) {

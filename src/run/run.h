@@ -25,12 +25,13 @@
 
 #include "display/surface.h"
 #include "run/history.h"
-#include "run/picture_source.h"
 #include "run/view.h"
 #include "serial/port.h"
 #include "serial/recording.h"
 #include "shell/messages.h"
 #include "words/settings.h"
+
+class PictureSource;
 
 inline constexpr std::uintptr_t PollTimerId = 0xFFFFFEED;
 inline constexpr std::uint32_t PollTimerPeriodMs = 250;
@@ -90,7 +91,12 @@ struct SavePolicy {
 };
 
 struct Run {
-    Run(Settings words, Output where);
+    // `makeSource` picks the run's picture source from the settings
+    // (MakePictureSource, run/sources.h): the run knows sources only by
+    // their interface.
+    using SourceMaker = std::unique_ptr<PictureSource> (*)(Run& run);
+    Run(Settings words, Output where, SourceMaker makeSource);
+    ~Run();
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 

@@ -31,7 +31,11 @@
 
 #include "display/inspect.h"
 #include "display/painter.h"
-#include "run/run.h"
+#include "display/viewport.h"
+#include "run/history.h"
+#include "run/view.h"
+
+struct Run;
 
 std::string NumberText(std::int64_t value);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "run/run.h"
 #include "run/run_services.h"
 #include "run/saving.h"
 #include "shell/shell.h"

@@ -12,6 +12,7 @@
 #include "start/info.h"
 #include "start/program.h"
 #include "words/words.h"
+#include "run/sources.h"
 
 namespace {
 
@@ -73,11 +74,11 @@ int main(int argc, char** argv) {
         TellUser(reason);
         // Without a display, SAVE=DIR still has a use: capture to disk.
         if (settings.SaveFolder.empty()) return ExitNoDisplay;
-        Run run(std::move(settings), Output{});
+        Run run(std::move(settings), Output{}, MakePictureSource);
         run.record = std::move(recording);
         return Finish(run, RunHeadless(run));
     }
-    Run run(std::move(settings), Output{});
+    Run run(std::move(settings), Output{}, MakePictureSource);
     run.record = std::move(recording);
     const int code = ProgramMain(run);
     if (code == ExitNoWindow) TellUser("cannot create the window: " + WindowFailure());

@@ -9,6 +9,7 @@
 #include "shell/startup_win32.h"
 #include "start/program.h"
 #include "words/words.h"
+#include "run/sources.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!SetUpThreadState()) ExitProcess(ExitRefused);
     int exitCode = 0;
     {
-        Run run(std::move(settings), Output{});
+        Run run(std::move(settings), Output{}, MakePictureSource);
         run.record = std::move(recording);
         exitCode = ProgramMain(run);
         if (exitCode == ExitNoWindow) Tell("serialdots: cannot create the window: " + WindowFailure());

@@ -24,6 +24,7 @@
 #include "run_fixture.h"
 #include "serial/failure_text.h"
 #include "shell/shell.h"
+#include "run/sources.h"
 
 std::function<void()>& FakePresentHook();
 
@@ -91,7 +92,7 @@ TEST_F(HandlerTest, PicturesGoToTheSurfaceTheRunWasHanded) {
     const auto own = GraphicSurface::Memory(SurfaceWidth, SurfaceHeight);
     own->Clear(BackgroundColour);
     const std::string current = ReadPixelBuffer();
-    run = std::make_unique<::Run>(ReadOptions(Words("PORT=COM7 POS=HORZ")), WindowOutput(window, own.get()));
+    run = std::make_unique<::Run>(ReadOptions(Words("PORT=COM7 POS=HORZ")), WindowOutput(window, own.get()), MakePictureSource);
     Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
     FakeDeviceNamed("COM7").Receive(std::string(99, '\0') + "\x01");
     Tick();
@@ -1070,7 +1071,7 @@ TEST_F(HandlerTest, RecordTakesEveryByteFromTheOpenOnAcrossAReturn) {
     ASSERT_TRUE(writer) << error;
     FakeDevice& dev = FakeDeviceNamed(AsRead("tcp:bridge:2000"));
     dev.Receive("early");  // there before the open: still recorded
-    run = std::make_unique<::Run>(ReadOptions(Text("PORT=tcp:bridge:2000")), WindowOutput(window, CurrentSurface()));
+    run = std::make_unique<::Run>(ReadOptions(Text("PORT=tcp:bridge:2000")), WindowOutput(window, CurrentSurface()), MakePictureSource);
     run->record = std::move(writer);
     Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
     EXPECT_LT(Position("tap"), Position("option 0=115200")) << "tapped before the settings";
@@ -1108,7 +1109,7 @@ TEST_F(HandlerTest, AnswerIsAskedOfTheSourceOnEveryOpen) {
     SetUp();
     // A source that cannot answer (the words refuse this; the run still says so).
     run = std::make_unique<::Run>(ReadOptions(Text("PORT=pty POS=ESCPOS ANSWER=1")),
-                                  WindowOutput(window, CurrentSurface()));
+                                  WindowOutput(window, CurrentSurface()), MakePictureSource);
     Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
     EXPECT_TRUE(Logged("tell " + AsRead("pty") + ": cannot answer status requests: only listen: and pty sources are written to"));
     EXPECT_FALSE(Logged("answer") && FakeDeviceNamed(AsRead("pty")).answering);

@@ -8,6 +8,7 @@
 #include "run_fixture.h"
 #include "shell/shell.h"
 #include "start/program.h"
+#include "run/sources.h"
 
 bool& FakeWindowFails();
 
@@ -28,7 +29,7 @@ protected:
 
 TEST_F(ProgramTest, AWindowThatCannotBeMadeIsAnExitCodeAndNothingRuns) {
     FakeWindowFails() = true;
-    ::Run program(ReadOptions(Words("PORT=COM7")), Output{});
+    ::Run program(ReadOptions(Words("PORT=COM7")), Output{}, MakePictureSource);
     EXPECT_EQ(ProgramMain(program), ExitNoWindow);
     EXPECT_FALSE(WindowFailure().empty()) << "the reason is there for the caller to tell";
     EXPECT_FALSE(Logged("run modal"));
@@ -36,7 +37,7 @@ TEST_F(ProgramTest, AWindowThatCannotBeMadeIsAnExitCodeAndNothingRuns) {
 }
 
 TEST_F(ProgramTest, AWindowThatIsMadeRunsTheRunsHandler) {
-    ::Run program(ReadOptions(Words("PORT=COM7")), Output{});
+    ::Run program(ReadOptions(Words("PORT=COM7")), Output{}, MakePictureSource);
     EXPECT_EQ(ProgramMain(program), 0);
     EXPECT_TRUE(Logged("run modal"));
     EXPECT_TRUE(Logged("open COM7")) << "the handler got its start, with the run as context";

@@ -13,6 +13,7 @@
 #include "run/run.h"
 #include "surface_fixture.h"
 #include "words/words.h"
+#include "run/sources.h"
 
 std::string& FakeCaption();
 int& FakeWakes();
@@ -43,7 +44,7 @@ protected:
     }
     // A new run with these words, initialised as RunModal does it.
     void Init(const std::string& words) {
-        run = std::make_unique<::Run>(ReadOptions(Words(words)), WindowOutput(window, CurrentSurface()));
+        run = std::make_unique<::Run>(ReadOptions(Words(words)), WindowOutput(window, CurrentSurface()), MakePictureSource);
         Send(WM_INITDIALOG, reinterpret_cast<WParam>(window), 0);
         Send(WM_SIZE, 0, LParam(620 | (500 << 16)));
     }

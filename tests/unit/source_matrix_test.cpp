@@ -23,6 +23,7 @@
 #include "run/frames.h"
 #include "run_fixture.h"
 #include "shell/shell.h"
+#include "run/sources.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ protected:
         if (cell.saving) words += " SAVE=" + folder_.string();
         if (cell.where == Where::Window) return Init(words);
         window = nullptr;
-        run = std::make_unique<::Run>(ReadOptions(Words(words)), Output{});
+        run = std::make_unique<::Run>(ReadOptions(Words(words)), Output{}, MakePictureSource);
         Send(WM_INITDIALOG);
     }
 

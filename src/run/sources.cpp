@@ -1,30 +1,13 @@
-// The questions every source answers alike unless it knows better, and the
-// one place where the settings pick the source.
-#include "run/picture_source.h"
+#include "run/sources.h"
 
-#include "display/inspect.h"
-#include "display/pixel_buffer.h"
 #include "run/burst_source.h"
 #include "run/frame_source.h"
 #include "run/label_source.h"
 #include "run/panel_source.h"
 #include "run/picture_file_source.h"
-#include "run/text_source.h"
 #include "run/roll_source.h"
-#include "run/run_services.h"
-
-std::string PictureSource::Inspected(Run& run, const std::string& bytes, RasterPoint at) {
-    if (const auto found = ByteAtPixel(bytes, GeometryFor(run, bytes), at.x, at.y))
-        return "  [" + InspectedText(bytes, *found) + "]";
-    return "  [no dot]";
-}
-
-// A burst drawn larger than the raster is saved as the raster showed it.
-Picture PictureSource::ToSave(const PictureBands& drawn) const {
-    if (drawn.bands.size() == 1 && drawn.width == SurfaceWidth && drawn.height == SurfaceHeight)
-        return drawn.bands.front();
-    return UntouchedView(drawn, GrowsAtItsEnd());
-}
+#include "run/run.h"
+#include "run/text_source.h"
 
 std::unique_ptr<PictureSource> MakePictureSource(Run& run) {
     const Settings& settings = run.settings;
