@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "printer/zpl_picture.h"
+#include "printer/label_picture.h"
+#include "printer/zpl.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ public:
 int main(int argc, char** argv) {
     const std::string job = Label();
     const Geometry geometry = LabelGeometry(203);
-    const ZplPrinted once = PrintZpl(job, geometry);
+    const PrintedLabels once = PrintLabels(job, geometry);
     if (once.labels.size() != 1 || once.skipped != 0) {
         std::fprintf(stderr, "zpl_bench: the label did not print whole (%zu labels, %llu skipped)\n",
                      once.labels.size(), static_cast<unsigned long long>(once.skipped));
@@ -64,10 +65,10 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("Zpl/label_4x6_203dpi_read_drawn_painted", [&](benchmark::State& state) {
         for (auto _ : state) {
-            ZplPrinter printer = LabelPrinter(geometry);
+            ZplPrinter printer(geometry.dpi, geometry.width);
             printer.Feed(job);
-            const std::vector<ZplLabel> labels = printer.TakeLabels();
-            std::string picture = ZplLabelPicture(labels.front(), geometry);
+            const std::vector<PrintedLabel> labels = printer.TakeLabels();
+            std::string picture = LabelPicture(labels.front(), geometry);
             benchmark::DoNotOptimize(picture.data());
         }
         state.counters["job_bytes"] = double(job.size());
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Floor/paint_the_label_pixels_once", [&](benchmark::State& state) {
         for (auto _ : state) {
-            std::string picture = ZplLabelPicture(once.labels.front(), geometry);
+            std::string picture = LabelPicture(once.labels.front(), geometry);
             benchmark::DoNotOptimize(picture.data());
         }
     })->Unit(benchmark::kMillisecond);

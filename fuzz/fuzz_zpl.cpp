@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "display/pixel_buffer.h"
+#include "printer/label_picture.h"
 #include "printer/status_answers.h"
 #include "printer/zpl.h"
-#include "printer/zpl_picture.h"
 
 namespace {
 
@@ -24,19 +24,19 @@ namespace {
 // printer draws every label whole either way.
 constexpr std::int64_t PaintedDots = std::int64_t(1) << 20;
 
-HARNESS void Check(const ZplLabel& label, const Geometry& geometry) {
+HARNESS void Check(const PrintedLabel& label, const Geometry& geometry) {
     if (label.dots.Across() < 1 || label.dots.Across() > ZplMaxWidth) std::abort();
     if (label.dots.Down() < 1 || label.dots.Down() > ZplMaxLength) std::abort();
     if (label.copies < 1 || label.copies > ZplMaxCopies) std::abort();
     if (label.from > label.to) std::abort();
-    for (const ZplDrawn& d : label.drawn)
+    for (const LabelDrawn& d : label.drawn)
         if (d.command.size() < 2 || d.command.size() > 3) std::abort();
     if (label.dots.Across() * label.dots.Down() <= PaintedDots) {
-        const std::string picture = ZplLabelPicture(label, geometry);
+        const std::string picture = LabelPicture(label, geometry);
         if (picture.size() < PixelBufferHeaderSize) std::abort();
         for (std::int64_t y = 0; y < label.dots.Down(); y += 7)
             for (std::int64_t x = 0; x < label.dots.Across(); x += 5) {
-                const ZplDrawn* d = ZplDotSource(label, x, y);
+                const LabelDrawn* d = LabelDotSource(label, x, y);
                 if (d && (x < d->left || x >= d->right || y < d->top || y >= d->bottom)) std::abort();
                 if (d && !label.dots.At(x, y)) std::abort();
             }
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t ends = data[1];
     const std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
     const Geometry geometry = LabelGeometry(dpi, (data[0] & 0x80) ? 400 : 0, 1);
-    ZplPrinter printer = LabelPrinter(geometry);
+    ZplPrinter printer(geometry.dpi, geometry.width);
     StatusAnswers answers({AnswerLanguage::Kind::Zpl, dpi});
     std::size_t n = 0;
     for (std::size_t at = 0; at < stream.size(); at += slice, ++n) {
@@ -61,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         printer.Feed(piece);
         answers.Take(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
         if (ends >> (n % 8) & 1) printer.EndOfConnection();
-        for (const ZplLabel& label : printer.TakeLabels()) Check(label, geometry);
+        for (const PrintedLabel& label : printer.TakeLabels()) Check(label, geometry);
         printer.TakeNotices();
         if (printer.LabelOpen() && n % 4 == 0) Check(printer.OpenLabel(), geometry);
     }
     printer.EndOfStream();
-    for (const ZplLabel& label : printer.TakeLabels()) Check(label, geometry);
+    for (const PrintedLabel& label : printer.TakeLabels()) Check(label, geometry);
     if (printer.Fed() != stream.size()) std::abort();
     return 0;
 }

@@ -89,6 +89,10 @@
 enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl };
 enum class BitOrder { LsbFirst, MsbFirst };
 
+// The layouts a printer's commands draw: a receipt roll, or labels.
+inline bool IsLabelLayout(Layout layout) { return layout == Layout::Zpl; }
+inline bool IsPrinterLayout(Layout layout) { return layout == Layout::EscPos || IsLabelLayout(layout); }
+
 // The widest label POS=ZPL draws, by WIDTH or by the label's own ^PW.
 inline constexpr std::int32_t LabelMaxWidth = 8192;
 

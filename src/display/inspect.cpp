@@ -64,7 +64,7 @@ std::optional<ByteAndBit> PixelBytes(std::string_view burst, const Geometry& geo
 std::optional<ByteAndBit> ByteAtPixel(std::string_view burst, const Geometry& geometry, std::int64_t x,
                                       std::int64_t y) {
     // A compressed frame's pixels are no bytes of their own.
-    if (geometry.layout == Layout::EscPos || geometry.layout == Layout::Zpl || CompressedFormat(RuleOf(geometry.pixel)))
+    if (IsPrinterLayout(geometry.layout) || CompressedFormat(RuleOf(geometry.pixel)))
         return std::nullopt;
     if (geometry.exact) return OriginalByte(burst, geometry.layout == Layout::Horizontal, x, y);
     if (geometry.pixel != PixelFormat::Mono) return PixelBytes(burst, geometry, x, y);

@@ -10,8 +10,8 @@
 #include "display/pixels.h"
 #include "display/placement.h"
 #include "picture/guess.h"
+#include "printer/label_picture.h"
 #include "printer/roll_picture.h"
-#include "printer/zpl_picture.h"
 
 Geometry PictureGeometry(std::string_view burst, const Geometry& geometry) {
     return geometry.guess ? GuessedGeometry(burst, geometry) : geometry;
@@ -65,7 +65,7 @@ Painting RedrawPicture(std::string_view burst, const Geometry& given, Painting o
         if (const auto dots = PlacePictureDots(burst, geometry))
             return RepaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(over));
     if (geometry.layout == Layout::EscPos) return Painting{EscPosRasterPicture(burst, geometry), std::nullopt};
-    if (geometry.layout == Layout::Zpl) return Painting{ZplRasterPicture(burst, geometry), std::nullopt};
+    if (IsLabelLayout(geometry.layout)) return Painting{LabelRasterPicture(burst, geometry), std::nullopt};
     if (geometry.exact)
         return Painting{DrawDots(burst, geometry.layout == Layout::Horizontal ? "HORZ" : "VERT", std::move(over.pixels)),
                         std::nullopt};
@@ -76,7 +76,7 @@ Painting RedrawPicture(std::string_view burst, const Geometry& given, Painting o
 // page nor the original drawing.
 std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& given) {
     const Geometry geometry = PictureGeometry(burst, given);
-    if (geometry.layout == Layout::EscPos || geometry.layout == Layout::Zpl || geometry.exact) return std::nullopt;
+    if (IsPrinterLayout(geometry.layout) || geometry.exact) return std::nullopt;
     if (geometry.pixel != PixelFormat::Mono) return PlacePixelPicture(burst, geometry, SurfaceWidth, SurfaceHeight);
     return PlaceGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight);
 }

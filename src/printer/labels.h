@@ -1,4 +1,4 @@
-// POS=ZPL over a whole run: one label printer, its settings and stores
+// A label printer (POS=ZPL) over a whole run: one printer, its settings and stores
 // carrying on from burst to burst and connection to connection, the newest
 // label as the window's picture, and the labels printed to be saved (one
 // picture per label and per copy of its ^PQ). The run feeds it, shows its
@@ -21,7 +21,7 @@
 
 #include "display/geometry.h"
 #include "display/viewport.h"
-#include "printer/zpl.h"
+#include "printer/label_printer.h"
 
 struct LabelRun {
     explicit LabelRun(const Geometry& geometry);
@@ -31,11 +31,11 @@ struct LabelRun {
     static constexpr std::size_t StreamBytesKept = std::size_t(64) << 20;
 
     struct Printed {
-        ZplLabel label;
+        PrintedLabel label;
         std::string bytes;  // the stream's bytes from the end of the label before to its end (those still held)
     };
 
-    ZplPrinter printer;
+    std::unique_ptr<LabelPrinter> printer;
     // Where the source's connections ended, in its bytes fed (counted from
     // the source's opening): a command cut by one ends there.
     struct ConnectionEnd {
@@ -57,7 +57,7 @@ struct LabelRun {
     // The label being read (drawn as far as it got), else the newest one
     // printed; a blank label before any. It is the label Shown() from then on.
     PictureBands Picture(const Geometry& geometry);
-    std::shared_ptr<const ZplLabel> Shown() const { return shown_; }
+    std::shared_ptr<const PrintedLabel> Shown() const { return shown_; }
 
     std::vector<Printed> TakePrinted();
     // Labels printed so far in the run.
@@ -66,7 +66,7 @@ struct LabelRun {
 private:
     void Take(std::vector<std::string>& notices);
     std::vector<Printed> printed_;
-    std::shared_ptr<const ZplLabel> newest_, shown_;
+    std::shared_ptr<const PrintedLabel> newest_, shown_;
     std::string stream_;           // the bytes fed from stream_start_ on
     std::uint64_t streamStart_ = 0;
     bool streamCutTold_ = false;

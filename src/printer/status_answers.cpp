@@ -14,6 +14,13 @@ bool PaperRequest(std::uint8_t n) { return n == 1 || n == 2 || n == '1' || n == 
 
 }  // namespace
 
+AnswerLanguage AnswerLanguageOf(const Geometry& geometry) {
+    switch (geometry.layout) {
+        case Layout::Zpl: return {AnswerLanguage::Kind::Zpl, geometry.dpi};
+        default: return {AnswerLanguage::Kind::EscPos, geometry.dpi};
+    }
+}
+
 std::string StatusAnswers::Take(const std::uint8_t* bytes, std::size_t count) {
     if (language_.kind == AnswerLanguage::Kind::Zpl) return TakeZpl(bytes, count);
     std::string answers;

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 
+#include "display/geometry.h"
+
 // Which printer answers, and at which resolution (the label printer's
 // answers name it).
 struct AnswerLanguage {
@@ -29,6 +31,9 @@ struct AnswerLanguage {
     Kind kind = Kind::EscPos;
     int dpi = 203;
 };
+
+// The printer that answers for a geometry's printer layout.
+AnswerLanguage AnswerLanguageOf(const Geometry& geometry);
 
 class StatusAnswers {
 public:

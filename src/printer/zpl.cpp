@@ -100,8 +100,8 @@ void ZplPrinter::EndOfStream() {
     if (state_->label.open) state_->EndLabel(state_->fed, false);
 }
 
-std::vector<ZplLabel> ZplPrinter::TakeLabels() {
-    std::vector<ZplLabel> out = std::move(state_->done);
+std::vector<PrintedLabel> ZplPrinter::TakeLabels() {
+    std::vector<PrintedLabel> out = std::move(state_->done);
     state_->done.clear();
     state_->pendingDots = 0;
     return out;
@@ -109,7 +109,7 @@ std::vector<ZplLabel> ZplPrinter::TakeLabels() {
 
 bool ZplPrinter::LabelOpen() const { return state_->label.open && !state_->label.storing; }
 
-ZplLabel ZplPrinter::OpenLabel() const {
+PrintedLabel ZplPrinter::OpenLabel() const {
     if (!LabelOpen()) return {};
     return state_->Paint(false, state_->fed);
 }
@@ -128,9 +128,3 @@ std::uint64_t ZplPrinter::Skipped() const { return state_->skipped + state_->rea
 std::uint64_t ZplPrinter::Fed() const { return state_->fed; }
 int ZplPrinter::Dpi() const { return state_->dpi; }
 
-const ZplDrawn* ZplDotSource(const ZplLabel& label, std::int64_t x, std::int64_t y) {
-    if (x < 0 || y < 0 || x >= label.dots.Across() || y >= label.dots.Down() || !label.dots.At(x, y)) return nullptr;
-    for (auto it = label.drawn.rbegin(); it != label.drawn.rend(); ++it)
-        if (x >= it->left && x < it->right && y >= it->top && y < it->bottom) return &*it;
-    return nullptr;
-}

@@ -33,43 +33,34 @@
 #include <string_view>
 #include <vector>
 
+#include "printer/label_printer.h"
 #include "printer/zpl_types.h"
 
 struct ZplState;
 
-class ZplPrinter {
+class ZplPrinter : public LabelPrinter {
 public:
     // `labelWidth`: the labels' width until ^PW gives one (0: 4 inches).
     explicit ZplPrinter(int dpi = 203, int labelWidth = 0);
-    ~ZplPrinter();
+    ~ZplPrinter() override;
     ZplPrinter(ZplPrinter&&) noexcept;
     ZplPrinter& operator=(ZplPrinter&&) noexcept;
 
-    void Feed(std::string_view bytes);
-    // One sender's end: a command it cut ends here; a label it left open
-    // stays open for the next (a job over several connections continues).
-    void EndOfConnection();
-    // The stream's end: a label still open is printed as far as it got,
-    // said to be incomplete.
-    void EndOfStream();
+    void Feed(std::string_view bytes) override;
+    // A label left open by one connection stays open for the next.
+    void EndOfConnection() override;
+    void EndOfStream() override;
 
-    // The labels ended since the last call, in order.
-    std::vector<ZplLabel> TakeLabels();
-    // The label being read now, drawn as far as it got (nothing when none is open).
-    bool LabelOpen() const;
-    ZplLabel OpenLabel() const;
+    std::vector<PrintedLabel> TakeLabels() override;
+    bool LabelOpen() const override;
+    PrintedLabel OpenLabel() const override;
+    // ("printer: skipped ^ZZ at byte 12: unknown command (3 skipped so far)")
+    std::vector<std::string> TakeNotices() override;
 
-    // What the printer did on its own since the last call, one text each
-    // ("printer: skipped ^ZZ at byte 12: unknown command (3 skipped so far)").
-    std::vector<std::string> TakeNotices();
-
-    std::uint64_t Skipped() const;  // unknown or malformed commands so far
-    std::uint64_t Fed() const;      // bytes fed so far
-    int Dpi() const;
+    std::uint64_t Skipped() const override;
+    std::uint64_t Fed() const override;
+    int Dpi() const override;
 
 private:
     std::unique_ptr<ZplState> state_;
 };
-
-// The command that drew dot (x, y) of a label: the last thing drawn there.
-const ZplDrawn* ZplDotSource(const ZplLabel& label, std::int64_t x, std::int64_t y);

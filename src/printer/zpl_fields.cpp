@@ -126,11 +126,11 @@ void ZplState::EndField(const ZplCommand& command) {
     Add(std::move(op), at);
 }
 
-ZplLabel ZplState::Paint(bool complete, std::uint64_t to) const {
+PrintedLabel ZplState::Paint(bool complete, std::uint64_t to) const {
     const std::int64_t width =
         settings.width > 0 ? settings.width : labelWidth > 0 ? labelWidth : std::min(4 * dpi, ZplMaxWidth);
     const std::int64_t length = settings.length > 0 ? settings.length : std::min(6 * dpi, ZplMaxLength);
-    ZplLabel out;
+    PrintedLabel out;
     out.dots = DotMask(width, length);
     out.copies = label.copies;
     out.from = label.from;
@@ -146,7 +146,7 @@ ZplLabel ZplState::Paint(bool complete, std::uint64_t to) const {
         case ZplOp::Kind::Ellipse: zpl::PaintEllipse(out.dots, x, y, op.w, op.h, op.t, op.ink); break;
         case ZplOp::Kind::Diagonal: zpl::PaintDiagonal(out.dots, x, y, op.w, op.h, op.t, op.rising, op.ink); break;
         }
-        ZplDrawn d = op.drawn;
+        LabelDrawn d = op.drawn;
         d.left += dx, d.right += dx, d.top += dy, d.bottom += dy;
         out.drawn.push_back(std::move(d));
     }
@@ -161,7 +161,7 @@ ZplLabel ZplState::Paint(bool complete, std::uint64_t to) const {
                 turned.Row(ty)[tx / 8] |= std::uint8_t(1u << (tx % 8));
             }
         out.dots = std::move(turned);
-        for (ZplDrawn& d : out.drawn) {
+        for (LabelDrawn& d : out.drawn) {
             if (settings.mirrored) std::tie(d.left, d.right) = std::pair(width - d.right, width - d.left);
             if (settings.inverted) {
                 std::tie(d.left, d.right) = std::pair(width - d.right, width - d.left);
@@ -174,7 +174,7 @@ ZplLabel ZplState::Paint(bool complete, std::uint64_t to) const {
 
 void ZplState::EndLabel(std::uint64_t to, bool complete) {
     if (!label.storing) {
-        ZplLabel printed = Paint(complete, to);
+        PrintedLabel printed = Paint(complete, to);
         const std::int64_t dots = printed.dots.Across() * printed.dots.Down();
         if (pendingDots + dots > ZplPendingDots) {
             ++labelsDropped;

@@ -52,7 +52,7 @@ struct ZplOp {
     int rounding = 0;
     bool rising = false;
     zpl::Ink ink = zpl::Ink::Black;
-    ZplDrawn drawn;
+    LabelDrawn drawn;
 };
 
 // The field between ^FO / ^FT and ^FS.
@@ -106,7 +106,7 @@ struct ZplState {
     std::int64_t graphicDots = 0;
     std::map<std::string, std::vector<ZplCommand>> formats;
     std::size_t formatBytes = 0;
-    std::vector<ZplLabel> done;
+    std::vector<PrintedLabel> done;
     std::int64_t pendingDots = 0;
     std::uint64_t labelsDropped = 0;
     std::vector<std::string> notices;
@@ -124,7 +124,7 @@ struct ZplState {
     void Add(ZplOp op, const ZplCommand& command);
     void PlaceStamp(DotMask dots, std::int64_t originX, std::int64_t originY, const ZplCommand& command, bool reverse);
     void Shape(ZplOp op, const ZplCommand& command);
-    ZplLabel Paint(bool complete, std::uint64_t to) const;
+    PrintedLabel Paint(bool complete, std::uint64_t to) const;
     void EndLabel(std::uint64_t to, bool complete);
 
     // zpl.cpp: the stores

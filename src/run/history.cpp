@@ -15,7 +15,7 @@ std::size_t History::Cost(const HistoryEntry& entry, const HistoryEntry* before)
         if (band && !held.count(band.get())) cost += band->size();
     if (entry.label && (!before || before->label != entry.label))
         cost += entry.label->dots.Stride() * std::size_t(entry.label->dots.Down()) +
-                entry.label->drawn.size() * sizeof(ZplDrawn);
+                entry.label->drawn.size() * sizeof(LabelDrawn);
     return cost;
 }
 

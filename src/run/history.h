@@ -13,7 +13,7 @@
 #include <string>
 
 #include "display/viewport.h"
-#include "printer/zpl.h"
+#include "printer/printed_label.h"
 
 inline constexpr std::size_t HistoryEntries = 100;
 inline constexpr std::size_t HistoryBytes = 64u * 1024 * 1024;
@@ -25,7 +25,7 @@ struct HistoryEntry {
     // settled rows when it was drawn (EscPosRollPicture).
     std::int64_t rollTop = 0, rollSettled = 0;
     // A label printer's label: its dots and what drew them, for the inspector.
-    std::shared_ptr<const ZplLabel> label = nullptr;
+    std::shared_ptr<const PrintedLabel> label = nullptr;
 };
 
 class History {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "printer/zpl_picture.h"
+#include "printer/label_picture.h"
 #include "run/run.h"
 #include "run/run_services.h"
 #include "serial/port.h"
@@ -38,9 +38,9 @@ void LabelSource::Tell(std::vector<std::string> notices) {
 std::string LabelSource::Inspected(Run& run, const std::string&, RasterPoint at) {
     const PictureBands& picture = ShownPicture(run);
     if (at.x < 0 || at.y < 0 || at.x >= picture.width || at.y >= picture.height) return "  [no dot]";
-    const std::shared_ptr<const ZplLabel> label = run.stepped ? run.history.At(*run.stepped).label : labels.Shown();
+    const std::shared_ptr<const PrintedLabel> label = run.stepped ? run.history.At(*run.stepped).label : labels.Shown();
     if (!label) return "  [no dot]";
-    return ZplInspected(*label, run.settings.geometry, at.x, at.y);
+    return LabelInspected(*label, run.settings.geometry, at.x, at.y);
 }
 
 // Each label printed since the last slice, once per copy, with the bytes
@@ -50,14 +50,14 @@ void LabelSource::SaveLabels(Run& run) {
     if (!run.save.Saving()) return;
     for (const LabelRun::Printed& p : printed) {
         const Geometry& geometry = run.settings.geometry;
-        const Picture picture = std::make_shared<const std::string>(ZplLabelPicture(p.label, geometry));
-        const std::int64_t rows = ZplPictureRows(p.label, geometry);
+        const Picture picture = std::make_shared<const std::string>(LabelPicture(p.label, geometry));
+        const std::int64_t rows = LabelPictureRows(p.label, geometry);
         const bool cut = rows < p.label.dots.Down();
         for (int copy = 0; copy < p.label.copies; ++copy) {
             const auto saved = SavePicture(run, run.save.folder, p.bytes, picture, cut ? "-cut" : "");
             if (saved && cut)
                 TellUser("SAVE: a label of " + NumberText(p.label.dots.Down()) + " rows was saved cut to its first " +
-                         NumberText(rows) + " rows (at most " + NumberText(ZplPictureBytes) +
+                         NumberText(rows) + " rows (at most " + NumberText(LabelPictureBytes) +
                          " bytes of pixels a picture): " + *saved);
         }
     }
@@ -83,14 +83,14 @@ void LabelSource::Feed(Run& run) {
     Tell(std::move(notices));
     if (slice.taken.empty()) return;
     run.ReceivedData = slice.taken;
-    const std::uint64_t skipped = labels.printer.Skipped();
+    const std::uint64_t skipped = labels.printer->Skipped();
     run.caption.status = slices_.Status(run) +
                          (skipped ? ", " + NumberText(std::int64_t(skipped)) + " commands skipped" : "") +
-                         (labels.printer.LabelOpen() ? ", label not ended" : "") + ")";
+                         (labels.printer->LabelOpen() ? ", label not ended" : "") + ")";
     run.caption.note.clear();
     ShowCaption(run);
     // A new label is shown from its top; the user scrolls down it.
-    const std::uint64_t printed = labels.LabelsPrinted() + (labels.printer.LabelOpen() ? 1 : 0);
+    const std::uint64_t printed = labels.LabelsPrinted() + (labels.printer->LabelOpen() ? 1 : 0);
     if (printed != labelsShown_ && !run.stepped) {
         labelsShown_ = printed;
         run.view.followsEnd = false;

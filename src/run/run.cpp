@@ -469,10 +469,7 @@ void StartSource(Run& run) {
                                          },
                                          run.record.get()});
     run.source->Opened(run);
-    const AnswerLanguage language{run.settings.geometry.layout == Layout::Zpl ? AnswerLanguage::Kind::Zpl
-                                                                              : AnswerLanguage::Kind::EscPos,
-                                  run.settings.geometry.dpi};
-    if (run.settings.Answer && !run.ports.AnswerPort(run.SerialPort, language))
+    if (run.settings.Answer && !run.ports.AnswerPort(run.SerialPort, AnswerLanguageOf(run.settings.geometry)))
         TellUser(run.settings.PortName + ": cannot answer status requests: only listen: and pty sources are written to");
 }
 

@@ -301,11 +301,11 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (g.width == 0) g.width = EscPosWidth;
         if (g.scale == 0) g.scale = EscPosScale;
     }
-    if (const std::size_t dpi = WordIndex("DPI"); values_[dpi] && g.layout != Layout::Zpl) {
+    if (const std::size_t dpi = WordIndex("DPI"); values_[dpi] && !IsLabelLayout(g.layout)) {
         refusal = Refusal("DPI", *values_[dpi], "is for POS=ZPL only (the label printer's resolution)");
         return std::nullopt;
     }
-    if (g.layout == Layout::Zpl) {
+    if (IsLabelLayout(g.layout)) {
         if (g.pixel != PixelFormat::Mono && !RefuseWithFormat(g, refusal)) return std::nullopt;
         for (const char* keyword : {"BITS", "INVERT", "HEAD", "TAIL", "RANGE"})
             if (const std::size_t index = WordIndex(keyword); values_[index]) {
@@ -365,12 +365,12 @@ std::string GeometryWordsText(const Geometry& g) {
         if (g.layout == Layout::Vertical && g.height != Geometry{}.height) add("HEIGHT", std::to_string(g.height));
         // A planar frame's colour planes follow its whole Y plane.
         if (rule.frame == FrameKind::Yuv420) add("HEIGHT", std::to_string(g.height));
-        const BitOrder usual = g.layout == Layout::Rows || g.layout == Layout::EscPos || g.layout == Layout::Zpl
+        const BitOrder usual = g.layout == Layout::Rows || IsPrinterLayout(g.layout)
                                    ? BitOrder::MsbFirst
                                    : BitOrder::LsbFirst;
         if (g.pixel == PixelFormat::Mono && g.bits != usual) add("BITS", g.bits == BitOrder::MsbFirst ? "MSB" : "LSB");
     }
-    if (g.layout == Layout::Zpl && g.dpi != Geometry{}.dpi) add("DPI", std::to_string(g.dpi));
+    if (IsLabelLayout(g.layout) && g.dpi != Geometry{}.dpi) add("DPI", std::to_string(g.dpi));
     if (g.invert) add("INVERT", "1");
     if (g.pixel != PixelFormat::Mono) add("PIXEL", std::string(RuleOf(g.pixel).name));
     if (g.fullRange) add("RANGE", "FULL");

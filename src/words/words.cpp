@@ -437,7 +437,7 @@ void CheckSourceWords(Settings& settings, const NamedValues& named) {
     }
     const auto answer = GivenValue(named, "ANSWER");
     const bool answerable = source->kind == SourceKind::Listen || source->kind == SourceKind::Pty;
-    const bool printer = settings.geometry.layout == Layout::EscPos || settings.geometry.layout == Layout::Zpl;
+    const bool printer = IsPrinterLayout(settings.geometry.layout);
     if (settings.Answer && (!printer || !answerable))
         settings.Refusal = "ANSWER=" + *answer +
                            ": ANSWER goes with POS=ESCPOS and a source that may be written to, PORT=listen:... or "
@@ -546,7 +546,7 @@ void ApplyNamedValues(Settings& settings, NamedValues& named) {
     if (auto geometry = named.geometry.Resolve(geometryRefusal)) settings.geometry = *geometry;
     if (settings.Refusal.empty()) settings.Refusal = geometryRefusal;
     settings.QueueBytes = WholeFrameQueueBytes(settings.geometry, named.geometry.Given("HEIGHT"));
-    if (settings.geometry.layout == Layout::EscPos || settings.geometry.layout == Layout::Zpl)
+    if (IsPrinterLayout(settings.geometry.layout))
         settings.QueueBytes = EscPosQueueBytes;
     for (std::size_t i = 0; i < std::size(Words); ++i) {
         const SettingWord& entry = Words[i];

@@ -5,26 +5,26 @@
 #include <string>
 #include <vector>
 
-#include "printer/zpl.h"
-#include "printer/zpl_graphics.h"
-#include "printer/zpl_picture.h"
+#include "printer/label_picture.h"
 #include "printer/labels.h"
 #include "printer/status_answers.h"
+#include "printer/zpl.h"
+#include "printer/zpl_graphics.h"
 #include "printer/zpl_reader.h"
 
 namespace {
 
-std::vector<ZplLabel> Print(const std::string& job, int dpi = 203) {
+std::vector<PrintedLabel> Print(const std::string& job, int dpi = 203) {
     ZplPrinter printer(dpi);
     printer.Feed(job);
     printer.EndOfStream();
     return printer.TakeLabels();
 }
 
-ZplLabel One(const std::string& job, int dpi = 203) {
-    std::vector<ZplLabel> labels = Print(job, dpi);
+PrintedLabel One(const std::string& job, int dpi = 203) {
+    std::vector<PrintedLabel> labels = Print(job, dpi);
     EXPECT_EQ(labels.size(), 1u) << job;
-    return labels.empty() ? ZplLabel{} : std::move(labels[0]);
+    return labels.empty() ? PrintedLabel{} : std::move(labels[0]);
 }
 
 struct Box {
@@ -70,7 +70,7 @@ TEST(ZplLabels, SizeFollowsThePrinterResolutionAndPwLl) {
         {"^XA^PW8192^LL32000^XZ", 203, 8192, 32000},  // the largest label
     };
     for (const Case& c : cases) {
-        const ZplLabel label = One(c.job, c.dpi);
+        const PrintedLabel label = One(c.job, c.dpi);
         EXPECT_EQ(label.dots.Across(), c.width) << c.job;
         EXPECT_EQ(label.dots.Down(), c.height) << c.job;
     }
@@ -102,30 +102,30 @@ TEST(ZplLabels, BoxesStandWhereTheHomeShiftsAndTurnsPutThem) {
 }
 
 TEST(ZplLabels, SettingsCarryOnToTheNextLabel) {
-    const std::vector<ZplLabel> labels = Print("^XA^PW200^LL100^LH5,6^POI^XZ^XA^FO10,20^GB30,40,30^FS^XZ");
+    const std::vector<PrintedLabel> labels = Print("^XA^PW200^LL100^LH5,6^POI^XZ^XA^FO10,20^GB30,40,30^FS^XZ");
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(labels[1].dots.Across(), 200);
     EXPECT_EQ(InkBox(labels[1].dots), (Box{155, 34, 185, 74, 1200}));
 }
 
 TEST(ZplLabels, RoundedCornersCircleEllipseAndDiagonal) {
-    const ZplLabel square = One("^XA^PW100^LL100^FO0,0^GB80,80,80,B,0^FS^XZ");
-    const ZplLabel rounded = One("^XA^PW100^LL100^FO0,0^GB80,80,80,B,8^FS^XZ");
+    const PrintedLabel square = One("^XA^PW100^LL100^FO0,0^GB80,80,80,B,0^FS^XZ");
+    const PrintedLabel rounded = One("^XA^PW100^LL100^FO0,0^GB80,80,80,B,8^FS^XZ");
     EXPECT_EQ(InkBox(rounded.dots).right, 80);
     EXPECT_FALSE(rounded.dots.At(0, 0));  // the corner is cut
     EXPECT_TRUE(rounded.dots.At(40, 40));
     // Rounding 8 makes a circle of diameter 80: about pi/4 of the square.
     EXPECT_NEAR(double(InkBox(rounded.dots).count) / double(InkBox(square.dots).count), 3.14159 / 4, 0.02);
-    const ZplLabel circle = One("^XA^PW100^LL100^FO0,0^GC60,30^FS^XZ");  // filled: 30 reaches the middle
+    const PrintedLabel circle = One("^XA^PW100^LL100^FO0,0^GC60,30^FS^XZ");  // filled: 30 reaches the middle
     EXPECT_NEAR(double(InkBox(circle.dots).count), 3.14159 * 30 * 30, 3.14159 * 30 * 30 * 0.03);
-    const ZplLabel ring = One("^XA^PW100^LL100^FO0,0^GE60,40,3^FS^XZ");
+    const PrintedLabel ring = One("^XA^PW100^LL100^FO0,0^GE60,40,3^FS^XZ");
     EXPECT_EQ(InkBox(ring.dots).right, 60);
     EXPECT_EQ(InkBox(ring.dots).bottom, 40);
     EXPECT_FALSE(ring.dots.At(30, 20));
-    const ZplLabel rising = One("^XA^PW100^LL100^FO0,0^GD50,50,3,B,R^FS^XZ");
+    const PrintedLabel rising = One("^XA^PW100^LL100^FO0,0^GD50,50,3,B,R^FS^XZ");
     EXPECT_TRUE(rising.dots.At(48, 0));  // from the bottom left to the top right
     EXPECT_TRUE(rising.dots.At(1, 49));
-    const ZplLabel falling = One("^XA^PW100^LL100^FO0,0^GD50,50,3,B,L^FS^XZ");
+    const PrintedLabel falling = One("^XA^PW100^LL100^FO0,0^GD50,50,3,B,L^FS^XZ");
     EXPECT_TRUE(falling.dots.At(1, 0));
     EXPECT_TRUE(falling.dots.At(48, 49));
 }
@@ -145,7 +145,7 @@ TEST(ZplGraphics, EveryFormOfGfGivesTheSameDots) {
         "^GFC,6,6,2," + std::string("\xF0\x0F\xAA\x55\x81\x7E", 6),
     };
     for (const std::string& form : forms) {
-        const ZplLabel label = One("^XA^PW40^LL10^FO3,2" + form + "^FS^XZ");
+        const PrintedLabel label = One("^XA^PW40^LL10^FO3,2" + form + "^FS^XZ");
         EXPECT_EQ(Bits(label.dots, 3, 2, 16, 3), GraphicRows) << form;
         EXPECT_EQ(InkBox(label.dots).count, 6 * 4) << form;
         EXPECT_EQ(label.skipped, 0u) << form;
@@ -167,7 +167,7 @@ TEST(ZplGraphics, HexadecimalCompression) {
         {"gGF", "################/################/################/"},    // g + G = 21 times
     };
     for (const Case& c : cases) {
-        const ZplLabel label = One("^XA^PW40^LL10^FO0,0^GFA,6,6,2," + c.data + "^FS^XZ");
+        const PrintedLabel label = One("^XA^PW40^LL10^FO0,0^GFA,6,6,2," + c.data + "^FS^XZ");
         EXPECT_EQ(Bits(label.dots, 0, 0, 16, 3), c.rows) << c.data;
     }
 }
@@ -185,7 +185,7 @@ TEST(ZplGraphics, StoredGraphicsLastAcrossJobsUntilDeleted) {
     printer.Feed("^XA^PW40^LL10^FO0,0^XGLOGO,2,1^FS^XZ");  // R: and .GRF are the defaults; twice as wide
     printer.Feed("^XA^IDR:LO*.GRF^FS^XZ^XA^FO0,0^XGR:LOGO.GRF^FS^XZ");
     printer.EndOfStream();
-    const std::vector<ZplLabel> labels = printer.TakeLabels();
+    const std::vector<PrintedLabel> labels = printer.TakeLabels();
     ASSERT_EQ(labels.size(), 4u);
     EXPECT_EQ(Bits(labels[0].dots, 1, 1, 16, 3), GraphicRows);
     EXPECT_EQ(InkBox(labels[1].dots), (Box{0, 0, 32, 3, 48}));
@@ -198,7 +198,7 @@ TEST(ZplFormats, RecalledFormatTakesItsFieldNumbers) {
     printer.Feed("^XA^DFR:SHIP.ZPL^FS^PW100^LL50^FO0,0^FN1^GB10,10,10^FS^FO20,0^FN2^FDx^GB5,5,5^FS^XZ");
     printer.Feed("^XA^XFR:SHIP.ZPL^FS^FN1^FDa^FS^XZ");
     printer.EndOfStream();
-    const std::vector<ZplLabel> labels = printer.TakeLabels();
+    const std::vector<PrintedLabel> labels = printer.TakeLabels();
     ASSERT_EQ(labels.size(), 1u);  // the ^DF label prints nothing
     EXPECT_EQ(labels[0].dots.Across(), 100);
     EXPECT_TRUE(labels[0].dots.At(0, 0));
@@ -213,7 +213,7 @@ TEST(ZplText, FieldDataFromEveryEncodingAndHexIsTheSameText) {
         "^XA^PW300^LL60^CI28^FH^FO0,0^A0N,40,40^FD_C3_A9t_c3_a9^FS^XZ",    // ^FH escapes
         "^XA^PW300^LL60^CI28^FO0,0^FH#^A0N,40,40^FD#C3#A9t#C3#A9^FS^XZ",
     };
-    const ZplLabel first = One(jobs[0]);
+    const PrintedLabel first = One(jobs[0]);
     EXPECT_GT(InkBox(first.dots).count, 100);
     for (const std::string& job : jobs) EXPECT_EQ(Bits(One(job).dots, 0, 0, 300, 60), Bits(first.dots, 0, 0, 300, 60)) << job;
     EXPECT_NE(Bits(One("^XA^PW300^LL60^FO0,0^A0N,40,40^FDete^FS^XZ").dots, 0, 0, 300, 60), Bits(first.dots, 0, 0, 300, 60));
@@ -255,8 +255,8 @@ TEST(ZplText, TypesetFieldsTurnAboutTheirBaselinesStart) {
 
 TEST(ZplText, BitmapFontsAtTheirMatrixTimesMagnification) {
     // Font D is 18 x 10 a character; ^AD,36,20 is twice that.
-    const ZplLabel one = One("^XA^PW400^LL100^FO0,0^ADN,18,10^FDHHHH^FS^XZ");
-    const ZplLabel two = One("^XA^PW400^LL100^FO0,0^ADN,36,20^FDHHHH^FS^XZ");
+    const PrintedLabel one = One("^XA^PW400^LL100^FO0,0^ADN,18,10^FDHHHH^FS^XZ");
+    const PrintedLabel two = One("^XA^PW400^LL100^FO0,0^ADN,36,20^FDHHHH^FS^XZ");
     EXPECT_LE(InkBox(one.dots).right, 40);
     EXPECT_GT(InkBox(one.dots).right, 30);
     EXPECT_LE(InkBox(one.dots).bottom, 18);
@@ -299,21 +299,21 @@ TEST(ZplBarcodes, EveryCodeDrawsAndBadDataIsSkipped) {
         "^BON,3^FDaztec",         "^BD4^FDmaxicode",
     };
     for (const char* code : codes) {
-        const ZplLabel label = One(std::string("^XA^FO10,10") + code + "^FS^XZ");
+        const PrintedLabel label = One(std::string("^XA^FO10,10") + code + "^FS^XZ");
         EXPECT_GT(InkBox(label.dots).count, 100) << code;
         EXPECT_EQ(label.skipped, 0u) << code;
         ASSERT_FALSE(label.drawn.empty()) << code;
         EXPECT_EQ(label.drawn.back().command, std::string(code).substr(0, 3)) << code;
     }
     // Mode D: GS1-128 from its application identifiers; data without them is skipped, and said.
-    const ZplLabel gs1 = One("^XA^FO10,10^BCN,50,Y,N,N,D^FD(01)09506000134352(17)201225^FS^XZ");
+    const PrintedLabel gs1 = One("^XA^FO10,10^BCN,50,Y,N,N,D^FD(01)09506000134352(17)201225^FS^XZ");
     EXPECT_EQ(gs1.skipped, 0u);
     EXPECT_GT(InkBox(gs1.dots).count, 1000);
     ZplPrinter plain;
     plain.Feed("^XA^FO10,10^BCN,50,Y,N,N,D^FDno identifiers^FS^XZ");
     EXPECT_EQ(plain.Skipped(), 1u);
     EXPECT_NE(plain.TakeNotices().back().find("application identifiers"), std::string::npos);
-    const ZplLabel bad = One("^XA^FO10,10^BEN,50^FDabc^FS^FO0,0^BUN^FD12^FS^FO0,0^B8^FDx^FS^XZ");
+    const PrintedLabel bad = One("^XA^FO10,10^BEN,50^FDabc^FS^FO0,0^BUN^FD12^FS^FO0,0^B8^FDx^FS^XZ");
     EXPECT_EQ(bad.skipped, 0u);  // EAN and UPC pad what digits there are, as the printer does
     EXPECT_EQ(One("^XA^FO10,10^B2N,50^FDabc^FS^XZ").skipped, 1u);
 }
@@ -323,7 +323,7 @@ TEST(ZplReader, AJobSplitAnywhereGivesTheSameLabels) {
         "^XA^PW300^LL200^FO10,10^A0N,30,30^FDSplit^FS^FO10,50^GB50,20,3^FS"
         "^FO100,50^GFB,6,6,2," + std::string("\xF0\x0F\xAA^\x81~", 6) + "^FS"
         "^FO150,50^GFA,6,6,2,:Z64:eJz7wL8qtLEOAAsYAv4=:ACB8^FS^BY2^FO10,100^BCN,40^FD123^FS^PQ3^XZ";
-    const std::vector<ZplLabel> whole = Print(job);
+    const std::vector<PrintedLabel> whole = Print(job);
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(whole[0].copies, 3);
     EXPECT_EQ(whole[0].skipped, 0u);
@@ -331,7 +331,7 @@ TEST(ZplReader, AJobSplitAnywhereGivesTheSameLabels) {
         ZplPrinter printer;
         printer.Feed(job.substr(0, cut));
         printer.Feed(job.substr(cut));
-        const std::vector<ZplLabel> labels = printer.TakeLabels();  // ^XZ acts as it comes
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();  // ^XZ acts as it comes
         ASSERT_EQ(labels.size(), 1u) << cut;
         ASSERT_EQ(Bits(labels[0].dots, 0, 0, 300, 200), Bits(whole[0].dots, 0, 0, 300, 200)) << cut;
     }
@@ -341,7 +341,7 @@ TEST(ZplReader, AJobSplitAnywhereGivesTheSameLabels) {
 // parameters, not a command; ^AD without a size is font D at its matrix;
 // a block of 1000 lines takes the room of the lines its text fills.
 TEST(ZplReader, WhatGeneratorsWrite) {
-    const ZplLabel dm = One("^XA^FO10,10^BXN,10,200,,,~,1^FDDM-0042^FS^XZ");
+    const PrintedLabel dm = One("^XA^FO10,10^BXN,10,200,,,~,1^FDDM-0042^FS^XZ");
     EXPECT_EQ(dm.skipped, 0u);
     EXPECT_GT(InkBox(dm.dots).count, 1000);
     const Box d = InkBox(One("^XA^FO0,0^AD,,,^FDHH^FS^XZ").dots);
@@ -349,13 +349,13 @@ TEST(ZplReader, WhatGeneratorsWrite) {
     EXPECT_GE(d.right, 15);
     EXPECT_LE(d.bottom, 18);
     EXPECT_GE(d.bottom, 12);
-    const ZplLabel block = One("^XA^FO0,0^AD,,,^FB780,1000,0,L,0^FDHello World!^FS^XZ");
+    const PrintedLabel block = One("^XA^FO0,0^AD,,,^FB780,1000,0,L,0^FDHello World!^FS^XZ");
     EXPECT_EQ(block.skipped, 0u);
     EXPECT_LE(InkBox(block.dots).bottom, 18);
 }
 
 TEST(ZplReader, PrefixesChangedByCcAndCt) {
-    const ZplLabel label = One("^CC+~CT#+XA+PW100+LL100+FO0,0+GB10,10,10+FS+XZ");
+    const PrintedLabel label = One("^CC+~CT#+XA+PW100+LL100+FO0,0+GB10,10,10+FS+XZ");
     EXPECT_EQ(InkBox(label.dots), (Box{0, 0, 10, 10, 100}));
 }
 
@@ -391,7 +391,7 @@ TEST(ZplReader, RefusedAndMalformedCommands) {
     for (const Case& c : cases) {
         ZplPrinter printer;
         printer.Feed("^XA^PW100^LL100" + c.command + "^FO50,50^GB10,10,10^FS^XZ");
-        const std::vector<ZplLabel> labels = printer.TakeLabels();
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();
         ASSERT_EQ(labels.size(), 1u) << c.command;
         EXPECT_EQ(labels[0].skipped, c.skipped) << c.command;
         EXPECT_EQ(printer.Skipped(), c.skipped) << c.command;
@@ -405,7 +405,7 @@ TEST(ZplReader, RefusedAndMalformedCommands) {
 TEST(ZplReader, ACommandLongerThanThePrinterHoldsIsRefused) {
     ZplPrinter printer;
     printer.Feed("^XA^PW100^LL100^FD" + std::string(ZplCommandBytes + 10, 'x') + "^FO50,50^GB10,10,10^FS^XZ");
-    const std::vector<ZplLabel> labels = printer.TakeLabels();
+    const std::vector<PrintedLabel> labels = printer.TakeLabels();
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(printer.Skipped(), 1u);
     EXPECT_TRUE(labels[0].dots.At(55, 55));
@@ -424,7 +424,7 @@ TEST(ZplLabels, ALabelWithoutItsEndIsPrintedAndSaidToBe) {
     EXPECT_TRUE(printer.LabelOpen());
     EXPECT_TRUE(printer.OpenLabel().dots.At(5, 5));
     printer.EndOfStream();
-    const std::vector<ZplLabel> labels = printer.TakeLabels();
+    const std::vector<PrintedLabel> labels = printer.TakeLabels();
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_FALSE(labels[0].complete);
     const std::vector<std::string> notices = printer.TakeNotices();
@@ -435,14 +435,14 @@ TEST(ZplLabels, ALabelWithoutItsEndIsPrintedAndSaidToBe) {
 // The largest label, and a usual one at a large scale, have pictures of
 // their first rows only, within the bound.
 TEST(ZplLabels, PicturesAreBounded) {
-    const ZplLabel largest = One("^XA^PW8192^LL32000^FO0,0^GB8192,32000,10^FS^XZ");
+    const PrintedLabel largest = One("^XA^PW8192^LL32000^FO0,0^GB8192,32000,10^FS^XZ");
     const Geometry one = LabelGeometry(203);
-    EXPECT_EQ(ZplPictureRows(largest, one), ZplPictureBytes / (8192 * 4));
-    EXPECT_LE(std::int64_t(ZplLabelPicture(largest, one).size()), ZplPictureBytes + 64);
-    const ZplLabel usual = One("^XA^FO0,0^GB10,10,10^FS^XZ");
-    EXPECT_EQ(ZplPictureRows(usual, LabelGeometry(203, 0, 4)), 1218);
-    EXPECT_LT(ZplPictureRows(usual, LabelGeometry(203, 0, 16)), 1218);
-    EXPECT_LE(std::int64_t(ZplLabelPicture(usual, LabelGeometry(203, 0, 16)).size()), ZplPictureBytes + 64);
+    EXPECT_EQ(LabelPictureRows(largest, one), LabelPictureBytes / (8192 * 4));
+    EXPECT_LE(std::int64_t(LabelPicture(largest, one).size()), LabelPictureBytes + 64);
+    const PrintedLabel usual = One("^XA^FO0,0^GB10,10,10^FS^XZ");
+    EXPECT_EQ(LabelPictureRows(usual, LabelGeometry(203, 0, 4)), 1218);
+    EXPECT_LT(LabelPictureRows(usual, LabelGeometry(203, 0, 16)), 1218);
+    EXPECT_LE(std::int64_t(LabelPicture(usual, LabelGeometry(203, 0, 16)).size()), LabelPictureBytes + 64);
 }
 
 TEST(ZplLabels, CopiesAreBounded) {
@@ -452,21 +452,21 @@ TEST(ZplLabels, CopiesAreBounded) {
 
 TEST(ZplLabels, TheInspectorNamesTheCommandAndItsByte) {
     const std::string job = "^XA^PW300^LL100^FO0,0^GB20,20,20^FS^FO40,0^A0N,30^FDText^FS^BY2^FO100,0^BCN,40,N^FD1^FS^XZ";
-    const ZplLabel label = One(job);
-    const ZplDrawn* box = ZplDotSource(label, 5, 5);
+    const PrintedLabel label = One(job);
+    const LabelDrawn* box = LabelDotSource(label, 5, 5);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->command, "^GB");
     EXPECT_EQ(box->offset, job.find("^GB"));
-    const ZplDrawn* bars = ZplDotSource(label, 100, 20);
+    const LabelDrawn* bars = LabelDotSource(label, 100, 20);
     ASSERT_NE(bars, nullptr);
     EXPECT_EQ(bars->command, "^BC");
     EXPECT_EQ(bars->offset, job.find("^BC"));
     bool text = false;
     for (std::int64_t x = 40; x < 100 && !text; ++x)
         for (std::int64_t y = 0; y < 30 && !text; ++y)
-            if (const ZplDrawn* d = ZplDotSource(label, x, y)) text = d->command == "^FD" && d->offset == job.find("^FDText");
+            if (const LabelDrawn* d = LabelDotSource(label, x, y)) text = d->command == "^FD" && d->offset == job.find("^FDText");
     EXPECT_TRUE(text);
-    EXPECT_EQ(ZplDotSource(label, 250, 90), nullptr);  // no dot there
+    EXPECT_EQ(LabelDotSource(label, 250, 90), nullptr);  // no dot there
 }
 
 }  // namespace
@@ -520,7 +520,7 @@ TEST(ZplLabelRun, AJobOverTwoConnectionsIsOneLabelWithItsBytes) {
     const std::vector<LabelRun::Printed> printed = run.TakePrinted();
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].bytes, first + second) << "with the graphic stored before its ^XA";
-    const ZplLabel ab = One("^XA^PW100^LL30^FO0,0^A0N,20,20^FDAB^FS^FO80,0^GFA,2,2,1,FF80^FS^XZ");
+    const PrintedLabel ab = One("^XA^PW100^LL30^FO0,0^A0N,20,20^FDAB^FS^FO80,0^GFA,2,2,1,FF80^FS^XZ");
     EXPECT_EQ(Bits(printed[0].label.dots, 0, 0, 100, 30), Bits(ab.dots, 0, 0, 100, 30));
     EXPECT_TRUE(notices.empty());
 }

@@ -32,12 +32,12 @@
 #include "display/png.h"
 #include "file_io.h"
 #include "geometry_flags.h"
-#include "picture/guess.h"
 #include "panel/panel_picture.h"
 #include "panel_flags.h"
+#include "picture/guess.h"
 #include "picture/picture.h"
+#include "printer/label_picture.h"
 #include "printer/roll_picture.h"
-#include "printer/zpl_picture.h"
 #include "run/frames.h"
 #include "serial/recording.h"
 #include "words/words.h"
@@ -162,10 +162,9 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     if (request.bus.bus != capture::Bus::Uart && request.bus.baud != capture::BusOptions{}.baud)
         return "--baud goes with --bus UART";
     if (request.receipts && request.geometry.layout != Layout::EscPos) return "--receipts goes with --layout ESCPOS";
-    if (request.guesses && (request.frames.bytes > 0 || request.geometry.layout == Layout::EscPos ||
-                            request.geometry.layout == Layout::Zpl))
+    if (request.guesses && (request.frames.bytes > 0 || IsPrinterLayout(request.geometry.layout)))
         return "--guesses takes one burst of a bit image or frame buffer, not --frame or --layout ESCPOS";
-    if (request.geometry.layout == Layout::Zpl && (request.exact || request.frames.bytes > 0))
+    if (IsLabelLayout(request.geometry.layout) && (request.exact || request.frames.bytes > 0))
         return "--layout ZPL draws every label one dot a pixel at --scale: --exact and --frame do not go with it";
     if (request.frames.bytes > 0 && request.exact) return "--exact and --frame do not go together";
     if (request.frames.bytes > 0 && request.geometry.skip >= request.frames.bytes)
@@ -320,16 +319,16 @@ int RenderReceipts(const PrintedRoll& roll, const RenderRequest& request) {
 // --layout ZPL: every label, in order; the one the input left open too,
 // said to be incomplete.
 int RenderLabels(const std::string& stream, const RenderRequest& request) {
-    const ZplPrinted printed = PrintZpl(stream, request.geometry);
+    const PrintedLabels printed = PrintLabels(stream, request.geometry);
     for (const std::string& notice : printed.notices) std::fprintf(stderr, "serialdots-render: %s\n", notice.c_str());
     for (std::size_t i = 0; i < printed.labels.size(); ++i) {
-        const ZplLabel& label = printed.labels[i];
+        const PrintedLabel& label = printed.labels[i];
         const std::string name = NumberedName(request.output, i + 1);
-        if (!WritePng(ZplLabelPicture(label, request.geometry), name)) return ExitIoError;
-        if (const std::int64_t rows = ZplPictureRows(label, request.geometry); rows < label.dots.Down())
+        if (!WritePng(LabelPicture(label, request.geometry), name)) return ExitIoError;
+        if (const std::int64_t rows = LabelPictureRows(label, request.geometry); rows < label.dots.Down())
             std::fprintf(stderr, "serialdots-render: %s: a label of %lld rows drawn cut to its first %lld (at most %lld bytes of pixels a picture)\n",
                          name.c_str(), static_cast<long long>(label.dots.Down()), static_cast<long long>(rows),
-                         static_cast<long long>(ZplPictureBytes));
+                         static_cast<long long>(LabelPictureBytes));
     }
     std::fprintf(stderr, "serialdots-render: %zu labels, %llu commands skipped\n", printed.labels.size(),
                  static_cast<unsigned long long>(printed.skipped));
@@ -538,7 +537,7 @@ int main(int argc, char** argv) {
         request.geometry = guessed;
     }
     std::string why, picture;
-    if (request.geometry.layout == Layout::Zpl) return RenderLabels(burst, request);
+    if (IsLabelLayout(request.geometry.layout)) return RenderLabels(burst, request);
     if (request.geometry.layout == Layout::EscPos) {
         const PrintedRoll roll = PrintRoll(burst, request);
         if (request.receipts) return RenderReceipts(roll, request);

@@ -199,7 +199,7 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, SendRequest& 
     if (!resolved) return error;
     request.geometry = *resolved;
     if (request.geometry.guess) return "--layout GUESS is for drawing what came (serialdots-render); say how to send";
-    if (request.geometry.layout == Layout::Zpl)
+    if (IsLabelLayout(request.geometry.layout))
         return "--layout ZPL is not one serialdots-send sends: a label printer's stream comes from its driver or a ZPL "
                "generator";
     if (request.columns && request.geometry.layout != Layout::EscPos) return "--columns goes with --layout ESCPOS";
