@@ -485,7 +485,7 @@ int main(int argc, char** argv) {
                     "or the analyzer's CSV export), decoded as serialdots PORT=capture:INPUT BUS=...\n"
                     "decodes it; the flags --clk, --mosi, --cs, --dc, --scl, --sda, --tx, --cpol,\n"
                     "--cpha, --addr take the values of the words of those names, --baud UART's speed\n"
-                    "(115200). UART gives its bytes; SPI, SPI9 and I2C their data bytes.\n",
+                    "(115200). UART gives its bytes; SPI, SPI9 and I2C their data bytes.\n"
                     "\nWith --panel NAME (serialdots PANEL=NAME) the input is a display driver's\n"
                     "commands and data in packets (BUS=PACKETS) and the PNG the panel's glass as its\n"
                     "controller lights it at the end of the stream, on the 600 x 480 raster at\n"

@@ -104,7 +104,11 @@ class UsageTest(unittest.TestCase):
         for program in (SEND, RENDER):
             with self.subTest(program):
                 result = self.check([program, "--help"], 0)
-                self.assertIn(b"usage: ", result.stdout)
+                # The usage comes first; the whole text is one piece (a
+                # paragraph passed as an argument would take its place).
+                self.assertTrue(result.stdout.startswith(b"usage: "), result.stdout[:200])
+                self.assertIn(b"--layout", result.stdout)
+        self.assertIn(b"--panel NAME", self.check([RENDER, "--help"], 0).stdout)
 
 
 if __name__ == "__main__":
