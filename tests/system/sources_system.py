@@ -43,6 +43,17 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def reserved_port():
+    """A loopback port held by a bound socket that does not listen yet:
+    connections to it are refused, and no other test can take it before
+    this one calls listen() on the socket."""
+    sock = socket.socket()
+    # As create_server does: the port is bound again after its connections.
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(("127.0.0.1", 0))
+    return sock
+
+
 def received(sock, limit):
     """What arrives on the socket within `limit` s (b"" if nothing)."""
     sock.settimeout(limit)
@@ -288,11 +299,12 @@ def case_source_missing_at_start(run, _):
                 client.close()
             return send
 
-        tcp_port = free_port()
+        server = reserved_port()
+        run.closing.append(server)
+        tcp_port = server.getsockname()[1]
 
         def server_starts():
-            server = socket.create_server(("127.0.0.1", tcp_port))
-            run.closing.append(server)
+            server.listen()
             server.settimeout(5)
             connection, _ = server.accept()
             run.closing.append(connection)
@@ -333,14 +345,15 @@ def case_tcp_burst_lost_and_back(run, _):
     it; when it closes the connection the port is lost, said on stderr, and
     taken again once the server accepts again."""
     # Nothing listens yet: a port that cannot be opened, with the reason.
-    port = free_port()
+    server = reserved_port()
+    run.closing.append(server)
+    port = server.getsockname()[1]
     name = f"tcp:127.0.0.1:{port}"
     program = run.start(f"PORT={name}")
     program.captions.wait_for(f"{TITLE} - Unable to open Comport: {name}", 5)
     program.errors.wait_for(f"serialdots: {name}: cannot open: Connection refused")
     run.close_and_check_exit(program)
-    server = socket.create_server(("127.0.0.1", port))
-    run.closing.append(server)
+    server.listen()
     base = good_caption(name)
     program = run.start(f"PORT={name}", "POS=HORZ")
     program.captions.wait_for(base, 5)
