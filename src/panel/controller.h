@@ -85,6 +85,13 @@ public:
 
     // The opcodes that started no known command, each with its count.
     virtual std::map<std::uint8_t, std::uint64_t> Unknown() const { return unknown_; }
+    // The newest of them and where it stood in the stream (`count` 0: none).
+    struct NewestUnknown {
+        std::uint64_t count = 0;
+        std::uint8_t opcode = 0;
+        std::uint64_t offset = 0;
+    };
+    virtual NewestUnknown Newest() const { return newest_; }
     // Whether anything the display shows changed since the last call.
     bool TakeChanged() { const bool c = changed_; changed_ = false; return c; }
     // Counts the changes of state other than RAM (remaps, offsets, modes):
@@ -150,6 +157,7 @@ private:
     std::uint8_t writeOpcode_ = 0, currentOpcode_ = 0;
     int ramWidth_ = 0, ramHeight_ = 0, displayWidth_ = 0, displayHeight_ = 0;
     std::map<std::uint8_t, std::uint64_t> unknown_;
+    NewestUnknown newest_;
     bool changed_ = false;
     std::uint64_t stateVersion_ = 0;
 

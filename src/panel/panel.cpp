@@ -273,6 +273,16 @@ std::string Panel::UnknownText() const {
     return text.empty() ? text : "unknown commands: " + text;
 }
 
+std::string Panel::UnknownNote() const {
+    const auto newest = live_->Newest();
+    if (newest.count == 0) return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "[%llu unknown command%s, the newest 0x%02X at byte %llu]",
+                  static_cast<unsigned long long>(newest.count), newest.count == 1 ? "" : "s", newest.opcode,
+                  static_cast<unsigned long long>(newest.offset));
+    return text;
+}
+
 std::optional<std::string> CheckPanelOptions(const PanelKind& kind, const PanelOptions& options) {
     if (options.rotate != 0 && options.rotate != 90 && options.rotate != 180 && options.rotate != 270)
         return "ROTATE is 90, 180 or 270";

@@ -9,6 +9,7 @@
 //     Picture                  the glass as lit, turned by ROTATE
 //     WriterAt                 the inspector's answer for a picture pixel
 //     UnknownText              the unknown commands, counted and named
+//     UnknownNote              for the inspector: how many, the newest and its offset
 //   CheckPanelOptions        why options cannot be used, or nothing
 #pragma once
 
@@ -51,6 +52,8 @@ public:
     PixelImage Picture() const;
     PanelWriter WriterAt(int x, int y) const;
     std::string UnknownText() const;
+    // "[3 unknown commands, the newest 0x38 at byte 11]"; empty when none came.
+    std::string UnknownNote() const;
 
 private:
     const PanelKind& kind_;

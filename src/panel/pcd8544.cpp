@@ -48,6 +48,12 @@ public:
         for (const auto& [op, n] : extended_.Unknown()) all[op] += n;
         return all;
     }
+    NewestUnknown Newest() const override {
+        const NewestUnknown basic = Controller::Newest(), extended = extended_.Newest();
+        NewestUnknown newest = extended.count && (!basic.count || extended.offset > basic.offset) ? extended : basic;
+        newest.count = basic.count + extended.count;
+        return newest;
+    }
 
     void Command(std::uint8_t byte, std::uint64_t offset) override {
         if (h_) extended_.Command(byte, offset);

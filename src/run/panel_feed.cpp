@@ -54,6 +54,11 @@ std::string PanelFeed::UnknownText() const {
     return panel_.UnknownText();
 }
 
+std::string PanelFeed::UnknownNote() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return panel_.UnknownNote();
+}
+
 std::optional<std::int64_t> PanelFeed::LastArrivalMs() const {
     std::lock_guard<std::mutex> guard(lock_);
     return lastArrivalMs_;

@@ -44,6 +44,7 @@ public:
     // Framing errors since the last call, as sentences, once each.
     std::vector<std::string> TakeNotices();
     std::string UnknownText() const;
+    std::string UnknownNote() const;
     std::uint64_t Bytes() const;
     // When the last bytes arrived; nothing before the first.
     std::optional<std::int64_t> LastArrivalMs() const;

@@ -88,12 +88,17 @@ void PanelSource::Ended(Run& run) {
 
 // The data byte that last wrote the pixel and its command, as the panel
 // holds it now; an older picture's pixels may have been written over since.
+// A command the controller did not know may be why a pixel is not what the
+// driver meant: how many came and the newest, wherever the pointer is.
 std::string PanelSource::Inspected(Run& run, const std::string&, RasterPoint at) {
     if (run.stepped) return "  [an older update: who wrote its pixels is kept for the newest only]";
+    const std::string unknown = feed.UnknownNote();
+    const std::string after = unknown.empty() ? "" : "  " + unknown;
     const std::int32_t scale =
         PanelScale(feed.Width(), feed.Height(), run.settings.geometry.scale, SurfaceWidth, SurfaceHeight);
-    if (at.x < 0 || at.y < 0 || at.x >= feed.Width() * scale || at.y >= feed.Height() * scale) return "  [no pixel]";
-    return "  " + PanelWriterText(feed.WriterAt(at.x / scale, at.y / scale));
+    if (at.x < 0 || at.y < 0 || at.x >= feed.Width() * scale || at.y >= feed.Height() * scale)
+        return "  [no pixel]" + after;
+    return "  " + PanelWriterText(feed.WriterAt(at.x / scale, at.y / scale)) + after;
 }
 
 std::optional<std::string> PanelSource::Summary() const {

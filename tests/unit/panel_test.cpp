@@ -131,6 +131,34 @@ TEST(PanelSsd1306, DisplayStateAndUnknownCommands) {
     for (std::uint32_t p : panel.Picture().pixels) ASSERT_EQ(p, Background);
 }
 
+// For the inspector: how many unknown commands came, the newest and where
+// it stood; a known command's parameter that looks like one is no command,
+// and the PCD8544's two instruction sets are counted together.
+TEST(PanelUnknownCommands, TheNoteNamesTheCountAndTheNewest) {
+    struct Case {
+        const char* panel;
+        std::string stream;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"SSD1306", Packet('C', {0xAF}), ""},
+        // 0x38 at byte 4, then a contrast of 0x39 (a parameter), then 0x3A at byte 11.
+        {"SSD1306", Packet('C', {0xAF, 0x38}) + Packet('C', {0x81, 0x39, 0x3A}),
+         "[2 unknown commands, the newest 0x3A at byte 10]"},
+        // A DCS parameter comes as data: 0xF1 is COLMOD's, and 0xF0 no ILI9341 command.
+        {"ILI9341", Packet('C', {0xF0}) + Packet('C', {0x3A}) + Packet('D', {0xF1}), "[1 unknown command, the newest 0xF0 at byte 3]"},
+        // The extended set (function set 0x21) knows no 0x08; the basic set no 0x01.
+        {"PCD8544", Packet('C', {0x01, 0x21, 0x08, 0x20}), "[2 unknown commands, the newest 0x08 at byte 5]"},
+        {"PCD8544", Packet('C', {0x21, 0x08, 0x20, 0x01}), "[2 unknown commands, the newest 0x01 at byte 6]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        Panel panel = Make(c.panel);
+        Feed(panel, c.stream);
+        EXPECT_EQ(panel.UnknownNote(), c.note);
+    }
+}
+
 // MADCTL's exchange and mirrors on an ILI9341 as its driver holds it
 // (0x28: landscape); COLMOD 16 bits.
 TEST(PanelDcs, MadctlAndColmod) {
