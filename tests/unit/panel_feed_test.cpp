@@ -64,4 +64,60 @@ TEST(PanelFeed, AFramingErrorIsSkippedUntilAPauseOfGap) {
     EXPECT_TRUE(feed.TakeNewest());
 }
 
+// From a source with a time of its own (a capture), every update is kept
+// with its picture and the time of the piece that made it, at most
+// KeptUpdates of them, the older ones' bytes joining the next so that the
+// updates together hold each byte once; and a byte's piece time is known.
+TEST(PanelFeed, FromATimedSourceEveryUpdateIsKeptWithItsTime) {
+    const PanelKind& kind = *FindPanel("SSD1306");
+    Wakes wakes;
+    PanelFeed feed(kind, {}, 50, &Wakes::Wake, &wakes);
+    const std::string setup = PanelSetupStream(kind, {});
+    feed.Timed({1000, 2000});
+    FeedAt(feed, setup, 0);
+    const std::uint64_t setupUpdates = feed.Updates();
+    ASSERT_GT(setupUpdates, 0u);
+    // Two pieces, each a one-page update: dots lit in page 0, then in page 1.
+    std::vector<std::uint32_t> white(128 * 64, 0xFFFFFF), black(128 * 64, 0);
+    const std::string first = PanelPictureStream(kind, {}, 128, 64, black, 0, 0, 128, 8);
+    const std::string second = PanelPictureStream(kind, {}, 128, 64, black, 0, 8, 128, 8);
+    feed.Timed({5000, 9000});
+    FeedAt(feed, first, 1);
+    feed.Timed({12000, 12000});
+    FeedAt(feed, second, 2);
+    EXPECT_EQ(feed.NewestTimeNs(), 12000);
+    auto all = feed.TakeAll();
+    ASSERT_EQ(all.size(), feed.Updates());
+    std::string bytes;
+    for (const auto& update : all) bytes += update.bytes;
+    EXPECT_EQ(bytes, setup + first + second);
+    EXPECT_EQ(all.back().timeNs, 12000);
+    EXPECT_EQ(all[all.size() - 2].timeNs, 9000);
+    EXPECT_NE(all[all.size() - 2].picture.At(0, 0), all[all.size() - 2].picture.At(0, 8))
+        << "the update before the newest shows page 0 only";
+    EXPECT_EQ(all.back().picture.At(0, 8), all.back().picture.At(0, 0));
+    // A byte of the second piece, of the first, and one no piece carried.
+    ASSERT_TRUE(feed.TimeOfByte(setup.size() + first.size()));
+    EXPECT_EQ(feed.TimeOfByte(setup.size() + first.size())->firstNs, 12000);
+    ASSERT_TRUE(feed.TimeOfByte(setup.size()));
+    EXPECT_EQ(feed.TimeOfByte(setup.size())->lastNs, 9000);
+    EXPECT_FALSE(feed.TimeOfByte(setup.size() + first.size() + second.size()));
+    EXPECT_TRUE(feed.TakeAll().empty());
+
+    // More updates than are kept: the newest KeptUpdates, every byte once.
+    std::string many;
+    for (std::size_t i = 0; i < PanelFeed::KeptUpdates + 20; ++i) {
+        const std::string update = PanelPictureStream(kind, {}, 128, 64, i % 2 ? white : black, 0, 0, 128, 8);
+        feed.Timed({std::int64_t(20000 + i), std::int64_t(20000 + i)});
+        FeedAt(feed, update, 3);
+        many += update;
+    }
+    all = feed.TakeAll();
+    ASSERT_EQ(all.size(), PanelFeed::KeptUpdates);
+    bytes.clear();
+    for (const auto& update : all) bytes += update.bytes;
+    EXPECT_EQ(bytes, many);
+    EXPECT_EQ(all.back().timeNs, std::int64_t(20000 + PanelFeed::KeptUpdates + 19));
+}
+
 }  // namespace
