@@ -94,6 +94,11 @@ public:
     virtual NewestUnknown Newest() const { return newest_; }
     // Whether anything the display shows changed since the last call.
     bool TakeChanged() { const bool c = changed_; changed_ = false; return c; }
+    // Whether a memory write is open with its window not yet filled (a
+    // frame's data still coming in further packets): a family that knows
+    // its window says so, so that an update is shown once its write is
+    // complete rather than once per packet.
+    virtual bool MidWrite() const { return false; }
     // Counts the changes of state other than RAM (remaps, offsets, modes):
     // what CellShownAt answers may differ once it has moved.
     std::uint64_t StateVersion() const { return stateVersion_; }
@@ -110,6 +115,14 @@ protected:
     // e-paper's shown picture from its RAM).
     void CopyWrite(std::int64_t from, std::int64_t to, Cell cell);
     void Changed() { changed_ = true; ++stateVersion_; }
+    // A setting of the display state set: a change only when it differs (a
+    // driver that sends its setup before every frame changes nothing).
+    template <class T, class V>
+    void Set(T& setting, V value) {
+        if (setting == T(value)) return;
+        setting = T(value);
+        Changed();
+    }
     void Resize(int ramWidth, int ramHeight, int displayWidth, int displayHeight);
     // The command data bytes belong to, from now on (for the inspector).
     void WritesBelongToThis() { writeCommand_ = commandOffset_; writeName_ = currentName_; writeOpcode_ = currentOpcode_; }

@@ -164,6 +164,7 @@ std::optional<FramingError> Panel::Feed(std::span<const std::uint8_t> bytes, con
 }
 
 bool Panel::TakeUpdated() { return live_->TakeChanged(); }
+bool Panel::MidWrite() const { return live_->MidWrite(); }
 
 int Panel::Width() const { return options_.rotate % 180 ? options_.height : options_.width; }
 int Panel::Height() const { return options_.rotate % 180 ? options_.width : options_.height; }

@@ -44,6 +44,8 @@ public:
     std::optional<FramingError> Feed(std::span<const std::uint8_t> bytes, const std::function<void()>& packetEnd = {});
     void Quiet() { reader_.Quiet(); }
     bool TakeUpdated();
+    // A memory write still filling its window (Controller::MidWrite).
+    bool MidWrite() const;
     std::uint64_t BytesRead() const { return reader_.Offset(); }
 
     // The picture's size: the glass, turned by ROTATE.

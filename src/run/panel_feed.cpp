@@ -24,10 +24,9 @@ bool PanelFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t 
             if (pieces_.size() > KeptPieces) pieces_.pop_front();
         }
         const auto framing = panel_.Feed(std::span(bytes, count), [&] {
-            if (!panel_.TakeUpdated()) return;
-            ++updates_;
-            changed_ = true;
-            if (timed_) Keep();
+            if (!panel_.TakeUpdated() && !held_) return;
+            held_ = panel_.MidWrite();
+            if (!held_) Commit();
         });
         pieceTime_.reset();
         if (framing) notices_.push_back(FramingErrorText(*framing));
@@ -36,6 +35,24 @@ bool PanelFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t 
     // Outside the lock: the window may take the update before this returns.
     if (wake && wake_) wake_(context_);
     return true;
+}
+
+void PanelFeed::Commit() {
+    ++updates_;
+    changed_ = true;
+    if (timed_) Keep();
+}
+
+void PanelFeed::Settle(std::int64_t nowMs, bool force) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!held_ || (!force && (!lastArrivalMs_ || nowMs - *lastArrivalMs_ < gapMs_))) return;
+        held_ = false;
+        Commit();
+        if (!waiting_) wake = waiting_ = true;
+    }
+    if (wake && wake_) wake_(context_);
 }
 
 // The update a packet just made, with the bytes since the one before (the

@@ -8,7 +8,11 @@
 //      pause of GAP ends the skip after a framing error;
 //   2. a packet that changed what the panel shows wakes the output unless a
 //      wake is pending; the run then draws the panel's newest state at the
-//      screen's pace (WM_FRAMEREADY), the newest state winning;
+//      screen's pace (WM_FRAMEREADY), the newest state winning. A change
+//      made by a memory write whose window is not yet filled (a frame's
+//      data in several packets) waits for the write to complete, the next
+//      command, or the line to be quiet for GAP (Settle), so a frame is one
+//      update, not one a packet;
 //   3. on each poll tick the caption shows "  (n bytes, k updates/s)".
 // A source with a time of its own (a capture) says it before each piece
 // (Timed): then every update is kept with its picture and its time, so
@@ -35,6 +39,10 @@ public:
 
     // Always wants more: the panel's state is never held back.
     bool Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t arrivalMs);
+    // A change held for a write still filling its window, made an update
+    // once the line has been quiet for GAP (`nowMs` on the same clock as
+    // the arrivals), or at once with `force` (the run's end).
+    void Settle(std::int64_t nowMs, bool force = false);
 
     // The newest state since the last take, with the bytes that brought it
     // (the newest MaxUpdateBytes of them at least, twice that at most); nothing when the panel
@@ -86,6 +94,8 @@ private:
     std::string bytes_;
     std::uint64_t updates_ = 0;
     bool changed_ = false, waiting_ = false;
+    bool held_ = false;  // a change waiting for its write to complete
+    void Commit();
     std::vector<std::string> notices_;
     // A source with a time of its own: each piece's bytes and time, and the
     // updates kept.

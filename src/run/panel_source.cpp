@@ -51,6 +51,7 @@ void PanelSource::Tick(Run& run) {
         TellUser("PANEL=" + run.settings.panel.name + ": " + unknown);
         unknownTold = std::move(unknown);
     }
+    feed.Settle(FrameClockMs());
     const auto last = feed.LastArrivalMs();
     if (unsavedUpdate && last && FrameClockMs() - *last >= run.settings.frames.gapMs) SaveBurst(run);
     if (!streaming) return;
@@ -91,6 +92,7 @@ void PanelSource::SaveBurst(Run& run) {
 }
 
 void PanelSource::Ended(Run& run) {
+    feed.Settle(FrameClockMs(), true);
     Woken(run);
     if (unsavedUpdate) SaveBurst(run);
 }

@@ -120,4 +120,74 @@ TEST(PanelFeed, FromATimedSourceEveryUpdateIsKeptWithItsTime) {
     EXPECT_EQ(all.back().timeNs, std::int64_t(20000 + PanelFeed::KeptUpdates + 19));
 }
 
+// A stream's packets one by one, each whole: as a reader may hand them over.
+std::vector<std::string> WholePackets(const std::string& stream) {
+    std::vector<std::string> packets;
+    for (std::size_t at = 0; at + 3 <= stream.size();) {
+        const std::size_t length = std::uint8_t(stream[at + 1]) | std::uint8_t(stream[at + 2]) << 8;
+        packets.push_back(stream.substr(at, 3 + length));
+        at += 3 + length;
+    }
+    return packets;
+}
+
+// A TFT's frame whose data comes in several packets (a packet holds at most
+// 65535 bytes) is one update, made when the window is filled; a write cut
+// short is shown by the next command, or once the line has been quiet for
+// GAP; a write into part of its window that stops is not held for ever.
+// The same setup sent again before a frame is no update.
+TEST(PanelFeed, AFrameInSeveralPacketsIsOneUpdate) {
+    const PanelKind& kind = *FindPanel("ILI9341");
+    Wakes wakes;
+    PanelFeed feed(kind, {}, 50, &Wakes::Wake, &wakes);
+    std::vector<std::uint32_t> red(320 * 240, 0xFF0000), blue(320 * 240, 0x0000FF);
+    FeedAt(feed, PanelSetupStream(kind, {}), 0);
+    ASSERT_TRUE(feed.TakeNewest());
+    const std::string frame = PanelPictureStream(kind, {}, 320, 240, red);
+    // The data's packets each whole, one read each: as a reader hands them over.
+    const std::vector<std::string> reads = WholePackets(frame);
+    ASSERT_EQ(reads.size(), 8u) << "CASET and RASET with their data, RAMWR, and three data packets";
+    const int before = wakes.count;
+    const std::uint64_t updates = feed.Updates();
+    // A driver that sends its setup before each frame changes nothing with it.
+    std::string again;
+    for (const auto& [op, params] : std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>>{
+             {0x11, {}}, {0x36, {0x28}}, {0x3A, {0x55}}, {0x13, {}}, {0x29, {}}}) {
+        AppendPackets(again, PacketTag::Command, std::vector<std::uint8_t>{op});
+        if (!params.empty()) AppendPackets(again, PacketTag::Data, params);
+    }
+    FeedAt(feed, again, 1);
+    EXPECT_FALSE(feed.TakeNewest()) << "the same setup again is no update";
+    for (std::size_t i = 0; i + 1 < reads.size(); ++i) FeedAt(feed, reads[i], 1);
+    EXPECT_EQ(wakes.count, before) << "no wake while the frame's window is being filled";
+    EXPECT_FALSE(feed.TakeNewest());
+    FeedAt(feed, reads.back(), 2);
+    EXPECT_EQ(wakes.count, before + 1);
+    EXPECT_EQ(feed.Updates(), updates + 1);
+    const auto update = feed.TakeNewest();
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->picture.At(319, 239), 0xFF0000u);
+
+    // Half a frame, then nothing: held until the line is quiet for GAP.
+    const std::string next = PanelPictureStream(kind, {}, 320, 240, blue);
+    // The window and the first of its three data packets.
+    const std::vector<std::string> packets = WholePackets(next);
+    ASSERT_GE(packets.size(), 3u);
+    std::string half;
+    for (std::size_t i = 0; i + 2 < packets.size(); ++i) half += packets[i];
+    FeedAt(feed, half, 100);
+    EXPECT_FALSE(feed.TakeNewest());
+    feed.Settle(120);
+    EXPECT_FALSE(feed.TakeNewest()) << "within GAP of the last byte";
+    feed.Settle(151);
+    const auto cut = feed.TakeNewest();
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->picture.At(0, 0), 0x0000FFu);
+    EXPECT_EQ(cut->picture.At(319, 239), 0xFF0000u);
+    // A command after a cut write shows it at once.
+    FeedAt(feed, half, 200);
+    FeedAt(feed, PanelSetupStream(kind, {}), 201);
+    EXPECT_TRUE(feed.TakeNewest());
+}
+
 }  // namespace
