@@ -158,12 +158,16 @@ std::optional<FramingError> Panel::Feed(std::span<const std::uint8_t> bytes, con
         } else {
             for (std::size_t i = 0; i < run.size(); ++i) live_->Command(run[i], offset + i);
         }
-        if (ends) live_->PacketEnded();
-        if (ends && packetEnd) packetEnd();
+        if (!ends) return;
+        live_->PacketEnded();
+        if (live_->TakeChanged() || held_) {
+            held_ = live_->MidWrite();
+            updated_ = updated_ || !held_;
+        }
+        if (packetEnd) packetEnd();
     });
 }
 
-bool Panel::TakeUpdated() { return live_->TakeChanged(); }
 bool Panel::MidWrite() const { return live_->MidWrite(); }
 
 int Panel::Width() const { return options_.rotate % 180 ? options_.height : options_.width; }

@@ -13,7 +13,10 @@ bool PanelFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t 
     bool wake = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (lastArrivalMs_ && arrivalMs - *lastArrivalMs_ > gapMs_) panel_.Quiet();
+        if (lastArrivalMs_ && arrivalMs - *lastArrivalMs_ > gapMs_) {
+            panel_.Quiet();
+            if (panel_.TakeUpdated()) Commit();
+        }
         lastArrivalMs_ = arrivalMs;
         bytes_.append(reinterpret_cast<const char*>(bytes), count);
         // Trimmed in halves, so a long stream no one takes costs no copy a read.
@@ -24,9 +27,7 @@ bool PanelFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t 
             if (pieces_.size() > KeptPieces) pieces_.pop_front();
         }
         const auto framing = panel_.Feed(std::span(bytes, count), [&] {
-            if (!panel_.TakeUpdated() && !held_) return;
-            held_ = panel_.MidWrite();
-            if (!held_) Commit();
+            if (panel_.TakeUpdated()) Commit();
         });
         pieceTime_.reset();
         if (framing) notices_.push_back(FramingErrorText(*framing));
@@ -47,9 +48,9 @@ void PanelFeed::Settle(std::int64_t nowMs, bool force) {
     bool wake = false;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (!held_ || (!force && (!lastArrivalMs_ || nowMs - *lastArrivalMs_ < gapMs_))) return;
-        held_ = false;
-        Commit();
+        if (!panel_.Holding() || (!force && (!lastArrivalMs_ || nowMs - *lastArrivalMs_ < gapMs_))) return;
+        panel_.Settle();
+        if (panel_.TakeUpdated()) Commit();
         if (!waiting_) wake = waiting_ = true;
     }
     if (wake && wake_) wake_(context_);

@@ -94,7 +94,6 @@ private:
     std::string bytes_;
     std::uint64_t updates_ = 0;
     bool changed_ = false, waiting_ = false;
-    bool held_ = false;  // a change waiting for its write to complete
     void Commit();
     std::vector<std::string> notices_;
     // A source with a time of its own: each piece's bytes and time, and the

@@ -295,6 +295,30 @@ TEST(PanelDcs, VerticalScrollingMovesTheScrollArea) {
     }
 }
 
+// The update rule the program and serialdots-render --frames share: a
+// frame's data in three packets is one update, when its window is filled;
+// a write cut short is held until the line goes quiet.
+TEST(PanelDcs, AFrameInSeveralPacketsIsOneUpdate) {
+    const PanelKind& kind = *FindPanel("ILI9341");
+    Panel panel = Make("ILI9341");
+    Feed(panel, PanelSetupStream(kind, {}));
+    (void)panel.TakeUpdated();
+    const std::string frame = PanelPictureStream(kind, {}, 320, 240, std::vector<std::uint32_t>(320 * 240, 0xFF0000));
+    const auto bytes = Bytes(frame);
+    int updates = 0, packets = 0;
+    ASSERT_FALSE(panel.Feed(bytes, [&] { ++packets, updates += panel.TakeUpdated(); }));
+    EXPECT_EQ(packets, 8);  // CASET, RASET and their data, RAMWR, three data packets
+    EXPECT_EQ(updates, 1);
+    // The window and one data packet of the next frame: held, then the line goes quiet.
+    const auto part = Bytes(frame.substr(0, frame.size() - 65535 - 3 - 22530 - 3));
+    ASSERT_FALSE(panel.Feed(part));
+    EXPECT_FALSE(panel.TakeUpdated());
+    EXPECT_TRUE(panel.Holding());
+    panel.Quiet();
+    EXPECT_TRUE(panel.TakeUpdated());
+    EXPECT_FALSE(panel.Holding());
+}
+
 TEST(PanelDcs, SleepAndDisplayOffShowBackgroundAndKeepRam) {
     Panel panel = Make("ST7735");
     const std::string frame = Packet('C', {0x2A}) + Packet('D', {0, 0, 0, 0}) + Packet('C', {0x2B}) +
