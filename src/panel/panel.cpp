@@ -159,6 +159,7 @@ std::optional<FramingError> Panel::Feed(std::span<const std::uint8_t> bytes, con
             for (std::size_t i = 0; i < run.size(); ++i) live_->Command(run[i], offset + i);
         }
         if (!ends) return;
+        packetEnd_ = offset + run.size();
         live_->PacketEnded();
         if (live_->TakeChanged() || held_) {
             held_ = live_->MidWrite();

@@ -62,6 +62,8 @@ public:
     // A memory write still filling its window (Controller::MidWrite).
     bool MidWrite() const;
     std::uint64_t BytesRead() const { return reader_.Offset(); }
+    // The stream offset just past the last packet that ended.
+    std::uint64_t PacketEndOffset() const { return packetEnd_; }
 
     // The picture's size: the glass, turned by ROTATE.
     int Width() const;
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<panel::Controller> live_;
     PacketReader reader_;
     bool held_ = false, updated_ = false;
+    std::uint64_t packetEnd_ = 0;
     // For each glass pixel, the display position that shows it.
     std::vector<std::int32_t> glassX_, glassY_;
     bool nativeInverted_ = false, nativeBgr_ = false;

@@ -20,7 +20,10 @@ bool PanelFeed::Feed(const std::uint8_t* bytes, std::size_t count, std::int64_t 
         lastArrivalMs_ = arrivalMs;
         bytes_.append(reinterpret_cast<const char*>(bytes), count);
         // Trimmed in halves, so a long stream no one takes costs no copy a read.
-        if (bytes_.size() > 2 * MaxUpdateBytes) bytes_.erase(0, bytes_.size() - MaxUpdateBytes);
+        if (bytes_.size() > 2 * MaxUpdateBytes) {
+            bytesFrom_ += bytes_.size() - MaxUpdateBytes;
+            bytes_.erase(0, bytes_.size() - MaxUpdateBytes);
+        }
         if (pieceTime_) {
             const std::uint64_t from = panel_.BytesRead();
             pieces_.push_back({from, from + count, *pieceTime_});
@@ -56,13 +59,17 @@ void PanelFeed::Settle(std::int64_t nowMs, bool force) {
     if (wake && wake_) wake_(context_);
 }
 
-// The update a packet just made, with the bytes since the one before (the
-// rest of the read joins the next): the oldest go past the bounds, their
-// bytes joining the next so that each byte is in one update.
+// The update a packet just made, with the bytes since the one before up to
+// the packet's end (the rest of the read joins the next): the oldest go
+// past the bounds, their bytes joining the next so that each byte is in one
+// update.
 void PanelFeed::Keep() {
-    Update update{panel_.Picture(), std::move(bytes_), updates_,
+    const std::uint64_t end = panel_.PacketEndOffset();
+    const std::size_t cut = end > bytesFrom_ ? std::size_t(std::min<std::uint64_t>(end - bytesFrom_, bytes_.size())) : 0;
+    Update update{panel_.Picture(), bytes_.substr(0, cut), updates_,
                   pieces_.empty() ? std::nullopt : std::optional<std::int64_t>(pieces_.back().time.lastNs)};
-    bytes_.clear();
+    bytes_.erase(0, cut);
+    bytesFrom_ += cut;
     keptPictureBytes_ += update.picture.pixels.size() * sizeof(std::uint32_t);
     kept_.push_back(std::move(update));
     while (kept_.size() > 1 && (kept_.size() > KeptUpdates || keptPictureBytes_ > KeptPictureBytes)) {
@@ -122,6 +129,7 @@ std::optional<PanelFeed::Update> PanelFeed::TakeNewest() {
     changed_ = false;
     Update update{panel_.Picture(), std::move(bytes_), updates_,
                   pieces_.empty() ? std::nullopt : std::optional<std::int64_t>(pieces_.back().time.lastNs)};
+    bytesFrom_ += update.bytes.size();
     bytes_.clear();
     return update;
 }

@@ -92,6 +92,7 @@ private:
     std::int64_t gapMs_;
     std::optional<std::int64_t> lastArrivalMs_;
     std::string bytes_;
+    std::uint64_t bytesFrom_ = 0;  // the stream offset of bytes_'s first
     std::uint64_t updates_ = 0;
     bool changed_ = false, waiting_ = false;
     void Commit();

@@ -91,6 +91,9 @@ TEST(PanelFeed, FromATimedSourceEveryUpdateIsKeptWithItsTime) {
     std::string bytes;
     for (const auto& update : all) bytes += update.bytes;
     EXPECT_EQ(bytes, setup + first + second);
+    // Each piece's update holds its bytes, up to its packet's end.
+    EXPECT_EQ(all.back().bytes, second);
+    EXPECT_EQ(all[all.size() - 2].bytes, first);
     EXPECT_EQ(all.back().timeNs, 12000);
     EXPECT_EQ(all[all.size() - 2].timeNs, 9000);
     EXPECT_NE(all[all.size() - 2].picture.At(0, 0), all[all.size() - 2].picture.At(0, 8))
@@ -103,6 +106,14 @@ TEST(PanelFeed, FromATimedSourceEveryUpdateIsKeptWithItsTime) {
     EXPECT_EQ(feed.TimeOfByte(setup.size())->lastNs, 9000);
     EXPECT_FALSE(feed.TimeOfByte(setup.size() + first.size() + second.size()));
     EXPECT_TRUE(feed.TakeAll().empty());
+    // One read with two updates: each holds its own packets.
+    const std::string third = PanelPictureStream(kind, {}, 128, 64, white, 0, 0, 128, 8);
+    feed.Timed({13000, 14000});
+    FeedAt(feed, third + first, 3);
+    all = feed.TakeAll();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].bytes, third);
+    EXPECT_EQ(all[1].bytes, first);
 
     // More updates than are kept: the newest KeptUpdates, every byte once.
     std::string many;
