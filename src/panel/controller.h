@@ -111,6 +111,12 @@ protected:
 
     // Stores one cell, naming the byte and the command that wrote it.
     void Write(std::int64_t index, Cell cell);
+    // A monochrome page byte: 8 dots of column `x` from row `page` * 8
+    // down, the LSB on top (the page-addressed controllers and the PCD8544).
+    void WritePageByte(int x, int page, std::uint8_t byte) {
+        for (int bit = 0; bit < 8; ++bit)
+            Write(CellOfAddress(x, page * 8 + bit), Cell{std::uint32_t(byte >> bit & 1), PixelFormat::Mono});
+    }
     // Stores a cell made from another, naming the writer of that one (an
     // e-paper's shown picture from its RAM).
     void CopyWrite(std::int64_t from, std::int64_t to, Cell cell);
