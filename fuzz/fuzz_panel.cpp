@@ -24,6 +24,8 @@ void Look(Panel& panel) {
         std::abort();
     (void)panel.WriterAt(picture.width / 2, picture.height / 2);
     (void)panel.UnknownText();
+    (void)panel.UnknownNote();
+    (void)panel.MidWrite();
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ CapturePiece CapturePlayer::PieceOf(const std::vector<Decoded>& bytes) {
     bytes_ += bytes.size();
     ++pieces_;
     const double seconds = double(bytes.back().tick - firstTick_) / reader_->TicksPerSecond();
+    auto ns = [&](std::int64_t tick) {
+        return std::int64_t(std::llround(double(tick - firstTick_) / reader_->TicksPerSecond() * 1e9));
+    };
+    piece.firstNs = ns(bytes.front().tick);
+    piece.lastNs = ns(bytes.back().tick);
     piece.atUs = options_.speed > 0 ? std::uint64_t(std::max(0.0, seconds / options_.speed * 1e6)) : 0;
     return piece;
 }

@@ -31,6 +31,9 @@ inline constexpr std::size_t MaxPieceBytes = 64 * 1024;
 struct CapturePiece {
     std::uint64_t atUs = 0;
     std::string bytes;
+    // The capture's own time of its first and last decoded byte (since the
+    // capture's first change), whatever SPEED.
+    std::int64_t firstNs = 0, lastNs = 0;
 };
 
 // The decoded bytes as packets, consecutive bytes of one kind in one packet.

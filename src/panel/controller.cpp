@@ -57,6 +57,7 @@ void Controller::Begin(std::uint8_t opcode) {
     }
     currentName_ = {};
     ++unknown_[opcode];
+    newest_ = NewestUnknown{newest_.count + 1, opcode, commandOffset_};
 }
 
 void Controller::Param(std::uint8_t byte) {

@@ -85,8 +85,20 @@ public:
 
     // The opcodes that started no known command, each with its count.
     virtual std::map<std::uint8_t, std::uint64_t> Unknown() const { return unknown_; }
+    // The newest of them and where it stood in the stream (`count` 0: none).
+    struct NewestUnknown {
+        std::uint64_t count = 0;
+        std::uint8_t opcode = 0;
+        std::uint64_t offset = 0;
+    };
+    virtual NewestUnknown Newest() const { return newest_; }
     // Whether anything the display shows changed since the last call.
     bool TakeChanged() { const bool c = changed_; changed_ = false; return c; }
+    // Whether a memory write is open with its window not yet filled (a
+    // frame's data still coming in further packets): a family that knows
+    // its window says so, so that an update is shown once its write is
+    // complete rather than once per packet.
+    virtual bool MidWrite() const { return false; }
     // Counts the changes of state other than RAM (remaps, offsets, modes):
     // what CellShownAt answers may differ once it has moved.
     std::uint64_t StateVersion() const { return stateVersion_; }
@@ -99,10 +111,24 @@ protected:
 
     // Stores one cell, naming the byte and the command that wrote it.
     void Write(std::int64_t index, Cell cell);
+    // A monochrome page byte: 8 dots of column `x` from row `page` * 8
+    // down, the LSB on top (the page-addressed controllers and the PCD8544).
+    void WritePageByte(int x, int page, std::uint8_t byte) {
+        for (int bit = 0; bit < 8; ++bit)
+            Write(CellOfAddress(x, page * 8 + bit), Cell{std::uint32_t(byte >> bit & 1), PixelFormat::Mono});
+    }
     // Stores a cell made from another, naming the writer of that one (an
     // e-paper's shown picture from its RAM).
     void CopyWrite(std::int64_t from, std::int64_t to, Cell cell);
     void Changed() { changed_ = true; ++stateVersion_; }
+    // A setting of the display state set: a change only when it differs (a
+    // driver that sends its setup before every frame changes nothing).
+    template <class T, class V>
+    void Set(T& setting, V value) {
+        if (setting == T(value)) return;
+        setting = T(value);
+        Changed();
+    }
     void Resize(int ramWidth, int ramHeight, int displayWidth, int displayHeight);
     // The command data bytes belong to, from now on (for the inspector).
     void WritesBelongToThis() { writeCommand_ = commandOffset_; writeName_ = currentName_; writeOpcode_ = currentOpcode_; }
@@ -150,6 +176,7 @@ private:
     std::uint8_t writeOpcode_ = 0, currentOpcode_ = 0;
     int ramWidth_ = 0, ramHeight_ = 0, displayWidth_ = 0, displayHeight_ = 0;
     std::map<std::uint8_t, std::uint64_t> unknown_;
+    NewestUnknown newest_;
     bool changed_ = false;
     std::uint64_t stateVersion_ = 0;
 

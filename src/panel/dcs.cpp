@@ -144,6 +144,9 @@ private:
     int topFixed_ = 0, scrollArea_ = 0, scrollStart_ = 0;
     std::uint8_t pixel_[3] = {};
     int have_ = 0;
+    bool filled_ = true;  // the open write's window has been filled (or none is open)
+
+    bool MidWrite() const override { return WritesOpen() && !filled_; }
 
     void ResetState() {
         madctl_ = 0;
@@ -177,14 +180,20 @@ private:
         switch (Op(row.op)) {
         case Skip: case IdleOff: case IdleOn: return;
         case Reset: ResetState(); Changed(); return;
-        case SleepIn: asleep_ = true; Changed(); return;
-        case SleepOut: asleep_ = false; Changed(); return;
-        case PartialOn: partial_ = true; Changed(); return;
-        case NormalOn: partial_ = false; scrollArea_ = height_; topFixed_ = scrollStart_ = 0; Changed(); return;
-        case InvertOff: inverted_ = false; Changed(); return;
-        case InvertOn: inverted_ = true; Changed(); return;
-        case DisplayOff: on_ = false; Changed(); return;
-        case DisplayOn: on_ = true; Changed(); return;
+        case SleepIn: Set(asleep_, true); return;
+        case SleepOut: Set(asleep_, false); return;
+        case PartialOn: Set(partial_, true); return;
+        case NormalOn:
+            if (!partial_ && scrollArea_ == height_ && topFixed_ == 0 && scrollStart_ == 0) return;
+            partial_ = false;
+            scrollArea_ = height_;
+            topFixed_ = scrollStart_ = 0;
+            Changed();
+            return;
+        case InvertOff: Set(inverted_, false); return;
+        case InvertOn: Set(inverted_, true); return;
+        case DisplayOff: Set(on_, false); return;
+        case DisplayOn: Set(on_, true); return;
         case ColumnSet: columnStart_ = word(0); columnEnd_ = word(2); return;
         case RowSet: rowStart_ = word(0); rowEnd_ = word(2); return;
         case MemoryWrite:
@@ -193,6 +202,7 @@ private:
             [[fallthrough]];
         case MemoryWriteContinue:
             have_ = 0;
+            filled_ = false;
             WritesBelongToThis();
             return;
         case PartialArea: partialStart_ = word(0) % height_; partialEnd_ = word(2) % height_; Changed(); return;
@@ -202,7 +212,7 @@ private:
             Changed();
             return;
         }
-        case MemoryAccess: madctl_ = p[0]; bgr_ = madctl_ & 0x08; Changed(); return;
+        case MemoryAccess: Set(madctl_, p[0]); Set(bgr_, (madctl_ & 0x08) != 0); return;
         case ScrollStart: scrollStart_ = word(0); Changed(); return;
         case PixelFormatSet: colmod_ = p[0]; return;
         }
@@ -258,7 +268,12 @@ private:
         Write(CellOfAddress(column_, row_), cell);
         if (column_ >= columnEnd_) {
             column_ = columnStart_;
-            row_ = row_ >= rowEnd_ ? rowStart_ : row_ + 1;
+            if (row_ >= rowEnd_) {
+                row_ = rowStart_;
+                filled_ = true;
+            } else {
+                ++row_;
+            }
         } else {
             ++column_;
         }

@@ -13,9 +13,20 @@ enum Op : std::uint8_t {
     Multiplex, DisplayOff, DisplayOn, Page, ComScan, DisplayOffset, Reset, ScrollOff, ScrollOn,
 };
 
+// The rows all three command sets share, with the same meaning and counts.
+#define PAGE_COMMON                                           \
+    {0x00, 0x0F, 0, "SETLOWCOLUMN", ColumnLow},               \
+    {0x40, 0x7F, 0, "SETSTARTLINE", StartLine},               \
+    {0x81, 0x81, 1, "SETCONTRAST", Skip},                     \
+    {0xA4, 0xA5, 0, "DISPLAYALLON", EntireOn},                \
+    {0xA6, 0xA7, 0, "INVERTDISPLAY", Invert},                 \
+    {0xAE, 0xAE, 0, "DISPLAYOFF", DisplayOff},                \
+    {0xAF, 0xAF, 0, "DISPLAYON", DisplayOn},                  \
+    {0xE3, 0xE3, 0, "NOP", Skip}
+
 // SSD1306 and SSD1309 (the SSD1309 takes the same commands, less the charge pump).
 constexpr CommandRow Ssd1306Commands[] = {
-    {0x00, 0x0F, 0, "SETLOWCOLUMN", ColumnLow},
+    PAGE_COMMON,
     {0x10, 0x17, 0, "SETHIGHCOLUMN", ColumnHigh},
     {0x20, 0x20, 1, "MEMORYMODE", MemoryMode},
     {0x21, 0x21, 2, "COLUMNADDR", ColumnRange},
@@ -24,16 +35,10 @@ constexpr CommandRow Ssd1306Commands[] = {
     {0x29, 0x2A, 5, "VHSCROLL", Skip},
     {0x2E, 0x2E, 0, "DEACTIVATESCROLL", ScrollOff},
     {0x2F, 0x2F, 0, "ACTIVATESCROLL", ScrollOn},
-    {0x40, 0x7F, 0, "SETSTARTLINE", StartLine},
-    {0x81, 0x81, 1, "SETCONTRAST", Skip},
     {0x8D, 0x8D, 1, "CHARGEPUMP", Skip},
     {0xA0, 0xA1, 0, "SEGREMAP", SegRemap},
     {0xA3, 0xA3, 2, "VSCROLLAREA", Skip},
-    {0xA4, 0xA5, 0, "DISPLAYALLON", EntireOn},
-    {0xA6, 0xA7, 0, "INVERTDISPLAY", Invert},
     {0xA8, 0xA8, 1, "SETMULTIPLEX", Multiplex},
-    {0xAE, 0xAE, 0, "DISPLAYOFF", DisplayOff},
-    {0xAF, 0xAF, 0, "DISPLAYON", DisplayOn},
     {0xB0, 0xB7, 0, "SETPAGE", Page},
     {0xC0, 0xCF, 0, "COMSCAN", ComScan},
     {0xD3, 0xD3, 1, "SETDISPLAYOFFSET", DisplayOffset},
@@ -41,22 +46,15 @@ constexpr CommandRow Ssd1306Commands[] = {
     {0xD9, 0xD9, 1, "SETPRECHARGE", Skip},
     {0xDA, 0xDA, 1, "SETCOMPINS", Skip},
     {0xDB, 0xDB, 1, "SETVCOMDETECT", Skip},
-    {0xE3, 0xE3, 0, "NOP", Skip},
 };
 
 constexpr CommandRow Sh1106Commands[] = {
-    {0x00, 0x0F, 0, "SETLOWCOLUMN", ColumnLow},
+    PAGE_COMMON,
     {0x10, 0x1F, 0, "SETHIGHCOLUMN", ColumnHigh},
     {0x30, 0x33, 0, "PUMPVOLTAGE", Skip},
-    {0x40, 0x7F, 0, "SETSTARTLINE", StartLine},
-    {0x81, 0x81, 1, "SETCONTRAST", Skip},
     {0xA0, 0xA1, 0, "SEGREMAP", SegRemap},
-    {0xA4, 0xA5, 0, "DISPLAYALLON", EntireOn},
-    {0xA6, 0xA7, 0, "INVERTDISPLAY", Invert},
     {0xA8, 0xA8, 1, "SETMULTIPLEX", Multiplex},
     {0xAD, 0xAD, 1, "DCDC", Skip},
-    {0xAE, 0xAE, 0, "DISPLAYOFF", DisplayOff},
-    {0xAF, 0xAF, 0, "DISPLAYON", DisplayOn},
     {0xB0, 0xB7, 0, "SETPAGE", Page},
     {0xC0, 0xCF, 0, "COMSCAN", ComScan},
     {0xD3, 0xD3, 1, "SETDISPLAYOFFSET", DisplayOffset},
@@ -65,31 +63,23 @@ constexpr CommandRow Sh1106Commands[] = {
     {0xDA, 0xDA, 1, "SETCOMPINS", Skip},
     {0xDB, 0xDB, 1, "SETVCOMDETECT", Skip},
     {0xE0, 0xE0, 0, "READMODIFYWRITE", Skip},
-    {0xE3, 0xE3, 0, "NOP", Skip},
     {0xEE, 0xEE, 0, "END", Skip},
 };
 
 // ST7567 and UC1701X: the ST7565 command set (no display offset or
 // multiplex command; the COM direction is C0/C8).
 constexpr CommandRow St7567Commands[] = {
-    {0x00, 0x0F, 0, "SETLOWCOLUMN", ColumnLow},
+    PAGE_COMMON,
     {0x10, 0x1F, 0, "SETHIGHCOLUMN", ColumnHigh},
     {0x20, 0x27, 0, "REGULATIONRATIO", Skip},
     {0x28, 0x2F, 0, "POWERCONTROL", Skip},
-    {0x40, 0x7F, 0, "SETSTARTLINE", StartLine},
-    {0x81, 0x81, 1, "SETCONTRAST", Skip},
     {0xA0, 0xA1, 0, "SEGDIRECTION", SegRemap},
     {0xA2, 0xA3, 0, "SETBIAS", Skip},
-    {0xA4, 0xA5, 0, "DISPLAYALLON", EntireOn},
-    {0xA6, 0xA7, 0, "INVERTDISPLAY", Invert},
     {0xAC, 0xAD, 0, "STATICINDICATOR", Skip},
-    {0xAE, 0xAE, 0, "DISPLAYOFF", DisplayOff},
-    {0xAF, 0xAF, 0, "DISPLAYON", DisplayOn},
     {0xB0, 0xB8, 0, "SETPAGE", Page},
     {0xC0, 0xCF, 0, "COMDIRECTION", ComScan},
     {0xE0, 0xE0, 0, "READMODIFYWRITE", Skip},
     {0xE2, 0xE2, 0, "RESET", Reset},
-    {0xE3, 0xE3, 0, "NOP", Skip},
     {0xEE, 0xEE, 0, "END", Skip},
     {0xF8, 0xF8, 1, "BOOSTERRATIO", Skip},
 };
@@ -170,10 +160,7 @@ private:
     }
 
     void Pixel(std::uint8_t byte) override {
-        if (column_ < columns_ && page_ < 8) {
-            for (int bit = 0; bit < 8; ++bit)
-                Write(CellOfAddress(column_, page_ * 8 + bit), Cell{std::uint32_t(byte >> bit & 1), PixelFormat::Mono});
-        }
+        if (column_ < columns_ && page_ < 8) WritePageByte(column_, page_, byte);
         Advance();
     }
 

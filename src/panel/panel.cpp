@@ -158,12 +158,18 @@ std::optional<FramingError> Panel::Feed(std::span<const std::uint8_t> bytes, con
         } else {
             for (std::size_t i = 0; i < run.size(); ++i) live_->Command(run[i], offset + i);
         }
-        if (ends) live_->PacketEnded();
-        if (ends && packetEnd) packetEnd();
+        if (!ends) return;
+        packetEnd_ = offset + run.size();
+        live_->PacketEnded();
+        if (live_->TakeChanged() || held_) {
+            held_ = live_->MidWrite();
+            updated_ = updated_ || !held_;
+        }
+        if (packetEnd) packetEnd();
     });
 }
 
-bool Panel::TakeUpdated() { return live_->TakeChanged(); }
+bool Panel::MidWrite() const { return live_->MidWrite(); }
 
 int Panel::Width() const { return options_.rotate % 180 ? options_.height : options_.width; }
 int Panel::Height() const { return options_.rotate % 180 ? options_.width : options_.height; }
@@ -271,6 +277,16 @@ std::string Panel::UnknownText() const {
         text += part;
     }
     return text.empty() ? text : "unknown commands: " + text;
+}
+
+std::string Panel::UnknownNote() const {
+    const auto newest = live_->Newest();
+    if (newest.count == 0) return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "[%llu unknown command%s, the newest 0x%02X at byte %llu]",
+                  static_cast<unsigned long long>(newest.count), newest.count == 1 ? "" : "s", newest.opcode,
+                  static_cast<unsigned long long>(newest.offset));
+    return text;
 }
 
 std::optional<std::string> CheckPanelOptions(const PanelKind& kind, const PanelOptions& options) {

@@ -5,10 +5,14 @@
 //                            pixel, which the controllers share
 //   Panel                    one controller over a run
 //     Feed, Quiet              the stream's bytes; the line quiet for GAP
-//     TakeUpdated              whether what it shows changed
+//     TakeUpdated              whether an update came: a packet that changed
+//                              what it shows, once its memory write is complete
+//     Holding, Settle          a change held for a write still filling its
+//                              window; made an update (the line went quiet)
 //     Picture                  the glass as lit, turned by ROTATE
 //     WriterAt                 the inspector's answer for a picture pixel
 //     UnknownText              the unknown commands, counted and named
+//     UnknownNote              for the inspector: how many, the newest and its offset
 //   CheckPanelOptions        why options cannot be used, or nothing
 #pragma once
 
@@ -19,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/pixel_image.h"
@@ -41,9 +46,24 @@ public:
     // `packetEnd`, when given, is called as each packet ends (for a picture
     // an update: serialdots-render --frames).
     std::optional<FramingError> Feed(std::span<const std::uint8_t> bytes, const std::function<void()>& packetEnd = {});
-    void Quiet() { reader_.Quiet(); }
-    bool TakeUpdated();
+    void Quiet() {
+        reader_.Quiet();
+        Settle();
+    }
+    // A change a packet made is an update once the memory write that made it
+    // has filled its window (a TFT's frame comes in several packets), or at
+    // the next packet that is no such write's, or when the line goes quiet:
+    // a frame is one update, not one a packet.
+    bool TakeUpdated() { return std::exchange(updated_, false); }
+    bool Holding() const { return held_; }
+    void Settle() {
+        if (held_) held_ = false, updated_ = true;
+    }
+    // A memory write still filling its window (Controller::MidWrite).
+    bool MidWrite() const;
     std::uint64_t BytesRead() const { return reader_.Offset(); }
+    // The stream offset just past the last packet that ended.
+    std::uint64_t PacketEndOffset() const { return packetEnd_; }
 
     // The picture's size: the glass, turned by ROTATE.
     int Width() const;
@@ -51,6 +71,8 @@ public:
     PixelImage Picture() const;
     PanelWriter WriterAt(int x, int y) const;
     std::string UnknownText() const;
+    // "[3 unknown commands, the newest 0x38 at byte 11]"; empty when none came.
+    std::string UnknownNote() const;
 
 private:
     const PanelKind& kind_;
@@ -58,6 +80,8 @@ private:
     std::string error_;
     std::unique_ptr<panel::Controller> live_;
     PacketReader reader_;
+    bool held_ = false, updated_ = false;
+    std::uint64_t packetEnd_ = 0;
     // For each glass pixel, the display position that shows it.
     std::vector<std::int32_t> glassX_, glassY_;
     bool nativeInverted_ = false, nativeBgr_ = false;

@@ -48,6 +48,12 @@ public:
         for (const auto& [op, n] : extended_.Unknown()) all[op] += n;
         return all;
     }
+    NewestUnknown Newest() const override {
+        const NewestUnknown basic = Controller::Newest(), extended = extended_.Newest();
+        NewestUnknown newest = extended.count && (!basic.count || extended.offset > basic.offset) ? extended : basic;
+        newest.count = basic.count + extended.count;
+        return newest;
+    }
 
     void Command(std::uint8_t byte, std::uint64_t offset) override {
         if (h_) extended_.Command(byte, offset);
@@ -99,9 +105,7 @@ private:
     }
 
     void Pixel(std::uint8_t byte) override {
-        if (x_ < Columns && bank_ < Banks)
-            for (int bit = 0; bit < 8; ++bit)
-                Write(CellOfAddress(x_, bank_ * 8 + bit), Cell{std::uint32_t(byte >> bit & 1), PixelFormat::Mono});
+        if (x_ < Columns && bank_ < Banks) WritePageByte(x_, bank_, byte);
         if (vertical_) {
             if (++bank_ >= Banks) { bank_ = 0; x_ = x_ + 1 >= Columns ? 0 : x_ + 1; }
         } else {

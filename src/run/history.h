@@ -26,6 +26,9 @@ struct HistoryEntry {
     std::int64_t rollTop = 0, rollSettled = 0;
     // A label printer's label: its dots and what drew them, for the inspector.
     std::shared_ptr<const PrintedLabel> label = nullptr;
+    // The source's words for the entry in the caption's "(n bytes, k of N...)":
+    // a capture's time.
+    std::string note = {};
 };
 
 class History {

@@ -10,6 +10,7 @@
 //     Started         the port set up and its caption shown: its bytes may flow
 //     Lost            the port went away and was closed
 //     Noticed         a connection ended, as the port told it
+//     NoticeWords     what the source adds to a notice's sentence
 //     NoticesTaken    after each round of the port's notices
 //     Pumped          whether the port is pumped on the loop's idle turns (Windows)
 //   bytes in, and a new picture drawn and shown
@@ -52,6 +53,7 @@ public:
     virtual void Started(Run&) {}
     virtual void Lost(Run&) {}
     virtual void Noticed(const SourceNotice&) {}
+    virtual std::string NoticeWords(const SourceNotice&) const { return {}; }
     virtual void NoticesTaken(Run&) {}
     virtual bool Pumped() const { return true; }
 

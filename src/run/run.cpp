@@ -192,7 +192,7 @@ void Remember(Run& run) {
     *run.stepped = *run.stepped > dropped ? *run.stepped - dropped : 0;
     run.caption.stepped = "  (" + NumberText(std::int64_t(ShownBytes(run).size())) + " bytes, " +
                           NumberText(std::int64_t(*run.stepped + 1)) + " of " +
-                          NumberText(std::int64_t(run.history.Size())) + ")";
+                          NumberText(std::int64_t(run.history.Size())) + run.history.At(*run.stepped).note + ")";
     ShowCaption(run, false);
 }
 
@@ -265,7 +265,8 @@ void Step(Run& run, int by) {
                                  : Picture(std::make_shared<const std::string>(
                                        RedrawWholePicture(entry.bytes, GeometryFor(run, entry.bytes), {}).pixels));
         run.caption.stepped = "  (" + NumberText(std::int64_t(entry.bytes.size())) + " bytes, " +
-                              NumberText(std::int64_t(*run.stepped + 1)) + " of " + NumberText(std::int64_t(count)) + ")";
+                              NumberText(std::int64_t(*run.stepped + 1)) + " of " + NumberText(std::int64_t(count)) +
+                              entry.note + ")";
     }
     ShowCaption(run);
     ShowOnScreen(run, ShowSteps::OneStep);
@@ -493,7 +494,8 @@ void TellNotices(Run& run) {
     for (const SourceNotice& notice : run.ports.TakePortNotices(run.SerialPort)) {
         run.source->Noticed(notice);
         for (const NoticeWords& words : NoticeSentences)
-            if (words.event == notice.event) TellUser(run.settings.PortName + words.before + notice.peer + words.after);
+            if (words.event == notice.event)
+                TellUser(run.settings.PortName + words.before + notice.peer + run.source->NoticeWords(notice) + words.after);
     }
     run.source->NoticesTaken(run);
     if (run.record && !run.record->Failure().empty() && !std::exchange(run.recordFailureTold, true))

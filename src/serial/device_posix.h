@@ -128,7 +128,7 @@ struct Device {
     // had to gather since the read before, when that one paused (0: not
     // known); with it the pause follows the line's pace.
     std::chrono::microseconds Deliver(const std::uint8_t* bytes, std::size_t count,
-                                      std::chrono::microseconds gathered = {});
+                                      std::chrono::microseconds gathered = {}, const SourceTime* time = nullptr);
     // That pause; false when the device is to stop.
     bool PauseBeforeNextRead(std::chrono::microseconds pause);
     // Before each read: a queue that holds its sender waits for room; one

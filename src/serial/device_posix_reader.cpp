@@ -100,12 +100,12 @@ std::chrono::microseconds StreamedReadPause(std::size_t read, std::chrono::micro
 // The queue's rules (source_queue.h): the tap and the answers see every
 // byte as it arrives, also the ones dropped; then the sink or the queue.
 std::chrono::microseconds Device::Deliver(const std::uint8_t* bytes, std::size_t count,
-                                          std::chrono::microseconds gathered) {
+                                          std::chrono::microseconds gathered, const SourceTime* time) {
     std::lock_guard<std::mutex> guard(lock);
     // Under the lock, so that the bytes queued before the sink was set
     // reach it first.
     bool wantsMore = true;
-    const std::string reply = queue.Deliver(bytes, count, &wantsMore);
+    const std::string reply = queue.Deliver(bytes, count, &wantsMore, time);
     if (!reply.empty()) WriteAnswers(reply);
     const ByteSink& sink = queue.Sink();
     if (!sink.take) return ReadOn;

@@ -38,11 +38,20 @@ constexpr bool OneRowPerOption(const Row (&rows)[Rows]) {
 // never longer than `longestWait` (0: no bound of the sink's): a sink that
 // takes a pause between reads for a pause on the line (GAP) says how long
 // a wait it can bear.
+//
+// `timed`, where set, hears the source's own time of the bytes it is about
+// to take (a capture's: when its first and last decoded byte were on the
+// wires), for a sink that shows it; a source without a time of its own
+// never calls it.
+struct SourceTime {
+    std::int64_t firstNs = 0, lastNs = 0;  // since the capture's start
+};
 struct ByteSink {
     bool (*take)(void* context, const std::uint8_t* bytes, std::size_t count);
     void* context;
     std::size_t (*missing)(void* context) = nullptr;
     std::chrono::microseconds longestWait{0};
+    void (*timed)(void* context, SourceTime time) = nullptr;
 };
 
 // What the last failing open or setting was, for the sentence the user is

@@ -34,7 +34,8 @@ public:
             }
             if (!device.SleepUntil(ReplayDeadline(start, piece->atUs))) return;
             if (!device.PauseWhileFull()) return;
-            device.Deliver(reinterpret_cast<const std::uint8_t*>(piece->bytes.data()), piece->bytes.size());
+            const SourceTime time{piece->firstNs, piece->lastNs};
+            device.Deliver(reinterpret_cast<const std::uint8_t*>(piece->bytes.data()), piece->bytes.size(), {}, &time);
         }
         device.Notice(SourceEvent::CaptureEnded, player_->Summary());
         device.WaitForStop();

@@ -32,7 +32,8 @@ public:
         for (int pieces = 0; pieces < 16 && !queue.Holding(); ++pieces) {
             if (!next_) next_ = player_->Next(changes);
             if (!next_ || now < ReplayDeadline(start_, next_->atUs)) break;
-            queue.Deliver(reinterpret_cast<const std::uint8_t*>(next_->bytes.data()), next_->bytes.size());
+            const SourceTime time{next_->firstNs, next_->lastNs};
+            queue.Deliver(reinterpret_cast<const std::uint8_t*>(next_->bytes.data()), next_->bytes.size(), nullptr, &time);
             next_.reset();
         }
         if (!next_ && player_->Ended() && !told_) {

@@ -13,12 +13,14 @@ void SourceQueue::SetCapacity(std::size_t bytes) {
     if (queue_.size() < capacity_) overflowing_ = false;
 }
 
-std::string SourceQueue::Deliver(const std::uint8_t* bytes, std::size_t count, bool* sinkWantsMore) {
+std::string SourceQueue::Deliver(const std::uint8_t* bytes, std::size_t count, bool* sinkWantsMore,
+                                 const SourceTime* time) {
     if (tap_.take) tap_.take(tap_.context, bytes, count);
     std::string answers = answers_ ? answers_->Take(bytes, count) : std::string();
     // A pump takes what has arrived whatever the sink answers: the loop's
     // next turn is the pause.
     if (sink_.take) {
+        if (time && sink_.timed) sink_.timed(sink_.context, *time);
         taken_ += count;
         const bool wantsMore = sink_.take(sink_.context, bytes, count);
         if (sinkWantsMore) *sinkWantsMore = wantsMore;

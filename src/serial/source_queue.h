@@ -46,7 +46,9 @@ public:
     // Takes arriving bytes; returns the answers to send back (empty unless
     // answering). While streaming, `sinkWantsMore` (where given) gets the
     // sink's answer: whether it wants more at once.
-    std::string Deliver(const std::uint8_t* bytes, std::size_t count, bool* sinkWantsMore = nullptr);
+    // `time`: the source's own time of these bytes, for a sink that hears it.
+    std::string Deliver(const std::uint8_t* bytes, std::size_t count, bool* sinkWantsMore = nullptr,
+                        const SourceTime* time = nullptr);
 
     std::size_t Waiting() const { return queue_.size(); }
     // The overflow since the last look, as CE_RXOVER; cleared by the look.

@@ -257,6 +257,10 @@ with open(as_packets, "wb") as f:
 subprocess.run([render, "--panel", "SSD1306", as_packets, "-o", as_packets + ".png"], check=True, capture_output=True)
 check(shown and open(shown[-1], "rb").read() == open(as_packets + ".png", "rb").read(),
       "PANEL on an SPI capture shows what the packets show: %s %s" % (shown, said))
+# Its last line counts the panel's updates besides the bytes: the setup's
+# command packet and the frame's data packet each changed what it shows.
+check("SPI capture ended: %d bytes decoded in " % (len(setup) + len(frame)) in said and "; 2 panel updates" in said,
+      "the capture's last line counts the bytes and the panel's updates: " + said)
 
 
 # serialdots-render --bus: the same picture as of the bytes sigrok-cli decodes.

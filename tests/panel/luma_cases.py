@@ -3,7 +3,9 @@
 
 For each case of the table below, a driver is given a recording serial
 interface (its command() and data() calls become 'C' and 'D' packets) and
-then a full frame, a partial update, hide(), show() and contrast(). Each
+then a full frame, a partial update, hide(), show() and contrast(), and for
+some the commands that move the picture, sent through the driver's own
+command(). Each
 step's packets are written with the canvas the driver was given and whether
 the panel should be lit, for the panel tests to hold the picture against:
 
@@ -17,7 +19,7 @@ import random
 import struct
 import sys
 
-from PIL import Image, ImageDraw
+from PIL import Image, ImageChops, ImageDraw
 
 import luma.oled.device as oled
 import luma.lcd.device as lcd
@@ -100,6 +102,20 @@ DRIVERS = [
 ROTATIONS = {'sh1106': (0, 2), 'st7567': (0, 2), 'uc1701x': (0, 2)}
 
 
+# Commands that move the picture, sent with the driver's command() at
+# rotate=0, and how the canvas moves on the glass (wrapping), as the
+# datasheets say: the SSD1306's start line shows RAM row n at the top; the
+# ILI9341's vertical scrolling (VSCRDEF: no fixed lines, all 320 scrolled;
+# VSCRSADD 40) runs along its memory's rows, which its driver's MADCTL 0x28
+# lays across the glass, so the picture moves left; NORON ends it.
+MOVES = {
+    'ssd1306': [([(0x40 | 16,)], 0, -16), ([(0x40 | 63,)], 0, -63), ([(0x40,)], 0, 0)],
+    'ssd1309': [([(0x40 | 5,)], 0, -5), ([(0x40,)], 0, 0)],
+    'sh1106': [([(0x40 | 9,)], 0, -9), ([(0x40,)], 0, 0)],
+    'ili9341': [([(0x33, 0, 0, 0x01, 0x40, 0, 0), (0x37, 0, 40)], -40, 0), ([(0x13,)], 0, 0)],
+}
+
+
 def picture(size, mode, rng):
     """Noise under shapes: every bit of every pixel matters somewhere."""
     w, h = size
@@ -159,6 +175,10 @@ def main():
                 step(out, serial.take(), True, canvas)
                 device.contrast(0x40)
                 step(out, serial.take(), True, canvas)
+                for commands, dx, dy in (MOVES.get(name, []) if rotate == 0 else []):
+                    for command in commands:
+                        device.command(*command)
+                    step(out, serial.take(), True, ImageChops.offset(canvas, dx, dy))
             width = kwargs.get('width', 0)
             lines.append(f'{name}_r{rotate} {panel} {rotate * 90} {fmt} {width} {height} {xoff} {yoff} {file}')
     with open(os.path.join(folder, 'manifest.txt'), 'w') as manifest:

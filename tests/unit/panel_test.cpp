@@ -131,6 +131,34 @@ TEST(PanelSsd1306, DisplayStateAndUnknownCommands) {
     for (std::uint32_t p : panel.Picture().pixels) ASSERT_EQ(p, Background);
 }
 
+// For the inspector: how many unknown commands came, the newest and where
+// it stood; a known command's parameter that looks like one is no command,
+// and the PCD8544's two instruction sets are counted together.
+TEST(PanelUnknownCommands, TheNoteNamesTheCountAndTheNewest) {
+    struct Case {
+        const char* panel;
+        std::string stream;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"SSD1306", Packet('C', {0xAF}), ""},
+        // 0x38 at byte 4, then a contrast of 0x39 (a parameter), then 0x3A at byte 11.
+        {"SSD1306", Packet('C', {0xAF, 0x38}) + Packet('C', {0x81, 0x39, 0x3A}),
+         "[2 unknown commands, the newest 0x3A at byte 10]"},
+        // A DCS parameter comes as data: 0xF1 is COLMOD's, and 0xF0 no ILI9341 command.
+        {"ILI9341", Packet('C', {0xF0}) + Packet('C', {0x3A}) + Packet('D', {0xF1}), "[1 unknown command, the newest 0xF0 at byte 3]"},
+        // The extended set (function set 0x21) knows no 0x08; the basic set no 0x01.
+        {"PCD8544", Packet('C', {0x01, 0x21, 0x08, 0x20}), "[2 unknown commands, the newest 0x08 at byte 5]"},
+        {"PCD8544", Packet('C', {0x21, 0x08, 0x20, 0x01}), "[2 unknown commands, the newest 0x01 at byte 6]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        Panel panel = Make(c.panel);
+        Feed(panel, c.stream);
+        EXPECT_EQ(panel.UnknownNote(), c.note);
+    }
+}
+
 // MADCTL's exchange and mirrors on an ILI9341 as its driver holds it
 // (0x28: landscape); COLMOD 16 bits.
 TEST(PanelDcs, MadctlAndColmod) {
@@ -158,6 +186,137 @@ TEST(PanelDcs, MadctlAndColmod) {
         EXPECT_EQ(PanelWriterText(writer).find("[byte "), 0u);
         EXPECT_NE(PanelWriterText(writer).find(": 0x00, RAMWR at "), std::string::npos);
     }
+}
+
+// The start line (0x40-0x7F) names the RAM row shown at the glass's top:
+// the picture moves up by that many rows, the rows above it wrapping to the
+// bottom; the same in the SSD1306, SH1106 and ST7565-style command sets,
+// whichever way their modules scan the commons.
+TEST(PanelPage, TheStartLineMovesThePictureUp) {
+    struct Case {
+        int startLine, row, glassY;
+    };
+    const Case cases[] = {{0, 10, 10}, {4, 10, 6}, {12, 10, 62}, {63, 0, 1}, {63, 63, 0}};
+    for (const char* name : {"SSD1306", "SH1106", "ST7567"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + " start line " + std::to_string(c.startLine) + ", RAM row " +
+                         std::to_string(c.row));
+            const PanelKind& kind = *FindPanel(name);
+            Panel panel = Make(name);
+            const int column = kind.xoff + 5;
+            Feed(panel, PanelSetupStream(kind, {}) +
+                            Packet('C', {std::uint8_t(0x40 | c.startLine), std::uint8_t(0xB0 | c.row / 8),
+                                         std::uint8_t(column & 15), std::uint8_t(0x10 | column >> 4)}) +
+                            Packet('D', {std::uint8_t(1 << c.row % 8)}));
+            const PixelImage picture = panel.Picture();
+            int lit = 0;
+            for (std::uint32_t p : picture.pixels) lit += p == Dot;
+            EXPECT_EQ(lit, 1);
+            EXPECT_EQ(picture.At(5, c.glassY), Dot);
+        }
+    }
+}
+
+// The SSD1306's continuous scrolls move the picture a step at a time, the
+// first step some frames after the activation (0x2F): the picture is drawn
+// as it stands at the activation. Their parameters (six for 0x26/0x27, five
+// for 0x29/0x2A, two for 0xA3) are taken whole, none read as a command.
+TEST(PanelSsd1306, AContinuousScrollShowsThePictureAsAtItsActivation) {
+    const std::vector<std::vector<std::uint8_t>> scrolls = {
+        {0x26, 0x00, 0x00, 0x07, 0x07, 0x00, 0xFF, 0x2F},
+        {0x27, 0x00, 0x02, 0x00, 0x05, 0x00, 0xFF, 0x2F},
+        {0xA3, 0x00, 0x40, 0x29, 0x00, 0x00, 0x07, 0x07, 0x01, 0x2F},
+        {0xA3, 0x08, 0x30, 0x2A, 0x00, 0x01, 0x06, 0x06, 0x3F, 0x2F, 0x2E},
+    };
+    const PanelKind& kind = *FindPanel("SSD1306");
+    std::vector<std::uint32_t> rgb(128 * 64, 0xFFFFFF);
+    for (std::size_t i = 0; i < rgb.size(); i += 7) rgb[i] = 0;
+    for (const auto& scroll : scrolls) {
+        SCOPED_TRACE(int(scroll[0]));
+        Panel panel = Make("SSD1306");
+        Feed(panel, PanelSetupStream(kind, {}) + PanelPictureStream(kind, {}, 128, 64, rgb));
+        const PixelImage before = panel.Picture();
+        Feed(panel, Packet('C', scroll));
+        EXPECT_EQ(panel.Picture().pixels, before.pixels);
+        EXPECT_EQ(panel.UnknownText(), "");
+    }
+}
+
+// DCS vertical scrolling, by the datasheets' rule: VSCRDEF splits the frame
+// memory's lines into a top fixed area (TFA), a scroll area (VSA) and a
+// bottom fixed area; VSCRSADD's VSP is the memory line shown on the scroll
+// area's first line, the lines after it following and wrapping inside the
+// area; NORON ends the scroll. Here on an ILI9488 held as its driver holds
+// it (MADCTL 0x48: memory rows are the glass's rows), TFA 10, VSA 300.
+TEST(PanelDcs, VerticalScrollingMovesTheScrollArea) {
+    struct Case {
+        const char* name;
+        int vsp;    // -1: no VSCRSADD
+        bool normal;  // NORON after it
+        int row;    // the memory line written
+        int shownAt;  // the glass line it shows on
+    };
+    const Case cases[] = {
+        {"defined, not started", -1, false, 100, 100},
+        {"started at the area's first line", 10, false, 100, 100},
+        {"a line after VSP", 50, false, 100, 60},
+        {"a line before VSP wraps to the area's end", 50, false, 20, 280},
+        {"the top fixed area stays", 50, false, 5, 5},
+        {"the bottom fixed area stays", 50, false, 400, 400},
+        {"VSP on the area's last line", 309, false, 309, 10},
+        {"and the area's first line after it", 309, false, 10, 11},
+        {"NORON ends the scroll", 50, true, 100, 100},
+    };
+    auto word = [](int v) { return std::vector<std::uint8_t>{std::uint8_t(v >> 8), std::uint8_t(v & 0xFF)}; };
+    auto words = [&](std::initializer_list<int> values) {
+        std::vector<std::uint8_t> out;
+        for (int v : values)
+            for (std::uint8_t b : word(v)) out.push_back(b);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PanelKind& kind = *FindPanel("ILI9488");
+        Panel panel = Make("ILI9488");
+        std::vector<std::uint8_t> red;
+        for (int i = 0; i < 320; ++i) red.insert(red.end(), {0xF8, 0x00});
+        std::string stream = PanelSetupStream(kind, {}) + Packet('C', {0x3A}) + Packet('D', {0x55}) +
+                             Packet('C', {0x2A}) + Packet('D', words({0, 319})) + Packet('C', {0x2B}) +
+                             Packet('D', words({c.row, c.row})) + Packet('C', {0x2C}) + Packet('D', red) +
+                             Packet('C', {0x33}) + Packet('D', words({10, 300, 170}));
+        if (c.vsp >= 0) stream += Packet('C', {0x37}) + Packet('D', word(c.vsp));
+        if (c.normal) stream += Packet('C', {0x13});
+        Feed(panel, stream);
+        const PixelImage picture = panel.Picture();
+        std::vector<int> redLines;
+        for (int y = 0; y < picture.height; ++y)
+            if (picture.At(0, y) == 0xFF0000u) redLines.push_back(y);
+        EXPECT_EQ(redLines, std::vector<int>{c.shownAt});
+    }
+}
+
+// The update rule the program and serialdots-render --frames share: a
+// frame's data in three packets is one update, when its window is filled;
+// a write cut short is held until the line goes quiet.
+TEST(PanelDcs, AFrameInSeveralPacketsIsOneUpdate) {
+    const PanelKind& kind = *FindPanel("ILI9341");
+    Panel panel = Make("ILI9341");
+    Feed(panel, PanelSetupStream(kind, {}));
+    (void)panel.TakeUpdated();
+    const std::string frame = PanelPictureStream(kind, {}, 320, 240, std::vector<std::uint32_t>(320 * 240, 0xFF0000));
+    const auto bytes = Bytes(frame);
+    int updates = 0, packets = 0;
+    ASSERT_FALSE(panel.Feed(bytes, [&] { ++packets, updates += panel.TakeUpdated(); }));
+    EXPECT_EQ(packets, 8);  // CASET, RASET and their data, RAMWR, three data packets
+    EXPECT_EQ(updates, 1);
+    // The window and one data packet of the next frame: held, then the line goes quiet.
+    const auto part = Bytes(frame.substr(0, frame.size() - 65535 - 3 - 22530 - 3));
+    ASSERT_FALSE(panel.Feed(part));
+    EXPECT_FALSE(panel.TakeUpdated());
+    EXPECT_TRUE(panel.Holding());
+    panel.Quiet();
+    EXPECT_TRUE(panel.TakeUpdated());
+    EXPECT_FALSE(panel.Holding());
 }
 
 TEST(PanelDcs, SleepAndDisplayOffShowBackgroundAndKeepRam) {

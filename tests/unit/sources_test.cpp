@@ -380,6 +380,33 @@ TEST(SourceQueue, StreamingTakesTheQueuedBytesFirstAndTheAnswersSeeEverything) {
     EXPECT_EQ(queue.Waiting(), 0u);
 }
 
+// A capture's time reaches a streaming sink that hears it, before the bytes
+// it belongs to; a sink without the hook, or bytes given no time, are as
+// before.
+TEST(SourceQueue, ASourcesTimeReachesTheSinkBeforeItsBytes) {
+    struct Heard {
+        std::string log;
+    } heard;
+    ByteSink sink{[](void* into, const std::uint8_t* bytes, std::size_t count) {
+                      static_cast<Heard*>(into)->log.append(reinterpret_cast<const char*>(bytes), count);
+                      return true;
+                  },
+                  &heard};
+    sink.timed = [](void* into, SourceTime time) {
+        static_cast<Heard*>(into)->log += "[" + std::to_string(time.firstNs) + "-" + std::to_string(time.lastNs) + "]";
+    };
+    SourceQueue queue;
+    queue.Stream(sink);
+    const SourceTime time{5, 9};
+    queue.Deliver(reinterpret_cast<const std::uint8_t*>("ab"), 2, nullptr, &time);
+    queue.Deliver(reinterpret_cast<const std::uint8_t*>("c"), 1);
+    EXPECT_EQ(heard.log, "[5-9]abc");
+    std::string plain;
+    queue.Stream(ByteSink{Collect, &plain});
+    queue.Deliver(reinterpret_cast<const std::uint8_t*>("d"), 1, nullptr, &time);
+    EXPECT_EQ(plain, "d");
+}
+
 // A notice says where in the bytes taken it happened: a connection's end
 // after the bytes queued, also when some were dropped or streamed.
 TEST(SourceQueue, ANoticeSaysHowManyBytesWereTakenBeforeIt) {

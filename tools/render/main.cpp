@@ -392,20 +392,29 @@ int RenderPanel(const std::vector<CommandLineItem>& items) {
     };
     std::size_t updates = 0;
     bool failed = false;
+    // An update as the program makes it (Panel::TakeUpdated): a frame's
+    // write in several packets is one, a write cut short shown once the
+    // line is quiet.
     auto packetEnd = [&] {
-        if (!frames || failed || !panel.TakeUpdated()) return;
+        if (!panel.TakeUpdated() || !frames || failed) return;
         failed = !WritePng(draw(), NumberedName(output, ++updates));
     };
     std::uint64_t lastUs = 0;
     for (const RecordedPiece& piece : pieces) {
         // A recording's pauses are the line going quiet, as they are live.
-        if (piece.atUs - lastUs > std::uint64_t(request->gapMs) * 1000) panel.Quiet();
+        if (piece.atUs - lastUs > std::uint64_t(request->gapMs) * 1000) {
+            panel.Quiet();
+            packetEnd();
+        }
         lastUs = piece.atUs;
         const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(piece.bytes.data()), piece.bytes.size());
         if (const auto framing = panel.Feed(bytes, packetEnd))
             std::fprintf(stderr, "serialdots-render: %s\n", FramingErrorText(*framing).c_str());
         if (failed) return ExitIoError;
     }
+    panel.Settle();  // the stream's end: the line quiet
+    packetEnd();
+    if (failed) return ExitIoError;
     if (const std::string unknown = panel.UnknownText(); !unknown.empty())
         std::fprintf(stderr, "serialdots-render: %s\n", unknown.c_str());
     if (frames) {
