@@ -350,9 +350,11 @@ void EscPosState::StarBarcode(Reader& in) {
     for (;; ++length) {
         const int byte = in.Peek(length);
         if (byte < 0) {
-            in.Take(length + 1);  // the RS has not come yet
-            if (!Whole(in)) return;
-            break;
+            if (!ended_) {
+                in.Take(length + 1);  // the RS has not come yet
+                return;
+            }
+            return StarSkip(in, "ESC b", "the stream ended before its RS");
         }
         if (byte == RS) break;
         if (length == star::MaxBarcodeText)
