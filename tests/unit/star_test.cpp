@@ -250,6 +250,7 @@ TEST(StarMalformed, BadCommandsAreSkippedCountedAndSaidNeverDrawn) {
         {"unknown ESC GS", B({ESC, GS, 'Z'}) + "A\n", "A\n", 1},
         {"ESC d out of range", "A" + B({ESC, 'd', 7}) + "B\n", "AB\n", 1},
         {"ESC b without RS", B({ESC, 'b', 6, 2, 1, 50}) + std::string(300, 'A'), std::string(300, 'A'), 1},
+        {"ESC b cut by the end", B({ESC, 'b', 6, 2, 1, 50}) + "AB", "AB", 1},
         {"ESC b of no type", B({ESC, 'b', 20, 2, 1, 50}) + "12" + B({0x1E}) + "A\n", "A\n", 1},
         {"ESC GS S too big", big + "A\n", "A\n", 1},
         {"ESC GS t unknown table", B({ESC, GS, 't', 99}) + "A\n", "A\n", 1},
