@@ -19,7 +19,7 @@
 //   SettledRows                    the rows nothing prints on any more
 //   DotSource                      what drew a dot of the roll
 // It reads ESC/POS, or with RollLanguage::Star Star's StarPRNT and Star Line
-// Mode (star.h says what of them).
+// Mode (star_commands.cpp lists what of them).
 // Its pictures are roll_picture.h's, its life over a run roll.h's; the
 // parts inside are escpos_state.h's (EscPosState), their shared vocabulary
 // escpos_types.h's.
@@ -101,7 +101,7 @@ public:
     // `streamKept` bytes of its stream (Stream()).
     explicit EscPosPrinter(std::int32_t width, std::int64_t rowsKept = DefaultRowsKept,
                            std::size_t streamKept = StreamBytesKept);
-    // The same printer reading another command language (star.h: POS=STAR).
+    // The same printer reading another command language (Star: star_commands.cpp).
     EscPosPrinter(RollLanguage language, std::int32_t width, std::int64_t rowsKept = DefaultRowsKept,
                   std::size_t streamKept = StreamBytesKept);
     ~EscPosPrinter();

@@ -1,10 +1,34 @@
 // The roll's second command language: Star's StarPRNT and Star Line Mode,
 // read one command at a time the way Command reads ESC/POS, and drawn by
-// the same line, blocks and roll (star.h lists what is read). A command is
-// read whole before it acts; one cut by the end of what has arrived leaves
-// the reader where it started. A command that cannot be used is skipped by
-// what was read of it, counted and said (StarSkip), so that the bytes after
-// it are read as commands again and never drawn as noise.
+// the same line, blocks and roll. A command is read whole before it acts;
+// one cut by the end of what has arrived leaves the reader where it
+// started. A command that cannot be used is skipped by what was read of it,
+// counted and said (StarSkip), so that the bytes after it are read as
+// commands again and never drawn as noise.
+//
+// Text (0x20-0xFF) in font A (12 x 24) or the 9-dot font (9 x 17) through
+// the code page and international set of font.h, with
+//   ESC E / ESC F  emphasis        ESC - n  underline     ESC 4 / ESC 5  reverse
+//   ESC i h w      sizes 1 to 8    ESC W n, ESC h n  width, height
+//   SO / DC4       double width    ESC SO / ESC DC4  double height
+//   SI / DC2       upside down     ESC RS F n, ESC M, ESC P, ESC :  font
+//   ESC GS t n     code page       ESC R n  international set   ESC SP n  spacing
+//   ESC GS a n     alignment       ESC l n / ESC Q n  left and right margin (cells)
+//   LF, VT, FF     print the line; ESC 0 (3 mm), ESC z n (4 mm) its feed;
+//   ESC J n, ESC a n  feed n / 4 mm, n lines; CAN drops the line; HT, ESC D tabs.
+// Bit images in the line, like ESC/POS's ESC *:
+//   ESC K n1 n2 d   8-dot columns, a data dot 3 x 3    ESC L  the same, 1 x 3
+//   ESC X n1 n2 d   24-dot columns of 3 bytes, 1 x 1   ESC k n1 n2 d  24 raster rows
+// Printed at once: ESC GS S m xL xH yL yH n d (a raster image), ESC FS q / p
+// (the logos, as FS q / FS p), barcodes ESC b n1 n2 n3 n4 d... RS, QR codes
+// ESC GS y S/D/P and PDF417 ESC GS x S/D/P (through codes.h).
+// Raster mode, ESC * r A to ESC * r B: rows b n1 n2 d (then the next row) and
+// k n1 n2 d (over the same row), ESC * r Y n NUL moves down, ESC * r m l/r
+// n NUL the margins, ESC * r E/F n NUL and ESC FF EOT / NUL end the page
+// with the cut their mode says (8, 9, 36, 37 full; 12, 13 partial; 1-3 none).
+// Cuts: ESC d n (0 full, 1 partial, 2 and 3 a line fed first). ESC @ resets.
+// Drawer pulses, status requests, buzzers, page length, print modes
+// (ESC GS P), ESC _ (the line above) and ESC j draw nothing.
 #include "printer/escpos_state.h"
 
 #include <algorithm>
