@@ -477,7 +477,7 @@ void EscPosState::StarRasterCommand(Reader& in) {
         return;
     case 'N':
         if (n > MaxDiscard) return StarSkip(in, name, "it discards more than " + std::to_string(MaxDiscard) + " bytes");
-        in.Skip(std::uint64_t(n));
+        if (star_.raster) in.Skip(std::uint64_t(n));  // raster mode's only
         return;
     case 'E':
     case 'F':
@@ -538,6 +538,11 @@ void EscPosState::StarRasterMode(Reader& in) {
 }
 
 void EscPosState::StarRasterRow(std::string_view data, bool feed) {
+    star_.rasterInked = true;
+    if (data.empty()) {  // a row of no dots: b still feeds it
+        if (feed) y_ += 1, bottom_ = std::max(bottom_, y_);
+        return;
+    }
     // The row stands at the raster left margin, its right margin cut off.
     const Settings kept = settings_;
     settings_.justification = 0;
@@ -548,7 +553,6 @@ void EscPosState::StarRasterRow(std::string_view data, bool feed) {
     settings_.justification = kept.justification;
     settings_.margin = kept.margin;
     settings_.areaWidth = kept.areaWidth;
-    star_.rasterInked = true;
     if (!feed) y_ -= 1;  // k: the next row lies over this one
 }
 

@@ -88,6 +88,9 @@ std::vector<ImageCase> ImageCases() {
          Rect(0, 0, 1, 1) + Rect(7, 1, 1, 1), "raster b"},
         {"raster k", B({ESC, '*', 'r', 'A', 'k', 1, 0, 0x80, 'b', 1, 0, 0x01, ESC, '*', 'r', 'B'}),
          Rect(0, 0, 1, 1) + Rect(7, 0, 1, 1), "raster k"},
+        // empty rows: b feeds a row, k stays
+        {"raster empty rows", B({ESC, '*', 'r', 'A', 'k', 0, 0, 'b', 0, 0, 'b', 1, 0, 0x80, ESC, '*', 'r', 'B'}),
+         Rect(0, 1, 1, 1), "raster b"},
         // the raster left margin and a vertical move
         {"raster margin", B({ESC, '*', 'r', 'A', ESC, '*', 'r', 'm', 'l', '1', '0', 0, ESC, '*', 'r', 'Y', '5', 0,
                              'b', 1, 0, 0x80, ESC, '*', 'r', 'B'}),
