@@ -145,6 +145,27 @@ def case_encoder_receipts_are_drawn_exactly(run):
     check(pictures["star-prnt"] == pictures["star-line"], "both languages print the same receipt")
 
 
+# Jobs with a command the printer cannot use: skipped, said and counted by
+# serialdots-render, and the text after it printed as in the job without it.
+MALFORMED = [
+    # (job, the same job without the bad command, skipped)
+    (b"\x1b@\x1bwTEXT\n\x1bd\x00", b"\x1b@TEXT\n\x1bd\x00", 1),
+    (b"\x1b@\x1bb\x06\x02\x01\x32" + b"A" * 300 + b"\n\x1bd\x00", b"\x1b@" + b"A" * 300 + b"\n\x1bd\x00", 1),
+    (b"\x1b@\x1b\x1dS\x01\xff\xff\xff\xff\x00TEXT\n\x1bd\x00", b"\x1b@TEXT\n\x1bd\x00", 1),
+    (b"\x1b*rA\x1b*rY99999\x00b\x01\x00\x80\x1b*rB", b"\x1b*rAb\x01\x00\x80\x1b*rB", 1),
+]
+
+
+def case_malformed_commands_are_skipped_counted_and_said(run):
+    for n, (bad, clean, skipped) in enumerate(MALFORMED):
+        bad_pngs, said = run.render_receipts(bad, f"bad{n}")
+        clean_pngs, clean_said = run.render_receipts(clean, f"clean{n}")
+        check(f"{skipped} commands skipped" in said and "printer: skipped" in said, f"{bad!r}: {said}")
+        check("0 commands skipped" in clean_said, f"{clean!r}: {clean_said}")
+        check(len(bad_pngs) == len(clean_pngs) >= 1, f"{bad!r}: {bad_pngs} against {clean_pngs}")
+        check(ink_of(bad_pngs[0]) == ink_of(clean_pngs[0]), f"{bad!r}: drawn as the job without it")
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
