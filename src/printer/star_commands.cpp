@@ -324,7 +324,9 @@ void EscPosState::StarEscGs(Reader& in) {
                 if (which == 0 && (n == 1 || n == 2)) s.qrModel = 48 + n;
                 else if (which == 1 && n >= 0 && n <= 3) s.qrError = 48 + n;
                 else if (which == 2 && n >= 1 && n <= 8) s.qrModule = n;
-                else StarSkip(in, "ESC GS y S", "its setting " + std::to_string(which) + " " + std::to_string(n) + " is not one of the QR code's");
+                else
+                    StarSkip(in, "ESC GS y S",
+                             "its setting " + std::to_string(which) + " " + std::to_string(n) + " is not one of the QR code's");
             } else if (which == 0) {
                 // n = 1: p1 rows and p2 columns; n = 0: an aspect ratio, rows and columns left to the code.
                 const bool fixed = n == 1 && (p1 == 0 || (p1 >= 3 && p1 <= 90)) && p2 <= 30;
@@ -337,7 +339,8 @@ void EscPosState::StarEscGs(Reader& in) {
             } else if (which == 3 && n >= 1 && n <= 10) {
                 s.pdfRowHeight = n;
             } else {
-                StarSkip(in, "ESC GS x S", "its setting " + std::to_string(which) + " " + std::to_string(n) + " is not one of PDF417's");
+                StarSkip(in, "ESC GS x S",
+                         "its setting " + std::to_string(which) + " " + std::to_string(n) + " is not one of PDF417's");
             }
             return;
         }
@@ -382,7 +385,8 @@ void EscPosState::StarBarcode(Reader& in) {
         }
         if (byte == RS) break;
         if (length == star::MaxBarcodeText)
-            return StarSkip(in, "ESC b", "no RS ends its data within " + std::to_string(star::MaxBarcodeText) + " bytes");
+            return StarSkip(in, "ESC b",
+                            "no RS ends its data within " + std::to_string(star::MaxBarcodeText) + " bytes");
     }
     const std::string_view data = in.Take(length);
     in.Take(1);  // the RS
@@ -472,7 +476,8 @@ void EscPosState::StarRasterCommand(Reader& in) {
     const std::string name = std::string("ESC * r ") + char(what);
     switch (what) {
     case 'Y':
-        if (n > MaxRasterMove) return StarSkip(in, name, "it moves " + std::to_string(n) + " rows, more than " + std::to_string(MaxRasterMove));
+        if (n > MaxRasterMove)
+            return StarSkip(in, name, "it moves " + std::to_string(n) + " rows, more than " + std::to_string(MaxRasterMove));
         if (star_.raster) y_ += n, bottom_ = std::max(bottom_, y_);
         return;
     case 'N':
@@ -533,7 +538,8 @@ void EscPosState::StarRasterMode(Reader& in) {
     }
     // Bytes that are no command of raster mode: skipped, said once a run.
     in.Next();
-    if (!star_.skippingNoise) StarSkip(in, Hex(byte), "it is no command of raster mode (the run of such bytes is skipped)");
+    if (!star_.skippingNoise)
+        StarSkip(in, Hex(byte), "it is no command of raster mode (the run of such bytes is skipped)");
     star_.skippingNoise = true;
 }
 
