@@ -86,12 +86,14 @@
 
 #include "display/pixel_format.h"
 
-enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl };
+enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl, Star };
 enum class BitOrder { LsbFirst, MsbFirst };
 
 // The layouts a printer's commands draw: a receipt roll, or labels.
 inline bool IsLabelLayout(Layout layout) { return layout == Layout::Zpl; }
-inline bool IsPrinterLayout(Layout layout) { return layout == Layout::EscPos || IsLabelLayout(layout); }
+// The receipt roll's layouts: one roll, in either command language.
+inline bool IsRollLayout(Layout layout) { return layout == Layout::EscPos || layout == Layout::Star; }
+inline bool IsPrinterLayout(Layout layout) { return IsRollLayout(layout) || IsLabelLayout(layout); }
 
 // The widest label POS=ZPL draws, by WIDTH or by the label's own ^PW.
 inline constexpr std::int32_t LabelMaxWidth = 8192;

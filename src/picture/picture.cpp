@@ -64,7 +64,7 @@ Painting RedrawPicture(std::string_view burst, const Geometry& given, Painting o
     if (geometry.pixel == PixelFormat::Mono)
         if (const auto dots = PlacePictureDots(burst, geometry))
             return RepaintDots(dots->mask, dots->cell, dots->width, dots->height, std::move(over));
-    if (geometry.layout == Layout::EscPos) return Painting{EscPosRasterPicture(burst, geometry), std::nullopt};
+    if (IsRollLayout(geometry.layout)) return Painting{EscPosRasterPicture(burst, geometry), std::nullopt};
     if (IsLabelLayout(geometry.layout)) return Painting{LabelRasterPicture(burst, geometry), std::nullopt};
     if (geometry.exact)
         return Painting{DrawDots(burst, geometry.layout == Layout::Horizontal ? "HORZ" : "VERT", std::move(over.pixels)),
@@ -84,7 +84,7 @@ std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometr
 PictureSize WholePictureSize(std::string_view burst, const Geometry& given) {
     const Geometry g = PictureGeometry(burst, given);
     // A picture file is drawn on the raster at the scale that fits it.
-    if (g.layout == Layout::EscPos || g.exact || CompressedFormat(RuleOf(g.pixel))) return {SurfaceWidth, SurfaceHeight};
+    if (IsRollLayout(g.layout) || g.exact || CompressedFormat(RuleOf(g.pixel))) return {SurfaceWidth, SurfaceHeight};
     const std::uint64_t after = burst.size() - std::min<std::uint64_t>(std::uint64_t(g.skip), burst.size());
     const std::int64_t rows = DotRowsReached(g, after);
     std::int64_t width = 0, height = 0;

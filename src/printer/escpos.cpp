@@ -54,7 +54,8 @@ std::size_t EscPosState::EndOfConnection() {
 void EscPosState::Run() {
     while (at_ < streamBase_ + stream_.size()) {
         Reader in(stream_, at_, streamBase_);
-        Command(in);
+        if (language_ == RollLanguage::Star) StarCommand(in);
+        else Command(in);
         if (in.Cut() && !ended_) return;  // waits for the rest
         at_ = in.At();
     }
@@ -115,8 +116,18 @@ std::int64_t EscPosState::JustifiedShift(int justification, std::int64_t area, s
 }
 
 EscPosPrinter::EscPosPrinter(std::int32_t width, std::int64_t rowsKept, std::size_t streamKept)
+    : EscPosPrinter(RollLanguage::EscPos, width, rowsKept, streamKept) {}
+
+EscPosPrinter::EscPosPrinter(RollLanguage language, std::int32_t width, std::int64_t rowsKept,
+                             std::size_t streamKept)
     : state_(std::make_unique<EscPosState>(width, rowsKept)) {
     state_->streamKept_ = std::max<std::size_t>(streamKept, 1);
+    state_->language_ = language;
+    if (language == RollLanguage::Star) state_->settings_.spacing = star::LineFeedFour;
+}
+
+RollLanguage RollLanguageOf(const Geometry& geometry) {
+    return geometry.layout == Layout::Star ? RollLanguage::Star : RollLanguage::EscPos;
 }
 EscPosPrinter::~EscPosPrinter() = default;
 EscPosPrinter::EscPosPrinter(EscPosPrinter&&) noexcept = default;
@@ -140,3 +151,5 @@ std::int64_t EscPosPrinter::SettledRows() const { return state_->y_; }
 EscPosDotSource EscPosPrinter::DotSource(std::int64_t x, std::int64_t y) const { return state_->DotSource(x, y); }
 const std::string& EscPosPrinter::Stream() const { return state_->stream_; }
 std::uint64_t EscPosPrinter::StreamStart() const { return state_->streamBase_; }
+RollLanguage EscPosPrinter::Language() const { return state_->language_; }
+std::uint64_t EscPosPrinter::Skipped() const { return state_->refused_; }

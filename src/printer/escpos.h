@@ -18,6 +18,8 @@
 //     FirstRowLost                   never kept
 //   SettledRows                    the rows nothing prints on any more
 //   DotSource                      what drew a dot of the roll
+// It reads ESC/POS, or with RollLanguage::Star Star's StarPRNT and Star Line
+// Mode (star_commands.cpp lists what of them).
 // Its pictures are roll_picture.h's, its life over a run roll.h's; the
 // parts inside are escpos_state.h's (EscPosState), their shared vocabulary
 // escpos_types.h's.
@@ -99,6 +101,9 @@ public:
     // `streamKept` bytes of its stream (Stream()).
     explicit EscPosPrinter(std::int32_t width, std::int64_t rowsKept = DefaultRowsKept,
                            std::size_t streamKept = StreamBytesKept);
+    // The same printer reading another command language (Star: star_commands.cpp).
+    EscPosPrinter(RollLanguage language, std::int32_t width, std::int64_t rowsKept = DefaultRowsKept,
+                  std::size_t streamKept = StreamBytesKept);
     ~EscPosPrinter();
     EscPosPrinter(EscPosPrinter&&) noexcept;
     EscPosPrinter& operator=(EscPosPrinter&&) noexcept;
@@ -162,6 +167,13 @@ public:
     // What drew dot (x, y) of the roll as Rows() gives it.
     EscPosDotSource DotSource(std::int64_t x, std::int64_t y) const;
 
+    RollLanguage Language() const;
+    // The commands refused or skipped so far (each also said in a notice).
+    std::uint64_t Skipped() const;
+
 private:
     std::unique_ptr<EscPosState> state_;
 };
+
+// The language of the geometry's roll layout (IsRollLayout).
+RollLanguage RollLanguageOf(const Geometry& geometry);

@@ -135,6 +135,7 @@ void EscPosState::DrawnCharacter(std::int64_t advance, std::int64_t height) {
     drawn.y1 = CanvasRows;
     drawn.byte = command_;
     drawn.advance = advance;
+    drawn.command = naming_;
     lineItems_.push_back(drawn);
 }
 
@@ -186,6 +187,7 @@ void EscPosState::ColumnImageInLine(std::string_view data, const ColumnMode& mod
     drawn.y1 = CanvasRows;
     drawn.image = DataOf(geometry, data);
     drawn.dot = mode.dot;
+    drawn.command = naming_;
     lineItems_.push_back(std::move(drawn));
     lineX_ += std::int64_t(columns) * mode.dot.width;
 }

@@ -89,13 +89,14 @@ EscPosDotSource EscPosState::DotSource(std::int64_t x, std::int64_t y) const {
         if (!place || place->byte >= data.length) continue;
         const std::uint64_t at = data.offset + place->byte;
         if (at < streamBase_) return {Kind::Unknown, 0, 0};  // its byte is no longer held
-        if (static_cast<unsigned char>(stream_[at - streamBase_]) >> place->bit & 1) return {Kind::Bit, at, place->bit};
+        if (static_cast<unsigned char>(stream_[at - streamBase_]) >> place->bit & 1)
+            return {Kind::Bit, at, place->bit, drawn.command};
     }
     if (bytes.size() != 1) return {Kind::Unknown, 0, 0};
     const Drawn& drawn = *bytes.front();
     const std::int64_t cell = drawn.advance > 0 ? drawn.Own(x, y).first / drawn.advance : 0;
     if (drawn.byte + std::uint64_t(cell) < streamBase_) return {Kind::Unknown, 0, 0};
-    return {Kind::Byte, drawn.byte + std::uint64_t(cell), 0};
+    return {Kind::Byte, drawn.byte + std::uint64_t(cell), 0, drawn.command};
 }
 
 EscPosReceipt EscPosState::OpenReceipt() const { return {receiptTop_, Height(), receiptFrom_, streamBase_ + stream_.size()}; }
@@ -150,6 +151,7 @@ std::int64_t EscPosState::SheetAcross() const { return settings_.pageMode ? Page
 
 void EscPosState::Record(Drawn drawn) {
     if (drawn.x0 >= drawn.x1 || drawn.y0 >= drawn.y1) return;
+    if (!drawn.command) drawn.command = naming_;
     if (settings_.pageMode) return pageItems_.push_back(std::move(drawn));
     if (!MayKeep(drawn.y0, drawn.y1)) return;  // no dot of it is kept
     drawn.floor = y_;

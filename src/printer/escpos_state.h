@@ -16,6 +16,9 @@
 //   escpos_sheet.cpp     the roll: rows kept in chunks, cuts, what drew what:
 //                        Height, Rows, Forget, PaperRow, Record, KeepDrawn, DotSource,
 //                        OpenReceipt, Cut, RollTarget, SheetTarget, PageTarget
+//   star_commands.cpp    the roll's second language, StarPRNT and Star Line Mode,
+//                        read and dispatched onto the same line, blocks and roll:
+//                        StarCommand, StarEsc, StarEscGs, StarRaster..., StarSkip
 // Private to the printer room: everything else sees EscPosPrinter only,
 // which holds one EscPosState.
 #pragma once
@@ -37,6 +40,7 @@
 #include "printer/escpos_images.h"
 #include "printer/escpos_reader.h"
 #include "printer/font.h"
+#include "printer/star_state.h"
 
 namespace escpos {
 
@@ -99,6 +103,7 @@ struct Drawn {
     DotSize dot{1, 1};          // an image's data dot, in its own frame
     int turns = 0;              // quarter turns from its own frame to the sheet's
     bool named = true;          // false: things past the bound of what is recorded, no byte known
+    const char* command = nullptr;  // the command that drew it, where the language names it
 
     bool Covers(std::int64_t x, std::int64_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
     // The point of its own frame that lies at (x, y) of the sheet.
@@ -389,6 +394,30 @@ struct EscPosState {
     void PrintPage();
     void ClearPage();
 
+    // Star (star_commands.cpp) ---------------------------------------------
+
+    // One StarPRNT / Star Line command read whole, then acted on, as
+    // Command does for ESC/POS.
+    void StarCommand(Reader& in);
+    void StarEsc(Reader& in);
+    void StarEscGs(Reader& in);
+    void StarSetting(int command, int n);
+    // ESC b n1 n2 n3 n4 d... RS
+    void StarBarcode(Reader& in);
+    // ESC * r x ...: raster mode's settings, and entering and leaving it.
+    void StarRasterCommand(Reader& in);
+    // The bytes read in raster mode.
+    void StarRasterMode(Reader& in);
+    // A raster row at the raster left margin; the paper feeds a row when `feed`.
+    void StarRasterRow(std::string_view data, bool feed);
+    // ESC FF EOT / ESC FF NUL, and leaving raster mode with rows printed.
+    void StarRasterEnd(int mode, std::uint64_t end);
+    // ESC k n1 n2: 24 rows of n1 + 256 n2 bytes, in the line.
+    void StarLineRaster(std::string_view data, int bytesAcross);
+    // A command that cannot be used: skipped by what was read of it (at
+    // least its introducer and command byte), counted and said.
+    void StarSkip(const Reader& in, const std::string& name, const std::string& why);
+
     // commands (escpos_commands.cpp) ----------------------------------------
 
     void Command(Reader& in);
@@ -425,6 +454,9 @@ struct EscPosState {
 
     std::int32_t width_;
     std::int64_t rowsKept_;
+    RollLanguage language_ = RollLanguage::EscPos;
+    const char* naming_ = nullptr;  // the command being read, where the language names what it draws
+    star::State star_;
     // The roll's rows from base_ on, in chunks made where dots are drawn:
     // paper fed blank takes no room. At most chunksKept_ of them.
     std::map<std::int64_t, DotMask> paper_;

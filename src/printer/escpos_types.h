@@ -11,6 +11,10 @@ inline constexpr std::int64_t EscPosDefaultRowsKept = std::int64_t(1) << 20;
 // memory stays under 128 MiB.
 inline constexpr std::size_t EscPosStreamBytesKept = std::size_t(64) << 20;
 
+// The roll's command languages: ESC/POS (POS=ESCPOS), or Star's StarPRNT
+// and Star Line Mode (POS=STAR), which share their commands for receipts.
+enum class RollLanguage { EscPos, Star };
+
 // One receipt on the roll: its rows (up to and with the row of the cut that
 // ended it, so the receipts one after another are the roll) and the stream
 // bytes that printed it (up to and with the cut).
@@ -28,4 +32,5 @@ struct EscPosDotSource {
     Kind kind = Kind::NoDot;
     std::uint64_t offset = 0;  // in the stream, from its first byte (Stream() from StreamStart())
     int bit = 0;               // Bit: its weight, 0 the least significant
+    const char* command = nullptr;  // what drew it, where the language names it (Star)
 };

@@ -27,6 +27,8 @@
 // the run ends.
 struct PrinterRoll {
     explicit PrinterRoll(std::int32_t width) : printer(width) {}
+    // The roll of the geometry's layout (IsRollLayout): its language and width.
+    explicit PrinterRoll(const Geometry& geometry) : printer(RollLanguageOf(geometry), geometry.width) {}
     // Rows of paper above the window held before old receipts are let go:
     // about 33 m of paper, 19 MB at 576 dots.
     static constexpr std::int64_t RowsHeld = std::int64_t(1) << 18;

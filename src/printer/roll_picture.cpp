@@ -9,7 +9,7 @@
 
 EscPosPage PrintEscPos(std::string_view burst, const Geometry& geometry, std::int64_t rowsKept) {
     burst.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), burst.size())));
-    EscPosPrinter printer(geometry.width, rowsKept);
+    EscPosPrinter printer(RollLanguageOf(geometry), geometry.width, rowsKept);
     printer.Feed(burst);
     printer.EndOfStream();
     const std::int64_t height = printer.Height();

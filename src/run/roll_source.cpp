@@ -57,14 +57,16 @@ std::string RollSource::Inspected(Run& run, const std::string&, RasterPoint at) 
     const auto found = DotOnRollPicture(printer, run.settings.geometry, top, settled, at.x, at.y);
     if (!found) return ShowsDot(picture, at) ? "  [dot, byte not known]" : "  [no dot]";
     const EscPosDotSource source = *found;
+    // Where the language names what drew the dot (Star), the name comes first.
+    const std::string named = source.command ? std::string(source.command) + ": " : std::string();
     switch (source.kind) {
         case EscPosDotSource::Kind::NoDot: return "  [no dot]";
         case EscPosDotSource::Kind::Unknown: return "  [dot, byte not known]";
         case EscPosDotSource::Kind::Byte:
-            return "  [" + InspectedText(printer.Stream(), {source.offset, 0, 1, 8}, printer.StreamStart()) + "]";
+            return "  [" + named + InspectedText(printer.Stream(), {source.offset, 0, 1, 8}, printer.StreamStart()) + "]";
         case EscPosDotSource::Kind::Bit: break;
     }
-    return "  [" + InspectedText(printer.Stream(), {source.offset, source.bit}, printer.StreamStart()) + "]";
+    return "  [" + named + InspectedText(printer.Stream(), {source.offset, source.bit}, printer.StreamStart()) + "]";
 }
 
 // One receipt as the PNG of its whole length and the bytes that printed it.

@@ -15,7 +15,7 @@
 
 class RollSource : public PictureSource {
 public:
-    explicit RollSource(std::int32_t width) : roll(width) {}
+    explicit RollSource(const Geometry& geometry) : roll(geometry) {}
 
     // Holds the sender back while the queue is full, and counts the
     // connections' ends in this source's bytes.

@@ -338,7 +338,7 @@ void OnWordKey(Run& run, ViewKey key) {
         if (run.output.window) CopyToClipboard(run.output.window, line);
         return;
     }
-    if (run.source->KeepsPictures() || run.settings.geometry.layout == Layout::EscPos) {
+    if (run.source->KeepsPictures() || IsRollLayout(run.settings.geometry.layout)) {
         run.caption.note = "  (a printer's page takes no live words)";
         run.caption.passing = Caption::PassingNote{run.caption.note, FrameClockMs() + SavedNoteMs};
         ShowCaption(run);

@@ -15,7 +15,7 @@ std::unique_ptr<PictureSource> MakePictureSource(Run& run) {
     if (settings.frames.text) return std::make_unique<TextSource>(run);
     if (settings.frames.byMarkers) return std::make_unique<PictureFileSource>(run);
     if (settings.frames.bytes > 0) return std::make_unique<FrameSource>(run);
-    if (settings.geometry.layout == Layout::EscPos) return std::make_unique<RollSource>(settings.geometry.width);
+    if (IsRollLayout(settings.geometry.layout)) return std::make_unique<RollSource>(settings.geometry);
     if (IsLabelLayout(settings.geometry.layout)) return std::make_unique<LabelSource>(settings.geometry);
     return std::make_unique<BurstSource>();
 }

@@ -97,14 +97,14 @@ bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, va
 
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
-    {"POS", "VERT|HORZ|ROWS|ESCPOS|ZPL|GUESS", "VERT, HORZ, ROWS, ESCPOS, ZPL or GUESS",
+    {"POS", "VERT|HORZ|ROWS|ESCPOS|ZPL|STAR|GUESS", "VERT, HORZ, ROWS, ESCPOS, ZPL, STAR or GUESS",
      "how the bytes lie: VERT (columns of 30 bytes), HORZ (bands of 300), ROWS (a raster of rows), ESCPOS "
-     "(a receipt printer's stream), ZPL (a label printer's stream, each label a picture) or GUESS (layout, WIDTH, "
+     "(a receipt printer's stream), STAR (a Star receipt printer's StarPRNT or Star Line stream), ZPL (a label printer's stream, each label a picture) or GUESS (layout, WIDTH, "
      "BITS, PIXEL and INVERT guessed from each burst's bytes); default VERT",
      SetLayout, false},
     {"WIDTH", "n", "a whole number of dots from 1 to 16384",
      "dots across before the next band (HORZ: bytes per band; VERT: columns per band, the next band below the "
-     "first; ROWS: dots per row; ESCPOS: the paper's dots, 576 or 384; ZPL: the label's dots unless ^PW gives them, at most "
+     "first; ROWS: dots per row; ESCPOS and STAR: the paper's dots, 576 or 384; ZPL: the label's dots unless ^PW gives them, at most "
      "8192); default: as many as fill the raster (ZPL: 4 inches)",
      SetWidth, true},
     {"HEIGHT", "n", "a multiple of 8 from 8 to 4096 (dots per column, with POS=VERT)",
@@ -163,7 +163,8 @@ struct LayoutNameEntry {
 };
 constexpr LayoutNameEntry LayoutNames[] = {
     {Layout::Vertical, "VERT"}, {Layout::Horizontal, "HORZ"}, {Layout::Rows, "ROWS"}, {Layout::EscPos, "ESCPOS"},
-    {Layout::Zpl, "ZPL"}};
+    {Layout::Zpl, "ZPL"},
+    {Layout::Star, "STAR"}};
 
 // The printer page's defaults: an 80 mm printer's 576 dots, one pixel each.
 constexpr std::int32_t EscPosWidth = 576;
@@ -284,16 +285,16 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
                           "is for POS=VERT only (dots per column), and for POS=ROWS with a PIXEL format (a frame's rows)");
         return std::nullopt;
     }
-    if (g.layout == Layout::EscPos) {
+    if (IsRollLayout(g.layout)) {
         // The stream's own commands say which bit is which dot.
         for (const char* keyword : {"BITS", "INVERT"})
             if (const std::size_t index = WordIndex(keyword); values_[index]) {
-                refusal = Refusal(keyword, *values_[index], "is not for POS=ESCPOS (the printer's commands fix the bit order)");
+                refusal = Refusal(keyword, *values_[index], std::string("is not for POS=") + LayoutName(g.layout) + " (the printer's commands fix the bit order)");
                 return std::nullopt;
             }
         for (const char* keyword : {"HEAD", "TAIL"})
             if (const std::size_t index = WordIndex(keyword); values_[index]) {
-                refusal = Refusal(keyword, *values_[index], "is not for POS=ESCPOS (the printer's commands frame its lines)");
+                refusal = Refusal(keyword, *values_[index], std::string("is not for POS=") + LayoutName(g.layout) + " (the printer's commands frame its lines)");
                 return std::nullopt;
             }
         g.exact = false;
@@ -360,7 +361,7 @@ std::string GeometryWordsText(const Geometry& g) {
         if (g.scale > 0) add("SCALE", std::to_string(g.scale));
         return text;
     }
-    if (!g.exact || g.layout == Layout::EscPos) {
+    if (!g.exact || IsRollLayout(g.layout)) {
         add("WIDTH", std::to_string(g.width));
         if (g.layout == Layout::Vertical && g.height != Geometry{}.height) add("HEIGHT", std::to_string(g.height));
         // A planar frame's colour planes follow its whole Y plane.
@@ -374,7 +375,7 @@ std::string GeometryWordsText(const Geometry& g) {
     if (g.invert) add("INVERT", "1");
     if (g.pixel != PixelFormat::Mono) add("PIXEL", std::string(RuleOf(g.pixel).name));
     if (g.fullRange) add("RANGE", "FULL");
-    if (g.scale > 0 && !(g.layout == Layout::EscPos && g.scale == EscPosScale)) add("SCALE", std::to_string(g.scale));
+    if (g.scale > 0 && !(IsRollLayout(g.layout) && g.scale == EscPosScale)) add("SCALE", std::to_string(g.scale));
     if (g.skip > 0) add("SKIP", std::to_string(g.skip));
     if (g.head > 0) add("HEAD", std::to_string(g.head));
     if (g.tail > 0) add("TAIL", std::to_string(g.tail));

@@ -442,6 +442,8 @@ void CheckSourceWords(Settings& settings, const NamedValues& named) {
         settings.Refusal = "ANSWER=" + *answer +
                            ": ANSWER goes with POS=ESCPOS and a source that may be written to, PORT=listen:... or "
                            "PORT=pty (and so does POS=ZPL); a serial port is never written to";
+    if (settings.Answer && settings.Refusal.empty() && settings.geometry.layout == Layout::Star)
+        settings.Refusal = "ANSWER=" + *answer + ": ANSWER does not go with POS=STAR (its status requests are not answered)";
 }
 
 // The capture's words: BUS with PORT=capture:, and each of the others with

@@ -207,6 +207,32 @@ TEST_F(InstrumentTest, TheInspectorNamesTheBitsOfAPixelInsideAByte) {
     EXPECT_EQ(FakeCaption(), Base() + "  (4 bytes)  [byte 3, bits 4-7: 0x78]");
 }
 
+// A Star printer's roll: the inspector names the command that drew the dot
+// before its byte: text, or the bit image whose data bit it is.
+TEST_F(InstrumentTest, OnAStarRollTheInspectorNamesTheCommandThatPrintedADot) {
+    Init("PORT=COM7 POS=STAR SCALE=2");
+    // ESC X: two 24-dot columns, the data bytes 7 to 12.
+    const std::string first = std::string("AB\n\x1bX\x02\x00\x80\x00\x00\x00\x00\x01\n", 14);
+    Burst(first);
+    EscPosPrinter fed(RollLanguage::Star, 576);
+    fed.Feed(first);
+    const DotMask line = fed.Rows(0, 24);
+    long ax = -1, ay = 0;  // a dot of the A
+    for (long y = 0; y < 24 && ax < 0; ++y)
+        for (long x = 0; x < 12 && ax < 0; ++x)
+            if (line.At(x, y)) ax = x, ay = y;
+    ASSERT_GE(ax, 0);
+    Key(ViewKey::Inspect);
+    Point(int(2 * ax), int(2 * ay + 1));
+    EXPECT_EQ(FakeCaption(), Base() + "  (14 bytes)  [text: byte 0: 0x41]");
+    Point(1, 2 * 32);
+    EXPECT_EQ(FakeCaption(), Base() + "  (14 bytes)  [ESC X: byte 7, bit 7: 0x80]");
+    Point(2 * 1 + 1, 2 * 55 + 1);
+    EXPECT_EQ(FakeCaption(), Base() + "  (14 bytes)  [ESC X: byte 12, bit 0: 0x01]");
+    Point(2 * 1, 2 * 32);
+    EXPECT_EQ(FakeCaption(), Base() + "  (14 bytes)  [no dot]");
+}
+
 // A printer's page: the inspector names the byte of the stream (counted
 // from the first byte the printer was sent) that drew the dot: a
 // character's byte, or an image's data byte and bit; on an older picture

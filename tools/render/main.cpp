@@ -161,7 +161,8 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     }
     if (request.bus.bus != capture::Bus::Uart && request.bus.baud != capture::BusOptions{}.baud)
         return "--baud goes with --bus UART";
-    if (request.receipts && request.geometry.layout != Layout::EscPos) return "--receipts goes with --layout ESCPOS";
+    if (request.receipts && !IsRollLayout(request.geometry.layout))
+        return "--receipts goes with --layout ESCPOS or STAR";
     if (request.guesses && (request.frames.bytes > 0 || IsPrinterLayout(request.geometry.layout)))
         return "--guesses takes one burst of a bit image or frame buffer, not --frame or --layout ESCPOS";
     if (IsLabelLayout(request.geometry.layout) && (request.exact || request.frames.bytes > 0))
@@ -196,13 +197,15 @@ PrintedRoll PrintRoll(const std::string& stream, const RenderRequest& request) {
     if (request.exact) geometry.scale = 1;
     const DotCell cell = CellOf(geometry);
     const long long perRow = (long long)geometry.width * cell.pitchX * cell.pitchY;
-    PrintedRoll roll{geometry, perRow, EscPosPrinter(geometry.width, MaxExactPixels / perRow)};
+    PrintedRoll roll{geometry, perRow, EscPosPrinter(RollLanguageOf(geometry), geometry.width, MaxExactPixels / perRow)};
     std::string_view bytes = stream;
     bytes.remove_prefix(std::size_t(std::min<std::uint64_t>(std::uint64_t(geometry.skip), bytes.size())));
     roll.printer.Feed(bytes);
     roll.printer.EndOfStream();
     // What the printer refused or clamped, as the program says it.
     for (const std::string& notice : roll.printer.TakeNotices()) std::fprintf(stderr, "serialdots-render: %s\n", notice.c_str());
+    if (roll.printer.Language() == RollLanguage::Star)
+        std::fprintf(stderr, "serialdots-render: %llu commands skipped\n", (unsigned long long)roll.printer.Skipped());
     return roll;
 }
 
@@ -484,6 +487,9 @@ int main(int argc, char** argv) {
                     "as it prints.\n"
                     "  --receipts        with --layout ESCPOS: every receipt (cut to cut) as\n"
                     "                    OUT-000001.png, OUT-000002.png, ...\n"
+                    "\nWith --layout STAR the input is a Star receipt printer's stream (StarPRNT or\n"
+                    "Star Line Mode), drawn on the same roll as ESCPOS, --receipts too; the commands\n"
+                    "it skipped are counted on stderr.\n"
                     "\nWith --layout ZPL the input is a label printer's command stream (ZPL II) and\n"
                     "every label from ^XA to ^XZ is one PNG, OUT-000001.png, OUT-000002.png, ..., one\n"
                     "printer dot a pixel (--scale) at --dpi (203, 300 or 600), 4 x 6 inches unless\n"
@@ -547,7 +553,7 @@ int main(int argc, char** argv) {
     }
     std::string why, picture;
     if (IsLabelLayout(request.geometry.layout)) return RenderLabels(burst, request);
-    if (request.geometry.layout == Layout::EscPos) {
+    if (IsRollLayout(request.geometry.layout)) {
         const PrintedRoll roll = PrintRoll(burst, request);
         if (request.receipts) return RenderReceipts(roll, request);
         picture = DrawRows(roll, 0, roll.printer.Height(), why);
