@@ -23,6 +23,7 @@
 #include "run/picture_source.h"
 #include "run/run_services.h"
 #include "run/saving.h"
+#include "run/status_line.h"
 #include "serial/failure_text.h"
 #include "serial/port.h"
 #include "shell/shell.h"
@@ -53,6 +54,7 @@ void ShowCaption(Run& run, bool always) {
     if (!always && text == run.caption.shown) return;
     run.caption.shown = text;
     if (run.output.window) WriteCaption(run.output.window, text);
+    UpdateStatusLine(run);
 }
 
 // -------------------------------------------------------------- pictures
@@ -150,6 +152,7 @@ void Inspect(Run& run) {
             said = run.source->Inspected(run, ShownBytes(run), at);
         }
     }
+    UpdateStatusLine(run);
     if (said == run.caption.inspected) return;
     run.caption.inspected = said;
     ShowCaption(run, false);
@@ -188,6 +191,7 @@ void Remember(Run& run) {
     HistoryEntry entry{run.ReceivedData, run.source->KeepsPictures() ? NewestPicture(run) : PictureBands{}};
     run.source->Remembered(entry);
     const std::size_t dropped = run.history.Add(std::move(entry));
+    StatusArrival(run);
     if (!run.stepped) return;
     *run.stepped = *run.stepped > dropped ? *run.stepped - dropped : 0;
     run.caption.stepped = "  (" + NumberText(std::int64_t(ShownBytes(run).size())) + " bytes, " +
@@ -359,6 +363,7 @@ void OnWordKey(Run& run, ViewKey key) {
 
 void OnViewKey(Run& run, ViewKey key) {
     if (IsWordKey(key)) return OnWordKey(run, key);
+    if (key == ViewKey::StatusLine) return ToggleStatusLine(run);
     if (key == ViewKey::Inspect) {
         run.view.inspecting = !run.view.inspecting;
         return Inspect(run);
@@ -599,6 +604,7 @@ namespace {
 void OnTimer(Run& run) {
     EndPassingNote(run);
     TellNotices(run);
+    UpdateStatusLine(run);
     if (run.PortLost) return TryPortAgain(run);
     run.source->Tick(run);
     if (run.ports.PortGone(run.SerialPort)) LosePort(run);

@@ -75,6 +75,8 @@ enum class ViewKey : WParam {
     // GeometryTurn), the guess made on it, and its words printed.
     WidthLess, WidthMore, WidthLess8, WidthMore8, SkipLess, SkipMore, NextLayout, FlipBits, FlipInvert,
     NextPixel, PreviousPixel, ScaleUp, ScaleDown, GuessNow, PrintWords,
+    // The status line under the raster, on and off.
+    StatusLine,
 };
 
 // The live words' keys, by the character they type: the same on both

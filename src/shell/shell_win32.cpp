@@ -21,8 +21,8 @@
 namespace {
 
 constexpr DWORD MainDialogStyle = WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_SETFONT | DS_NOFAILCREATE | DS_3DLOOK;
-constexpr int ClientWidth = 620;
-constexpr int ClientHeight = 500;
+constexpr int ClientWidth = MainClientWidth;
+constexpr int ClientHeight = MainClientHeight;
 constexpr UINT PlaceFlags = SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_NOOWNERZORDER |
                             SWP_NOSENDCHANGING;  // 0x071C
 constexpr DWORD SurfaceStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | SS_OWNERDRAW;  // 0x5080000D
@@ -134,7 +134,10 @@ void ReleaseRecords(HWND window) {
 // paint from: there is nothing to show, and nothing else should paint it.
 bool PaintOwnerDrawn(LPARAM lParam) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-    if (!item || item->CtlID != UINT(GraphicSurfaceId) || !(item->itemAction & ODA_DRAWENTIRE)) return false;
+    if (!item || !(item->itemAction & ODA_DRAWENTIRE)) return false;
+    if (item->CtlID != UINT(GraphicSurfaceId) && item->CtlID != UINT(GraphicSurfaceId + 1) &&
+        item->CtlID != UINT(GraphicSurfaceId + 2))
+        return false;
     PaintSurface(item->hwndItem, item->hDC);
     return true;
 }
@@ -182,6 +185,7 @@ struct CharacterViewKey {
 constexpr CharacterViewKey CharacterViewKeys[] = {
     {L'+', ViewKey::ZoomIn}, {L'=', ViewKey::ZoomIn},   {L'-', ViewKey::ZoomOut}, {L'0', ViewKey::AsDrawn},
     {L'i', ViewKey::Inspect}, {L'I', ViewKey::Inspect}, {L'[', ViewKey::Older},   {L']', ViewKey::Newer},
+    {L't', ViewKey::StatusLine}, {L'T', ViewKey::StatusLine},
 };
 
 bool ModifierHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000); }
@@ -461,6 +465,49 @@ void CopyToClipboard(WindowHandle window, const std::string& text) {
         }
     }
     CloseClipboard();
+}
+
+namespace {
+
+// A pane's control: an owner-drawn static of its place with a surface of
+// its own, made when the pane is first shown (ids after the surface's).
+HWND PaneControl(HWND window, WindowPane pane) {
+    const int id = GraphicSurfaceId + (pane == WindowPane::HexView ? 2 : 1);
+    if (HWND made = GetDlgItem(window, id)) return made;
+    const PanePlace place = pane == WindowPane::HexView ? HexPanePlace : StatusPanePlace;
+    HWND control = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_OWNERDRAW, place.x, place.y, place.width,
+                                   place.height, window, reinterpret_cast<HMENU>(INT_PTR(id)), ProgramModule(), nullptr);
+    if (!control) return nullptr;
+    WindowRecord record;
+    record.window = control;
+    record.parent = window;
+    record.graphicSurface = true;
+    records[control] = std::move(record);
+    records[control].surface = AttachSurface(control);
+    return control;
+}
+
+}  // namespace
+
+void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture) {
+    if (!FindRecord(window)) return;
+    HWND control = PaneControl(window, pane);
+    if (!control) return;
+    GraphicSurface* surface = ControlSurface(control);
+    if (picture && surface) surface->Show(picture, ShowSteps::OneStep);
+    ShowWindow(control, picture ? SW_SHOWNA : SW_HIDE);
+    const auto shown = [&](WindowPane which) {
+        HWND c = GetDlgItem(window, GraphicSurfaceId + (which == WindowPane::HexView ? 2 : 1));
+        return c && IsWindowVisible(c);
+    };
+    RECT outer{}, client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    const int width = ClientWidthWith(shown(WindowPane::HexView)), height = ClientHeightWith(shown(WindowPane::StatusLine));
+    if (client.right - client.left == width && client.bottom - client.top == height) return;
+    SetWindowPos(window, nullptr, 0, 0, width + (outer.right - outer.left) - (client.right - client.left),
+                 height + (outer.bottom - outer.top) - (client.bottom - client.top),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {
