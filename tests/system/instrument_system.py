@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 from harness import (BACKGROUND, TITLE, Display, Failure, Program, Pty, cases_of, check, expected_dots,
-                     geometry_pixels, run_case, wait_for, wait_picture)
+                     geometry_pixels, parse_ppm, run_case, wait_for, wait_picture)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
 from toolsupport import read_first_line, read_png  # noqa: E402
@@ -257,6 +257,59 @@ def case_live_words_draw_what_render_draws(case):
     line = read_first_line(program.process, timeout=5)
     check(line.strip() == f"serialdots PORT={case.pty.path} BAUD=115200 " + " ".join(steps[-1][1]),
           f"the command line {line!r}")
+
+
+def window_size(program):
+    out = program.xdotool("getwindowgeometry", program.window).stdout
+    size = [line.split()[-1] for line in out.splitlines() if "Geometry:" in line]
+    return tuple(int(n) for n in size[0].split("x")) if size else None
+
+
+def case_the_status_line_reads_back_from_the_window(case):
+    """T: the window grows by the status line, which shows, pixel for pixel
+    as the panes' text code draws them, the full speed, the words, the
+    burst and the dot under the pointer with the byte the inspector names;
+    T again: the window of before, pixel for pixel."""
+    case.program = program = Program(case.binary, case.display,
+                                     [f"PORT={case.pty.path}", "BAUD=921600", "POS=ROWS", "WIDTH=128"])
+    program.find_window()
+    program.wait_caption(f"{TITLE} - Port: {case.pty.path} , Baudrate: 921600")
+    data = pattern(3000)
+    case.pty.send(data)
+    program.wait_caption_ending(f"({len(data)} bytes)", limit=3)
+    check(window_size(program) == (620, 500), f"the window before T: {window_size(program)}")
+    before = program.screenshot()
+    case.keys("i")
+    case.point(40, 7)
+    said = program.wait_caption_ending("]")
+    inspected = said[said.rindex("  [") + 3:-1]
+    case.keys("t")
+    wait_for(lambda: window_size(program) == (620, 580), 5, what="the window grown by the status line")
+    pane = (10, 497, 600, 74)
+    shows = "dot" if (40, 7) in geometry_pixels(data, {"POS": "ROWS", "WIDTH": 128}) else "paper"
+    wanted = []
+    for rate in ("0.1", "0.0"):  # the last ten seconds' bursts: the one, or none once ten seconds passed
+        lines = [f"BAUD=921600  PORT={case.pty.path}", "POS=ROWS WIDTH=128", f"{len(data)} bytes, {rate} bursts/s",
+                 f"(40, 7)  {inspected}  {shows}"]
+        ppm = subprocess.run([os.environ["PANE_TEXT_RENDER"], str(pane[2]), str(pane[3]), *lines], check=True,
+                             capture_output=True, timeout=10).stdout
+        wanted.append(parse_ppm(ppm))
+    last = []
+
+    def matches():
+        shot = program.screenshot()
+        got = [row[pane[0]:pane[0] + pane[2]] for row in shot[pane[1]:pane[1] + pane[3]]]
+        last[:] = [sum(a != b for ra, rb in zip(got, wanted[0]) for a, b in zip(ra, rb))]
+        return any(got == want for want in wanted)
+    try:
+        wait_for(matches, 5, step=0.1, what="the status line")
+    except Failure:
+        raise Failure(f"the status line differs from its lines in {last[0]} pixels") from None
+    case.keys("t")
+    wait_for(lambda: window_size(program) == (620, 500), 5, what="the window of before")
+    case.keys("i")
+    program.wait_caption(f"{TITLE} - Port: {case.pty.path} , Baudrate: 921600  ({len(data)} bytes)")
+    wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
 
 
 CASES = cases_of(globals())
