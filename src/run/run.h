@@ -160,6 +160,15 @@ struct Run {
         std::optional<PaneText> drawn;
         std::deque<std::int64_t> arrivals;
     } statusLine;
+
+    // The hex view (H, run/hex_view.h): shown or not, the byte chosen in it,
+    // its first row shown, and the text drawn last.
+    struct HexView {
+        bool shown = false;
+        std::optional<std::uint64_t> chosen;
+        std::int64_t top = 0;
+        std::optional<PaneText> drawn;
+    } hex;
 };
 
 // The event handler, as the shell calls it (`context` is the Run).

@@ -44,7 +44,7 @@ struct PanePlace {
     int x, y, width, height;
 };
 inline constexpr PanePlace StatusPanePlace{10, 497, SurfaceWidth, 74};
-inline constexpr PanePlace HexPanePlace{620, 10, 500, SurfaceHeight};
+inline constexpr PanePlace HexPanePlace{620, 10, 512, SurfaceHeight};
 inline constexpr int MainClientWidth = 620, MainClientHeight = 500;
 
 // The client area's size with the panes shown.

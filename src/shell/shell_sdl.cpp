@@ -393,7 +393,7 @@ constexpr ViewKeyEntry ViewKeys[] = {
     {SDLK_HOME, ViewKey::Top},        {SDLK_END, ViewKey::End},         {SDLK_LEFT, ViewKey::Left},
     {SDLK_RIGHT, ViewKey::Right},     {SDLK_UP, ViewKey::Up},           {SDLK_DOWN, ViewKey::Down},
     {SDLK_i, ViewKey::Inspect},       {SDLK_LEFTBRACKET, ViewKey::Older}, {SDLK_RIGHTBRACKET, ViewKey::Newer},
-    {SDLK_t, ViewKey::StatusLine},
+    {SDLK_t, ViewKey::StatusLine},    {SDLK_h, ViewKey::HexView},
 };
 
 void OnKey(WindowHandle window, const SDL_KeyboardEvent& key) {
@@ -426,12 +426,22 @@ std::optional<LParam> OnSurface(int x, int y) {
     return PositionParam(x, y);
 }
 
+// A window position in the hex view's pane, where it is shown.
+std::optional<LParam> OnHexPane(WindowHandle window, int x, int y) {
+    const WindowRecord* record = Find(window);
+    if (!record || !record->panes[1]) return std::nullopt;
+    x -= HexPanePlace.x;
+    y -= HexPanePlace.y;
+    if (x < 0 || y < 0 || x >= HexPanePlace.width || y >= HexPanePlace.height) return std::nullopt;
+    return PositionParam(x, y);
+}
+
 void OnPointer(WindowHandle window, PointerAction action, int x, int y) {
     const auto at = OnSurface(x, y);
-    if (at)
-        Send(window, WM_VIEWPOINTER, WParam(action), *at);
-    else if (action == PointerAction::Move)
-        Send(window, WM_VIEWPOINTER, WParam(PointerAction::Leave), 0);
+    if (at) return void(Send(window, WM_VIEWPOINTER, WParam(action), *at));
+    if (action == PointerAction::Move) Send(window, WM_VIEWPOINTER, WParam(PointerAction::Leave), 0);
+    if (const auto pane = OnHexPane(window, x, y); pane && Find(window))
+        Send(window, WM_PANEPOINTER, WParam(action), *pane);
 }
 
 void OnWheel(WindowHandle window, const SDL_MouseWheelEvent& wheel) {

@@ -27,6 +27,9 @@ constexpr UINT PlaceFlags = SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_N
                             SWP_NOSENDCHANGING;  // 0x071C
 constexpr DWORD SurfaceStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | SS_OWNERDRAW;  // 0x5080000D
 constexpr RECT SurfaceFrame{9, 9, 9 + 602, 9 + 482};
+// The panes' controls (ShowPane), made when first shown.
+constexpr int StatusPaneId = 0x5A01;
+constexpr int HexPaneId = 0x5A02;
 
 static_assert(MainDialogStyle == 0x00C80854);
 static_assert(PlaceFlags == 0x071C);
@@ -135,8 +138,7 @@ void ReleaseRecords(HWND window) {
 bool PaintOwnerDrawn(LPARAM lParam) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     if (!item || !(item->itemAction & ODA_DRAWENTIRE)) return false;
-    if (item->CtlID != UINT(GraphicSurfaceId) && item->CtlID != UINT(GraphicSurfaceId + 1) &&
-        item->CtlID != UINT(GraphicSurfaceId + 2))
+    if (item->CtlID != UINT(GraphicSurfaceId) && item->CtlID != UINT(StatusPaneId) && item->CtlID != UINT(HexPaneId))
         return false;
     PaintSurface(item->hwndItem, item->hDC);
     return true;
@@ -185,7 +187,7 @@ struct CharacterViewKey {
 constexpr CharacterViewKey CharacterViewKeys[] = {
     {L'+', ViewKey::ZoomIn}, {L'=', ViewKey::ZoomIn},   {L'-', ViewKey::ZoomOut}, {L'0', ViewKey::AsDrawn},
     {L'i', ViewKey::Inspect}, {L'I', ViewKey::Inspect}, {L'[', ViewKey::Older},   {L']', ViewKey::Newer},
-    {L't', ViewKey::StatusLine}, {L'T', ViewKey::StatusLine},
+    {L't', ViewKey::StatusLine}, {L'T', ViewKey::StatusLine}, {L'h', ViewKey::HexView}, {L'H', ViewKey::HexView},
 };
 
 bool ModifierHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000); }
@@ -218,6 +220,17 @@ std::optional<LPARAM> OnSurface(HWND window, HWND from, POINT at) {
     return PositionParam(at.x, at.y);
 }
 
+// A point of `from`'s client area in the hex view's pane, where it is shown.
+std::optional<LPARAM> OnHexPane(HWND window, HWND from, POINT at) {
+    HWND pane = GetDlgItem(window, HexPaneId);
+    if (!pane || !IsWindowVisible(pane)) return std::nullopt;
+    MapWindowPoints(from, pane, &at, 1);
+    RECT client{};
+    GetClientRect(pane, &client);
+    if (!PtInRect(&client, at)) return std::nullopt;
+    return PositionParam(at.x, at.y);
+}
+
 // Mouse input over the picture, as the handler's view messages. The
 // messages still go on to the window afterwards (a press gives the surface
 // the keyboard focus).
@@ -243,6 +256,7 @@ void TellPointer(HWND window, const MSG& message) {
                                                                    : PointerAction::Move;
     if (!place) {
         if (action == PointerAction::Move) SendMessageW(window, WM_VIEWPOINTER, WPARAM(PointerAction::Leave), 0);
+        if (const auto pane = OnHexPane(window, message.hwnd, at)) SendMessageW(window, WM_PANEPOINTER, WPARAM(action), *pane);
         return;
     }
     if (action == PointerAction::Move) {
@@ -472,7 +486,7 @@ namespace {
 // A pane's control: an owner-drawn static of its place with a surface of
 // its own, made when the pane is first shown (ids after the surface's).
 HWND PaneControl(HWND window, WindowPane pane) {
-    const int id = GraphicSurfaceId + (pane == WindowPane::HexView ? 2 : 1);
+    const int id = pane == WindowPane::HexView ? HexPaneId : StatusPaneId;
     if (HWND made = GetDlgItem(window, id)) return made;
     const PanePlace place = pane == WindowPane::HexView ? HexPanePlace : StatusPanePlace;
     HWND control = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_OWNERDRAW, place.x, place.y, place.width,
@@ -497,7 +511,7 @@ void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture) {
     if (picture && surface) surface->Show(picture, ShowSteps::OneStep);
     ShowWindow(control, picture ? SW_SHOWNA : SW_HIDE);
     const auto shown = [&](WindowPane which) {
-        HWND c = GetDlgItem(window, GraphicSurfaceId + (which == WindowPane::HexView ? 2 : 1));
+        HWND c = GetDlgItem(window, which == WindowPane::HexView ? HexPaneId : StatusPaneId);
         return c && IsWindowVisible(c);
     };
     RECT outer{}, client{};

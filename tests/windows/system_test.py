@@ -712,6 +712,7 @@ def test_the_status_line(exe, prefix):
             return int(geometry["WIDTH"]), int(geometry["HEIGHT"])
         before = size()
         focus(program.window)
+        xdotool("mousemove", "0", "0")  # off the window: the pointer's line says so
         xdotool("key", "t")
         wait_for("the window grown by the status line", lambda: size() == (before[0], before[1] + 80))
         # Grown downwards: the surface stays where it was.
