@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -519,9 +520,15 @@ void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture) {
     GetClientRect(window, &client);
     const int width = ClientWidthWith(shown(WindowPane::HexView)), height = ClientHeightWith(shown(WindowPane::StatusLine));
     if (client.right - client.left == width && client.bottom - client.top == height) return;
-    SetWindowPos(window, nullptr, 0, 0, width + (outer.right - outer.left) - (client.right - client.left),
-                 height + (outer.bottom - outer.top) - (client.bottom - client.top),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    const int outerWidth = width + (outer.right - outer.left) - (client.right - client.left);
+    const int outerHeight = height + (outer.bottom - outer.top) - (client.bottom - client.top);
+    // A window grown past the work area's edge moves back inside it, so
+    // that the panes it grew for can be seen.
+    RECT workArea{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
+    const int x = std::max<int>(workArea.left, std::min<int>(outer.left, workArea.right - outerWidth));
+    const int y = std::max<int>(workArea.top, std::min<int>(outer.top, workArea.bottom - outerHeight));
+    SetWindowPos(window, nullptr, x, y, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {

@@ -312,6 +312,65 @@ def case_the_status_line_reads_back_from_the_window(case):
     wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
 
 
+def pane_rows(lines, width, height, marks=()):
+    """The lines as the panes' text code draws them: rows of (R, G, B)."""
+    ppm = subprocess.run([os.environ["PANE_TEXT_RENDER"], str(width), str(height), *lines,
+                          *(f"--mark={line},{first},{count}" for line, first, count in marks)],
+                         check=True, capture_output=True, timeout=10).stdout
+    return parse_ppm(ppm)
+
+
+def case_the_hex_view_lights_the_byte_chosen(case):
+    """H: the window grows by the hex view, the burst's bytes 16 a row as
+    the panes' text code draws them; a click on byte 35 marks it there and
+    lights its dots (orange) and paper (light orange) in the picture, as the
+    words' meaning places its bits; H again: the window of before."""
+    # A screen wide enough for the grown window, which an 800 pixel one cuts.
+    case.display.close()
+    case.display = Display("1280x720x24")
+    case.program = program = Program(case.binary, case.display, [f"PORT={case.pty.path}", "POS=ROWS", "WIDTH=128"])
+    program.find_window()
+    program.wait_caption(base(case.pty.path))
+    data = pattern(3000)
+    case.burst(data)
+    before = program.screenshot()
+    case.keys("h")
+    wait_for(lambda: window_size(program) == (1142, 500), 5, what="the window grown by the hex view")
+    pane = (620, 10, 512, 480)
+    chosen, rows = 35, (480 - 3) // 17 - 1
+    column = 8 + chosen % 16 * 3
+    program.xdotool("mousemove", "--window", program.window, str(pane[0] + 4 + column * 9 + 2),
+                    str(pane[1] + 3 + (chosen // 16 + 1) * 17 + 5))
+    program.xdotool("click", "1")
+    lines = [f"byte {chosen} of {len(data)}: 0x{data[chosen]:02X}"]
+    lines += [f"{row * 16:06X} " + "".join(f" {b:02X}" for b in data[row * 16:row * 16 + 16]) for row in range(rows)]
+    want_pane = pane_rows(lines, pane[2], pane[3], [(chosen // 16 + 1, column, 2)])
+    blue = geometry_pixels(data, {"POS": "ROWS", "WIDTH": 128})
+    lit = {((chosen % 16 * 8 + k) * 2 + dx, chosen // 16 * 4 + dy) for k in range(8) for dx in range(2) for dy in range(2)}
+    last = []
+
+    def shows():
+        shot = program.screenshot()
+        got = [row[pane[0]:pane[0] + pane[2]] for row in shot[pane[1]:pane[1] + pane[3]]]
+        wrong = []
+        for y in range(480):
+            for x in range(600):
+                on = (x, y) in blue
+                want = ((255, 128, 0) if on else (255, 216, 176)) if (x, y) in lit else ((0, 0, 255) if on else BACKGROUND)
+                if shot[SURFACE[1] + y][SURFACE[0] + x] != want:
+                    wrong.append((x, y))
+        last[:] = [f"{len(wrong)} picture pixels wrong, first {wrong[:3]}; the pane "
+                   f"{'as drawn' if got == want_pane else 'differs'}"]
+        return not wrong and got == want_pane
+    try:
+        wait_for(shows, 5, step=0.1, what="the hex view and the lit byte")
+    except Failure:
+        raise Failure(last[0]) from None
+    case.keys("h")
+    wait_for(lambda: window_size(program) == (620, 500), 5, what="the window of before")
+    wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
+
+
 CASES = cases_of(globals())
 
 

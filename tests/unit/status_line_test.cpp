@@ -10,6 +10,7 @@
 #include "display/inspect.h"
 #include "picture/picture.h"
 #include "printer/font.h"
+#include "run/hex_view.h"
 #include "run/pane_text.h"
 #include "run/status_line.h"
 #include "run_fixture.h"
@@ -175,6 +176,89 @@ TEST(PaneText, GlyphsAreFontBsCellByCell) {
     }
     // The third line does not fit: the pane's grey where it would be.
     EXPECT_EQ(at(0, 0), ColourToPixel(PaneColour));
+}
+
+}  // namespace
+
+namespace {
+
+class HexViewTest : public StatusLineTest {
+protected:
+    // A click on byte `byte` of the hex pane, as it shows from its first row.
+    void Click(std::uint64_t byte) {
+        const int line = int(byte / HexBytesPerRow) - int(run->hex.top) + 1;
+        const int column = HexOffsetColumns + int(byte % HexBytesPerRow) * 3;
+        Send(WM_PANEPOINTER, WParam(PointerAction::Press),
+             PositionParam(PaneMarginX + column * PaneCharWidth + 2, PaneMarginY + line * PaneLineHeight + 5));
+    }
+};
+
+// POS=ROWS WIDTH=128 at the default dot: byte b's bit k (most significant
+// first) is dot (b % 16 * 8 + k, b / 16), a 2 x 2 pixel cell on a 2 x 4
+// pitch: the pixels a chosen byte lights, written from the words' meaning.
+std::vector<std::pair<int, int>> RowsByteCells(std::uint64_t byte) {
+    std::vector<std::pair<int, int>> cells;
+    for (int k = 0; k < 8; ++k)
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+                cells.push_back({int(byte % 16 * 8 + k) * 2 + dx, int(byte / 16) * 4 + dy});
+    return cells;
+}
+
+// H opens the bytes, 16 a row with their offsets; the byte under the
+// pointer is marked; a click chooses a byte, which is marked and lit in
+// the picture, dots orange and paper light; the arrows move the choice; H
+// again closes it and the picture is as drawn again. Nothing of it before H.
+TEST_F(HexViewTest, AChosenBytesDotsAreLitAndThePointersByteIsMarked) {
+    FakePane(WindowPane::HexView) = nullptr;
+    Init("PORT=COM7 POS=ROWS WIDTH=128");
+    const std::string bytes = Varied(700);
+    Burst(bytes);
+    const Geometry words = ReadOptions(Words("POS=ROWS WIDTH=128")).geometry;
+    const std::string drawn = DrawPicture(bytes, words);
+    Send(WM_PANEPOINTER, WParam(PointerAction::Press), PositionParam(100, 100));
+    EXPECT_FALSE(PaneInLog());
+    EXPECT_EQ(ReadPixelBuffer(), drawn);
+
+    Key(ViewKey::HexView);
+    ASSERT_TRUE(FakePane(WindowPane::HexView));
+    PaneText text = HexViewText(*run);
+    EXPECT_EQ(text.lines[0], "700 bytes; a click on one lights its dots");
+    EXPECT_EQ(text.lines[1], "000000  00 25 4A 6F 94 B9 DE 04 29 4E 73 98 BD E2 08 2D");
+    EXPECT_EQ(text.lines[2].substr(0, 6), "000010");
+    EXPECT_EQ(*FakePane(WindowPane::HexView), TextPanePicture(text, HexPanePlace.width, HexPanePlace.height));
+
+    // The pointer on byte 18's first dot (row 1, dot 16): byte 18 marked.
+    Point(32, 4);
+    text = HexViewText(*run);
+    ASSERT_EQ(text.marks.size(), 1u);
+    EXPECT_EQ(text.marks[0].line, 2);
+    EXPECT_EQ(text.marks[0].first, HexOffsetColumns + 2 * 3);
+
+    for (const std::uint64_t chosen : {std::uint64_t(35), std::uint64_t(36), std::uint64_t(52)}) {
+        SCOPED_TRACE(chosen);
+        if (chosen == 35) Click(35);
+        if (chosen == 36) Key(ViewKey::Right);
+        if (chosen == 52) Key(ViewKey::Down);
+        ASSERT_EQ(run->hex.chosen, chosen);
+        EXPECT_EQ(HexViewText(*run).lines[0].rfind("byte " + std::to_string(chosen) + " of 700: 0x", 0), 0u);
+        std::string want = drawn;
+        for (const auto& [x, y] : RowsByteCells(chosen)) {
+            const bool dot = PixelAt(drawn, x, y) == ColourToPixel(DotColour);
+            StoreLE32(want.data() + PixelBufferHeaderSize + (std::size_t(y) * SurfaceWidth + std::size_t(x)) * BytesPerPixel,
+                      ColourToPixel(dot ? LitDotColour : LitPaperColour));
+        }
+        EXPECT_TRUE(ReadPixelBuffer() == want) << "the picture with byte " << chosen << " lit";
+    }
+    // A click on the chosen byte lets it go.
+    Click(52);
+    EXPECT_FALSE(run->hex.chosen);
+    EXPECT_EQ(ReadPixelBuffer(), drawn);
+    Click(60);
+    Key(ViewKey::HexView);
+    EXPECT_FALSE(FakePane(WindowPane::HexView));
+    EXPECT_EQ(FakeDeviceLog().back(), "hide hex pane");
+    EXPECT_EQ(ReadPixelBuffer(), drawn) << "closed with a byte chosen: the picture as drawn again";
 }
 
 }  // namespace
