@@ -87,6 +87,8 @@ PaneText HexViewText(Run& run) {
 
 void UpdateHexView(Run& run) {
     if (!run.hex.shown || !run.output.window) return;
+    // A byte chosen past the end of a shorter burst is let go.
+    if (run.hex.chosen && *run.hex.chosen >= ShownBytesOf(run).size()) run.hex.chosen.reset();
     // With no byte chosen the pane follows the byte under the pointer.
     if (const auto pointed = PointedByte(run); pointed && !run.hex.chosen) Reveal(run, pointed->offset);
     PaneText text = HexViewText(run);
