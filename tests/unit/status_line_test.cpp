@@ -139,7 +139,10 @@ TEST_F(StatusLineTest, ItFollowsTheBurstsTheHistoryAndLongNames) {
     Key(ViewKey::StatusLine);
     const std::string first = StatusLineText(*run).lines.front();
     const std::string head = "BAUD=3000000  PORT=...";
-    EXPECT_EQ(first, head + port.substr(port.size() - (65 - head.size())));
+    // The name as the words took it (Windows writes a device's name in capitals).
+    const std::string& name = run->settings.PortName;
+    ASSERT_EQ(name.size(), port.size());
+    EXPECT_EQ(first, head + name.substr(name.size() - (65 - head.size())));
     EXPECT_EQ(int(first.size()), PaneColumns(StatusPanePlace.width));
 }
 
