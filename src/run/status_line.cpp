@@ -1,7 +1,9 @@
 #include "run/status_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "display/pixel_buffer.h"
 #include "display/viewport.h"
@@ -23,23 +25,30 @@ const std::string& ShownBytesOf(const Run& run) {
 // A line cut to the pane's width: a long device name keeps its end, where
 // the names of /dev/serial/by-id differ.
 std::string KeepEnd(const std::string& head, const std::string& tail, int columns) {
-    if (int(head.size() + tail.size()) <= columns) return head + tail;
+    std::string line = head;
     const int room = columns - int(head.size()) - 3;
-    return room > 0 ? head + "..." + tail.substr(tail.size() - std::size_t(room)) : (head + tail).substr(0, std::size_t(columns));
+    if (int(head.size() + tail.size()) <= columns || room <= 0) {
+        line.append(tail);
+    } else {
+        line.append("...");
+        line.append(tail, tail.size() - std::size_t(room), std::string::npos);
+    }
+    return line;  // the caller cuts it to the line
 }
 
 // The inspector's words without their brackets: "byte 12, bit 3: 0x08".
-std::string Unbracketed(std::string said) {
-    while (!said.empty() && said.front() == ' ') said.erase(0, 1);
-    if (said.size() >= 2 && said.front() == '[' && said.back() == ']') said = said.substr(1, said.size() - 2);
-    return said;
+std::string Unbracketed(const std::string& said) {
+    std::string_view words(said);
+    words.remove_prefix(std::min(words.find_first_not_of(' '), words.size()));
+    if (words.size() >= 2 && words.front() == '[' && words.back() == ']') words = words.substr(1, words.size() - 2);
+    return std::string(words);
 }
 
 std::string PointerLine(Run& run, const Geometry& geometry) {
     if (!run.view.pointer) return "pointer: not on the picture";
     const RasterPoint at = PicturePixel(run.view, *run.view.pointer);
-    std::string line = "(" + NumberText(at.x) + ", " + NumberText(at.y) + ")  " +
-                       Unbracketed(run.source->Inspected(run, ShownBytesOf(run), at));
+    std::string line = "(" + NumberText(at.x) + ", " + NumberText(at.y) + ")  ";
+    line.append(Unbracketed(run.source->Inspected(run, ShownBytesOf(run), at)));
     const PictureBands& picture = ShownPicture(run);
     if (at.x < 0 || at.y < 0 || at.x >= picture.width || at.y >= picture.height) return line;
     const std::string pixel = ViewOf(picture, {at.x, at.y, 1}, 1, 1);
