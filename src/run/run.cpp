@@ -19,10 +19,12 @@
 #include "display/viewport.h"
 #include "picture/guess.h"
 #include "picture/picture.h"
+#include "run/hex_view.h"
 #include "run/live_frames.h"
 #include "run/picture_source.h"
 #include "run/run_services.h"
 #include "run/saving.h"
+#include "run/status_line.h"
 #include "serial/failure_text.h"
 #include "serial/port.h"
 #include "shell/shell.h"
@@ -53,6 +55,8 @@ void ShowCaption(Run& run, bool always) {
     if (!always && text == run.caption.shown) return;
     run.caption.shown = text;
     if (run.output.window) WriteCaption(run.output.window, text);
+    UpdateStatusLine(run);
+    UpdateHexView(run);
 }
 
 // -------------------------------------------------------------- pictures
@@ -150,6 +154,8 @@ void Inspect(Run& run) {
             said = run.source->Inspected(run, ShownBytes(run), at);
         }
     }
+    UpdateStatusLine(run);
+    UpdateHexView(run);
     if (said == run.caption.inspected) return;
     run.caption.inspected = said;
     ShowCaption(run, false);
@@ -169,12 +175,15 @@ void ShowOnScreen(Run& run, ShowSteps steps) {
     if (!run.output.window) return;
     const PictureBands& picture = ShownPicture(run);
     const ViewPlace place = PlaceView(run.view, picture.width, picture.height);
-    if (picture.bands.size() == 1 && ShowsAsDrawn(place, picture.width, picture.height))
+    // A byte chosen in the hex view is lit on the view's copy.
+    if (picture.bands.size() == 1 && ShowsAsDrawn(place, picture.width, picture.height) && !run.hex.chosen) {
         ShowOnSurface(run, picture.bands.front(), steps,
                       picture.bands.front() == run.newest.pixels ? run.newest.inkRows : std::nullopt);
-    else
-        ShowOnSurface(run, std::make_shared<const std::string>(ViewOf(picture, place, SurfaceWidth, SurfaceHeight)),
-                      ShowSteps::OneStep);
+    } else {
+        std::string raster = ViewOf(picture, place, SurfaceWidth, SurfaceHeight);
+        LightChosen(run, raster, place);
+        ShowOnSurface(run, std::make_shared<const std::string>(std::move(raster)), ShowSteps::OneStep);
+    }
     TellGuess(run);
     Inspect(run);
 }
@@ -188,6 +197,7 @@ void Remember(Run& run) {
     HistoryEntry entry{run.ReceivedData, run.source->KeepsPictures() ? NewestPicture(run) : PictureBands{}};
     run.source->Remembered(entry);
     const std::size_t dropped = run.history.Add(std::move(entry));
+    StatusArrival(run);
     if (!run.stepped) return;
     *run.stepped = *run.stepped > dropped ? *run.stepped - dropped : 0;
     run.caption.stepped = "  (" + NumberText(std::int64_t(ShownBytes(run).size())) + " bytes, " +
@@ -227,7 +237,7 @@ void ShowPainting(Run& run, Painting painting, ShowSteps steps) {
 // they must be painted first: another drawing, an older picture or a moved
 // view on the screen.
 bool ShowAsDots(Run& run, const Geometry& geometry) {
-    if (run.stepped) return false;
+    if (run.stepped || run.hex.chosen) return false;
     if (!ShowsAsDrawn(PlaceView(run.view, SurfaceWidth, SurfaceHeight), SurfaceWidth, SurfaceHeight)) return false;
     // A frame larger than the raster is drawn whole, to be scrolled.
     const PictureSize size = WholePictureSize(run.ReceivedData, geometry);
@@ -360,6 +370,9 @@ void OnWordKey(Run& run, ViewKey key) {
 
 void OnViewKey(Run& run, ViewKey key) {
     if (IsWordKey(key)) return OnWordKey(run, key);
+    if (key == ViewKey::StatusLine) return ToggleStatusLine(run);
+    if (key == ViewKey::HexView) return ToggleHexView(run);
+    if (HexArrow(run, key)) return;
     if (key == ViewKey::Inspect) {
         run.view.inspecting = !run.view.inspecting;
         return Inspect(run);
@@ -598,6 +611,7 @@ namespace {
 void OnTimer(Run& run) {
     EndPassingNote(run);
     TellNotices(run);
+    UpdateStatusLine(run);
     if (run.PortLost) return TryPortAgain(run);
     run.source->Tick(run);
     if (run.ports.PortGone(run.SerialPort)) LosePort(run);
@@ -693,6 +707,7 @@ LResult MainDialogHandler(void* context, WindowHandle window, MessageId message,
         case WM_VIEWKEY: OnViewKey(run, ViewKey(wParam)); break;
         case WM_VIEWWHEEL: OnViewWheel(run, wParam, lParam); break;
         case WM_VIEWPOINTER: OnViewPointer(run, wParam, lParam); break;
+        case WM_PANEPOINTER: HexPointer(run, PointerAction(wParam), {PositionX(lParam), PositionY(lParam)}); break;
         default: break;
     }
     // Always unhandled, so the window's default handling (painting the

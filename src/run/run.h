@@ -19,12 +19,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "display/surface.h"
 #include "run/history.h"
+#include "run/pane_text.h"
 #include "run/view.h"
 #include "serial/port.h"
 #include "serial/recording.h"
@@ -150,6 +152,23 @@ struct Run {
         double confidence = 0;
         bool made = false;
     } guess;
+
+    // The status line (T, run/status_line.h): shown or not, the text drawn
+    // last, and when the last bursts or frames came (FrameClockMs).
+    struct StatusLine {
+        bool shown = false;
+        std::optional<PaneText> drawn;
+        std::deque<std::int64_t> arrivals;
+    } statusLine;
+
+    // The hex view (H, run/hex_view.h): shown or not, the byte chosen in it,
+    // its first row shown, and the text drawn last.
+    struct HexView {
+        bool shown = false;
+        std::optional<std::uint64_t> chosen;
+        std::int64_t top = 0;
+        std::optional<PaneText> drawn;
+    } hex;
 };
 
 // The event handler, as the shell calls it (`context` is the Run).

@@ -68,6 +68,9 @@ inline constexpr MessageId WM_FRAMEREADY = 0x8000 + 1;  // WM_APP + 1
 inline constexpr MessageId WM_VIEWKEY = 0x8000 + 2;
 inline constexpr MessageId WM_VIEWPOINTER = 0x8000 + 3;
 inline constexpr MessageId WM_VIEWWHEEL = 0x8000 + 4;
+// The pointer over the hex view's pane (shell.h's ShowPane): wParam a
+// PointerAction, lParam the position in the pane's own pixels.
+inline constexpr MessageId WM_PANEPOINTER = 0x8000 + 5;
 
 enum class ViewKey : WParam {
     ZoomIn = 1, ZoomOut, AsDrawn, PageUp, PageDown, Top, End, Left, Right, Up, Down, Inspect, Older, Newer,
@@ -75,6 +78,8 @@ enum class ViewKey : WParam {
     // GeometryTurn), the guess made on it, and its words printed.
     WidthLess, WidthMore, WidthLess8, WidthMore8, SkipLess, SkipMore, NextLayout, FlipBits, FlipInvert,
     NextPixel, PreviousPixel, ScaleUp, ScaleDown, GuessNow, PrintWords,
+    // The status line under the raster, the hex view beside it, on and off.
+    StatusLine, HexView,
 };
 
 // The live words' keys, by the character they type: the same on both

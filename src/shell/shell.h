@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "display/pixel_buffer.h"
+#include "display/surface.h"
 #include "shell/messages.h"
-
-class GraphicSurface;  // display/surface.h
 
 inline constexpr const char* MainDialogTitle = "Graphic serial data test";
 
@@ -33,6 +33,30 @@ std::string WindowFailure();
 // becomes the current surface (display/surface.h) if there is none; the
 // caller hands it to what draws. Null when it could not be made.
 GraphicSurface* AddGraphicSurface(WindowHandle parent);
+
+// The window's panes beside the surface, pictures the run makes (the status
+// line under the raster, the hex view right of it), in the client area's
+// pixels. Until a pane is shown the window is exactly as it always was;
+// the window grows to hold the panes shown and is its first size again
+// once none is.
+enum class WindowPane { StatusLine, HexView };
+struct PanePlace {
+    int x, y, width, height;
+};
+inline constexpr PanePlace StatusPanePlace{10, 497, SurfaceWidth, 74};
+inline constexpr PanePlace HexPanePlace{620, 10, 512, SurfaceHeight};
+inline constexpr int MainClientWidth = 620, MainClientHeight = 500;
+
+// The client area's size with the panes shown.
+constexpr int ClientWidthWith(bool hex) { return hex ? HexPanePlace.x + HexPanePlace.width + 10 : MainClientWidth; }
+constexpr int ClientHeightWith(bool status) {
+    return status ? StatusPanePlace.y + StatusPanePlace.height + 9 : MainClientHeight;
+}
+
+// Shows a pane with the picture (a PixelBuffer of the pane's size; a
+// smaller one is drawn from its top-left on the dialog's grey), or hides it
+// with none, resizing the window as the panes shown need.
+void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture);
 
 // Hands the handler WM_INITDIALOG and WM_SIZE, attaches it (with `context`,
 // which every call hands back to it), shows the window and runs the message

@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int ClientWidth = 620;
-constexpr int ClientHeight = 500;
+constexpr int ClientWidth = MainClientWidth;
+constexpr int ClientHeight = MainClientHeight;
 // The surface control: its outer rectangle, and the store inside the border.
 constexpr SDL_Rect SurfaceFrame = {9, 9, 602, 482};
 constexpr SDL_Rect SurfaceClient = {10, 10, SurfaceWidth, SurfaceHeight};
@@ -59,6 +59,7 @@ struct WindowRecord {
     std::unique_ptr<GraphicSurface> surface;  // the surface control's own, until released
     bool shown = false;
     bool ending = false;
+    Picture panes[2];  // by WindowPane; none: not shown
 };
 
 struct Timer {
@@ -194,11 +195,34 @@ void Presented(WindowHandle window) {
     shell.pace.nextMs = NowMs() + shell.pace.intervalMs;
 }
 
-// The whole client area: dialog grey, the surface's border, the surface.
+constexpr PanePlace PanePlaces[] = {StatusPanePlace, HexPanePlace};
+
+// A pane's picture onto its place in the window surface, the dialog's grey
+// where the picture does not reach; nothing outside the window. Answers the
+// rectangle written.
+SDL_Rect CopyPane(SDL_Surface* target, const PanePlace& place, const Picture& picture) {
+    SDL_Rect at{place.x, place.y, std::min(place.width, target->w - place.x), std::min(place.height, target->h - place.y)};
+    if (at.w <= 0 || at.h <= 0) return {0, 0, 0, 0};
+    SDL_FillRect(target, &at, MapColour(target, DialogGrey));
+    PixelBufferHeader size{};
+    if (!picture || !PixelBufferIsComplete(*picture, size)) return at;
+    const int width = std::min(size.width, at.w), height = std::min(size.height, at.h);
+    if (SDL_LockSurface(target) != 0) return at;
+    auto* origin = static_cast<std::uint8_t*>(target->pixels) + at.y * target->pitch + at.x * target->format->BytesPerPixel;
+    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, picture->data() + PixelBufferHeaderSize,
+                      int(std::size_t(size.width) * BytesPerPixel), target->format->format, origin, target->pitch);
+    SDL_UnlockSurface(target);
+    return at;
+}
+
+// The whole client area: dialog grey, the surface's border, the surface,
+// the panes shown.
 void PaintWindow(WindowHandle window) {
     SDL_Surface* target = ShownTarget(window);
     if (!target) return;
     SDL_FillRect(target, nullptr, MapColour(target, DialogGrey));
+    for (int pane = 0; pane < 2; ++pane)
+        if (Find(window)->panes[pane]) CopyPane(target, PanePlaces[pane], Find(window)->panes[pane]);
     const SDL_Rect f = SurfaceFrame;
     const SDL_Rect edges[] = {{f.x, f.y, f.w, 1}, {f.x, f.y + f.h - 1, f.w, 1},
                               {f.x, f.y, 1, f.h}, {f.x + f.w - 1, f.y, 1, f.h}};
@@ -369,6 +393,7 @@ constexpr ViewKeyEntry ViewKeys[] = {
     {SDLK_HOME, ViewKey::Top},        {SDLK_END, ViewKey::End},         {SDLK_LEFT, ViewKey::Left},
     {SDLK_RIGHT, ViewKey::Right},     {SDLK_UP, ViewKey::Up},           {SDLK_DOWN, ViewKey::Down},
     {SDLK_i, ViewKey::Inspect},       {SDLK_LEFTBRACKET, ViewKey::Older}, {SDLK_RIGHTBRACKET, ViewKey::Newer},
+    {SDLK_t, ViewKey::StatusLine},    {SDLK_h, ViewKey::HexView},
 };
 
 void OnKey(WindowHandle window, const SDL_KeyboardEvent& key) {
@@ -401,12 +426,22 @@ std::optional<LParam> OnSurface(int x, int y) {
     return PositionParam(x, y);
 }
 
+// A window position in the hex view's pane, where it is shown.
+std::optional<LParam> OnHexPane(WindowHandle window, int x, int y) {
+    const WindowRecord* record = Find(window);
+    if (!record || !record->panes[1]) return std::nullopt;
+    x -= HexPanePlace.x;
+    y -= HexPanePlace.y;
+    if (x < 0 || y < 0 || x >= HexPanePlace.width || y >= HexPanePlace.height) return std::nullopt;
+    return PositionParam(x, y);
+}
+
 void OnPointer(WindowHandle window, PointerAction action, int x, int y) {
     const auto at = OnSurface(x, y);
-    if (at)
-        Send(window, WM_VIEWPOINTER, WParam(action), *at);
-    else if (action == PointerAction::Move)
-        Send(window, WM_VIEWPOINTER, WParam(PointerAction::Leave), 0);
+    if (at) return void(Send(window, WM_VIEWPOINTER, WParam(action), *at));
+    if (action == PointerAction::Move) Send(window, WM_VIEWPOINTER, WParam(PointerAction::Leave), 0);
+    if (const auto pane = OnHexPane(window, x, y); pane && Find(window))
+        Send(window, WM_PANEPOINTER, WParam(action), *pane);
 }
 
 void OnWheel(WindowHandle window, const SDL_MouseWheelEvent& wheel) {
@@ -423,6 +458,7 @@ void OnWindowEvent(WindowHandle window, const SDL_WindowEvent& event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE: CloseCommand(window); break;
         case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED: PaintWindow(window); break;
         case SDL_WINDOWEVENT_LEAVE: Send(window, WM_VIEWPOINTER, WParam(PointerAction::Leave), 0); break;
         default: break;
@@ -598,6 +634,45 @@ void CopyToClipboard(WindowHandle window, const std::string& text) {
     WindowRecord* record = Find(window);
     if (!record || !record->sdl) return;
     SDL_SetClipboardText(text.c_str());
+}
+
+namespace {
+
+// A window grown past the display's usable edge moves back inside it, so
+// that the panes it grew for can be seen.
+void KeepOnDisplay(SDL_Window* window) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &usable) != 0) return;
+    int x = 0, y = 0, width = 0, height = 0, top = 0, left = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr);
+    const int toX = std::max(usable.x + left, std::min(x, usable.x + usable.w - width));
+    const int toY = std::max(usable.y + top, std::min(y, usable.y + usable.h - height));
+    if (toX != x || toY != y) SDL_SetWindowPosition(window, toX, toY);
+}
+
+}  // namespace
+
+void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture) {
+    WindowRecord* record = Find(window);
+    if (!record || !record->sdl) return;
+    const int index = pane == WindowPane::HexView ? 1 : 0;
+    record->panes[index] = picture;
+    const int width = ClientWidthWith(bool(record->panes[1])), height = ClientHeightWith(bool(record->panes[0]));
+    int was = 0, wasHigh = 0;
+    SDL_GetWindowSize(record->sdl.get(), &was, &wasHigh);
+    if (was != width || wasHigh != height) {
+        // The new window surface is copied whole (CopyStore) and painted.
+        SDL_SetWindowSize(record->sdl.get(), width, height);
+        KeepOnDisplay(record->sdl.get());
+        return PaintWindow(window);
+    }
+    if (!picture) return;
+    if (SDL_Surface* target = ShownTarget(window)) {
+        const SDL_Rect written = CopyPane(target, PanePlaces[index], picture);
+        if (written.w > 0) SDL_UpdateWindowSurfaceRects(record->sdl.get(), &written, 1);
+    }
 }
 
 void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {

@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -21,12 +22,15 @@
 namespace {
 
 constexpr DWORD MainDialogStyle = WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_SETFONT | DS_NOFAILCREATE | DS_3DLOOK;
-constexpr int ClientWidth = 620;
-constexpr int ClientHeight = 500;
+constexpr int ClientWidth = MainClientWidth;
+constexpr int ClientHeight = MainClientHeight;
 constexpr UINT PlaceFlags = SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_NOOWNERZORDER |
                             SWP_NOSENDCHANGING;  // 0x071C
 constexpr DWORD SurfaceStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | SS_OWNERDRAW;  // 0x5080000D
 constexpr RECT SurfaceFrame{9, 9, 9 + 602, 9 + 482};
+// The panes' controls (ShowPane), made when first shown.
+constexpr int StatusPaneId = 0x5A01;
+constexpr int HexPaneId = 0x5A02;
 
 static_assert(MainDialogStyle == 0x00C80854);
 static_assert(PlaceFlags == 0x071C);
@@ -134,7 +138,9 @@ void ReleaseRecords(HWND window) {
 // paint from: there is nothing to show, and nothing else should paint it.
 bool PaintOwnerDrawn(LPARAM lParam) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-    if (!item || item->CtlID != UINT(GraphicSurfaceId) || !(item->itemAction & ODA_DRAWENTIRE)) return false;
+    if (!item || !(item->itemAction & ODA_DRAWENTIRE)) return false;
+    if (item->CtlID != UINT(GraphicSurfaceId) && item->CtlID != UINT(StatusPaneId) && item->CtlID != UINT(HexPaneId))
+        return false;
     PaintSurface(item->hwndItem, item->hDC);
     return true;
 }
@@ -182,6 +188,7 @@ struct CharacterViewKey {
 constexpr CharacterViewKey CharacterViewKeys[] = {
     {L'+', ViewKey::ZoomIn}, {L'=', ViewKey::ZoomIn},   {L'-', ViewKey::ZoomOut}, {L'0', ViewKey::AsDrawn},
     {L'i', ViewKey::Inspect}, {L'I', ViewKey::Inspect}, {L'[', ViewKey::Older},   {L']', ViewKey::Newer},
+    {L't', ViewKey::StatusLine}, {L'T', ViewKey::StatusLine}, {L'h', ViewKey::HexView}, {L'H', ViewKey::HexView},
 };
 
 bool ModifierHeld() { return (GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000); }
@@ -214,6 +221,17 @@ std::optional<LPARAM> OnSurface(HWND window, HWND from, POINT at) {
     return PositionParam(at.x, at.y);
 }
 
+// A point of `from`'s client area in the hex view's pane, where it is shown.
+std::optional<LPARAM> OnHexPane(HWND window, HWND from, POINT at) {
+    HWND pane = GetDlgItem(window, HexPaneId);
+    if (!pane || !IsWindowVisible(pane)) return std::nullopt;
+    MapWindowPoints(from, pane, &at, 1);
+    RECT client{};
+    GetClientRect(pane, &client);
+    if (!PtInRect(&client, at)) return std::nullopt;
+    return PositionParam(at.x, at.y);
+}
+
 // Mouse input over the picture, as the handler's view messages. The
 // messages still go on to the window afterwards (a press gives the surface
 // the keyboard focus).
@@ -239,6 +257,7 @@ void TellPointer(HWND window, const MSG& message) {
                                                                    : PointerAction::Move;
     if (!place) {
         if (action == PointerAction::Move) SendMessageW(window, WM_VIEWPOINTER, WPARAM(PointerAction::Leave), 0);
+        if (const auto pane = OnHexPane(window, message.hwnd, at)) SendMessageW(window, WM_PANEPOINTER, WPARAM(action), *pane);
         return;
     }
     if (action == PointerAction::Move) {
@@ -461,6 +480,55 @@ void CopyToClipboard(WindowHandle window, const std::string& text) {
         }
     }
     CloseClipboard();
+}
+
+namespace {
+
+// A pane's control: an owner-drawn static of its place with a surface of
+// its own, made when the pane is first shown (ids after the surface's).
+HWND PaneControl(HWND window, WindowPane pane) {
+    const int id = pane == WindowPane::HexView ? HexPaneId : StatusPaneId;
+    if (HWND made = GetDlgItem(window, id)) return made;
+    const PanePlace place = pane == WindowPane::HexView ? HexPanePlace : StatusPanePlace;
+    HWND control = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_OWNERDRAW, place.x, place.y, place.width,
+                                   place.height, window, reinterpret_cast<HMENU>(INT_PTR(id)), ProgramModule(), nullptr);
+    if (!control) return nullptr;
+    WindowRecord record;
+    record.window = control;
+    record.parent = window;
+    record.graphicSurface = true;
+    records[control] = std::move(record);
+    records[control].surface = AttachSurface(control);
+    return control;
+}
+
+}  // namespace
+
+void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture) {
+    if (!FindRecord(window)) return;
+    HWND control = PaneControl(window, pane);
+    if (!control) return;
+    GraphicSurface* surface = ControlSurface(control);
+    if (picture && surface) surface->Show(picture, ShowSteps::OneStep);
+    ShowWindow(control, picture ? SW_SHOWNA : SW_HIDE);
+    const auto shown = [&](WindowPane which) {
+        HWND c = GetDlgItem(window, which == WindowPane::HexView ? HexPaneId : StatusPaneId);
+        return c && IsWindowVisible(c);
+    };
+    RECT outer{}, client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    const int width = ClientWidthWith(shown(WindowPane::HexView)), height = ClientHeightWith(shown(WindowPane::StatusLine));
+    if (client.right - client.left == width && client.bottom - client.top == height) return;
+    const int outerWidth = width + (outer.right - outer.left) - (client.right - client.left);
+    const int outerHeight = height + (outer.bottom - outer.top) - (client.bottom - client.top);
+    // A window grown past the work area's edge moves back inside it, so
+    // that the panes it grew for can be seen.
+    RECT workArea{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
+    const int x = std::max<int>(workArea.left, std::min<int>(outer.left, workArea.right - outerWidth));
+    const int y = std::max<int>(workArea.top, std::min<int>(outer.top, workArea.bottom - outerHeight));
+    SetWindowPos(window, nullptr, x, y, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t periodMs) {

@@ -94,14 +94,14 @@ def wait_for(condition, limit=5.0, step=0.02, what="condition"):
 class Display:
     """An Xvfb of its own, on a display number that the server picks free."""
 
-    def __init__(self):
+    def __init__(self, screen="800x600x24"):
         for tool in ("Xvfb", "xdotool", IMPORT):
             check(shutil.which(tool), f"{tool} is not installed")
         # -noreset: a server that resets when its last client leaves refuses
         # the next program started during the reset.
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)

@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 from harness import (BACKGROUND, TITLE, Display, Failure, Program, Pty, cases_of, check, expected_dots,
-                     geometry_pixels, run_case, wait_for, wait_picture)
+                     geometry_pixels, parse_ppm, run_case, wait_for, wait_picture)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
 from toolsupport import read_first_line, read_png  # noqa: E402
@@ -257,6 +257,118 @@ def case_live_words_draw_what_render_draws(case):
     line = read_first_line(program.process, timeout=5)
     check(line.strip() == f"serialdots PORT={case.pty.path} BAUD=115200 " + " ".join(steps[-1][1]),
           f"the command line {line!r}")
+
+
+def window_size(program):
+    out = program.xdotool("getwindowgeometry", program.window).stdout
+    size = [line.split()[-1] for line in out.splitlines() if "Geometry:" in line]
+    return tuple(int(n) for n in size[0].split("x")) if size else None
+
+
+def case_the_status_line_reads_back_from_the_window(case):
+    """T: the window grows by the status line, which shows, pixel for pixel
+    as the panes' text code draws them, the full speed, the words, the
+    burst and the dot under the pointer with the byte the inspector names;
+    T again: the window of before, pixel for pixel."""
+    case.program = program = Program(case.binary, case.display,
+                                     [f"PORT={case.pty.path}", "BAUD=921600", "POS=ROWS", "WIDTH=128"])
+    program.find_window()
+    program.wait_caption(f"{TITLE} - Port: {case.pty.path} , Baudrate: 921600")
+    data = pattern(3000)
+    case.pty.send(data)
+    program.wait_caption_ending(f"({len(data)} bytes)", limit=3)
+    check(window_size(program) == (620, 500), f"the window before T: {window_size(program)}")
+    before = program.screenshot()
+    case.keys("i")
+    case.point(40, 7)
+    said = program.wait_caption_ending("]")
+    inspected = said[said.rindex("  [") + 3:-1]
+    case.keys("t")
+    wait_for(lambda: window_size(program) == (620, 580), 5, what="the window grown by the status line")
+    pane = (10, 497, 600, 74)
+    shows = "dot" if (40, 7) in geometry_pixels(data, {"POS": "ROWS", "WIDTH": 128}) else "paper"
+    wanted = []
+    for rate in ("0.1", "0.0"):  # the last ten seconds' bursts: the one, or none once ten seconds passed
+        lines = [f"BAUD=921600  PORT={case.pty.path}", "POS=ROWS WIDTH=128", f"{len(data)} bytes, {rate} bursts/s",
+                 f"(40, 7)  {inspected}  {shows}"]
+        ppm = subprocess.run([os.environ["PANE_TEXT_RENDER"], str(pane[2]), str(pane[3]), *lines], check=True,
+                             capture_output=True, timeout=10).stdout
+        wanted.append(parse_ppm(ppm))
+    last = []
+
+    def matches():
+        shot = program.screenshot()
+        got = [row[pane[0]:pane[0] + pane[2]] for row in shot[pane[1]:pane[1] + pane[3]]]
+        last[:] = [sum(a != b for ra, rb in zip(got, wanted[0]) for a, b in zip(ra, rb))]
+        return any(got == want for want in wanted)
+    try:
+        wait_for(matches, 5, step=0.1, what="the status line")
+    except Failure:
+        raise Failure(f"the status line differs from its lines in {last[0]} pixels") from None
+    case.keys("t")
+    wait_for(lambda: window_size(program) == (620, 500), 5, what="the window of before")
+    case.keys("i")
+    program.wait_caption(f"{TITLE} - Port: {case.pty.path} , Baudrate: 921600  ({len(data)} bytes)")
+    wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
+
+
+def pane_rows(lines, width, height, marks=()):
+    """The lines as the panes' text code draws them: rows of (R, G, B)."""
+    ppm = subprocess.run([os.environ["PANE_TEXT_RENDER"], str(width), str(height), *lines,
+                          *(f"--mark={line},{first},{count}" for line, first, count in marks)],
+                         check=True, capture_output=True, timeout=10).stdout
+    return parse_ppm(ppm)
+
+
+def case_the_hex_view_lights_the_byte_chosen(case):
+    """H: the window grows by the hex view, the burst's bytes 16 a row as
+    the panes' text code draws them; a click on byte 35 marks it there and
+    lights its dots (orange) and paper (light orange) in the picture, as the
+    words' meaning places its bits; H again: the window of before."""
+    # A screen wide enough for the grown window, which an 800 pixel one cuts.
+    case.display.close()
+    case.display = Display("1280x720x24")
+    case.program = program = Program(case.binary, case.display, [f"PORT={case.pty.path}", "POS=ROWS", "WIDTH=128"])
+    program.find_window()
+    program.wait_caption(base(case.pty.path))
+    data = pattern(3000)
+    case.burst(data)
+    before = program.screenshot()
+    case.keys("h")
+    wait_for(lambda: window_size(program) == (1142, 500), 5, what="the window grown by the hex view")
+    pane = (620, 10, 512, 480)
+    chosen, rows = 35, (480 - 3) // 17 - 1
+    column = 8 + chosen % 16 * 3
+    program.xdotool("mousemove", "--window", program.window, str(pane[0] + 4 + column * 9 + 2),
+                    str(pane[1] + 3 + (chosen // 16 + 1) * 17 + 5))
+    program.xdotool("click", "1")
+    lines = [f"byte {chosen} of {len(data)}: 0x{data[chosen]:02X}"]
+    lines += [f"{row * 16:06X} " + "".join(f" {b:02X}" for b in data[row * 16:row * 16 + 16]) for row in range(rows)]
+    want_pane = pane_rows(lines, pane[2], pane[3], [(chosen // 16 + 1, column, 2)])
+    blue = geometry_pixels(data, {"POS": "ROWS", "WIDTH": 128})
+    lit = {((chosen % 16 * 8 + k) * 2 + dx, chosen // 16 * 4 + dy) for k in range(8) for dx in range(2) for dy in range(2)}
+    last = []
+
+    def shows():
+        shot = program.screenshot()
+        got = [row[pane[0]:pane[0] + pane[2]] for row in shot[pane[1]:pane[1] + pane[3]]]
+        wrong = []
+        for y in range(480):
+            for x in range(600):
+                on = (x, y) in blue
+                want = ((255, 128, 0) if on else (255, 216, 176)) if (x, y) in lit else ((0, 0, 255) if on else BACKGROUND)
+                if shot[SURFACE[1] + y][SURFACE[0] + x] != want:
+                    wrong.append((x, y))
+        last[:] = [f"{len(wrong)} picture pixels wrong, first {wrong[:3]}; the pane "
+                   f"{'as drawn' if got == want_pane else 'differs'}"]
+        return not wrong and got == want_pane
+    try:
+        wait_for(shows, 5, step=0.1, what="the hex view and the lit byte")
+    except Failure:
+        raise Failure(last[0]) from None
+    case.keys("h")
+    wait_for(lambda: window_size(program) == (620, 500), 5, what="the window of before")
+    wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
 
 
 CASES = cases_of(globals())

@@ -41,6 +41,17 @@ void WriteCaption(WindowHandle, const std::string& text) {
 
 void CopyToClipboard(WindowHandle, const std::string& text) { FakeDeviceLog().push_back("clipboard " + text); }
 
+// The panes shown, by WindowPane: their pictures, none when hidden.
+Picture& FakePane(WindowPane pane) {
+    static Picture panes[2];
+    return panes[pane == WindowPane::HexView ? 1 : 0];
+}
+
+void ShowPane(WindowHandle, WindowPane pane, const Picture& picture) {
+    FakePane(pane) = picture;
+    FakeDeviceLog().push_back(std::string(picture ? "show" : "hide") + (pane == WindowPane::HexView ? " hex pane" : " status pane"));
+}
+
 void StartWindowTimer(WindowHandle, std::uintptr_t id, std::uint32_t periodMs) {
     FakeDeviceLog().push_back("timer start " + std::to_string(id) + " " + std::to_string(periodMs));
 }

@@ -675,6 +675,141 @@ def test_live_words_and_a_tall_burst(exe, prefix):
         link.close()
 
 
+def pane_picture(lines, width, height):
+    """The lines as the panes' text code draws them, by the build machine's
+    pane_text_render, as rows of (R, G, B)."""
+    tool = os.environ.get("PANE_TEXT_RENDER", "")
+    check(os.path.isfile(tool), "pane_text_render not found at %r (build it in the linux preset)" % tool)
+    ppm = subprocess.run([tool, str(width), str(height), *lines], capture_output=True, check=True).stdout
+    at = 0
+    for _ in range(4):  # P6, width, height, maxval
+        while ppm[at:at + 1].isspace():
+            at += 1
+        while not ppm[at:at + 1].isspace():
+            at += 1
+    pixels = ppm[at + 1:]
+    return [[tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)] for y in range(height)]
+
+
+def test_the_status_line(exe, prefix):
+    """T, the same key as on Linux: the window grows by the status line
+    under the raster, which shows the lines the panes' text code draws (the
+    pixel under the pointer with the byte the inspector names), the same
+    pixels as on Linux; T again: the window of the Parts again."""
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["port=com3", "baud=921600", "pos=rows", "width=128"])
+        base = TITLE + " - Port: COM3 , Baudrate: 921600"
+        program.wait_caption(base)
+        origin = shown_surface()
+        if not check(origin is not None, "no surface in the background colour"):
+            return
+        data = burst(3000, 5)
+        link.send(data)
+        program.wait_caption("%s  (3000 bytes)" % base)
+
+        def size():
+            geometry = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", program.window).split())
+            return int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+        before = size()
+        focus(program.window)
+        # The pointer on the picture, and the inspector's words for its pixel.
+        xdotool("mousemove", str(origin[0] + 40), str(origin[1] + 7))
+        xdotool("key", "i")
+        said = wait_for("the inspector's words", lambda: (lambda c: c if c.endswith("]") else None)(program.caption()))
+        inspected = said[said.rindex("  [") + 3:-1]
+        shows = "dot" if screenshot()[origin[1] + 7][origin[0] + 40] == BLUE else "paper"
+        xdotool("key", "t")
+        wait_for("the window grown by the status line", lambda: size() == (before[0], before[1] + 80))
+        # Grown downwards: the surface stays where it was.
+        place = (origin[0], origin[1] + 487, 600, 74)
+        wanted = [pane_picture(["BAUD=921600  PORT=COM3", "POS=ROWS WIDTH=128", "3000 bytes, %s bursts/s" % rate,
+                                "(40, 7)  %s  %s" % (inspected, shows)], place[2], place[3]) for rate in ("0.1", "0.0")]
+        last = []
+
+        def shows():
+            shot = screenshot()
+            got = [row[place[0]:place[0] + place[2]] for row in shot[place[1]:place[1] + place[3]]]
+            last[:] = [sum(a != b for ra, rb in zip(got, wanted[0]) for a, b in zip(ra, rb))]
+            return any(got == want for want in wanted)
+        try:
+            wait_for("the status line", shows, timeout=5.0)
+        except TimeoutError:
+            pass
+        check(shows(), "the status line differs from its lines in %s pixels" % last)
+        xdotool("key", "t")
+        wait_for("the window of before", lambda: size() == before)
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
+def test_the_hex_view(exe, prefix):
+    """H, the same key as on Linux: the window grows by the hex view right
+    of the raster, the burst's bytes as the panes' text code draws them; a
+    click on byte 35 marks it there and lights its dots (orange) and paper
+    (light orange) in the picture, where POS=ROWS WIDTH=128 puts its bits;
+    H again: the window of the Parts again."""
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["port=com3", "pos=rows", "width=128"])
+        base = TITLE + " - Port: COM3 , Baudrate: 115200"
+        program.wait_caption(base)
+        origin = shown_surface()
+        if not check(origin is not None, "no surface in the background colour"):
+            return
+        data = burst(3000, 7)
+        link.send(data)
+        program.wait_caption("%s  (3000 bytes)" % base)
+
+        def size():
+            geometry = dict(line.split("=") for line in xdotool("getwindowgeometry", "--shell", program.window).split())
+            return int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+        before = size()
+        focus(program.window)
+        xdotool("key", "h")
+        wait_for("the window grown by the hex view", lambda: size() == (before[0] + 522, before[1]))
+        origin = shown_surface()  # a window grown past the screen's edge may have moved
+        place = (origin[0] + 610, origin[1], 512, 480)
+        chosen, rows = 35, (480 - 3) // 17 - 1
+        column = 8 + chosen % 16 * 3
+        xdotool("mousemove", str(place[0] + 4 + column * 9 + 2), str(place[1] + 3 + (chosen // 16 + 1) * 17 + 5))
+        xdotool("click", "1")
+        lines = ["byte %d of %d: 0x%02X" % (chosen, len(data), data[chosen])]
+        lines += ["%06X " % (row * 16) + "".join(" %02X" % b for b in data[row * 16:row * 16 + 16]) for row in range(rows)]
+        lines.insert(0, "--mark=%d,%d,2" % (chosen // 16 + 1, column))
+        want_pane = pane_picture(lines, place[2], place[3])
+        blue = {((i % 16 * 8 + k) * 2 + dx, i // 16 * 4 + dy) for i in range(len(data)) for k in range(8)
+                for dx in range(2) for dy in range(2) if data[i] & 0x80 >> k and i // 16 * 4 < SURFACE_H}
+        lit = {((chosen % 16 * 8 + k) * 2 + dx, chosen // 16 * 4 + dy) for k in range(8) for dx in range(2)
+               for dy in range(2)}
+        last = []
+
+        def shows():
+            shot = screenshot()
+            got = [row[place[0]:place[0] + place[2]] for row in shot[place[1]:place[1] + place[3]]]
+            wrong = []
+            for y in range(SURFACE_H):
+                for x in range(SURFACE_W):
+                    on = (x, y) in blue
+                    want = ((255, 128, 0) if on else (255, 216, 176)) if (x, y) in lit else (BLUE if on else CREAM)
+                    if shot[origin[1] + y][origin[0] + x] != want:
+                        wrong.append((x, y))
+            last[:] = ["%d picture pixels wrong, first %s; the pane %s" %
+                       (len(wrong), wrong[:3], "as drawn" if got == want_pane else "differs")]
+            return not wrong and got == want_pane
+        try:
+            wait_for("the hex view and the lit byte", shows, timeout=5.0)
+        except TimeoutError:
+            pass
+        check(shows(), "the hex view: %s" % last)
+        xdotool("key", "h")
+        wait_for("the window of before", lambda: size() == before)
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
 def raster_rows(rows, seed):
     """A GS v 0 raster 32 dots wide whose rows all differ, and its dots (x, y)."""
     data = bytes(((row * 7 + b * 13) ^ seed) & 0xFF for row in range(rows) for b in range(4))
@@ -736,7 +871,8 @@ def main():
                  test_save_each_burst, test_device_recipes,
                  test_unusable_value_is_refused_in_a_message_box, test_live_frames, test_colour_frames,
                  test_the_window_as_an_instrument, test_a_receipt_scrolls_to_its_top,
-                 test_live_words_and_a_tall_burst, test_a_panel):
+                 test_live_words_and_a_tall_burst, test_a_panel, test_the_status_line,
+                 test_the_hex_view):
         # One test alone, by name, when one is given.
         if len(sys.argv) == 3 and test.__name__ != sys.argv[2]:
             continue
