@@ -207,6 +207,11 @@ struct Rounded {
 
 }  // namespace
 
+bool CompressedHexCharacter(char c) {
+    return HexValue(c) >= 0 || (c >= 'G' && c <= 'Y') || (c >= 'g' && c <= 'z') || c == ',' || c == '!' || c == ':' ||
+           c == '\r' || c == '\n';
+}
+
 std::uint16_t Crc16(std::string_view text) {
     std::uint16_t crc = 0;
     for (const char c : text) {
@@ -237,6 +242,9 @@ std::optional<DotMask> DecodeGraphic(char format, std::uint64_t total, std::uint
         return FromBytes(*bytes, total, perRow);
     }
     if (format == 'A') return FromBytes(Hexadecimal(data, total, perRow), total, perRow);
+    if (format == 'C' && !data.empty() &&
+        std::all_of(data.begin(), data.end(), [](char c) { return CompressedHexCharacter(c); }))
+        return FromBytes(Hexadecimal(data, total, perRow), total, perRow);
     if (format == 'B' || format == 'C') return FromBytes(data, total, perRow);
     why = "its format is not A, B or C";
     return std::nullopt;

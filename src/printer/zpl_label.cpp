@@ -473,7 +473,9 @@ void ZplState::Command(const ZplCommand& c) {
             from = at + 1;
         }
         std::string_view data = at == std::string::npos ? std::string_view() : std::string_view(c.params).substr(at + 1);
-        if (format == 'B' || format == 'C') {
+        const bool text = format == 'C' && !data.empty() &&
+                          std::all_of(data.begin(), data.end(), [](char ch) { return zpl::CompressedHexCharacter(ch); });
+        if ((format == 'B' || format == 'C') && !text) {
             const auto count = p.Int(1, 0, 0, std::int64_t(ZplCommandBytes));
             if (count && std::size_t(*count) < data.size()) data = data.substr(0, std::size_t(*count));
         }

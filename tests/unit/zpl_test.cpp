@@ -172,6 +172,37 @@ TEST(ZplGraphics, HexadecimalCompression) {
     }
 }
 
+// ^GFC's data made of the compressed hexadecimal text is that text, whatever
+// its byte count says (generators give the text's length, the graphic's
+// bytes, or less); binary C data, prefix bytes and all, is read by its count.
+TEST(ZplGraphics, FormCTakesTheCompressedHexadecimalText) {
+    const std::string texts[] = {"IFIF0000FF00", "gF", "FF,0F!", "FFFF:00FF", "MF", "gGF", "F00F\r\nAA55\r\n817E"};
+    for (const std::string& text : texts) {
+        const std::string want = Bits(One("^XA^PW40^LL10^FO0,0^GFA,6,6,2," + text + "^FS^XZ").dots, 0, 0, 16, 3);
+        for (const std::string& count : {std::to_string(text.size()), std::string("1"), std::string("6"), std::string("9999")}) {
+            const std::string job = "^XA^PW40^LL10^FO0,0^GFC," + count + ",6,2," + text + "^FS^FO30,0^GB4,4,4^FS^XZ";
+            const PrintedLabel label = One(job);
+            EXPECT_EQ(Bits(label.dots, 0, 0, 16, 3), want) << job;
+            EXPECT_TRUE(label.dots.At(31, 1)) << "the commands after it draw: " << job;
+            EXPECT_EQ(label.skipped, 0u) << job;
+        }
+    }
+    // Binary C data whose prefix bytes follow a byte of no text are data.
+    const PrintedLabel binary = One("^XA^PW40^LL10^FO0,0^GFC,6,6,2," + std::string("\xF0^\xAA~\x81\x7E", 6) + "^FS^XZ");
+    EXPECT_EQ(Bits(binary.dots, 0, 0, 16, 3), Bits(One("^XA^PW40^LL10^FO0,0^GFA,6,6,2,F05EAA7E817E^FS^XZ").dots, 0, 0, 16, 3));
+    // Split anywhere, the text form gives the same label.
+    const std::string job = "^XA^PW40^LL10^FO0,0^GFC,3,6,2,FF,0F!^FS^FO30,0^GB4,4,4^FS^XZ";
+    const std::string whole = Bits(One(job).dots, 0, 0, 40, 10);
+    for (std::size_t cut = 1; cut < job.size(); ++cut) {
+        ZplPrinter printer;
+        printer.Feed(job.substr(0, cut));
+        printer.Feed(job.substr(cut));
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();
+        ASSERT_EQ(labels.size(), 1u) << cut;
+        EXPECT_EQ(Bits(labels[0].dots, 0, 0, 40, 10), whole) << cut;
+    }
+}
+
 TEST(ZplGraphics, CrcOfZ64AndB64) {
     EXPECT_EQ(zpl::Crc16("8A+qVYF+"), 0xDC68);
     EXPECT_EQ(zpl::Crc16("123456789"), 0x31C3);  // CRC-16/XMODEM's check value
