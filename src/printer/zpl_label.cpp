@@ -105,6 +105,13 @@ void ZplState::Skip(const ZplCommand& command, const std::string& why) {
            " skipped so far)");
 }
 
+void ZplState::Substitute(const ZplCommand& command, const std::string& how) {
+    ++substituted;
+    Notice("printer: " + Name(command) + (command.name == "A" ? std::string(command.params.substr(0, 1)) : "") +
+           " at byte " + std::to_string(command.offset) + ": " + how + " (" + std::to_string(substituted) +
+           " drawn otherwise so far)");
+}
+
 void ZplState::Command(const ZplCommand& c) {
     const Params p(c.params);
     const std::string& n = c.name;
@@ -391,6 +398,7 @@ void ZplState::Command(const ZplCommand& c) {
         } else if (n == "BQ") {
             const auto model = p.Int(1, 2, 1, 2), m = p.Int(2, dpi >= 600 ? 6 : dpi >= 300 ? 3 : 2, 1, 100);
             if (!model || !m) ok.reset(); else b.magnification = int(*m);
+            if (model && m && *model == 1) Substitute(c, "QR model 1 is printed as model 2 (zint makes no model 1)");
         } else if (n == "BX") {
             const auto h = p.Int(1, settings.moduleWidth, 1, 100);
             if (!h) ok.reset(); else b.magnification = int(*h);

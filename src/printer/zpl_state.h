@@ -111,12 +111,16 @@ struct ZplState {
     std::uint64_t labelsDropped = 0;
     std::vector<std::string> notices;
     std::uint64_t skipped = 0, fed = 0;
+    std::uint64_t substituted = 0;  // commands drawn otherwise than they ask
     std::size_t noticesDropped = 0;
 
     // zpl_label.cpp
     void Command(const ZplCommand& command);
     // Skips a command: counted, and said why.
     void Skip(const ZplCommand& command, const std::string& why);
+    // A command drawn otherwise than it asks (a QR model 1 as model 2, a
+    // font by a name the printer has not): counted, and said how.
+    void Substitute(const ZplCommand& command, const std::string& how);
     void Notice(std::string text);
 
     // zpl_fields.cpp

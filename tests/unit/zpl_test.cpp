@@ -349,6 +349,91 @@ TEST(ZplBarcodes, EveryCodeDrawsAndBadDataIsSkipped) {
     EXPECT_EQ(One("^XA^FO10,10^B2N,50^FDabc^FS^XZ").skipped, 1u);
 }
 
+// Two fields that must print the same bars: the mode under test and a
+// form it must equal.
+TEST(ZplBarcodes, Code128ModesUAndA) {
+    struct Case {
+        std::string field, same;
+    } cases[] = {
+        // U: FNC1, 19 digits and their mod 10 check digit: an SSCC's
+        // (00)12345678901234567 and its check digit 5.
+        {"^BCN,50,Y,N,N,U^FD0012345678901234567", "^BCN,50,Y,N,N,D^FD(00)123456789012345675"},
+        {"^BCN,50,Y,N,N,U^FD001234567890123456799999", "^BCN,50,Y,N,N,D^FD(00)123456789012345675"},  // the rest dropped
+        {"^BCN,50,Y,N,N,U^FD00-1234567890-1234567", "^BCN,50,Y,N,N,D^FD(00)123456789012345675"},    // digits only
+        {"^BCN,50,Y,N,N,U^FD001234567890123", "^BCN,50,Y,N,N,D^FD(00)123456789012300001"},          // zeros on the right
+        // A: every character is data, ">" too (mode N reads ">>" as one).
+        {"^BCN,50,Y,N,N,A^FD>:AB>5", "^BCN,50^FD>>:AB>>5"},
+        {"^BCN,50,Y,N,N,A^FDAB12345678cd", "^BCN,50^FDAB12345678cd"},
+    };
+    for (const Case& c : cases) {
+        const PrintedLabel got = One("^XA^PW800^LL200^BY2^FO10,10" + c.field + "^FS^XZ");
+        const PrintedLabel want = One("^XA^PW800^LL200^BY2^FO10,10" + c.same + "^FS^XZ");
+        EXPECT_EQ(got.skipped, 0u) << c.field;
+        EXPECT_GT(InkBox(got.dots).count, 1000) << c.field;
+        EXPECT_EQ(Bits(got.dots, 0, 10, 800, 50), Bits(want.dots, 0, 10, 800, 50)) << c.field << " as " << c.same;
+    }
+    // Mode A's ">" is data: it does not print as mode N's reading of it.
+    EXPECT_NE(Bits(One("^XA^PW800^LL200^FO10,10^BCN,50,N,N,N,A^FD>:AB^FS^XZ").dots, 0, 10, 800, 50),
+              Bits(One("^XA^PW800^LL200^FO10,10^BCN,50,N,N,N,N^FD>:AB^FS^XZ").dots, 0, 10, 800, 50));
+}
+
+// MaxiCode modes 2 and 3 take the structured carrier message: service
+// class, country and postal code, then the rest of the data.
+TEST(ZplBarcodes, MaxiCodeStructuredCarrierMessage) {
+    const std::string ups = "001840152382802[)>_1E01_1D961Z00004951_1DUPSN_1D_06X610_1D159_1D1234567_1D1/1_1D_1DY_1D634 ALPHA DR_1DPITTSBURGH_1DPA_1E_04";
+    struct Case {
+        std::string field;
+        const char* said;  // nullptr: drawn
+    } cases[] = {
+        {"^BD2^FH^FD" + ups, nullptr},
+        {"^BD^FH^FD" + ups, nullptr},  // mode 2 is the default
+        {"^BD3^FD001276ABC123rest of it", nullptr},
+        {"^BD3^FD276001W1A1AAtext", nullptr},
+        {"^BD2^FD001840ABCDE1234rest", "9-digit postal code"},
+        {"^BD2^FD0018401523", "9-digit postal code"},
+        {"^BD3^FD001276abc123rest", "6-character postal code"},  // capitals only
+        {"^BD3^FDX01276ABC123", "6-character postal code"},
+        {"^BD7^FDdata", "parameters"},
+    };
+    for (const Case& c : cases) {
+        ZplPrinter printer;
+        printer.Feed("^XA^FO10,10" + c.field + "^FS^XZ");
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();
+        ASSERT_EQ(labels.size(), 1u) << c.field;
+        const std::vector<std::string> notices = printer.TakeNotices();
+        if (!c.said) {
+            EXPECT_EQ(labels[0].skipped, 0u) << c.field;
+            EXPECT_GT(InkBox(labels[0].dots).count, 1000) << c.field;
+        } else {
+            EXPECT_EQ(labels[0].skipped, 1u) << c.field;
+            ASSERT_FALSE(notices.empty()) << c.field;
+            EXPECT_NE(notices.back().find(c.said), std::string::npos) << c.field << ": " << notices.back();
+        }
+    }
+    // The primary message is in the symbol: mode 2 is not mode 4 of the same data.
+    EXPECT_NE(Bits(One("^XA^FO10,10^BD2^FD001840152382802rest^FS^XZ").dots, 0, 0, 300, 300),
+              Bits(One("^XA^FO10,10^BD4^FD001840152382802rest^FS^XZ").dots, 0, 0, 300, 300));
+    EXPECT_NE(Bits(One("^XA^FO10,10^BD2^FD001840152382802rest^FS^XZ").dots, 0, 0, 300, 300),
+              Bits(One("^XA^FO10,10^BD2^FD002840152382802rest^FS^XZ").dots, 0, 0, 300, 300));
+}
+
+// zint makes no QR model 1: it prints as model 2, said and counted, not skipped.
+TEST(ZplBarcodes, QrModelOnePrintsAsModelTwoAndSaysSo) {
+    ZplPrinter printer;
+    printer.Feed("^XA^FO10,10^BQN,1,4^FDQA,model one^FS^XZ^XA^FO10,10^BQN,1,4^FDQA,again^FS^XZ");
+    const std::vector<PrintedLabel> labels = printer.TakeLabels();
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].skipped, 0u);
+    EXPECT_EQ(Bits(labels[0].dots, 0, 0, 200, 200), Bits(One("^XA^FO10,10^BQN,2,4^FDQA,model one^FS^XZ").dots, 0, 0, 200, 200));
+    const std::vector<std::string> notices = printer.TakeNotices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[0].find("^BQ at byte 11: QR model 1 is printed as model 2"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[1].find("(2 drawn otherwise so far)"), std::string::npos) << notices[1];
+    ZplPrinter two;
+    two.Feed("^XA^FO10,10^BQN,2,4^FDQA,model two^FS^XZ");
+    EXPECT_TRUE(two.TakeNotices().empty());
+}
+
 TEST(ZplReader, AJobSplitAnywhereGivesTheSameLabels) {
     const std::string job =
         "^XA^PW300^LL200^FO10,10^A0N,30,30^FDSplit^FS^FO10,50^GB50,20,3^FS"
