@@ -100,6 +100,8 @@ void ZplState::EndField(const ZplCommand& command) {
     } else {
         const zpl::Font font = f.hasFont ? f.font : settings.font;
         orientation = f.hasFont ? f.orientation : settings.orientation;
+        if (f.block.cut)  // ^TB: as many lines as its height holds (no height: as many as the text needs)
+            f.block.lines = f.textBlockHeight > 0 ? std::max(1, f.textBlockHeight / std::max(1, font.height)) : 9999;
         zpl::Text text = zpl::DrawText(zpl::Characters(bytes, settings.encoding), font, f.block, ZplFieldDots);
         if (text.dots.Down() == 0)
             return Skip(at, "its text would be larger than a field may be (" + std::to_string(ZplFieldDots) + " dots)");

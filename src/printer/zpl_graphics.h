@@ -33,6 +33,11 @@ namespace zpl {
 std::optional<DotMask> DecodeGraphic(char format, std::uint64_t total, std::uint64_t perRow, std::string_view data,
                                      std::string& why);
 
+// A PNG (~DY's .PNG objects) as dots: dark (below half brightness) and
+// opaque pixels black. Nothing, and why, when it is no PNG stb_image reads
+// or has more than `maxDots` pixels.
+std::optional<DotMask> DecodePng(std::string_view bytes, std::int64_t maxDots, std::string& why);
+
 // Whether a byte belongs to the compressed hexadecimal text (hexadecimal
 // digits, G-Y, g-z, ',', '!', ':' and line ends): ^GFC and ~DY's C data
 // made only of them is that text, not binary (the reader ends it at the

@@ -181,6 +181,68 @@ void ZplState::Command(const ZplCommand& c) {
         StoreGraphic(name, std::move(*dots), c);
         return;
     }
+    if (!caret && n == "DY") {
+        // ~DYd:f,b,x,t,w,data: b the data's form (A hexadecimal, B binary,
+        // C compressed, P a PNG in hexadecimal), x the object (G a graphic,
+        // P a PNG, T / E a font, ...), t its bytes, w a graphic's bytes a row.
+        const Params dy(c.params);
+        const char form = dy.Char(1, 'A'), object = dy.Char(2, 'G');
+        const auto total = dy.Int(3, -1, 1, std::int64_t(ZplGraphicBytes));
+        const auto perRow = dy.Int(4, 0, 0, std::int64_t(ZplGraphicBytes));
+        std::size_t at = std::string::npos, from = 0;
+        for (int k = 0; k < 5; ++k) {
+            at = c.params.find(',', from);
+            if (at == std::string::npos) break;
+            from = at + 1;
+        }
+        std::string_view data = at == std::string::npos ? std::string_view() : std::string_view(c.params).substr(at + 1);
+        if (form != 'A' && form != 'B' && form != 'C' && form != 'P') return Skip(c, "its data's form is not A, B, C or P");
+        if (!total || *total < 0 || !perRow) return Skip(c, "its size is not a number of bytes the printer takes");
+        const bool text = form == 'C' && !data.empty() &&
+                          std::all_of(data.begin(), data.end(), [](char ch) { return zpl::CompressedHexCharacter(ch); });
+        if ((form == 'B' || form == 'C') && !text && std::size_t(*total) < data.size()) data = data.substr(0, std::size_t(*total));
+        const std::string_view head = Params(std::string_view(c.params)).Text(0);
+        if (object == 'G') {
+            if (*perRow <= 0) return Skip(c, "its bytes a row are not given");
+            std::string why;
+            auto dots = zpl::DecodeGraphic(form == 'P' ? 'A' : form, std::uint64_t(*total), std::uint64_t(*perRow), data, why);
+            if (!dots) return Skip(c, why);
+            StoreGraphic(ZplObjectName(head, ".GRF"), std::move(*dots), c);
+            return;
+        }
+        if (object == 'P') {
+            std::string bytes;
+            if (form == 'B') {
+                bytes = std::string(data);
+            } else if (form == 'A' || form == 'P') {
+                // Two hexadecimal digits a byte; line ends are no part of it.
+                int high = -1;
+                for (const char ch : data) {
+                    const int v = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1;
+                    if (v < 0) continue;
+                    if (high < 0) high = v;
+                    else bytes += char(high << 4 | v), high = -1;
+                }
+            } else {
+                return Skip(c, "a PNG object comes as A, B or P data, not C");
+            }
+            std::string why;
+            auto dots = zpl::DecodePng(bytes, ZplFieldDots, why);
+            if (!dots) return Skip(c, why);
+            StoreGraphic(ZplObjectName(head, ".PNG"), std::move(*dots), c);
+            return;
+        }
+        if (object == 'T' || object == 'E') {
+            // A font: kept by name only, so that ^A@ knows it was downloaded.
+            const std::string name = ZplObjectName(head, object == 'T' ? ".TTF" : ".TTE");
+            if (fonts.size() >= ZplFontsStored && !fonts.count(name))
+                return Skip(c, "the printer holds no more fonts (at most " + std::to_string(ZplFontsStored) + ")");
+            fonts.insert(name);
+            return;
+        }
+        return Skip(c, "its object is not a graphic (G), a PNG (P) or a font (T, E)");
+    }
     if (caret && n == "ID") {
         DeleteGraphics(ZplObjectName(c.params, ".GRF"));
         return;
@@ -311,7 +373,19 @@ void ZplState::Command(const ZplCommand& c) {
         const Params size(comma == std::string_view::npos ? std::string_view() : t.substr(comma + 1));
         const auto h = size.Int(0, 0, 1, 32000), w = size.Int(1, 0, 1, 32000);
         if (!Orientation(o) || !h || !w) return Skip(c, "its orientation or size cannot be used");
-        const char font = zpl::KnownFont(f) ? f : '0';  // fonts it has not print in font 0, as on the printer
+        char font = zpl::KnownFont(f) ? f : '0';  // fonts it has not print in font 0, as on the printer
+        if (f == '@') {
+            // ^A@o,h,w,d:o.x: the font by its name. The resident ones are
+            // the bitmap fonts (A.FNT ... H.FNT) and the scalable font (0.FNT,
+            // its TrueType form E:TT0003M_.TTF); a font downloaded by ~DY
+            // prints in the scalable font, as does one the printer has not.
+            const std::string name = ZplObjectName(size.Text(2), ".FNT");
+            const std::string file = name.substr(2);
+            if (file.size() == 5 && file.substr(1) == ".FNT" && zpl::KnownFont(file[0])) font = file[0];
+            else if (file == "0.FNT" || file == "TT0003M_.TTF" || file == "TT0003M_.TTE") font = '0';
+            else if (fonts.count(name)) Substitute(c, "the downloaded font " + name + " is printed in the scalable font");
+            else Substitute(c, "the printer has no font " + name + ": printed in the scalable font");
+        }
         int height = int(*h), width = int(*w);
         // No size: a bitmap font at its matrix, font 0 at ^CF's size.
         if (!size.Given(0) && !size.Given(1)) height = font == '0' ? settings.font.height : 0, width = font == '0' ? settings.font.width : 0;
@@ -351,6 +425,19 @@ void ZplState::Command(const ZplCommand& c) {
         if (!w || !l || !s || !hang || (j != 'L' && j != 'C' && j != 'R' && j != 'J'))
             return Skip(c, "its width, lines, spacing or justification cannot be used");
         field.block = {int(*w), int(*l), int(*s), j, int(*hang)};
+        return;
+    }
+    if (caret && n == "TB") {
+        // ^TBo,w,h: a block w dots wide and h high; words wrap, and what
+        // does not fit its lines is cut.
+        const char o = p.Char(0, settings.orientation);
+        const auto w = p.Int(1, 0, 1, 32000), h = p.Int(2, 0, 1, 32000);
+        if (!Orientation(o) || !w || !h || !p.Given(1)) return Skip(c, "its orientation, width or height cannot be used");
+        field.block = {int(*w), 1, 0, 'L', 0, true};
+        field.textBlockHeight = p.Given(2) ? int(*h) : 0;
+        if (!field.hasFont) field.font = settings.font;
+        field.hasFont = true;
+        field.orientation = o;
         return;
     }
     if (caret && n == "FS") {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ inline constexpr std::size_t ZplThingsDrawn = 65536;
 inline constexpr std::size_t ZplGraphicsStored = 256;
 inline constexpr std::int64_t ZplGraphicDotsStored = std::int64_t(1) << 27;
 inline constexpr std::size_t ZplFormatsStored = 64;
+inline constexpr std::size_t ZplFontsStored = 64;
 inline constexpr std::size_t ZplFormatBytes = std::size_t(4) << 20;
 // The labels printed and not yet taken hold at most 2^30 dots (128 MiB).
 inline constexpr std::int64_t ZplPendingDots = std::int64_t(1) << 30;
@@ -69,6 +71,7 @@ struct ZplField {
     std::uint64_t dataOffset = 0;
     bool reverse = false;
     zpl::Block block;
+    int textBlockHeight = 0;  // ^TB: the block's height in dots (its lines are as many as fit)
     bool hex = false;
     char hexIndicator = '_';
     bool barcode = false;
@@ -105,6 +108,7 @@ struct ZplState {
     std::map<std::string, DotMask> graphics;
     std::int64_t graphicDots = 0;
     std::map<std::string, std::vector<ZplCommand>> formats;
+    std::set<std::string> fonts;  // downloaded by ~DY (their names only: ^A@ prints them in font 0)
     std::size_t formatBytes = 0;
     std::vector<PrintedLabel> done;
     std::int64_t pendingDots = 0;

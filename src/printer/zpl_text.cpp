@@ -248,7 +248,7 @@ Text DrawText(const std::u32string& text, const Font& font, const Block& block, 
     const std::size_t most = std::size_t(std::clamp(block.lines, 1, 9999));
     if (lines.size() > most) {
         lines.resize(most);
-        lines.back().to = text.size();
+        if (!block.cut) lines.back().to = text.size();
     }
     const int count = int(lines.size());
     const std::int64_t pitch = std::max(1, font.height + block.spacing);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "display/png.h"
 #include "printer/label_picture.h"
 #include "printer/labels.h"
 #include "printer/status_answers.h"
@@ -224,6 +225,67 @@ TEST(ZplGraphics, StoredGraphicsLastAcrossJobsUntilDeleted) {
     EXPECT_EQ(labels[3].skipped, 1u);
 }
 
+std::string HexOf(std::string_view bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) out += digits[static_cast<unsigned char>(c) >> 4], out += digits[c & 15];
+    return out;
+}
+
+// ~DY stores graphics (GRF in every form, PNGs in hexadecimal or binary) for
+// ^XG and ^IM; what it cannot use is skipped and said.
+TEST(ZplGraphics, DownloadedObjects) {
+    // A PNG of a label with a box: the box's dots again where ^XG puts it.
+    const PrintedLabel boxed = One("^XA^PW40^LL20^FO3,4^GB10,6,2^FS^XZ");
+    const std::string png = PixelBufferToPng(LabelPicture(boxed, LabelGeometry(203)));
+    ASSERT_FALSE(png.empty());
+    const std::string expectBox = Bits(boxed.dots, 0, 0, 40, 20);
+    struct Case {
+        std::string download, print;
+        std::string rows;  // 16 x 3 at (1, 1), or the box's 40 x 20 at (0, 0)
+    } cases[] = {
+        {"~DYR:LOGO,A,G,6,2,F00FAA55817E", "^XGR:LOGO.GRF", GraphicRows},
+        {"~DYLOGO,B,G,6,2," + std::string("\xF0\x0F\xAA\x55\x81\x7E", 6), "^XGLOGO", GraphicRows},
+        {"~DYR:LOGO,B,G,6,2," + std::string("\xF0^\xAA~\x81\x7E", 6), "^XGLOGO", "####.....#.####./#.#.#.#..######./#......#.######./"},
+        {"~DYE:LOGO,C,G,6,2,F00FAA55817E", "^IME:LOGO.GRF", GraphicRows},
+        {"~DYR:PIC,P,P," + std::to_string(png.size()) + ",," + HexOf(png), "^XGR:PIC.PNG", expectBox},
+        {"~DYR:PIC,A,P," + std::to_string(png.size()) + ",," + HexOf(png), "^IMR:PIC.PNG", expectBox},
+        {"~DYR:PIC,B,P," + std::to_string(png.size()) + ",," + png, "^XGR:PIC.PNG", expectBox},
+    };
+    for (const Case& c : cases) {
+        const bool box = c.rows == expectBox;
+        ZplPrinter printer;
+        printer.Feed(c.download + "^XA^PW40^LL20^FO" + (box ? "0,0" : "1,1") + c.print + "^FS^XZ");
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();
+        ASSERT_EQ(labels.size(), 1u) << c.download.substr(0, 20);
+        EXPECT_EQ(labels[0].skipped, 0u) << c.download.substr(0, 20);
+        EXPECT_EQ(box ? Bits(labels[0].dots, 0, 0, 40, 20) : Bits(labels[0].dots, 1, 1, 16, 3), c.rows) << c.download.substr(0, 20);
+    }
+    struct Bad {
+        std::string download;
+        const char* said;
+    } bad[] = {
+        {"~DYR:X,Q,G,6,2,F00F", "form"},
+        {"~DYR:X,A,G,6,0,F00F", "bytes a row"},
+        {"~DYR:X,A,G,0,2,F00F", "size"},
+        {"~DYR:X,A,Z,6,2,F00F", "object"},
+        {"~DYR:X,P,P,4,,00112233", "not a PNG"},
+        {"~DYR:X,C,P,4,,00112233", "not C"},
+        {"~DYR:X,A,G,2,4,F00F", "rows are longer"},
+    };
+    for (const Bad& b : bad) {
+        ZplPrinter printer;
+        printer.Feed(b.download + "^XA^PW40^LL20^FO30,10^GB4,4,4^FS^XZ");
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();
+        ASSERT_EQ(labels.size(), 1u) << b.download;
+        EXPECT_TRUE(labels[0].dots.At(31, 11)) << b.download;
+        EXPECT_EQ(printer.Skipped(), 1u) << b.download;
+        const std::vector<std::string> notices = printer.TakeNotices();
+        ASSERT_FALSE(notices.empty()) << b.download;
+        EXPECT_NE(notices.back().find(b.said), std::string::npos) << b.download << ": " << notices.back();
+    }
+}
+
 TEST(ZplFormats, RecalledFormatTakesItsFieldNumbers) {
     ZplPrinter printer;
     printer.Feed("^XA^DFR:SHIP.ZPL^FS^PW100^LL50^FO0,0^FN1^GB10,10,10^FS^FO20,0^FN2^FDx^GB5,5,5^FS^XZ");
@@ -311,6 +373,70 @@ TEST(ZplText, TypesetFieldsStandOnTheirBaselineAndBlocksWrap) {
     // "\&" breaks the line.
     const Box lines = InkBox(One("^XA^PW400^LL300^FO0,0^FB300,3^A0N,30,30^FDaa\\&bb^FS^XZ").dots);
     EXPECT_GT(lines.bottom, 30);
+}
+
+// ^A@ names a font: the resident ones print as themselves, others in the
+// scalable font, said.
+TEST(ZplText, FontsByName) {
+    const std::string scalable = Bits(One("^XA^PW300^LL60^FO0,0^A0N,40,30^FDAbc^FS^XZ").dots, 0, 0, 300, 60);
+    const std::string bitmapD = Bits(One("^XA^PW300^LL60^FO0,0^ADN,36,20^FDAbc^FS^XZ").dots, 0, 0, 300, 60);
+    struct Case {
+        std::string font;
+        const std::string& same;
+        const char* said;  // nullptr: nothing said
+    } cases[] = {
+        {"^A@N,40,30,E:TT0003M_.TTF", scalable, nullptr},
+        {"^A@N,40,30,Z:0.FNT", scalable, nullptr},
+        {"^A@N,36,20,R:D.FNT", bitmapD, nullptr},
+        {"^A@N,36,20,d.fnt", bitmapD, nullptr},
+        {"^A@N,40,30,E:ARIAL.TTF", scalable, "the printer has no font E:ARIAL.TTF: printed in the scalable font"},
+        {"^A@N,40,30,MYSTERY", scalable, "no font R:MYSTERY.FNT"},
+    };
+    for (const Case& c : cases) {
+        ZplPrinter printer;
+        printer.Feed("^XA^PW300^LL60^FO0,0" + c.font + "^FDAbc^FS^XZ");
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();
+        ASSERT_EQ(labels.size(), 1u) << c.font;
+        EXPECT_EQ(labels[0].skipped, 0u) << c.font;
+        EXPECT_EQ(Bits(labels[0].dots, 0, 0, 300, 60), c.same) << c.font;
+        const std::vector<std::string> notices = printer.TakeNotices();
+        if (!c.said) {
+            EXPECT_TRUE(notices.empty()) << c.font;
+        } else {
+            ASSERT_EQ(notices.size(), 1u) << c.font;
+            EXPECT_NE(notices[0].find(c.said), std::string::npos) << c.font << ": " << notices[0];
+        }
+    }
+    // A font downloaded by ~DY is known by name, and said to print in the scalable font.
+    ZplPrinter printer;
+    printer.Feed("~DYE:MINE,B,T,4,,abcd^XA^PW300^LL60^FO0,0^A@N,40,30,E:MINE.TTF^FDAbc^FS^XZ");
+    const std::vector<PrintedLabel> labels = printer.TakeLabels();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(Bits(labels[0].dots, 0, 0, 300, 60), scalable);
+    const std::vector<std::string> notices = printer.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("the downloaded font E:MINE.TTF is printed in the scalable font"), std::string::npos) << notices[0];
+}
+
+// ^TB: a block its width wide and its height high; the lines that do not
+// fit are cut (^FB prints them over its last line).
+TEST(ZplText, TextBlocks) {
+    const std::string words = "^FDaaa bbb ccc ddd eee fff^FS^XZ";
+    const Box all = InkBox(One("^XA^PW400^LL300^FO0,0^A0N,30,30^TBN,100,300" + words).dots);
+    const Box two = InkBox(One("^XA^PW400^LL300^FO0,0^A0N,30,30^TBN,100,60" + words).dots);
+    const Box fb = InkBox(One("^XA^PW400^LL300^FO0,0^A0N,30,30^FB100,9999" + words).dots);
+    EXPECT_EQ(all, fb);  // room for every line: as ^FB
+    EXPECT_LE(all.right, 100);
+    EXPECT_GT(all.bottom, 90);
+    EXPECT_LE(two.bottom, 60);  // two lines of 30 dots
+    EXPECT_GT(two.bottom, 30);
+    EXPECT_LT(two.count, all.count);
+    const Box fbTwo = InkBox(One("^XA^PW400^LL300^FO0,0^A0N,30,30^FB100,2" + words).dots);
+    EXPECT_GT(fbTwo.count, two.count);  // ^FB prints the rest over its last line, ^TB cuts it
+    // Turned as its orientation says.
+    const Box turned = InkBox(One("^XA^PW400^LL300^FO100,0^A0N,30,30^TBR,100,60" + words).dots);
+    EXPECT_EQ(turned.bottom - turned.top, two.right - two.left);
+    EXPECT_EQ(One("^XA^PW400^LL300^FO0,0^TBN,,60" + words).skipped, 1u);  // no width
 }
 
 TEST(ZplBarcodes, ModuleWidthAndHeightOfBy) {
