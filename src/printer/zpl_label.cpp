@@ -349,6 +349,8 @@ void ZplState::Command(const ZplCommand& c) {
             Notice("printer: ^PQ at byte " + std::to_string(c.offset) + " asks for " + std::to_string(*q) +
                    " copies: " + std::to_string(ZplMaxCopies) + " are made, the most a label gives");
         label.copies = int(std::min<std::int64_t>(*q, ZplMaxCopies));
+        const auto r = p.Int(2, 0, 0, 99999999);
+        label.replicates = r && *r > 0 ? int(std::min<std::int64_t>(*r, ZplMaxCopies)) : 1;
         return;
     }
 
@@ -401,6 +403,37 @@ void ZplState::Command(const ZplCommand& c) {
         field.data = c.params.empty() ? "" : c.params;
         field.dataOffset = c.offset;
         // The delimiter split nothing here: field data is taken whole.
+        return;
+    }
+    if (caret && n == "SN") {
+        // ^SNv,n,z: the data v, its number advanced by n each copy, with
+        // leading zeros (z). The data is everything before the last two
+        // parameters, commas and all.
+        std::string_view t = c.params;
+        const std::size_t last = t.rfind(','), middle = last == std::string_view::npos ? last : t.rfind(',', last - 1);
+        std::int64_t step = 1;
+        bool zeros = false;
+        if (middle != std::string_view::npos) {
+            const Params tail(t.substr(middle + 1));
+            const auto inc = tail.Int(0, 1, -999999999999, 999999999999);
+            const char z = tail.Char(1, 'N');
+            if (!inc || (z != 'Y' && z != 'N')) return Skip(c, "its increment or leading zeros cannot be used");
+            step = *inc;
+            zeros = z == 'Y';
+            t = t.substr(0, middle);
+        } else if (last != std::string_view::npos) {
+            const Params tail(t.substr(last + 1));
+            const auto inc = tail.Int(0, 1, -999999999999, 999999999999);
+            if (!inc) return Skip(c, "its increment cannot be used");
+            step = *inc;
+            t = t.substr(0, last);
+        }
+        field.hasData = true;
+        field.data = std::string(t);
+        field.dataOffset = c.offset;
+        field.serial = true;
+        field.serialStep = step;
+        field.serialZeros = zeros;
         return;
     }
     if (caret && n == "FH") {

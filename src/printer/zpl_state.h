@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +79,16 @@ struct ZplField {
     zpl::Barcode code;
     std::uint64_t codeOffset = 0;
     int number = -1;  // ^FN
+    bool serial = false;  // ^SN: the data's last number advances from copy to copy
+    std::int64_t serialStep = 1;
+    bool serialZeros = false;
+};
+
+// A ^SN field, drawn again for each copy of ^PQ with its number advanced.
+struct ZplSerial {
+    std::size_t op;  // its thing drawn in the label
+    ZplField field;
+    ZplCommand command;  // its ^FS
 };
 
 struct ZplLabelState {
@@ -87,6 +98,8 @@ struct ZplLabelState {
     std::int64_t dots = 0;
     std::uint64_t skipped = 0;
     int copies = 1;
+    int replicates = 1;  // ^PQ: copies of each serial number
+    std::vector<ZplSerial> serials;
     bool storing = false;  // ^DF: the commands are stored, not drawn
     std::string storeName;
     std::vector<ZplCommand> stored;
@@ -129,11 +142,17 @@ struct ZplState {
 
     // zpl_fields.cpp
     void EndField(const ZplCommand& command);
+    // The field drawn, turned and placed; nothing when it is skipped (said).
+    std::optional<ZplOp> FieldOp(const ZplField& field, const ZplCommand& command);
+    ZplCommand FieldCommand(const ZplField& field, const ZplCommand& command) const;
     void Add(ZplOp op, const ZplCommand& command);
     void PlaceStamp(DotMask dots, std::int64_t originX, std::int64_t originY, const ZplCommand& command, bool reverse);
     void Shape(ZplOp op, const ZplCommand& command);
     PrintedLabel Paint(bool complete, std::uint64_t to) const;
     void EndLabel(std::uint64_t to, bool complete);
+    // The label as it stands among the labels printed; false when the
+    // labels not yet taken hold too many dots (dropped, said).
+    bool Print(bool complete, std::uint64_t to);
 
     // zpl.cpp: the stores
     void StoreGraphic(const std::string& name, DotMask dots, const ZplCommand& command);
@@ -146,3 +165,8 @@ struct ZplState {
 // "R:LOGO.GRF" from "LOGO", "r:logo.grf", "R:LOGO": the device R: and the
 // extension given unless named.
 std::string ZplObjectName(std::string_view name, std::string_view extension);
+
+// ^SN's data `steps` increments on: its last run of digits (at most 12)
+// advanced, with leading zeros to its width when `zeros` (else as the
+// number is), counting on modulo 10^12.
+std::string ZplSerialData(std::string_view data, std::int64_t steps, bool zeros);

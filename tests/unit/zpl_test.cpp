@@ -692,6 +692,41 @@ TEST(ZplLabels, CopiesAreBounded) {
     EXPECT_EQ(One("^XA^PQ99999999^XZ").copies, ZplMaxCopies);
 }
 
+// ^SN: each copy of ^PQ (or each run of its replicates) is a label of its
+// own, the field's last number advanced; the same as ^FD with that text.
+TEST(ZplLabels, SerialNumbersAcrossCopies) {
+    struct Case {
+        std::string fields;  // a ^SN field (and others) ...
+        std::string pq;
+        std::vector<std::string> texts;  // ... print as these ^FD texts, one label each
+        std::vector<int> copies;
+    } cases[] = {
+        {"^A0N,30,30^SN001,1,Y", "^PQ3", {"001", "002", "003"}, {1, 1, 1}},
+        {"^A0N,30,30^SN010,-3,Y", "^PQ3", {"010", "007", "004"}, {1, 1, 1}},
+        {"^A0N,30,30^SNBOX-0099,1,Y", "^PQ2", {"BOX-0099", "BOX-0100"}, {1, 1}},
+        {"^A0N,30,30^SN99,1,Y", "^PQ2", {"99", "100"}, {1, 1}},
+        {"^A0N,30,30^SN0099,1,N", "^PQ2", {"0099", "100"}, {1, 1}},    // no leading zeros added
+        {"^A0N,30,30^SN7 OF 9,5,N", "^PQ2", {"7 OF 9", "7 OF 14"}, {1, 1}},  // the last number
+        {"^A0N,30,30^SN1,1,Y", "^PQ5,0,2", {"1", "2", "3"}, {2, 2, 1}},  // two replicates of each
+        {"^A0N,30,30^SN1,1,Y", "", {"1"}, {1}},
+        {"^A0N,20,10^SNA9999999999999,1,Y", "^PQ2", {"A9999999999999", "A9000000000000"}, {1, 1}},  // 12 digits at most, then round
+        {"^BCN,40,Y,N,N^SN12345,1,Y", "^PQ2", {"12345", "12346"}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<PrintedLabel> labels = Print("^XA^PW300^LL100^FO10,10" + c.fields + "^FS^FO250,80^GB5,5,5^FS" + c.pq + "^XZ");
+        ASSERT_EQ(labels.size(), c.texts.size()) << c.fields << c.pq;
+        const std::string head = c.fields.substr(0, c.fields.find("^SN"));
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const PrintedLabel want = One("^XA^PW300^LL100^FO10,10" + head + "^FD" + c.texts[i] + "^FS^FO250,80^GB5,5,5^FS^XZ");
+            EXPECT_EQ(Bits(labels[i].dots, 0, 0, 300, 100), Bits(want.dots, 0, 0, 300, 100)) << c.fields << " copy " << i;
+            EXPECT_EQ(labels[i].copies, c.copies[i]) << c.fields << " copy " << i;
+            EXPECT_EQ(labels[i].skipped, 0u);
+        }
+    }
+    EXPECT_EQ(One("^XA^FO10,10^SN1,x,Y^FS^XZ").skipped, 1u);
+    EXPECT_EQ(One("^XA^FO10,10^SN1,1,Q^FS^XZ").skipped, 1u);
+}
+
 TEST(ZplLabels, TheInspectorNamesTheCommandAndItsByte) {
     const std::string job = "^XA^PW300^LL100^FO0,0^GB20,20,20^FS^FO40,0^A0N,30^FDText^FS^BY2^FO100,0^BCN,40,N^FD1^FS^XZ";
     const PrintedLabel label = One(job);
