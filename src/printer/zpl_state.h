@@ -44,6 +44,8 @@ struct ZplSettings {
     double ratio = 3.0;
     int barHeight = 10;
     int encoding = 0;           // ^CI
+    double dotsPerUnit = 1;     // ^MU: dots a unit of the measures (1: dots)
+    double conversion = 1;      // ^MU's b to c: dots a dot of the format
 };
 
 // A thing drawn on the label, painted when the label ends (its size, ^LS,

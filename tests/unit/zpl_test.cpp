@@ -102,6 +102,41 @@ TEST(ZplLabels, BoxesStandWhereTheHomeShiftsAndTurnsPutThem) {
     for (const Case& c : cases) EXPECT_EQ(InkBox(One(c.job).dots), c.ink) << c.job;
 }
 
+// ^MU: later measures in dots, inches or millimetres, and a format made for
+// another resolution converted.
+TEST(ZplLabels, UnitsOfMeasure) {
+    struct Case {
+        std::string job;
+        int dpi;
+        Box ink;
+    } cases[] = {
+        // The manual's three forms of one box on an 8 dots a millimetre printer (clipped at 812).
+        {"^XA^MUd^FO100,100^GB1024,128,128^FS^XZ", 203, {100, 100, 812, 228, 712 * 128}},
+        {"^XA^MUm^FO12.5,12.5^GB128,16,16^FS^XZ", 203, {100, 100, 812, 228, 712 * 128}},
+        {"^XA^MUi^FO.493,.493^GB5.044,.631,.631^FS^XZ", 203, {100, 100, 812, 228, 712 * 128}},
+        {"^XA^MUm^FO10,10^GB20,5,5^FS^XZ", 300, {120, 120, 360, 180, 240 * 60}},   // 12 dots a millimetre
+        {"^XA^MUi^FO1,1^GB1,0.5,0.5^FS^XZ", 600, {600, 600, 1200, 900, 600 * 300}},
+        {"^XA^MUd,200,300^FO100,100^GB100,50,50^FS^XZ", 203, {150, 150, 300, 225, 150 * 75}},
+        {"^XA^MUd,200,300^MUd,200,200^FO100,100^GB100,50,50^FS^XZ", 203, {100, 100, 200, 150, 100 * 50}},
+        {"^XA^MUi^FO0,0^MUd^FO10,10^GB5,5,5^FS^XZ", 203, {10, 10, 15, 15, 25}},   // the later field in dots again
+        {"^XA^MUi^PW1^LL0.5^FO0.9,0.4^GB1,1,1^FS^XZ", 203, {183, 81, 203, 102, 20 * 21}},  // the label too, clipped
+    };
+    for (const Case& c : cases) EXPECT_EQ(InkBox(One(c.job, c.dpi).dots), c.ink) << c.job;
+    const PrintedLabel inches = One("^XA^MUi^PW2^LL1.5^XZ");
+    EXPECT_EQ(inches.dots.Across(), 406);
+    EXPECT_EQ(inches.dots.Down(), 305);
+    // The units carry on to the next label, as the printer's other settings.
+    const std::vector<PrintedLabel> two = Print("^XA^MUm^XZ^XA^FO1,1^GB2,2,2^FS^XZ");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(InkBox(two[1].dots), (Box{8, 8, 24, 24, 256}));
+    for (const char* bad : {"^MUX", "^MUd,100,300", "^MUd,200,900"}) {
+        const PrintedLabel label = One(std::string("^XA") + bad + "^FO10,10^GB5,5,5^FS^XZ");
+        EXPECT_EQ(label.skipped, 1u) << bad;
+        EXPECT_EQ(InkBox(label.dots), (Box{10, 10, 15, 15, 25})) << bad;  // the units unchanged
+    }
+    EXPECT_EQ(One("^XA^MUm^FOx,1^GB5,5,5^FS^XZ").skipped, 1u);
+}
+
 TEST(ZplLabels, SettingsCarryOnToTheNextLabel) {
     const std::vector<PrintedLabel> labels = Print("^XA^PW200^LL100^LH5,6^POI^XZ^XA^FO10,20^GB30,40,30^FS^XZ");
     ASSERT_EQ(labels.size(), 2u);
