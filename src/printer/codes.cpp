@@ -5,6 +5,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace printing {
@@ -18,7 +19,8 @@ static_assert(DATA_MODE == 0);
 
 }  // namespace
 
-std::optional<Symbol> EncodeSymbol(const SymbolRequest& request, std::string_view data, bool withText) {
+std::optional<Symbol> EncodeSymbol(const SymbolRequest& request, std::string_view data, bool withText,
+                                   std::string_view primary) {
     if (data.empty()) return std::nullopt;
     SymbolPointer symbol(ZBarcode_Create(), ZBarcode_Delete);
     if (!symbol) return std::nullopt;
@@ -27,6 +29,9 @@ std::optional<Symbol> EncodeSymbol(const SymbolRequest& request, std::string_vie
     symbol->option_2 = request.option2;
     symbol->option_3 = request.option3;
     symbol->input_mode = request.inputMode;
+    if (primary.size() >= sizeof symbol->primary) return std::nullopt;
+    std::copy(primary.begin(), primary.end(), symbol->primary);
+    symbol->primary[primary.size()] = '\0';
     const int result =
         ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
     if (result >= ZINT_ERROR || symbol->rows <= 0 || symbol->width <= 0) return std::nullopt;

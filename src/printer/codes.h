@@ -26,7 +26,9 @@ struct SymbolRequest {
     int option1 = -1, option2 = 0, option3 = 0;
     int inputMode = 0;  // DATA_MODE
 };
-std::optional<Symbol> EncodeSymbol(const SymbolRequest& request, std::string_view data, bool withText);
+// `primary`: MaxiCode modes 2 and 3's postcode, country and service class.
+std::optional<Symbol> EncodeSymbol(const SymbolRequest& request, std::string_view data, bool withText,
+                                   std::string_view primary = {});
 
 // GS k m: systems 0-6 (UPC-A, UPC-E, EAN-13, EAN-8, CODE39, ITF, CODABAR)
 // and 65-73 (the same, then CODE93 and CODE128, whose data starts with its

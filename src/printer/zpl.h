@@ -7,14 +7,18 @@
 // resolution (203, 300 or 600 dpi). Its settings (^PW, ^LL, ^LH, ^LS, ^LT,
 // ^PO, ^PM, ^LR, ^FW, ^CF, ^BY, ^CI), stored graphics (~DG, ^GF with ^XG /
 // ^IM, deleted by ^ID) and stored formats (^DF, recalled by ^XF with ^FN
-// fields) carry on from label to label, across jobs and connections.
+// fields) carry on from label to label, across jobs and connections, as do
+// ^MU's units and ~DY's objects (graphics, PNGs, fonts by name). ^SN makes
+// each copy of ^PQ a label of its own, its serial number advanced.
 //
 // The commands it draws are zpl_label.cpp's; fonts zpl_text.h's, graphics
 // zpl_graphics.h's, barcodes zpl_codes.h's, the reader zpl_reader.h's.
 // Commands that change nothing on the paper (^MM, ^MN, ^MT, ~SD, ^MD, ~JS,
 // ^JU, ^PR, ...) are read and skipped quietly; a command it does not know,
 // or one whose parameters it cannot use, is skipped to the next prefix,
-// counted (Skipped(), and in its label) and said (TakeNotices).
+// counted (Skipped(), and in its label) and said (TakeNotices). One drawn
+// otherwise than it asks (a QR model 1 as model 2, a font by a name it has
+// not in the scalable font) is said and counted in its notice.
 //
 // Bounds, whatever a job declares:
 //   a label            ^PW at most 8192 dots, ^LL at most 32000

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstring>
 #include <vector>
 
@@ -37,6 +38,38 @@ std::string Digits(std::string_view data, std::size_t length) {
         if (c >= '0' && c <= '9') d += c;
     if (d.size() > length) d.resize(length);
     return std::string(length - d.size(), '0') + d;  // the printer pads on the left
+}
+
+// ^BC mode U's 20 digits: the first 19 of the data, zeros on the right up
+// to 19, then the mod 10 check digit (weights 3 and 1 from the right).
+std::string UccCaseDigits(std::string_view data) {
+    std::string d;
+    for (const char c : data)
+        if (c >= '0' && c <= '9' && d.size() < 19) d += c;
+    d.append(19 - d.size(), '0');
+    int sum = 0;
+    for (std::size_t i = 0; i < 19; ++i) sum += (d[18 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+    return d + char('0' + (10 - sum % 10) % 10);
+}
+
+// ^BD modes 2 and 3: "aaabbbccccccccc..." the service class (3 digits),
+// the country (3 digits), the postal code (mode 2: 9 digits, a 5-digit zip
+// and its 4-digit extension; mode 3: 6 digits or capitals), then the low
+// priority message.
+struct MaxiPrimary {
+    std::string service, country, postcode, rest;
+};
+std::optional<MaxiPrimary> MaxiPrimaryOf(std::string_view data, int mode) {
+    const std::size_t postal = mode == 2 ? 9 : 6;
+    if (data.size() < 6 + postal) return std::nullopt;
+    auto digits = [](std::string_view t) { return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+    const std::string_view code = data.substr(6, postal);
+    const bool postalGood =
+        mode == 2 ? digits(code)
+                  : std::all_of(code.begin(), code.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); });
+    if (!digits(data.substr(0, 6)) || !postalGood) return std::nullopt;
+    return MaxiPrimary{std::string(data.substr(0, 3)), std::string(data.substr(3, 3)), std::string(code),
+                       std::string(data.substr(6 + postal))};
 }
 
 // ^BQ's field data: error level, input mode, then the data.
@@ -88,6 +121,17 @@ std::optional<printing::Symbol> Encode(const Barcode& code, std::string_view dat
         // GS1-128: the application identifiers in parentheses, as the printer's mode D takes them.
         s = EncodeSymbol({BARCODE_GS1_128, -1, 0, 0, GS1_MODE | GS1PARENS_MODE}, Code128Data(data), true);
         if (!s) why = "its data is not GS1 data with its application identifiers in parentheses";
+    } else if (k == "BC" && code.mode == 'U') {
+        // UCC case mode: FNC1, the data's first 19 digits (zeros added on the
+        // right up to 19) and their mod 10 check digit, the first two the
+        // application identifier.
+        const std::string digits = UccCaseDigits(data);
+        s = EncodeSymbol({BARCODE_GS1_128, -1, 0, 0, GS1_MODE | GS1NOCHECK_MODE},
+                         "[" + digits.substr(0, 2) + "]" + digits.substr(2), true);
+    } else if (k == "BC" && code.mode == 'A') {
+        // Automatic mode: the data is the characters, every one of them;
+        // the subsets are the printer's to choose (zint's here).
+        s = EncodeSymbol({BARCODE_CODE128}, data, true);
     } else if (k == "BC") {
         s = EncodeSymbol({BARCODE_CODE128}, Code128Data(data), true);
     } else if (k == "B3") {
@@ -124,10 +168,19 @@ std::optional<printing::Symbol> Encode(const Barcode& code, std::string_view dat
                          data, false);
     } else if (k == "BO") {
         s = EncodeSymbol({BARCODE_AZTEC}, data, false);
+    } else if (k == "BD" && (code.maxiMode == 2 || code.maxiMode == 3)) {
+        // The structured carrier message: its high priority message first
+        // (service class, country, postal code), the rest the low priority one.
+        const std::optional<MaxiPrimary> primary = MaxiPrimaryOf(data, code.maxiMode);
+        if (!primary) {
+            why = code.maxiMode == 2 ? "its data does not start with the service class, country and 9-digit postal code of mode 2"
+                                     : "its data does not start with the service class, country and 6-character postal code of mode 3";
+            return std::nullopt;
+        }
+        s = EncodeSymbol({BARCODE_MAXICODE, code.maxiMode}, primary->rest, false,
+                         primary->postcode + primary->country + primary->service);
     } else if (k == "BD") {
-        // Modes 2 and 3 need a structured primary message; the others take text.
-        const int mode = code.maxiMode >= 4 && code.maxiMode <= 6 ? code.maxiMode : 4;
-        s = EncodeSymbol({BARCODE_MAXICODE, mode}, data, false);
+        s = EncodeSymbol({BARCODE_MAXICODE, code.maxiMode}, data, false);
     }
     if (!s && why.empty()) why = "zint cannot encode its data as this code";
     return s;

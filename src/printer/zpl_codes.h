@@ -2,18 +2,20 @@
 // receipt printer's codes.h and drawn at the label's module sizes, unturned
 // (the label turns and places them), with their interpretation line below
 // or above the bars in the scalable font.
-//   linear  ^BC Code 128 (modes N, U and A alike; D: GS1-128 from data
-//           with its application identifiers in parentheses; the subset
-//           switches >9 >: >; >5 >6 >7 and >> for ">"; FNC1 >8 is not
-//           kept), ^B3 Code 39
+//   linear  ^BC Code 128 (mode N with the subset switches >9 >: >; >5 >6
+//           >7 and >> for ">", FNC1 >8 not kept; U: FNC1, 19 digits and
+//           their mod 10 check digit; A: every character data; D: GS1-128
+//           from data with its application identifiers in parentheses),
+//           ^B3 Code 39
 //           (and its mod-43 check), ^BA Code 93, ^B2 Interleaved 2 of 5,
 //           ^BE EAN-13, ^B8 EAN-8, ^BU UPC-A, ^B9 UPC-E, ^BK Codabar:
 //           ^BY's module width, its wide-to-narrow ratio (the two-width
 //           codes) and height
 //   2D      ^BQ QR (model 2; magnification, error level and input mode in
 //           the data: "QA,..." "MM,N..." ...), ^BX Data Matrix, ^B7
-//           PDF417, ^BO Aztec, ^BD MaxiCode (hexagons as offset squares,
-//           with its bull's eye)
+//           PDF417, ^BO Aztec, ^BD MaxiCode (modes 2 and 3 with their
+//           structured carrier message; hexagons as offset squares, with
+//           its bull's eye)
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,7 @@ struct Barcode {
     int security = 0;        // ^B7 security level, ^BO error control
     int columns = 0, rows = 0;
     bool truncated = false;  // ^B7
-    int maxiMode = 2;        // ^BD
+    int maxiMode = 2;        // ^BD: 2 and 3 structured (service class, country, postal code first), 4-6
     char startStop[2] = {'A', 'A'};  // ^BK
     int dpi = 203;
 };

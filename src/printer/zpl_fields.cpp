@@ -1,6 +1,7 @@
 // Fields become things drawn when their ^FS comes; the label is painted
 // from them when its ^XZ comes, once its size and shifts are known.
 #include <algorithm>
+#include <optional>
 
 #include "printer/zpl_state.h"
 
@@ -82,27 +83,51 @@ void ZplState::EndField(const ZplCommand& command) {
         if (value != label.values.end()) f.data = value->second, f.hasData = true;
     }
     if (!f.hasData) return;
-    const std::string bytes = f.hex ? Unescaped(f.data, f.hexIndicator) : f.data;
+    std::optional<ZplOp> op = FieldOp(f, command);
+    if (!op) return;
+    const std::size_t before = label.ops.size();
+    const ZplCommand at = FieldCommand(f, command);
+    Add(std::move(*op), at);
+    // ^SN: drawn again, its number advanced, for each copy of ^PQ.
+    if (f.serial && label.ops.size() > before) label.serials.push_back({before, std::move(f), command});
+}
+
+ZplCommand ZplState::FieldCommand(const ZplField& f, const ZplCommand& command) const {
     ZplCommand at = command;
-    at.offset = f.dataOffset;
+    at.params.clear();
+    at.offset = f.barcode ? f.codeOffset : f.dataOffset;
+    if (f.barcode) at.name = f.code.kind;
+    else if (f.serial) at.name = "SN";
+    return at;
+}
+
+std::optional<ZplOp> ZplState::FieldOp(const ZplField& f, const ZplCommand& command) {
+    const std::string bytes = f.hex ? Unescaped(f.data, f.hexIndicator) : f.data;
+    const ZplCommand at = FieldCommand(f, command);
     DotMask content(0, 0);
     char orientation;
     std::int64_t originU = 0, originV = 0;  // ^FT's point in the unturned content
     if (f.barcode) {
-        at.name = f.code.kind;
-        at.offset = f.codeOffset;
         std::string why;
         auto drawn = zpl::DrawBarcode(f.code, bytes, ZplFieldDots, why);
-        if (!drawn) return Skip(at, why);
+        if (!drawn) {
+            Skip(at, why);
+            return std::nullopt;
+        }
         content = std::move(drawn->dots);
         orientation = f.code.orientation;
         originV = drawn->barsBottom;
     } else {
         const zpl::Font font = f.hasFont ? f.font : settings.font;
         orientation = f.hasFont ? f.orientation : settings.orientation;
-        zpl::Text text = zpl::DrawText(zpl::Characters(bytes, settings.encoding), font, f.block, ZplFieldDots);
-        if (text.dots.Down() == 0)
-            return Skip(at, "its text would be larger than a field may be (" + std::to_string(ZplFieldDots) + " dots)");
+        zpl::Block block = f.block;
+        if (block.cut)  // ^TB: as many lines as its height holds (no height: as many as the text needs)
+            block.lines = f.textBlockHeight > 0 ? std::max(1, f.textBlockHeight / std::max(1, font.height)) : 9999;
+        zpl::Text text = zpl::DrawText(zpl::Characters(bytes, settings.encoding), font, block, ZplFieldDots);
+        if (text.dots.Down() == 0) {
+            Skip(at, "its text would be larger than a field may be (" + std::to_string(ZplFieldDots) + " dots)");
+            return std::nullopt;
+        }
         content = std::move(text.dots);
         originV = text.baseline;
     }
@@ -123,7 +148,7 @@ void ZplState::EndField(const ZplCommand& command) {
     op.ink = f.reverse || settings.reverseAll ? zpl::Ink::Reverse : zpl::Ink::Black;
     op.drawn = {x, y, x + turned.Across(), y + turned.Down(), "", 0};
     op.mask = std::move(turned);
-    Add(std::move(op), at);
+    return op;
 }
 
 PrintedLabel ZplState::Paint(bool complete, std::uint64_t to) const {
@@ -172,23 +197,64 @@ PrintedLabel ZplState::Paint(bool complete, std::uint64_t to) const {
     return out;
 }
 
+std::string ZplSerialData(std::string_view data, std::int64_t steps, bool zeros) {
+    std::size_t end = data.size();
+    while (end > 0 && !(data[end - 1] >= '0' && data[end - 1] <= '9')) --end;
+    if (end == 0) return std::string(data);
+    std::size_t begin = end;
+    while (begin > 0 && end - begin < 12 && data[begin - 1] >= '0' && data[begin - 1] <= '9') --begin;
+    const std::size_t digits = end - begin;
+    const std::int64_t modulo = 1000000000000;  // 12 digits
+    std::int64_t value = 0;
+    for (std::size_t i = begin; i < end; ++i) value = value * 10 + (data[i] - '0');
+    // steps times an increment of at most 12 digits: taken modulo first, so nothing overflows.
+    value = ((value + steps % modulo) % modulo + modulo) % modulo;
+    std::string number = std::to_string(value);
+    if (zeros && number.size() < digits) number.insert(0, digits - number.size(), '0');
+    return std::string(data.substr(0, begin)) + number + std::string(data.substr(end));
+}
+
 void ZplState::EndLabel(std::uint64_t to, bool complete) {
-    if (!label.storing) {
+    if (!label.storing && !label.serials.empty() && label.copies > label.replicates) {
+        // ^SN: each run of `replicates` copies is its own label, its serial
+        // numbers advanced; the first as it is.
+        const int copies = label.copies, replicates = std::max(1, label.replicates);
+        for (int first = 0, k = 0; first < copies; first += replicates, ++k) {
+            if (k > 0)
+                for (ZplSerial& serial : label.serials) {
+                    ZplField f = serial.field;
+                    const std::int64_t step = f.serialStep % 1000000000000;
+                    f.data = ZplSerialData(serial.field.data, (step * (k % 1000000000000)) % 1000000000000, f.serialZeros);
+                    std::optional<ZplOp> op = FieldOp(f, serial.command);
+                    if (!op) continue;
+                    op->drawn.command = label.ops[serial.op].drawn.command;
+                    op->drawn.offset = label.ops[serial.op].drawn.offset;
+                    label.ops[serial.op] = std::move(*op);
+                }
+            label.copies = std::min(replicates, copies - first);
+            if (!Print(complete, to)) break;
+        }
+    } else if (!label.storing) {
+        Print(complete, to);
+    }
+    label = ZplLabelState{};
+    field = ZplField{};
+}
+
+bool ZplState::Print(bool complete, std::uint64_t to) {
+    {
         PrintedLabel printed = Paint(complete, to);
         const std::int64_t dots = printed.dots.Across() * printed.dots.Down();
         if (pendingDots + dots > ZplPendingDots) {
             ++labelsDropped;
             Notice("printer: the label from byte " + std::to_string(label.from) +
                    " was dropped: the labels not yet shown hold " + std::to_string(ZplPendingDots) + " dots");
-            label = ZplLabelState{};
-            field = ZplField{};
-            return;
+            return false;
         }
         pendingDots += dots;
         if (!complete)
             Notice("printer: the label from byte " + std::to_string(label.from) + " had no ^XZ: printed as far as it got");
         done.push_back(std::move(printed));
     }
-    label = ZplLabelState{};
-    field = ZplField{};
+    return true;
 }

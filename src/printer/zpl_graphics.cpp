@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#define STBI_ONLY_PNG  // stb_image for its zlib inflater alone
+#define STBI_ONLY_PNG  // stb_image for its zlib inflater and ~DY's PNG objects
 #define STBI_NO_STDIO
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -207,6 +209,38 @@ struct Rounded {
 
 }  // namespace
 
+std::optional<DotMask> DecodePng(std::string_view bytes, std::int64_t maxDots, std::string& why) {
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    int w = 0, h = 0, channels = 0;
+    if (bytes.size() > std::size_t(INT32_MAX) || !stbi_info_from_memory(data, int(bytes.size()), &w, &h, &channels)) {
+        why = "its data is not a PNG";
+        return std::nullopt;
+    }
+    if (w <= 0 || h <= 0 || std::int64_t(w) * h > maxDots) {
+        why = "its PNG is larger than a graphic may be (" + std::to_string(maxDots) + " dots)";
+        return std::nullopt;
+    }
+    // Sized first, so that a PNG declaring a huge picture is refused unread.
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load_from_memory(data, int(bytes.size()), &w, &h, &channels, 2),
+                                                     stbi_image_free);
+    if (!pixels) {
+        why = "its PNG cannot be read";
+        return std::nullopt;
+    }
+    DotMask out(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const stbi_uc* p = pixels.get() + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 2;
+            if (p[0] < 128 && p[1] >= 128) out.Row(y)[x / 8] |= std::uint8_t(1u << (x % 8));
+        }
+    return out;
+}
+
+bool CompressedHexCharacter(char c) {
+    return HexValue(c) >= 0 || (c >= 'G' && c <= 'Y') || (c >= 'g' && c <= 'z') || c == ',' || c == '!' || c == ':' ||
+           c == '\r' || c == '\n';
+}
+
 std::uint16_t Crc16(std::string_view text) {
     std::uint16_t crc = 0;
     for (const char c : text) {
@@ -237,6 +271,9 @@ std::optional<DotMask> DecodeGraphic(char format, std::uint64_t total, std::uint
         return FromBytes(*bytes, total, perRow);
     }
     if (format == 'A') return FromBytes(Hexadecimal(data, total, perRow), total, perRow);
+    if (format == 'C' && !data.empty() &&
+        std::all_of(data.begin(), data.end(), [](char c) { return CompressedHexCharacter(c); }))
+        return FromBytes(Hexadecimal(data, total, perRow), total, perRow);
     if (format == 'B' || format == 'C') return FromBytes(data, total, perRow);
     why = "its format is not A, B or C";
     return std::nullopt;

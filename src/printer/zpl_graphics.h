@@ -3,8 +3,10 @@
 //   DecodeGraphic   ^GF A (hexadecimal, with the compression characters
 //                   G-Y and g-z (repeat counts, added), ',' (the row's rest
 //                   white), '!' (its rest black), ':' (the row above
-//                   again)), B (binary), C (compressed binary: binary as a
-//                   ^GFB, or :Z64: / :B64: text), and :Z64: (zlib, then
+//                   again)), B (binary), C (compressed: the same compressed
+//                   hexadecimal when every byte of it is one of those
+//                   characters, else binary as a ^GFB, or :Z64: / :B64:
+//                   text), and :Z64: (zlib, then
 //                   base64) and :B64: (base64) in any of them, whose CRC
 //                   (CRC-16, polynomial 0x1021 from 0, of the base64 text,
 //                   four hexadecimal digits) is checked
@@ -30,6 +32,17 @@ namespace zpl {
 // `total` leaves the rest white; data beyond it is not drawn.
 std::optional<DotMask> DecodeGraphic(char format, std::uint64_t total, std::uint64_t perRow, std::string_view data,
                                      std::string& why);
+
+// A PNG (~DY's .PNG objects) as dots: dark (below half brightness) and
+// opaque pixels black. Nothing, and why, when it is no PNG stb_image reads
+// or has more than `maxDots` pixels.
+std::optional<DotMask> DecodePng(std::string_view bytes, std::int64_t maxDots, std::string& why);
+
+// Whether a byte belongs to the compressed hexadecimal text (hexadecimal
+// digits, G-Y, g-z, ',', '!', ':' and line ends): ^GFC and ~DY's C data
+// made only of them is that text, not binary (the reader ends it at the
+// next prefix, as it ends ^GFA's).
+bool CompressedHexCharacter(char c);
 
 // CRC-16 as Z64 and B64 data carry it.
 std::uint16_t Crc16(std::string_view text);

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "printer/zpl_graphics.h"
+
 namespace {
 
 bool LineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -86,6 +88,8 @@ bool ZplReader::DeclaresBinary() {
         return true;
     }
     binaryLeft_ = count;
+    maybeText_ = format == 'C';
+    textSeen_ = false;
     state_ = count > 0 ? State::Binary : State::Params;
     return count > 0;
 }
@@ -94,6 +98,18 @@ void ZplReader::Feed(std::string_view bytes) {
     for (const char c : bytes) {
         switch (state_) {
         case State::Binary:
+            // C data may be the compressed hexadecimal text, whose count
+            // need not be its length: made only of that text so far, it
+            // ends at the next prefix as ^GFA's does.
+            if (maybeText_) {
+                if ((c == caret_ || c == tilde_) && textSeen_) {
+                    Finish(false);
+                    Start(c);
+                    break;
+                }
+                if (zpl::CompressedHexCharacter(c)) textSeen_ = true;
+                else maybeText_ = false;
+            }
             command_.params += c;
             if (--binaryLeft_ == 0) state_ = State::Params;
             break;

@@ -3,8 +3,9 @@
 // its name and its parameters up to the next prefix; a command cut by the
 // end of what has arrived waits for the rest, so the pieces may split it
 // anywhere. Line ends between and inside commands are not part of them, as
-// on the printer; the binary data of ^GFB and ^GFC is read by its declared
-// count, prefix bytes and all.
+// on the printer; the binary data of ^GFB and ^GFC (and ~DY's B and C) is
+// read by its declared count, prefix bytes and all, except C data that is
+// the compressed hexadecimal text, which ends at the next prefix.
 //
 // Bounds (a network printer reads untrusted jobs): a command keeps at most
 // ZplCommandBytes bytes; a longer one is refused, the rest of it skipped to
@@ -62,5 +63,6 @@ private:
     std::uint64_t binaryLeft_ = 0;
     int binaryCommas_ = 0;
     bool oneCharacter_ = false, mayHoldBinary_ = false;  // of the command being read
+    bool maybeText_ = false, textSeen_ = false;         // C data: compressed hexadecimal so far
     std::uint64_t offset_ = 0, refused_ = 0, stray_ = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ inline constexpr std::size_t ZplThingsDrawn = 65536;
 inline constexpr std::size_t ZplGraphicsStored = 256;
 inline constexpr std::int64_t ZplGraphicDotsStored = std::int64_t(1) << 27;
 inline constexpr std::size_t ZplFormatsStored = 64;
+inline constexpr std::size_t ZplFontsStored = 64;
 inline constexpr std::size_t ZplFormatBytes = std::size_t(4) << 20;
 // The labels printed and not yet taken hold at most 2^30 dots (128 MiB).
 inline constexpr std::int64_t ZplPendingDots = std::int64_t(1) << 30;
@@ -41,6 +44,8 @@ struct ZplSettings {
     double ratio = 3.0;
     int barHeight = 10;
     int encoding = 0;           // ^CI
+    double dotsPerUnit = 1;     // ^MU: dots a unit of the measures (1: dots)
+    double conversion = 1;      // ^MU's b to c: dots a dot of the format
 };
 
 // A thing drawn on the label, painted when the label ends (its size, ^LS,
@@ -69,12 +74,23 @@ struct ZplField {
     std::uint64_t dataOffset = 0;
     bool reverse = false;
     zpl::Block block;
+    int textBlockHeight = 0;  // ^TB: the block's height in dots (its lines are as many as fit)
     bool hex = false;
     char hexIndicator = '_';
     bool barcode = false;
     zpl::Barcode code;
     std::uint64_t codeOffset = 0;
     int number = -1;  // ^FN
+    bool serial = false;  // ^SN: the data's last number advances from copy to copy
+    std::int64_t serialStep = 1;
+    bool serialZeros = false;
+};
+
+// A ^SN field, drawn again for each copy of ^PQ with its number advanced.
+struct ZplSerial {
+    std::size_t op;  // its thing drawn in the label
+    ZplField field;
+    ZplCommand command;  // its ^FS
 };
 
 struct ZplLabelState {
@@ -84,6 +100,8 @@ struct ZplLabelState {
     std::int64_t dots = 0;
     std::uint64_t skipped = 0;
     int copies = 1;
+    int replicates = 1;  // ^PQ: copies of each serial number
+    std::vector<ZplSerial> serials;
     bool storing = false;  // ^DF: the commands are stored, not drawn
     std::string storeName;
     std::vector<ZplCommand> stored;
@@ -105,27 +123,38 @@ struct ZplState {
     std::map<std::string, DotMask> graphics;
     std::int64_t graphicDots = 0;
     std::map<std::string, std::vector<ZplCommand>> formats;
+    std::set<std::string> fonts;  // downloaded by ~DY (their names only: ^A@ prints them in font 0)
     std::size_t formatBytes = 0;
     std::vector<PrintedLabel> done;
     std::int64_t pendingDots = 0;
     std::uint64_t labelsDropped = 0;
     std::vector<std::string> notices;
     std::uint64_t skipped = 0, fed = 0;
+    std::uint64_t substituted = 0;  // commands drawn otherwise than they ask
     std::size_t noticesDropped = 0;
 
     // zpl_label.cpp
     void Command(const ZplCommand& command);
     // Skips a command: counted, and said why.
     void Skip(const ZplCommand& command, const std::string& why);
+    // A command drawn otherwise than it asks (a QR model 1 as model 2, a
+    // font by a name the printer has not): counted, and said how.
+    void Substitute(const ZplCommand& command, const std::string& how);
     void Notice(std::string text);
 
     // zpl_fields.cpp
     void EndField(const ZplCommand& command);
+    // The field drawn, turned and placed; nothing when it is skipped (said).
+    std::optional<ZplOp> FieldOp(const ZplField& field, const ZplCommand& command);
+    ZplCommand FieldCommand(const ZplField& field, const ZplCommand& command) const;
     void Add(ZplOp op, const ZplCommand& command);
     void PlaceStamp(DotMask dots, std::int64_t originX, std::int64_t originY, const ZplCommand& command, bool reverse);
     void Shape(ZplOp op, const ZplCommand& command);
     PrintedLabel Paint(bool complete, std::uint64_t to) const;
     void EndLabel(std::uint64_t to, bool complete);
+    // The label as it stands among the labels printed; false when the
+    // labels not yet taken hold too many dots (dropped, said).
+    bool Print(bool complete, std::uint64_t to);
 
     // zpl.cpp: the stores
     void StoreGraphic(const std::string& name, DotMask dots, const ZplCommand& command);
@@ -138,3 +167,8 @@ struct ZplState {
 // "R:LOGO.GRF" from "LOGO", "r:logo.grf", "R:LOGO": the device R: and the
 // extension given unless named.
 std::string ZplObjectName(std::string_view name, std::string_view extension);
+
+// ^SN's data `steps` increments on: its last run of digits (at most 12)
+// advanced, with leading zeros to its width when `zeros` (else as the
+// number is), counting on modulo 10^12.
+std::string ZplSerialData(std::string_view data, std::int64_t steps, bool zeros);

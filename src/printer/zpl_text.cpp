@@ -49,21 +49,38 @@ struct Glyph {
     DotMask dots{0, 0};
 };
 
+int GlyphIndex(std::uint32_t c) {
+    const int index = stbtt_FindGlyphIndex(&Scalable(), int(c));
+    return index != 0 ? index : stbtt_FindGlyphIndex(&Scalable(), '?');
+}
+
+// A glyph's advance from the font's metrics alone, so that a line is
+// measured (and refused when too large) before any glyph is drawn.
+int ScalableAdvance(std::uint32_t c, int height, int width) {
+    const stbtt_fontinfo& font = Scalable();
+    const float sy = stbtt_ScaleForPixelHeight(&font, float(height));
+    const float sx = width > 0 ? sy * float(width) / float(height) : sy;
+    int advance = 0, lsb = 0;
+    stbtt_GetGlyphHMetrics(&font, GlyphIndex(c), &advance, &lsb);
+    return int(std::lround(advance * sx));
+}
+
 // The scalable font's glyphs, kept per thread as they are drawn (labels
-// repeat their sizes): at most a few thousand, then started afresh.
+// repeat their sizes): at most a few thousand, of 2^25 dots together, then
+// started afresh.
 const Glyph& ScalableGlyph(std::uint32_t c, int height, int width) {
     thread_local std::map<std::tuple<std::uint32_t, int, int>, Glyph> cache;
+    thread_local std::int64_t cachedDots = 0;
     const auto key = std::make_tuple(c, height, width);
     const auto found = cache.find(key);
     if (found != cache.end()) return found->second;
-    if (cache.size() > 4096) cache.clear();
+    if (cache.size() > 4096 || cachedDots > (std::int64_t(1) << 25)) cache.clear(), cachedDots = 0;
     const stbtt_fontinfo& font = Scalable();
     const float sy = stbtt_ScaleForPixelHeight(&font, float(height));
     const float sx = width > 0 ? sy * float(width) / float(height) : sy;
     Glyph g;
     int advance = 0, lsb = 0;
-    int index = stbtt_FindGlyphIndex(&font, int(c));
-    if (index == 0) index = stbtt_FindGlyphIndex(&font, '?');
+    const int index = GlyphIndex(c);
     stbtt_GetGlyphHMetrics(&font, index, &advance, &lsb);
     g.advance = int(std::lround(advance * sx));
     int x0, y0, x1, y1;
@@ -80,6 +97,7 @@ const Glyph& ScalableGlyph(std::uint32_t c, int height, int width) {
                 if (coverage[std::size_t(v) * std::size_t(across) + std::size_t(u)] >= 128)
                     g.dots.Row(v)[u / 8] |= std::uint8_t(1u << (u % 8));
     }
+    cachedDots += g.dots.Across() * g.dots.Down();
     return cache.emplace(key, std::move(g)).first->second;
 }
 
@@ -98,7 +116,7 @@ struct Face {
     }
 
     int Advance(std::uint32_t c) const {
-        if (font.name == '0') return ScalableGlyph(c, font.height, font.width).advance;
+        if (font.name == '0') return ScalableAdvance(c, font.height, font.width);
         return font.width;
     }
 
@@ -248,7 +266,7 @@ Text DrawText(const std::u32string& text, const Font& font, const Block& block, 
     const std::size_t most = std::size_t(std::clamp(block.lines, 1, 9999));
     if (lines.size() > most) {
         lines.resize(most);
-        lines.back().to = text.size();
+        if (!block.cut) lines.back().to = text.size();
     }
     const int count = int(lines.size());
     const std::int64_t pitch = std::max(1, font.height + block.spacing);

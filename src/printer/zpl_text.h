@@ -30,6 +30,7 @@ struct Block {
     int spacing = 0;      // dots added between lines (may be negative)
     char justify = 'L';   // L, C, R, J
     int hanging = 0;      // indent of every line but the first
+    bool cut = false;     // ^TB: text beyond the last line is not printed
 };
 
 // Which fonts ^A names; a font unknown is drawn as ^A0, as the printer does

@@ -151,6 +151,41 @@ def case_jszpl_labels_stand_where_their_commands_put_them(run):
     check("DM-0042" in decoded(pngs[0], "dmtxread"), "dmtxread reads the Data Matrix")
 
 
+def case_code128_modes_and_qr_model_1_read_back(run):
+    """^BC mode U (19 digits and their mod 10 check digit), mode A (every
+    character data) and a QR model 1 (printed as model 2, and said), read
+    back by zbarimg from the rendered label."""
+    job = (b"^XA^BY2^FO40,40^BCN,80,Y,N,N,U^FD1234567^FS^FO40,240^BCN,80,Y,N,N,A^FD>AB12345678cd^FS"
+           b"^FO40,440^BQN,1,5^FDQA,model one^FS^XZ")
+    pngs, said = run.render_labels(job, "modes")
+    check(len(pngs) == 1 and "0 commands skipped" in said, said)
+    check("QR model 1 is printed as model 2" in said, f"model 1 is said to print as model 2: {said}")
+    read = decoded(pngs[0], "zbarimg")
+    for data in ("12345670000000000000", ">AB12345678cd", "model one"):
+        check(data in read, f"zbarimg reads {data!r}: {read}")
+
+
+def case_compressed_gfc_and_serial_numbers_read_back(run):
+    """zpl-image's compressed hexadecimal sent as ^GFC (its byte count the
+    graphic's, not the text's) prints its exact dots; ^SN with ^PQ prints
+    each copy's barcode with its number, as zbarimg reads it."""
+    for width, height, seed in ((37, 23, 1), (200, 64, 2)):
+        out, _ = run.node("z64", str(width), str(height), str(seed))
+        job = json.loads(out)
+        gfc = job["acs"].replace("^GFA,", "^GFC,")
+        check(gfc != job["acs"], "the job has a ^GFA to send as ^GFC")
+        pngs, said = run.render_labels(gfc.encode(), f"gfc{width}")
+        check(len(pngs) == 1 and "0 commands skipped" in said, f"^GFC {width}x{height}: {said}")
+        dots = ink_of(pngs[0])
+        for y, row in enumerate(job["rows"]):
+            got = "".join("#" if dots[y + 5][x + 7] else "." for x in range(width))
+            check(got == row, f"^GFC {width}x{height} row {y}: {got} != {row}")
+    pngs, said = run.render_labels(b"^XA^PW400^LL200^BY2^FO40,40^BCN,80,Y,N,N^SN1000,5,Y^FS^PQ3^XZ", "serial")
+    check(len(pngs) == 3 and "0 commands skipped" in said, f"three labels: {pngs} {said}")
+    for png, number in zip(pngs, ("1000", "1005", "1010")):
+        check(decoded(png, "zbarimg") == [number], f"zbarimg reads {number}: {decoded(png, 'zbarimg')}")
+
+
 def case_zpl_image_graphics_are_exact(run):
     for width, height, seed in ((37, 23, 1), (200, 64, 2), (800, 400, 3)):
         out, _ = run.node("z64", str(width), str(height), str(seed))

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "display/png.h"
 #include "printer/label_picture.h"
 #include "printer/labels.h"
 #include "printer/status_answers.h"
@@ -101,6 +102,41 @@ TEST(ZplLabels, BoxesStandWhereTheHomeShiftsAndTurnsPutThem) {
     for (const Case& c : cases) EXPECT_EQ(InkBox(One(c.job).dots), c.ink) << c.job;
 }
 
+// ^MU: later measures in dots, inches or millimetres, and a format made for
+// another resolution converted.
+TEST(ZplLabels, UnitsOfMeasure) {
+    struct Case {
+        std::string job;
+        int dpi;
+        Box ink;
+    } cases[] = {
+        // The manual's three forms of one box on an 8 dots a millimetre printer (clipped at 812).
+        {"^XA^MUd^FO100,100^GB1024,128,128^FS^XZ", 203, {100, 100, 812, 228, 712 * 128}},
+        {"^XA^MUm^FO12.5,12.5^GB128,16,16^FS^XZ", 203, {100, 100, 812, 228, 712 * 128}},
+        {"^XA^MUi^FO.493,.493^GB5.044,.631,.631^FS^XZ", 203, {100, 100, 812, 228, 712 * 128}},
+        {"^XA^MUm^FO10,10^GB20,5,5^FS^XZ", 300, {120, 120, 360, 180, 240 * 60}},   // 12 dots a millimetre
+        {"^XA^MUi^FO1,1^GB1,0.5,0.5^FS^XZ", 600, {600, 600, 1200, 900, 600 * 300}},
+        {"^XA^MUd,200,300^FO100,100^GB100,50,50^FS^XZ", 203, {150, 150, 300, 225, 150 * 75}},
+        {"^XA^MUd,200,300^MUd,200,200^FO100,100^GB100,50,50^FS^XZ", 203, {100, 100, 200, 150, 100 * 50}},
+        {"^XA^MUi^FO0,0^MUd^FO10,10^GB5,5,5^FS^XZ", 203, {10, 10, 15, 15, 25}},   // the later field in dots again
+        {"^XA^MUi^PW1^LL0.5^FO0.9,0.4^GB1,1,1^FS^XZ", 203, {183, 81, 203, 102, 20 * 21}},  // the label too, clipped
+    };
+    for (const Case& c : cases) EXPECT_EQ(InkBox(One(c.job, c.dpi).dots), c.ink) << c.job;
+    const PrintedLabel inches = One("^XA^MUi^PW2^LL1.5^XZ");
+    EXPECT_EQ(inches.dots.Across(), 406);
+    EXPECT_EQ(inches.dots.Down(), 305);
+    // The units carry on to the next label, as the printer's other settings.
+    const std::vector<PrintedLabel> two = Print("^XA^MUm^XZ^XA^FO1,1^GB2,2,2^FS^XZ");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(InkBox(two[1].dots), (Box{8, 8, 24, 24, 256}));
+    for (const char* bad : {"^MUX", "^MUd,100,300", "^MUd,200,900"}) {
+        const PrintedLabel label = One(std::string("^XA") + bad + "^FO10,10^GB5,5,5^FS^XZ");
+        EXPECT_EQ(label.skipped, 1u) << bad;
+        EXPECT_EQ(InkBox(label.dots), (Box{10, 10, 15, 15, 25})) << bad;  // the units unchanged
+    }
+    EXPECT_EQ(One("^XA^MUm^FOx,1^GB5,5,5^FS^XZ").skipped, 1u);
+}
+
 TEST(ZplLabels, SettingsCarryOnToTheNextLabel) {
     const std::vector<PrintedLabel> labels = Print("^XA^PW200^LL100^LH5,6^POI^XZ^XA^FO10,20^GB30,40,30^FS^XZ");
     ASSERT_EQ(labels.size(), 2u);
@@ -172,6 +208,37 @@ TEST(ZplGraphics, HexadecimalCompression) {
     }
 }
 
+// ^GFC's data made of the compressed hexadecimal text is that text, whatever
+// its byte count says (generators give the text's length, the graphic's
+// bytes, or less); binary C data, prefix bytes and all, is read by its count.
+TEST(ZplGraphics, FormCTakesTheCompressedHexadecimalText) {
+    const std::string texts[] = {"IFIF0000FF00", "gF", "FF,0F!", "FFFF:00FF", "MF", "gGF", "F00F\r\nAA55\r\n817E"};
+    for (const std::string& text : texts) {
+        const std::string want = Bits(One("^XA^PW40^LL10^FO0,0^GFA,6,6,2," + text + "^FS^XZ").dots, 0, 0, 16, 3);
+        for (const std::string& count : {std::to_string(text.size()), std::string("1"), std::string("6"), std::string("9999")}) {
+            const std::string job = "^XA^PW40^LL10^FO0,0^GFC," + count + ",6,2," + text + "^FS^FO30,0^GB4,4,4^FS^XZ";
+            const PrintedLabel label = One(job);
+            EXPECT_EQ(Bits(label.dots, 0, 0, 16, 3), want) << job;
+            EXPECT_TRUE(label.dots.At(31, 1)) << "the commands after it draw: " << job;
+            EXPECT_EQ(label.skipped, 0u) << job;
+        }
+    }
+    // Binary C data whose prefix bytes follow a byte of no text are data.
+    const PrintedLabel binary = One("^XA^PW40^LL10^FO0,0^GFC,6,6,2," + std::string("\xF0^\xAA~\x81\x7E", 6) + "^FS^XZ");
+    EXPECT_EQ(Bits(binary.dots, 0, 0, 16, 3), Bits(One("^XA^PW40^LL10^FO0,0^GFA,6,6,2,F05EAA7E817E^FS^XZ").dots, 0, 0, 16, 3));
+    // Split anywhere, the text form gives the same label.
+    const std::string job = "^XA^PW40^LL10^FO0,0^GFC,3,6,2,FF,0F!^FS^FO30,0^GB4,4,4^FS^XZ";
+    const std::string whole = Bits(One(job).dots, 0, 0, 40, 10);
+    for (std::size_t cut = 1; cut < job.size(); ++cut) {
+        ZplPrinter printer;
+        printer.Feed(job.substr(0, cut));
+        printer.Feed(job.substr(cut));
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();
+        ASSERT_EQ(labels.size(), 1u) << cut;
+        EXPECT_EQ(Bits(labels[0].dots, 0, 0, 40, 10), whole) << cut;
+    }
+}
+
 TEST(ZplGraphics, CrcOfZ64AndB64) {
     EXPECT_EQ(zpl::Crc16("8A+qVYF+"), 0xDC68);
     EXPECT_EQ(zpl::Crc16("123456789"), 0x31C3);  // CRC-16/XMODEM's check value
@@ -191,6 +258,67 @@ TEST(ZplGraphics, StoredGraphicsLastAcrossJobsUntilDeleted) {
     EXPECT_EQ(InkBox(labels[1].dots), (Box{0, 0, 32, 3, 48}));
     EXPECT_EQ(InkBox(labels[3].dots), Box{});  // deleted
     EXPECT_EQ(labels[3].skipped, 1u);
+}
+
+std::string HexOf(std::string_view bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) out += digits[static_cast<unsigned char>(c) >> 4], out += digits[c & 15];
+    return out;
+}
+
+// ~DY stores graphics (GRF in every form, PNGs in hexadecimal or binary) for
+// ^XG and ^IM; what it cannot use is skipped and said.
+TEST(ZplGraphics, DownloadedObjects) {
+    // A PNG of a label with a box: the box's dots again where ^XG puts it.
+    const PrintedLabel boxed = One("^XA^PW40^LL20^FO3,4^GB10,6,2^FS^XZ");
+    const std::string png = PixelBufferToPng(LabelPicture(boxed, LabelGeometry(203)));
+    ASSERT_FALSE(png.empty());
+    const std::string expectBox = Bits(boxed.dots, 0, 0, 40, 20);
+    struct Case {
+        std::string download, print;
+        std::string rows;  // 16 x 3 at (1, 1), or the box's 40 x 20 at (0, 0)
+    } cases[] = {
+        {"~DYR:LOGO,A,G,6,2,F00FAA55817E", "^XGR:LOGO.GRF", GraphicRows},
+        {"~DYLOGO,B,G,6,2," + std::string("\xF0\x0F\xAA\x55\x81\x7E", 6), "^XGLOGO", GraphicRows},
+        {"~DYR:LOGO,B,G,6,2," + std::string("\xF0^\xAA~\x81\x7E", 6), "^XGLOGO", "####.....#.####./#.#.#.#..######./#......#.######./"},
+        {"~DYE:LOGO,C,G,6,2,F00FAA55817E", "^IME:LOGO.GRF", GraphicRows},
+        {"~DYR:PIC,P,P," + std::to_string(png.size()) + ",," + HexOf(png), "^XGR:PIC.PNG", expectBox},
+        {"~DYR:PIC,A,P," + std::to_string(png.size()) + ",," + HexOf(png), "^IMR:PIC.PNG", expectBox},
+        {"~DYR:PIC,B,P," + std::to_string(png.size()) + ",," + png, "^XGR:PIC.PNG", expectBox},
+    };
+    for (const Case& c : cases) {
+        const bool box = c.rows == expectBox;
+        ZplPrinter printer;
+        printer.Feed(c.download + "^XA^PW40^LL20^FO" + (box ? "0,0" : "1,1") + c.print + "^FS^XZ");
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();
+        ASSERT_EQ(labels.size(), 1u) << c.download.substr(0, 20);
+        EXPECT_EQ(labels[0].skipped, 0u) << c.download.substr(0, 20);
+        EXPECT_EQ(box ? Bits(labels[0].dots, 0, 0, 40, 20) : Bits(labels[0].dots, 1, 1, 16, 3), c.rows) << c.download.substr(0, 20);
+    }
+    struct Bad {
+        std::string download;
+        const char* said;
+    } bad[] = {
+        {"~DYR:X,Q,G,6,2,F00F", "form"},
+        {"~DYR:X,A,G,6,0,F00F", "bytes a row"},
+        {"~DYR:X,A,G,0,2,F00F", "size"},
+        {"~DYR:X,A,Z,6,2,F00F", "object"},
+        {"~DYR:X,P,P,4,,00112233", "not a PNG"},
+        {"~DYR:X,C,P,4,,00112233", "not C"},
+        {"~DYR:X,A,G,2,4,F00F", "rows are longer"},
+    };
+    for (const Bad& b : bad) {
+        ZplPrinter printer;
+        printer.Feed(b.download + "^XA^PW40^LL20^FO30,10^GB4,4,4^FS^XZ");
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();
+        ASSERT_EQ(labels.size(), 1u) << b.download;
+        EXPECT_TRUE(labels[0].dots.At(31, 11)) << b.download;
+        EXPECT_EQ(printer.Skipped(), 1u) << b.download;
+        const std::vector<std::string> notices = printer.TakeNotices();
+        ASSERT_FALSE(notices.empty()) << b.download;
+        EXPECT_NE(notices.back().find(b.said), std::string::npos) << b.download << ": " << notices.back();
+    }
 }
 
 TEST(ZplFormats, RecalledFormatTakesItsFieldNumbers) {
@@ -282,6 +410,70 @@ TEST(ZplText, TypesetFieldsStandOnTheirBaselineAndBlocksWrap) {
     EXPECT_GT(lines.bottom, 30);
 }
 
+// ^A@ names a font: the resident ones print as themselves, others in the
+// scalable font, said.
+TEST(ZplText, FontsByName) {
+    const std::string scalable = Bits(One("^XA^PW300^LL60^FO0,0^A0N,40,30^FDAbc^FS^XZ").dots, 0, 0, 300, 60);
+    const std::string bitmapD = Bits(One("^XA^PW300^LL60^FO0,0^ADN,36,20^FDAbc^FS^XZ").dots, 0, 0, 300, 60);
+    struct Case {
+        std::string font;
+        const std::string& same;
+        const char* said;  // nullptr: nothing said
+    } cases[] = {
+        {"^A@N,40,30,E:TT0003M_.TTF", scalable, nullptr},
+        {"^A@N,40,30,Z:0.FNT", scalable, nullptr},
+        {"^A@N,36,20,R:D.FNT", bitmapD, nullptr},
+        {"^A@N,36,20,d.fnt", bitmapD, nullptr},
+        {"^A@N,40,30,E:ARIAL.TTF", scalable, "the printer has no font E:ARIAL.TTF: printed in the scalable font"},
+        {"^A@N,40,30,MYSTERY", scalable, "no font R:MYSTERY.FNT"},
+    };
+    for (const Case& c : cases) {
+        ZplPrinter printer;
+        printer.Feed("^XA^PW300^LL60^FO0,0" + c.font + "^FDAbc^FS^XZ");
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();
+        ASSERT_EQ(labels.size(), 1u) << c.font;
+        EXPECT_EQ(labels[0].skipped, 0u) << c.font;
+        EXPECT_EQ(Bits(labels[0].dots, 0, 0, 300, 60), c.same) << c.font;
+        const std::vector<std::string> notices = printer.TakeNotices();
+        if (!c.said) {
+            EXPECT_TRUE(notices.empty()) << c.font;
+        } else {
+            ASSERT_EQ(notices.size(), 1u) << c.font;
+            EXPECT_NE(notices[0].find(c.said), std::string::npos) << c.font << ": " << notices[0];
+        }
+    }
+    // A font downloaded by ~DY is known by name, and said to print in the scalable font.
+    ZplPrinter printer;
+    printer.Feed("~DYE:MINE,B,T,4,,abcd^XA^PW300^LL60^FO0,0^A@N,40,30,E:MINE.TTF^FDAbc^FS^XZ");
+    const std::vector<PrintedLabel> labels = printer.TakeLabels();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(Bits(labels[0].dots, 0, 0, 300, 60), scalable);
+    const std::vector<std::string> notices = printer.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("the downloaded font E:MINE.TTF is printed in the scalable font"), std::string::npos) << notices[0];
+}
+
+// ^TB: a block its width wide and its height high; the lines that do not
+// fit are cut (^FB prints them over its last line).
+TEST(ZplText, TextBlocks) {
+    const std::string words = "^FDaaa bbb ccc ddd eee fff^FS^XZ";
+    const Box all = InkBox(One("^XA^PW400^LL300^FO0,0^A0N,30,30^TBN,100,300" + words).dots);
+    const Box two = InkBox(One("^XA^PW400^LL300^FO0,0^A0N,30,30^TBN,100,60" + words).dots);
+    const Box fb = InkBox(One("^XA^PW400^LL300^FO0,0^A0N,30,30^FB100,9999" + words).dots);
+    EXPECT_EQ(all, fb);  // room for every line: as ^FB
+    EXPECT_LE(all.right, 100);
+    EXPECT_GT(all.bottom, 90);
+    EXPECT_LE(two.bottom, 60);  // two lines of 30 dots
+    EXPECT_GT(two.bottom, 30);
+    EXPECT_LT(two.count, all.count);
+    const Box fbTwo = InkBox(One("^XA^PW400^LL300^FO0,0^A0N,30,30^FB100,2" + words).dots);
+    EXPECT_GT(fbTwo.count, two.count);  // ^FB prints the rest over its last line, ^TB cuts it
+    // Turned as its orientation says.
+    const Box turned = InkBox(One("^XA^PW400^LL300^FO100,0^A0N,30,30^TBR,100,60" + words).dots);
+    EXPECT_EQ(turned.bottom - turned.top, two.right - two.left);
+    EXPECT_EQ(One("^XA^PW400^LL300^FO0,0^TBN,,60" + words).skipped, 1u);  // no width
+}
+
 TEST(ZplBarcodes, ModuleWidthAndHeightOfBy) {
     const Box narrow = InkBox(One("^XA^PW800^LL300^BY1^FO0,0^BCN,50,N^FD12345678^FS^XZ").dots);
     const Box wide = InkBox(One("^XA^PW800^LL300^BY3^FO0,0^BCN,50,N^FD12345678^FS^XZ").dots);
@@ -316,6 +508,91 @@ TEST(ZplBarcodes, EveryCodeDrawsAndBadDataIsSkipped) {
     const PrintedLabel bad = One("^XA^FO10,10^BEN,50^FDabc^FS^FO0,0^BUN^FD12^FS^FO0,0^B8^FDx^FS^XZ");
     EXPECT_EQ(bad.skipped, 0u);  // EAN and UPC pad what digits there are, as the printer does
     EXPECT_EQ(One("^XA^FO10,10^B2N,50^FDabc^FS^XZ").skipped, 1u);
+}
+
+// Two fields that must print the same bars: the mode under test and a
+// form it must equal.
+TEST(ZplBarcodes, Code128ModesUAndA) {
+    struct Case {
+        std::string field, same;
+    } cases[] = {
+        // U: FNC1, 19 digits and their mod 10 check digit: an SSCC's
+        // (00)12345678901234567 and its check digit 5.
+        {"^BCN,50,Y,N,N,U^FD0012345678901234567", "^BCN,50,Y,N,N,D^FD(00)123456789012345675"},
+        {"^BCN,50,Y,N,N,U^FD001234567890123456799999", "^BCN,50,Y,N,N,D^FD(00)123456789012345675"},  // the rest dropped
+        {"^BCN,50,Y,N,N,U^FD00-1234567890-1234567", "^BCN,50,Y,N,N,D^FD(00)123456789012345675"},    // digits only
+        {"^BCN,50,Y,N,N,U^FD001234567890123", "^BCN,50,Y,N,N,D^FD(00)123456789012300001"},          // zeros on the right
+        // A: every character is data, ">" too (mode N reads ">>" as one).
+        {"^BCN,50,Y,N,N,A^FD>:AB>5", "^BCN,50^FD>>:AB>>5"},
+        {"^BCN,50,Y,N,N,A^FDAB12345678cd", "^BCN,50^FDAB12345678cd"},
+    };
+    for (const Case& c : cases) {
+        const PrintedLabel got = One("^XA^PW800^LL200^BY2^FO10,10" + c.field + "^FS^XZ");
+        const PrintedLabel want = One("^XA^PW800^LL200^BY2^FO10,10" + c.same + "^FS^XZ");
+        EXPECT_EQ(got.skipped, 0u) << c.field;
+        EXPECT_GT(InkBox(got.dots).count, 1000) << c.field;
+        EXPECT_EQ(Bits(got.dots, 0, 10, 800, 50), Bits(want.dots, 0, 10, 800, 50)) << c.field << " as " << c.same;
+    }
+    // Mode A's ">" is data: it does not print as mode N's reading of it.
+    EXPECT_NE(Bits(One("^XA^PW800^LL200^FO10,10^BCN,50,N,N,N,A^FD>:AB^FS^XZ").dots, 0, 10, 800, 50),
+              Bits(One("^XA^PW800^LL200^FO10,10^BCN,50,N,N,N,N^FD>:AB^FS^XZ").dots, 0, 10, 800, 50));
+}
+
+// MaxiCode modes 2 and 3 take the structured carrier message: service
+// class, country and postal code, then the rest of the data.
+TEST(ZplBarcodes, MaxiCodeStructuredCarrierMessage) {
+    const std::string ups = "001840152382802[)>_1E01_1D961Z00004951_1DUPSN_1D_06X610_1D159_1D1234567_1D1/1_1D_1DY_1D634 ALPHA DR_1DPITTSBURGH_1DPA_1E_04";
+    struct Case {
+        std::string field;
+        const char* said;  // nullptr: drawn
+    } cases[] = {
+        {"^BD2^FH^FD" + ups, nullptr},
+        {"^BD^FH^FD" + ups, nullptr},  // mode 2 is the default
+        {"^BD3^FD001276ABC123rest of it", nullptr},
+        {"^BD3^FD276001W1A1AAtext", nullptr},
+        {"^BD2^FD001840ABCDE1234rest", "9-digit postal code"},
+        {"^BD2^FD0018401523", "9-digit postal code"},
+        {"^BD3^FD001276abc123rest", "6-character postal code"},  // capitals only
+        {"^BD3^FDX01276ABC123", "6-character postal code"},
+        {"^BD7^FDdata", "parameters"},
+    };
+    for (const Case& c : cases) {
+        ZplPrinter printer;
+        printer.Feed("^XA^FO10,10" + c.field + "^FS^XZ");
+        const std::vector<PrintedLabel> labels = printer.TakeLabels();
+        ASSERT_EQ(labels.size(), 1u) << c.field;
+        const std::vector<std::string> notices = printer.TakeNotices();
+        if (!c.said) {
+            EXPECT_EQ(labels[0].skipped, 0u) << c.field;
+            EXPECT_GT(InkBox(labels[0].dots).count, 1000) << c.field;
+        } else {
+            EXPECT_EQ(labels[0].skipped, 1u) << c.field;
+            ASSERT_FALSE(notices.empty()) << c.field;
+            EXPECT_NE(notices.back().find(c.said), std::string::npos) << c.field << ": " << notices.back();
+        }
+    }
+    // The primary message is in the symbol: mode 2 is not mode 4 of the same data.
+    EXPECT_NE(Bits(One("^XA^FO10,10^BD2^FD001840152382802rest^FS^XZ").dots, 0, 0, 300, 300),
+              Bits(One("^XA^FO10,10^BD4^FD001840152382802rest^FS^XZ").dots, 0, 0, 300, 300));
+    EXPECT_NE(Bits(One("^XA^FO10,10^BD2^FD001840152382802rest^FS^XZ").dots, 0, 0, 300, 300),
+              Bits(One("^XA^FO10,10^BD2^FD002840152382802rest^FS^XZ").dots, 0, 0, 300, 300));
+}
+
+// zint makes no QR model 1: it prints as model 2, said and counted, not skipped.
+TEST(ZplBarcodes, QrModelOnePrintsAsModelTwoAndSaysSo) {
+    ZplPrinter printer;
+    printer.Feed("^XA^FO10,10^BQN,1,4^FDQA,model one^FS^XZ^XA^FO10,10^BQN,1,4^FDQA,again^FS^XZ");
+    const std::vector<PrintedLabel> labels = printer.TakeLabels();
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].skipped, 0u);
+    EXPECT_EQ(Bits(labels[0].dots, 0, 0, 200, 200), Bits(One("^XA^FO10,10^BQN,2,4^FDQA,model one^FS^XZ").dots, 0, 0, 200, 200));
+    const std::vector<std::string> notices = printer.TakeNotices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[0].find("^BQ at byte 11: QR model 1 is printed as model 2"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[1].find("(2 drawn otherwise so far)"), std::string::npos) << notices[1];
+    ZplPrinter two;
+    two.Feed("^XA^FO10,10^BQN,2,4^FDQA,model two^FS^XZ");
+    EXPECT_TRUE(two.TakeNotices().empty());
 }
 
 TEST(ZplReader, AJobSplitAnywhereGivesTheSameLabels) {
@@ -448,6 +725,41 @@ TEST(ZplLabels, PicturesAreBounded) {
 TEST(ZplLabels, CopiesAreBounded) {
     EXPECT_EQ(One("^XA^PQ5^XZ").copies, 5);
     EXPECT_EQ(One("^XA^PQ99999999^XZ").copies, ZplMaxCopies);
+}
+
+// ^SN: each copy of ^PQ (or each run of its replicates) is a label of its
+// own, the field's last number advanced; the same as ^FD with that text.
+TEST(ZplLabels, SerialNumbersAcrossCopies) {
+    struct Case {
+        std::string fields;  // a ^SN field (and others) ...
+        std::string pq;
+        std::vector<std::string> texts;  // ... print as these ^FD texts, one label each
+        std::vector<int> copies;
+    } cases[] = {
+        {"^A0N,30,30^SN001,1,Y", "^PQ3", {"001", "002", "003"}, {1, 1, 1}},
+        {"^A0N,30,30^SN010,-3,Y", "^PQ3", {"010", "007", "004"}, {1, 1, 1}},
+        {"^A0N,30,30^SNBOX-0099,1,Y", "^PQ2", {"BOX-0099", "BOX-0100"}, {1, 1}},
+        {"^A0N,30,30^SN99,1,Y", "^PQ2", {"99", "100"}, {1, 1}},
+        {"^A0N,30,30^SN0099,1,N", "^PQ2", {"0099", "100"}, {1, 1}},    // no leading zeros added
+        {"^A0N,30,30^SN7 OF 9,5,N", "^PQ2", {"7 OF 9", "7 OF 14"}, {1, 1}},  // the last number
+        {"^A0N,30,30^SN1,1,Y", "^PQ5,0,2", {"1", "2", "3"}, {2, 2, 1}},  // two replicates of each
+        {"^A0N,30,30^SN1,1,Y", "", {"1"}, {1}},
+        {"^A0N,20,10^SNA9999999999999,1,Y", "^PQ2", {"A9999999999999", "A9000000000000"}, {1, 1}},  // 12 digits at most, then round
+        {"^BCN,40,Y,N,N^SN12345,1,Y", "^PQ2", {"12345", "12346"}, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<PrintedLabel> labels = Print("^XA^PW300^LL100^FO10,10" + c.fields + "^FS^FO250,80^GB5,5,5^FS" + c.pq + "^XZ");
+        ASSERT_EQ(labels.size(), c.texts.size()) << c.fields << c.pq;
+        const std::string head = c.fields.substr(0, c.fields.find("^SN"));
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const PrintedLabel want = One("^XA^PW300^LL100^FO10,10" + head + "^FD" + c.texts[i] + "^FS^FO250,80^GB5,5,5^FS^XZ");
+            EXPECT_EQ(Bits(labels[i].dots, 0, 0, 300, 100), Bits(want.dots, 0, 0, 300, 100)) << c.fields << " copy " << i;
+            EXPECT_EQ(labels[i].copies, c.copies[i]) << c.fields << " copy " << i;
+            EXPECT_EQ(labels[i].skipped, 0u);
+        }
+    }
+    EXPECT_EQ(One("^XA^FO10,10^SN1,x,Y^FS^XZ").skipped, 1u);
+    EXPECT_EQ(One("^XA^FO10,10^SN1,1,Q^FS^XZ").skipped, 1u);
 }
 
 TEST(ZplLabels, TheInspectorNamesTheCommandAndItsByte) {
