@@ -283,8 +283,16 @@ def graphic_rows(data, total, per_row):
     return ["".join("#" if n >> (3 - k) & 1 else "." for n in r for k in range(4)) for r in rows]
 
 
+def lprint_env(home):
+    """lprint's server and its commands meet at a socket named from these
+    (as root /run/lprint.sock unless SNAP_COMMON names another place, else
+    under TMPDIR): each test's own, so that tests side by side never talk
+    to, or shut down, one another's server."""
+    return dict(os.environ, HOME=home, SNAP_COMMON=home, TMPDIR=home)
+
+
 def lprint(home, *args):
-    return subprocess.run(["lprint", *args], capture_output=True, text=True, timeout=60, env=dict(os.environ, HOME=home))
+    return subprocess.run(["lprint", *args], capture_output=True, text=True, timeout=60, env=lprint_env(home))
 
 
 def print_with_lprint(run, driver, dpi):
@@ -304,7 +312,7 @@ def print_with_lprint(run, driver, dpi):
             return s.connect_ex(("127.0.0.1", port)) == 0
     wait_for(listening, 10, what="the program listening")
     server = subprocess.Popen(["lprint", "server", "-o", f"server-port={ipp}", "-o", "log-level=debug", "-o",
-                               f"log-file={home}/lprint.log"], env=dict(os.environ, HOME=home),
+                               f"log-file={home}/lprint.log"], env=lprint_env(home),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     run.processes.append(server)
     wait_for(lambda: lprint(home, "printers").returncode == 0, 20, what="lprint's server")
