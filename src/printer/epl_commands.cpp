@@ -203,8 +203,13 @@ void EplPrinter::Diagonal(const LineCommand& c, std::string_view params) {
     CanvasThing thing;
     thing.kind = x1 == x2 || y1 == y2 ? CanvasThing::Kind::Box : CanvasThing::Kind::Diagonal;
     thing.x = originX_ + std::min(x1, x2), thing.y = originY_ + std::min(y1, y2);
-    thing.w = std::abs(x2 - x1) + t, thing.h = std::abs(y2 - y1) + (thing.kind == CanvasThing::Kind::Box ? t : 1);
-    thing.t = thing.kind == CanvasThing::Kind::Box ? std::max(thing.w, thing.h) : t;
+    if (thing.kind == CanvasThing::Kind::Box) {
+        // Straight: as long as its ends are apart, its thickness across.
+        thing.w = x1 == x2 ? t : std::abs(x2 - x1), thing.h = y1 == y2 ? t : std::abs(y2 - y1);
+        thing.t = std::max(thing.w, thing.h);
+    } else {
+        thing.w = std::abs(x2 - x1) + t, thing.h = std::abs(y2 - y1) + 1, thing.t = t;
+    }
     thing.rising = (x2 > x1) != (y2 > y1);
     Draw(std::move(thing), c, "LS");
 }
