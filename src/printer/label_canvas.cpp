@@ -5,7 +5,10 @@
 #include <algorithm>
 
 bool LabelCanvas::Add(CanvasThing thing, std::string& why) {
-    const std::int64_t area = thing.mask.Across() * thing.mask.Down();
+    // A shape costs the dots it may paint, a mask the dots it holds.
+    const auto side = [](std::int64_t v) { return std::clamp<std::int64_t>(v, 0, LabelCanvasSide); };
+    const std::int64_t area = thing.kind == CanvasThing::Kind::Mask ? thing.mask.Across() * thing.mask.Down()
+                                                                    : side(thing.w) * side(thing.h);
     if (things_.size() >= LabelCanvasThings || dots_ + area > LabelCanvasDots) {
         why = "the label holds no more (at most " + std::to_string(LabelCanvasThings) + " things, " +
               std::to_string(LabelCanvasDots) + " dots of them)";

@@ -3,8 +3,9 @@
 // direction may come after the drawing commands). Each thing drawn keeps
 // the command that drew it, for the inspector.
 //
-// Bounds: at most LabelCanvasThings things, LabelCanvasDots dots of masks
-// together; a thing beyond them is refused (Add says why).
+// Bounds: at most LabelCanvasThings things, LabelCanvasDots dots together
+// (a mask's, or the area a shape may paint); a thing beyond them is
+// refused (Add says why).
 #pragma once
 
 #include <cstdint>

@@ -96,7 +96,7 @@ void LinePrinter::PrintLabel(long long copies, const LineCommand& command, std::
     Open(command.offset);
     PrintedLabel label = canvas_.Paint(LabelWidth(), LabelHeight(), LabelTurned(), LabelMirrored());
     label.from = from_;
-    label.to = command.offset + command.text.size() + command.data.size();
+    label.to = reader_.Offset();  // past the print command's line end
     label.skipped = labelSkipped_;
     label.copies = int(std::max(copies, 1LL));
     open_ = false;
@@ -117,7 +117,10 @@ void LinePrinter::Printed(PrintedLabel label) {
 void LinePrinter::Skip(const LineCommand& command, std::string_view name, const std::string& why) {
     ++skipped_;
     if (open_) ++labelSkipped_;
-    Notice("printer: skipped " + std::string(name) + " at byte " + std::to_string(command.offset) + ": " + why + " (" +
+    // A name from a malformed line may hold any byte: only printable ones are said.
+    std::string said;
+    for (const char c : name) said += c >= 0x20 && c < 0x7F ? c : '?';
+    Notice("printer: skipped " + said + " at byte " + std::to_string(command.offset) + ": " + why + " (" +
            std::to_string(skipped_) + " skipped so far)");
 }
 

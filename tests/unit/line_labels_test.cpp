@@ -149,6 +149,7 @@ TEST(EplReader, AJobSplitAnywhereGivesTheSameLabels) {
                             std::string("\x0F\xFF\xFF\x00", 4) + "\nB10,100,0,1,2,4,40,B,\"12\"\nP1\nLO0,0,5,5\nP1\n";
     const std::vector<PrintedLabel> whole = Print(Language::Epl, job);
     ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[1].to, job.size());  // a label's bytes run to its print's line end
     for (std::size_t step : {1u, 2u, 3u, 7u, 64u}) {
         EplPrinter printer;
         for (std::size_t at = 0; at < job.size(); at += step) printer.Feed(job.substr(at, step));
@@ -216,6 +217,19 @@ TEST(EplReader, ALineLongerThanThePrinterHoldsIsRefusedAndTheNextOneRead) {
     const std::vector<std::string> notices = printer.TakeNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("refused 1 line(s) longer than"), std::string::npos) << notices[0];
+}
+
+TEST(LineLabels, TheThingsALabelHoldsAreBoundedByTheDotsTheyMayPaint) {
+    // Shapes as large as the label count their area: the buffer is full after 2^28 dots of them.
+    std::string job = "N\nq8000\nQ8000,0\n";
+    for (int i = 0; i < 5; ++i) job += "LO0,0,8000,8000\n";
+    EplPrinter printer;
+    printer.Feed(job + "P1\n");
+    EXPECT_EQ(printer.Skipped(), 1u);  // 4 x 64 million dots fit, the fifth does not
+    const std::vector<std::string> notices = printer.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("the label holds no more"), std::string::npos) << notices[0];
+    ASSERT_EQ(printer.TakeLabels().size(), 1u);
 }
 
 TEST(EplLabels, ALabelWithoutItsPrintIsPrintedAndSaidToBe) {
