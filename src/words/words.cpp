@@ -442,7 +442,7 @@ void CheckSourceWords(Settings& settings, const NamedValues& named) {
     if (settings.Answer && (!printer || !answerable))
         settings.Refusal = "ANSWER=" + *answer +
                            ": ANSWER goes with POS=ESCPOS and a source that may be written to, PORT=listen:... or "
-                           "PORT=pty (and so does POS=ZPL); a serial port is never written to";
+                           "PORT=pty (and so do POS=ZPL, POS=EPL and POS=TSPL); a serial port is never written to";
 }
 
 // The capture's words: BUS with PORT=capture:, and each of the others with
