@@ -34,7 +34,8 @@ EplPrinter::EplPrinter(int dpi, int labelWidth)
       height_(6 * std::int64_t(dpi)) {}
 
 std::uint64_t EplPrinter::BinaryLength(std::string_view head, char) {
-    if (head.substr(0, 2) != "GW") return 0;
+    // A graphic's head is short: a long line is no graphic, and is not split again at each comma.
+    if (head.size() > 40 || head.substr(0, 2) != "GW") return 0;
     const std::vector<LineParam> p = SplitParams(head.substr(2));
     long long x, y, across, down;
     if (p.size() != 4 || !ParamNumber(p[0], 0, LabelCanvasSide, x) || !ParamNumber(p[1], 0, LabelCanvasSide, y) ||

@@ -51,7 +51,8 @@ TsplPrinter::TsplPrinter(int dpi, int labelWidth)
       height_(6 * std::int64_t(dpi)) {}
 
 std::uint64_t TsplPrinter::BinaryLength(std::string_view head, char at) {
-    if (at != ',' || head.size() < 7 || Upper(head.substr(0, 7)) != "BITMAP ") return 0;
+    // A graphic's head is short: a long line is no graphic, and is not split again at each comma.
+    if (at != ',' || head.size() < 7 || head.size() > 64 || Upper(head.substr(0, 7)) != "BITMAP ") return 0;
     const std::vector<LineParam> p = SplitParams(head.substr(7));
     long long x, y, across, down, mode;
     if (p.size() != 5 || !ParamNumber(p[0], 0, LabelCanvasSide, x) || !ParamNumber(p[1], 0, LabelCanvasSide, y) ||

@@ -232,6 +232,14 @@ TEST(LineLabels, TheThingsALabelHoldsAreBoundedByTheDotsTheyMayPaint) {
     ASSERT_EQ(printer.TakeLabels().size(), 1u);
 }
 
+TEST(EplReader, AGraphicsHeadIsShortAndALongLineOfCommasNoGraphic) {
+    // Spaces before its numbers are allowed; a head longer than any graphic's is not one.
+    EXPECT_EQ(InkBox(One(Language::Epl, Epl("GW 0, 0, 1, 1,\x0F\n")).dots).count, 4);
+    EplPrinter printer;
+    printer.Feed(Epl("GW" + std::string(60, ' ') + "0,0,1,1,\x0F\nLO0,0,5,5\n"));
+    EXPECT_EQ(printer.Skipped(), 1u);
+}
+
 TEST(EplLabels, ALabelWithoutItsPrintIsPrintedAndSaidToBe) {
     EplPrinter printer;
     printer.Feed("N\nq100\nQ50,0\nLO0,0,5,5\n");
