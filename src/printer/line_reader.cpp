@@ -90,7 +90,7 @@ void LineReader::Finish(bool cut) {
 }
 
 void LineReader::End() {
-    if (state_ == State::Line || state_ == State::Binary) Finish(true);
+    if (state_ != State::Skipping) Finish(true);  // an immediate command cut short is dropped, its line kept
     command_ = {};
     started_ = false;
     binaryLeft_ = 0;

@@ -400,6 +400,14 @@ TEST(TsplReader, ImmediateCommandsSplitAndMalformedOnes) {
         ASSERT_EQ(notices.size(), 1u) << c.bad;
         EXPECT_NE(notices[0].find(c.said), std::string::npos) << notices[0];
     }
+    // A connection ending inside ESC ! ends the line it stood in, as any end does.
+    TsplPrinter cut;
+    cut.Feed(Tspl("") + "BAR 10,10,5,5\x1b!");
+    cut.EndOfConnection();
+    cut.Feed("PRINT 1\r\n");
+    const std::vector<PrintedLabel> printed = cut.TakeLabels();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(InkBox(printed[1].dots), (Box{10, 10, 15, 15, 25}));
     // A job split anywhere gives the same label.
     const std::string job = Tspl("TEXT 10,20,\"2\",0,1,1,\"a, \\[\"]b\\[\"]\"\r\nBITMAP 40,60,2,2,1," +
                                  std::string("\x0F\r\n\x00", 4) + "\r\n\x1b!?QRCODE 100,100,M,3,A,0,\"q\"\r\n");
