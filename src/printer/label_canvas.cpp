@@ -3,6 +3,8 @@
 #include "printer/label_canvas.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 bool LabelCanvas::Add(CanvasThing thing, std::string& why) {
     // A shape costs the dots it may paint, a mask the dots it holds.
@@ -26,12 +28,32 @@ void LabelCanvas::Clear() {
 
 namespace {
 
-DotMask Mirrored(const DotMask& dots) {
-    DotMask out(dots.Across(), dots.Down());
-    const std::int64_t w = dots.Across();
-    for (std::int64_t y = 0; y < dots.Down(); ++y)
-        for (std::int64_t x = 0; x < w; ++x)
-            if (dots.At(x, y)) out.Row(y)[(w - 1 - x) / 8] |= std::uint8_t(1u << ((w - 1 - x) % 8));
+// Each row's dots right to left, and the rows bottom to top when
+// `upsideDown` (with the mirror, a turn by 180 degrees): a byte at a time
+// through a table of reversed bytes, as a label is turned each time it is
+// shown.
+DotMask Reversed(const DotMask& dots, bool upsideDown) {
+    static const auto Table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                if (b >> k & 1) t[std::size_t(b)] |= std::uint8_t(1u << (7 - k));
+        return t;
+    }();
+    const std::int64_t across = dots.Across(), down = dots.Down();
+    const std::size_t bytes = std::size_t((across + 7) / 8);
+    const int shift = int(bytes * 8 - std::size_t(across));  // the padding the reversed row starts with
+    DotMask out(across, down);
+    std::vector<std::uint8_t> row(bytes + 1);
+    for (std::int64_t y = 0; y < down; ++y) {
+        const std::uint8_t* from = dots.Row(y);
+        for (std::size_t i = 0; i < bytes; ++i) row[i] = Table[from[bytes - 1 - i]];
+        row[bytes] = 0;
+        std::uint8_t* to = out.Row(upsideDown ? down - 1 - y : y);
+        for (std::size_t i = 0; i < bytes; ++i)
+            to[i] = std::uint8_t(row[i] >> shift | (shift ? row[i + 1] << (8 - shift) : 0));
+        if (across % 8) to[bytes - 1] &= std::uint8_t((1u << (across % 8)) - 1);  // no dot past the width
+    }
     return out;
 }
 
@@ -61,14 +83,12 @@ PrintedLabel LabelCanvas::Paint(std::int64_t width, std::int64_t height, bool tu
                      std::min(bottom, height), t.command, t.offset};
         if (d.left < d.right && d.top < d.bottom) label.drawn.push_back(std::move(d));
     }
-    if (mirrored) {
-        label.dots = Mirrored(label.dots);
-        for (LabelDrawn& d : label.drawn) d = {width - d.right, d.top, width - d.left, d.bottom, d.command, d.offset};
-    }
-    if (turned) {
-        label.dots = printing::Turned(std::move(label.dots), 'I');
-        for (LabelDrawn& d : label.drawn)
-            d = {width - d.right, height - d.bottom, width - d.left, height - d.top, d.command, d.offset};
+    // Turned by 180 degrees is mirrored and upside down; mirrored twice is as drawn.
+    if (mirrored != turned) label.dots = Reversed(label.dots, turned);
+    else if (turned) label.dots = Reversed(Reversed(label.dots, false), true);
+    for (LabelDrawn& d : label.drawn) {
+        if (mirrored) d = {width - d.right, d.top, width - d.left, d.bottom, d.command, d.offset};
+        if (turned) d = {width - d.right, height - d.bottom, width - d.left, height - d.top, d.command, d.offset};
     }
     return label;
 }

@@ -343,6 +343,13 @@ TEST(TsplLabels, SizeInEveryUnitDirectionAndCopies) {
     }
     EXPECT_EQ(InkBox(One(Language::Tspl, Tspl("DIRECTION 1\r\nBAR 10,20,30,4\r\n")).dots), (Box{360, 276, 390, 280, 120}));
     EXPECT_EQ(InkBox(One(Language::Tspl, Tspl("DIRECTION 0,1\r\nBAR 10,20,30,4\r\n")).dots), (Box{360, 20, 390, 24, 120}));
+    // A width not a whole number of bytes, turned, mirrored, and both (upside down only).
+    const std::string odd = "SIZE 403 dot,300 dot\r\nCLS\r\nBAR 10,20,30,4\r\nBAR 0,0,1,1\r\n";
+    EXPECT_EQ(Bits(One(Language::Tspl, odd + "DIRECTION 1\r\nPRINT 1\r\n").dots, 363, 276, 40, 1),
+              std::string(30, '#') + std::string(10, '.') + "/");
+    EXPECT_TRUE(One(Language::Tspl, odd + "DIRECTION 1\r\nPRINT 1\r\n").dots.At(402, 299));
+    EXPECT_EQ(InkBox(One(Language::Tspl, odd + "DIRECTION 0,1\r\nPRINT 1\r\n").dots), (Box{363, 0, 403, 24, 121}));
+    EXPECT_EQ(InkBox(One(Language::Tspl, odd + "DIRECTION 1,1\r\nPRINT 1\r\n").dots), (Box{0, 276, 40, 300, 121}));
     const std::vector<PrintedLabel> labels = Print(Language::Tspl, Tspl("BAR 0,0,5,5\r\nPRINT 2,3\r\n"));
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(labels[0].copies, 6);
