@@ -87,9 +87,9 @@ std::pair<std::int64_t, int> StripPlaceOf(const Geometry& g, std::int64_t x, std
 
 }  // namespace
 
-Geometry LabelGeometry(std::int32_t dpi, std::int32_t width, std::int32_t scale) {
+Geometry LabelGeometry(std::int32_t dpi, std::int32_t width, std::int32_t scale, Layout layout) {
     Geometry g;
-    g.layout = Layout::Zpl;
+    g.layout = IsLabelLayout(layout) ? layout : Layout::Zpl;
     g.exact = false;
     g.dpi = dpi;
     g.width = width > 0 ? width : 4 * dpi;

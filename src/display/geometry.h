@@ -86,11 +86,13 @@
 
 #include "display/pixel_format.h"
 
-enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl, Star };
+enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl, Star, Epl, Tspl };
 enum class BitOrder { LsbFirst, MsbFirst };
 
 // The layouts a printer's commands draw: a receipt roll, or labels.
-inline bool IsLabelLayout(Layout layout) { return layout == Layout::Zpl; }
+inline bool IsLabelLayout(Layout layout) {
+    return layout == Layout::Zpl || layout == Layout::Epl || layout == Layout::Tspl;
+}
 // The receipt roll's layouts: one roll, in either command language.
 inline bool IsRollLayout(Layout layout) { return layout == Layout::EscPos || layout == Layout::Star; }
 inline bool IsPrinterLayout(Layout layout) { return IsRollLayout(layout) || IsLabelLayout(layout); }
@@ -124,7 +126,8 @@ Geometry ReceiptPageGeometry(std::int32_t width, std::int32_t scale = 1);
 
 // A label printer's labels (POS=ZPL) at `dpi`, `width` dots wide unless ^PW
 // says otherwise (0: 4 inches), each dot a cell of `scale`.
-Geometry LabelGeometry(std::int32_t dpi, std::int32_t width = 0, std::int32_t scale = 1);
+// `layout`: the label language (IsLabelLayout), ZPL unless given.
+Geometry LabelGeometry(std::int32_t dpi, std::int32_t width = 0, std::int32_t scale = 1, Layout layout = Layout::Zpl);
 
 // ------------------------------------------------------------ the rule
 

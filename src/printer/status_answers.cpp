@@ -17,12 +17,16 @@ bool PaperRequest(std::uint8_t n) { return n == 1 || n == 2 || n == '1' || n == 
 AnswerLanguage AnswerLanguageOf(const Geometry& geometry) {
     switch (geometry.layout) {
         case Layout::Zpl: return {AnswerLanguage::Kind::Zpl, geometry.dpi};
+        case Layout::Epl: return {AnswerLanguage::Kind::Epl, geometry.dpi};
+        case Layout::Tspl: return {AnswerLanguage::Kind::Tspl, geometry.dpi};
         default: return {AnswerLanguage::Kind::EscPos, geometry.dpi};
     }
 }
 
 std::string StatusAnswers::Take(const std::uint8_t* bytes, std::size_t count) {
     if (language_.kind == AnswerLanguage::Kind::Zpl) return TakeZpl(bytes, count);
+    if (language_.kind == AnswerLanguage::Kind::Tspl) return TakeTspl(bytes, count);
+    if (language_.kind == AnswerLanguage::Kind::Epl) return {};
     std::string answers;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];
@@ -92,6 +96,23 @@ std::string StatusAnswers::TakeZpl(const std::uint8_t* bytes, std::size_t count)
             if (r.compare(0, zplRequest_.size(), zplRequest_) == 0) maybe = true;
         }
         if (!maybe) zplRequest_.clear();
+    }
+    return answers;
+}
+
+std::string StatusAnswers::TakeTspl(const std::uint8_t* bytes, std::size_t count) {
+    static constexpr char Request[] = {0x1B, '!', '?'};
+    std::string answers;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = char(bytes[i]);
+        if (c == Request[tsplSeen_]) {
+            if (++tsplSeen_ == 3) {
+                answers += '\0';
+                tsplSeen_ = 0;
+            }
+        } else {
+            tsplSeen_ = c == Request[0] ? 1 : 0;
+        }
     }
     return answers;
 }

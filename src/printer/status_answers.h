@@ -14,6 +14,11 @@
 //   ~HQES   the PRINTER STATUS block: no errors, no warnings
 //   ~HI     "SERIALDOTS-<dpi>dpi,V1.0,<dots a millimetre>,8192KB"
 //   (found with the standard ~ only; a ^CT-changed one is not looked for)
+// The EPL2 printer (POS=EPL): nothing (its drivers ask nothing before they
+// print).
+// The TSPL printer (POS=TSPL):
+//   ESC ! ?  0x00: its status byte, nothing amiss (head closed, paper and
+//            ribbon in, not paused)
 // Requests are found wherever they stand in the stream, as a printer finds
 // its real-time requests, also when they arrive split over several reads.
 #pragma once
@@ -27,7 +32,7 @@
 // Which printer answers, and at which resolution (the label printer's
 // answers name it).
 struct AnswerLanguage {
-    enum class Kind { EscPos, Zpl };
+    enum class Kind { EscPos, Zpl, Epl, Tspl };
     Kind kind = Kind::EscPos;
     int dpi = 203;
 };
@@ -44,9 +49,11 @@ public:
 
 private:
     std::string TakeZpl(const std::uint8_t* bytes, std::size_t count);
+    std::string TakeTspl(const std::uint8_t* bytes, std::size_t count);
 
     enum class Seen { Nothing, Dle, DleEot, Gs, GsR };
     AnswerLanguage language_;
     Seen seen_ = Seen::Nothing;
     std::string zplRequest_;  // from its ~, while it may still become a request
+    int tsplSeen_ = 0;        // bytes of ESC ! ? seen
 };

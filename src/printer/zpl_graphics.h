@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "display/dot_mask.h"
+#include "printer/shapes.h"
 
 // 4 MiB of image bytes (33.5 million dots, a whole 4 x 6 inch label at
 // 600 dpi fits four times): a graphic declaring more is refused.
@@ -47,25 +48,12 @@ bool CompressedHexCharacter(char c);
 // CRC-16 as Z64 and B64 data carry it.
 std::uint16_t Crc16(std::string_view text);
 
-enum class Ink { Black, White, Reverse };
-
-// A w x h box at (x, y) with lines t dots thick (filled where t reaches its
-// middle), its corners rounded by `rounding` (0 to 8, in eighths of half
-// its shorter side).
-void PaintBox(DotMask& into, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t t,
-              int rounding, Ink ink);
-// An ellipse in the w x h box at (x, y), its line t dots thick (^GC: w = h).
-void PaintEllipse(DotMask& into, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t t,
-                  Ink ink);
-// A diagonal line in the w x h box at (x, y), t dots wide across: from the
-// bottom left to the top right (`rising`, ^GD's R), or from the top left.
-void PaintDiagonal(DotMask& into, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t t,
-                   bool rising, Ink ink);
-// A mask's dots at (x, y).
-void PaintMask(DotMask& into, const DotMask& dots, std::int64_t x, std::int64_t y, Ink ink);
-
-// A mask turned as a field's orientation says: N as it is, R 90 degrees
-// clockwise, I 180, B 270.
-DotMask Turned(DotMask dots, char orientation);
+// The shapes are the label printers' shared painters (shapes.h).
+using printing::Ink;
+using printing::PaintBox;
+using printing::PaintDiagonal;
+using printing::PaintEllipse;
+using printing::PaintMask;
+using printing::Turned;
 
 }  // namespace zpl

@@ -97,15 +97,16 @@ bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, va
 
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
-    {"POS", "VERT|HORZ|ROWS|ESCPOS|ZPL|STAR|GUESS", "VERT, HORZ, ROWS, ESCPOS, ZPL, STAR or GUESS",
+    {"POS", "VERT|HORZ|ROWS|ESCPOS|STAR|ZPL|EPL|TSPL|GUESS", "VERT, HORZ, ROWS, ESCPOS, STAR, ZPL, EPL, TSPL or GUESS",
      "how the bytes lie: VERT (columns of 30 bytes), HORZ (bands of 300), ROWS (a raster of rows), ESCPOS "
-     "(a receipt printer's stream), STAR (a Star receipt printer's StarPRNT or Star Line stream), ZPL (a label printer's stream, each label a picture) or GUESS (layout, WIDTH, "
+     "(a receipt printer's stream), STAR (a Star receipt printer's StarPRNT or Star Line stream), ZPL, EPL or TSPL "
+     "(a label printer's stream in ZPL II, EPL2 or TSPL, each label a picture) or GUESS (layout, WIDTH, "
      "BITS, PIXEL and INVERT guessed from each burst's bytes); default VERT",
      SetLayout, false},
     {"WIDTH", "n", "a whole number of dots from 1 to 16384",
      "dots across before the next band (HORZ: bytes per band; VERT: columns per band, the next band below the "
-     "first; ROWS: dots per row; ESCPOS and STAR: the paper's dots, 576 or 384; ZPL: the label's dots unless ^PW gives them, at most "
-     "8192); default: as many as fill the raster (ZPL: 4 inches)",
+     "first; ROWS: dots per row; ESCPOS and STAR: the paper's dots, 576 or 384; ZPL, EPL, TSPL: the label's dots unless ^PW, q or SIZE "
+     "gives them, at most 8192); default: as many as fill the raster (ZPL, EPL, TSPL: 4 inches)",
      SetWidth, true},
     {"HEIGHT", "n", "a multiple of 8 from 8 to 4096 (dots per column, with POS=VERT)",
      "POS=VERT: dots per column, a multiple of 8 (24 = 3 bytes a column); default 240. POS=ROWS with a PIXEL "
@@ -147,7 +148,7 @@ constexpr GeometryWord Words[] = {
     {"TAIL", "n", "a whole number of bytes from 0 to 65536",
      "bytes dropped after each row (ROWS) or band (HORZ, VERT): a line's trailer bytes", SetTail, true},
     {"DPI", "203|300|600", "203, 300 or 600",
-     "with POS=ZPL: the label printer's resolution in dots per inch, one printer dot a dot; default 203", SetDpi,
+     "with POS=ZPL, EPL or TSPL: the label printer's resolution in dots per inch, one printer dot a dot; default 203", SetDpi,
      false},
 };
 
@@ -164,7 +165,9 @@ struct LayoutNameEntry {
 constexpr LayoutNameEntry LayoutNames[] = {
     {Layout::Vertical, "VERT"}, {Layout::Horizontal, "HORZ"}, {Layout::Rows, "ROWS"}, {Layout::EscPos, "ESCPOS"},
     {Layout::Zpl, "ZPL"},
-    {Layout::Star, "STAR"}};
+    {Layout::Star, "STAR"},
+    {Layout::Epl, "EPL"},
+    {Layout::Tspl, "TSPL"}};
 
 // The printer page's defaults: an 80 mm printer's 576 dots, one pixel each.
 constexpr std::int32_t EscPosWidth = 576;
@@ -310,15 +313,17 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (g.pixel != PixelFormat::Mono && !RefuseWithFormat(g, refusal)) return std::nullopt;
         for (const char* keyword : {"BITS", "INVERT", "HEAD", "TAIL", "RANGE"})
             if (const std::size_t index = WordIndex(keyword); values_[index]) {
-                refusal = Refusal(keyword, *values_[index], "is not for POS=ZPL (the label printer's commands draw the label)");
+                refusal = Refusal(keyword, *values_[index], std::string("is not for POS=") + LayoutName(g.layout) +
+                                                                " (the label printer's commands draw the label)");
                 return std::nullopt;
             }
         if (g.width > LabelMaxWidth) {
             refusal = Refusal("WIDTH", *values_[WordIndex("WIDTH")],
-                              "with POS=ZPL takes 1 to " + std::to_string(LabelMaxWidth) + " dots (the label's width)");
+                              std::string("with POS=") + LayoutName(g.layout) + " takes 1 to " +
+                                  std::to_string(LabelMaxWidth) + " dots (the label's width)");
             return std::nullopt;
         }
-        Geometry label = LabelGeometry(g.dpi, g.width, g.scale == 0 ? 1 : g.scale);
+        Geometry label = LabelGeometry(g.dpi, g.width, g.scale == 0 ? 1 : g.scale, g.layout);
         label.height = g.height;
         label.skip = g.skip;
         return label;

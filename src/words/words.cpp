@@ -184,7 +184,7 @@ constexpr std::string_view PanelNames =
 constexpr SettingWord Words[] = {
     {"QUEUE", "n", "a whole number of bytes from 1 to 16777216",
      "bytes the receive queue holds, so that larger bursts and frames arrive whole; default 20000 (1 MiB with "
-     "POS=ESCPOS and POS=ZPL)",
+     "POS=ESCPOS, ZPL, EPL and TSPL)",
      SetQueue},
     {"SAVE", "folder", "the name of a folder (made when missing)",
      "save every burst into the folder (made when missing) as serialdots-YYYYMMDD-HHMMSS-mmm.png, the picture as "
@@ -215,8 +215,9 @@ constexpr SettingWord Words[] = {
      "taken is refused), to play it again with PORT=replay:file",
      SetRecord, true},
     {"ANSWER", "1", "1 (answer status requests) or 0",
-     "with POS=ESCPOS or POS=ZPL on a listen: or pty source: answer the printer's status requests (DLE EOT n, "
-     "GS r n; ZPL: ~HS, ~HQES, ~HI) as a ready printer with paper; without it nothing is ever sent to a source",
+     "with POS=ESCPOS, ZPL, EPL or TSPL on a listen: or pty source: answer the printer's status requests (DLE EOT n, "
+     "GS r n; ZPL: ~HS, ~HQES, ~HI; TSPL: ESC ! ?; EPL's drivers ask nothing) as a ready printer with paper; "
+     "without it nothing is ever sent to a source",
      SetAnswer},
     {"PANEL", "name", PanelNames,
      "a display controller between the line and the picture: the stream is the driver's commands and data in "
@@ -441,7 +442,7 @@ void CheckSourceWords(Settings& settings, const NamedValues& named) {
     if (settings.Answer && (!printer || !answerable))
         settings.Refusal = "ANSWER=" + *answer +
                            ": ANSWER goes with POS=ESCPOS and a source that may be written to, PORT=listen:... or "
-                           "PORT=pty (and so does POS=ZPL); a serial port is never written to";
+                           "PORT=pty (and so do POS=ZPL, POS=EPL and POS=TSPL); a serial port is never written to";
     if (settings.Answer && settings.Refusal.empty() && settings.geometry.layout == Layout::Star)
         settings.Refusal = "ANSWER=" + *answer + ": ANSWER does not go with POS=STAR (its status requests are not answered)";
 }

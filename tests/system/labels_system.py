@@ -295,15 +295,17 @@ def lprint(home, *args):
     return subprocess.run(["lprint", *args], capture_output=True, text=True, timeout=60, env=lprint_env(home))
 
 
-def print_with_lprint(run, driver, dpi):
-    """lprint's driver prints the test's picture to the program; the
-    program's first label must be the graphic lprint stored (~DG, read here
-    from the recording of what lprint sent), at its ^FO, turned by ^POI."""
+def lprint_prints(run, driver, pos, dpi, done):
+    """The program on a listener as `pos` at `dpi` with ANSWER, SAVE and
+    RECORD; lprint's server (its own, at a socket of the test's own) prints
+    the test's picture to it with `driver`. Waits for `done(saved pngs,
+    recording)`, ends both, and gives the recorded stream, the save folder,
+    the saved PNGs and the program."""
     port, ipp = free_port(), free_port()
     save, record, home = run.path("save-" + driver), run.path(driver + ".rec"), run.path("home-" + driver)
     os.makedirs(home)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    program = subprocess.Popen([run.binary, f"PORT=listen:127.0.0.1:{port}", "POS=ZPL", f"DPI={dpi}", "ANSWER=1",
+    program = subprocess.Popen([run.binary, f"PORT=listen:127.0.0.1:{port}", f"POS={pos}", f"DPI={dpi}", "ANSWER=1",
                                 f"SAVE={save}", f"RECORD={record}"], env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
     run.processes.append(program)
@@ -324,11 +326,20 @@ def print_with_lprint(run, driver, dpi):
     submitted = lprint(home, "submit", "-d", "label", picture)
     check(submitted.returncode == 0, f"lprint submit: {submitted.stderr}")
     pngs = lambda: sorted(f for f in os.listdir(save) if f.endswith(".png")) if os.path.isdir(save) else []  # noqa: E731
-    wait_for(lambda: len(pngs()) >= 2, 60, what="two labels saved (the job's and the one deleting its graphic)")
+    done(pngs, record)
     lprint(home, "shutdown")
     program.terminate()
     program.wait(10)
-    stream = recorded_bytes(record)
+    return recorded_bytes(record), save, pngs(), program
+
+
+def print_with_lprint(run, driver, dpi):
+    """lprint's driver prints the test's picture to the program; the
+    program's first label must be the graphic lprint stored (~DG, read here
+    from the recording of what lprint sent), at its ^FO, turned by ^POI."""
+    def done(pngs, _):
+        wait_for(lambda: len(pngs()) >= 2, 60, what="two labels saved (the job's and the one deleting its graphic)")
+    stream, save, pngs, program = lprint_prints(run, driver, "ZPL", dpi, done)
     # lprint sends its job only once it has the answers it asked for.
     check(stream.find(b"~HQES") < stream.find(b"~DG") and stream.find(b"~HS") < stream.find(b"~DG"),
           f"lprint asked for its status first: {stream[:80]!r}")
@@ -343,7 +354,7 @@ def print_with_lprint(run, driver, dpi):
     width = number(b"^PW")[0]
     fx, fy = number(b"^FO")
     hx, hy = number(b"^LH") if b"^LH" in label else (0, 0)
-    dots = ink_of(os.path.join(save, pngs()[0]))
+    dots = ink_of(os.path.join(save, pngs[0]))
     check(len(dots[0]) == width, f"the label is ^PW {width} dots wide: {len(dots[0])}")
     height = len(dots)
     expected = [[False] * width for _ in range(height)]
@@ -361,11 +372,11 @@ def print_with_lprint(run, driver, dpi):
     # graphic stored before it) draw the saved picture again.
     again = os.path.join(run.folder, driver + "-again.png")
     drawn = subprocess.run([run.render, "--layout", "ZPL", "--dpi", str(dpi),
-                            os.path.join(save, pngs()[0][:-4] + ".bin"), "-o", again], capture_output=True, text=True,
+                            os.path.join(save, pngs[0][:-4] + ".bin"), "-o", again], capture_output=True, text=True,
                            timeout=60)
     check(drawn.returncode == 0, drawn.stderr)
     check(ink_of(again[:-4] + "-000001.png") == dots, "serialdots-render draws the saved bytes as the saved label")
-    blank = ink_of(os.path.join(save, pngs()[1]))
+    blank = ink_of(os.path.join(save, pngs[1]))
     check(not any(any(r) for r in blank), "the label deleting the graphic prints nothing")
     said = program.stderr.read().decode(errors="replace")
     check("skipped" not in said and "refused" not in said, f"nothing of lprint's was skipped: {said}")

@@ -604,6 +604,59 @@ TEST_F(InstrumentTest, TheLabelPrinterNamesItsCommandsAndSavesEachCopy) {
 
 namespace {
 
+// POS=EPL and POS=TSPL in the run as POS=ZPL: the inspector names the command
+// that drew the dot and its byte, the caption counts what was skipped, and
+// each label is saved once per copy with its bytes.
+class LineLabelInstrumentTest : public InstrumentTest {
+protected:
+    void NamesAndSaves(const std::string& pos, const std::string& label, const std::string& command,
+                       const std::string& open) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() /
+            ("labels-" + pos + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        Init("PORT=COM7 POS=" + pos + " WIDTH=200 SCALE=2 SAVE=" + folder.string());
+        FakeDeviceNamed("COM7").Receive(label);
+        Tick();
+        const std::string counts = "  (" + std::to_string(label.size()) + " bytes, 1 commands skipped)";
+        EXPECT_EQ(FakeCaption(), Base() + counts);
+        Key(ViewKey::Inspect);
+        Point(2 * 15, 2 * 15);
+        EXPECT_EQ(FakeCaption(),
+                  Base() + counts + "  [" + command + " at byte " + std::to_string(label.find(command)) + "]");
+        Point(2 * 100, 2 * 50);
+        EXPECT_NE(FakeCaption().find("[no dot]"), std::string::npos) << FakeCaption();
+        Key(ViewKey::Inspect);
+        std::vector<std::string> saved;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".bin") {
+                std::ifstream in(entry.path(), std::ios::binary);
+                saved.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        EXPECT_EQ(saved, std::vector<std::string>(3, label)) << "three copies, each with its label's bytes";
+        FakeDeviceNamed("COM7").Receive(open);
+        Tick();
+        EXPECT_NE(FakeCaption().find("label not ended"), std::string::npos) << FakeCaption();
+        Send(WM_DESTROY);
+        std::size_t pngs = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) pngs += entry.path().extension() == ".png";
+        EXPECT_EQ(pngs, 4u) << "the open label is saved at the end";
+        std::filesystem::remove_all(folder);
+    }
+};
+
+TEST_F(LineLabelInstrumentTest, EplNamesItsCommandsAndSavesEachCopy) {
+    NamesAndSaves("EPL", "N\nq200\nQ100,0\nLO10,10,20,20\nZZ\nP3\n", "LO", "N\nLO0,0,5,5\n");
+}
+
+TEST_F(LineLabelInstrumentTest, TsplNamesItsCommandsAndSavesEachCopy) {
+    NamesAndSaves("TSPL", "SIZE 200 dot,100 dot\r\nCLS\r\nBAR 10,10,20,20\r\nZZ\r\nPRINT 3\r\n", "BAR",
+                  "CLS\r\nBAR 0,0,5,5\r\n");
+}
+
+}  // namespace
+
+namespace {
+
 // A label whose picture would pass the bound is saved as its first rows,
 // "-cut" in its name, and said.
 TEST_F(InstrumentTest, ALabelTooLargeForAPictureIsSavedCut) {

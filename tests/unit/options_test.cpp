@@ -737,4 +737,38 @@ TEST(ReadOptions, LabelPrinterWords) {
     EXPECT_TRUE(answered.Answer);
 }
 
+// POS=EPL and POS=TSPL: the label words as POS=ZPL takes them, refusals naming the layout given.
+TEST(ReadOptions, LineLabelPrinterWords) {
+    struct Case {
+        const char* optionText;
+        const char* refusal;  // its start; "" when the line is taken
+        Layout layout;
+        std::int32_t dpi, width;
+    } cases[] = {
+        {"POS=EPL", "", Layout::Epl, 203, 812},
+        {"pos=tspl dpi=300", "", Layout::Tspl, 300, 1200},
+        {"POS=EPL WIDTH=448 DPI=600", "", Layout::Epl, 600, 448},
+        {"POS=TSPL WIDTH=8193", "WIDTH=8193: WIDTH with POS=TSPL takes 1 to 8192 dots (the label's width)", {}, 0, 0},
+        {"POS=EPL BITS=LSB", "BITS=LSB: BITS is not for POS=EPL (the label printer's commands draw the label)", {}, 0, 0},
+        {"POS=TSPL INVERT=1", "INVERT=1: INVERT is not for POS=TSPL", {}, 0, 0},
+        {"POS=EPL DPI=200", "DPI=200: DPI takes 203, 300 or 600", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.optionText);
+        const Settings settings = ReadOptions(Text(c.optionText));
+        if (*c.refusal) {
+            EXPECT_EQ(settings.Refusal.rfind(c.refusal, 0), 0u) << settings.Refusal;
+            continue;
+        }
+        ASSERT_EQ(settings.Refusal, "");
+        EXPECT_EQ(settings.geometry.layout, c.layout);
+        EXPECT_EQ(settings.geometry.dpi, c.dpi);
+        EXPECT_EQ(settings.geometry.width, c.width);
+        EXPECT_EQ(settings.QueueBytes, 1048576);
+        EXPECT_EQ(ReadOptions(Text(GeometryWordsText(settings.geometry).c_str())).geometry, settings.geometry)
+            << GeometryWordsText(settings.geometry);
+    }
+    EXPECT_EQ(ReadOptions(Text("PORT=listen:9100 POS=TSPL ANSWER=1")).Refusal, "");
+}
+
 }  // namespace

@@ -93,7 +93,7 @@ bool GeometryFlags::Take(const CommandLineItem& item, std::string& error) {
         const std::string value = TakesValue(word) ? Upper(item.value) : "1";
         if (word.keyword == "POS" && !LayoutFromName(value) && value != GuessLayoutName)
             error = "unknown layout \"" + item.value +
-                    "\" (VERT, HORZ or ROWS), ESCPOS or ZPL for a printer's command stream, or GUESS";
+                    "\" (VERT, HORZ or ROWS), ESCPOS, ZPL, EPL or TSPL for a printer's command stream, or GUESS";
         words_.Give(word.keyword, value);
         return true;
     }

@@ -200,7 +200,8 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, SendRequest& 
     request.geometry = *resolved;
     if (request.geometry.guess) return "--layout GUESS is for drawing what came (serialdots-render); say how to send";
     if (IsLabelLayout(request.geometry.layout))
-        return "--layout ZPL is not one serialdots-send sends: a label printer's stream comes from its driver or a ZPL "
+        return std::string("--layout ") + LayoutName(request.geometry.layout) +
+               " is not one serialdots-send sends: a label printer's stream comes from its driver or a label "
                "generator";
     if (request.geometry.layout == Layout::Star)
         return "--layout STAR is not one serialdots-send sends: a Star printer's stream comes from its driver or an "

@@ -1,0 +1,6 @@
+// Whole TSPL jobs through the printer: line_labels_fuzz.h.
+#include "line_labels_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return line_labels_fuzz::Run(Layout::Tspl, data, size);
+}
