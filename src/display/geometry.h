@@ -28,6 +28,10 @@
 //                       is the label's width unless ^PW gives it (default 4
 //                       inches at the DPI), SCALE defaults to 1; BITS,
 //                       INVERT and HEIGHT are refused.
+//            Dymo       (POS=DYMO) a DYMO LabelWriter's raster lines, each
+//                       label drawn as it prints (printer/dymo.h): WIDTH is
+//                       the print head's dots (default 672), DPI 300 unless
+//                       given; as Zpl otherwise.
 //   dpi      DPI=n      Zpl: the label printer's resolution, 203 (default),
 //                       300 or 600 dots per inch.
 //   width    WIDTH=n    dots across before the next band (default: as many as
@@ -86,11 +90,14 @@
 
 #include "display/pixel_format.h"
 
-enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl };
+enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl, Dymo };
 enum class BitOrder { LsbFirst, MsbFirst };
 
 // The layouts a printer's commands draw: a receipt roll, or labels.
-inline bool IsLabelLayout(Layout layout) { return layout == Layout::Zpl; }
+inline bool IsLabelLayout(Layout layout) {
+    return layout == Layout::Zpl
+        || layout == Layout::Dymo;
+}
 inline bool IsPrinterLayout(Layout layout) { return layout == Layout::EscPos || IsLabelLayout(layout); }
 
 // The widest label POS=ZPL draws, by WIDTH or by the label's own ^PW.

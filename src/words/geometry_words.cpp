@@ -97,15 +97,16 @@ bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, va
 
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
-    {"POS", "VERT|HORZ|ROWS|ESCPOS|ZPL|GUESS", "VERT, HORZ, ROWS, ESCPOS, ZPL or GUESS",
+    {"POS", "VERT|HORZ|ROWS|ESCPOS|ZPL|DYMO|GUESS", "VERT, HORZ, ROWS, ESCPOS, ZPL, DYMO or GUESS",
      "how the bytes lie: VERT (columns of 30 bytes), HORZ (bands of 300), ROWS (a raster of rows), ESCPOS "
-     "(a receipt printer's stream), ZPL (a label printer's stream, each label a picture) or GUESS (layout, WIDTH, "
+     "(a receipt printer's stream), ZPL (a label printer's stream, each label a picture), DYMO (a DYMO "
+     "LabelWriter's raster lines, each label a picture) or GUESS (layout, WIDTH, "
      "BITS, PIXEL and INVERT guessed from each burst's bytes); default VERT",
      SetLayout, false},
     {"WIDTH", "n", "a whole number of dots from 1 to 16384",
      "dots across before the next band (HORZ: bytes per band; VERT: columns per band, the next band below the "
      "first; ROWS: dots per row; ESCPOS: the paper's dots, 576 or 384; ZPL: the label's dots unless ^PW gives them, at most "
-     "8192); default: as many as fill the raster (ZPL: 4 inches)",
+     "8192; DYMO: the print head's dots); default: as many as fill the raster (ZPL: 4 inches; DYMO: 672)",
      SetWidth, true},
     {"HEIGHT", "n", "a multiple of 8 from 8 to 4096 (dots per column, with POS=VERT)",
      "POS=VERT: dots per column, a multiple of 8 (24 = 3 bytes a column); default 240. POS=ROWS with a PIXEL "
@@ -147,7 +148,8 @@ constexpr GeometryWord Words[] = {
     {"TAIL", "n", "a whole number of bytes from 0 to 65536",
      "bytes dropped after each row (ROWS) or band (HORZ, VERT): a line's trailer bytes", SetTail, true},
     {"DPI", "203|300|600", "203, 300 or 600",
-     "with POS=ZPL: the label printer's resolution in dots per inch, one printer dot a dot; default 203", SetDpi,
+     "with POS=ZPL or DYMO: the label printer's resolution in dots per inch, one printer dot a dot; default 203 "
+     "(DYMO: 300)", SetDpi,
      false},
 };
 
@@ -163,7 +165,12 @@ struct LayoutNameEntry {
 };
 constexpr LayoutNameEntry LayoutNames[] = {
     {Layout::Vertical, "VERT"}, {Layout::Horizontal, "HORZ"}, {Layout::Rows, "ROWS"}, {Layout::EscPos, "ESCPOS"},
-    {Layout::Zpl, "ZPL"}};
+    {Layout::Zpl, "ZPL"},
+    {Layout::Dymo, "DYMO"}};
+
+// A DYMO LabelWriter's resolution and print head (the 400 and 450).
+constexpr std::int32_t DymoHeadWidth = 672;
+std::int32_t LabelDefaultDpi(Layout layout) { return layout == Layout::Dymo ? 300 : Geometry{}.dpi; }
 
 // The printer page's defaults: an 80 mm printer's 576 dots, one pixel each.
 constexpr std::int32_t EscPosWidth = 576;
@@ -302,22 +309,27 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (g.scale == 0) g.scale = EscPosScale;
     }
     if (const std::size_t dpi = WordIndex("DPI"); values_[dpi] && !IsLabelLayout(g.layout)) {
-        refusal = Refusal("DPI", *values_[dpi], "is for POS=ZPL only (the label printer's resolution)");
+        refusal = Refusal("DPI", *values_[dpi], "is for the label printers only, POS=ZPL or DYMO (their resolution)");
         return std::nullopt;
     }
     if (IsLabelLayout(g.layout)) {
         if (g.pixel != PixelFormat::Mono && !RefuseWithFormat(g, refusal)) return std::nullopt;
         for (const char* keyword : {"BITS", "INVERT", "HEAD", "TAIL", "RANGE"})
             if (const std::size_t index = WordIndex(keyword); values_[index]) {
-                refusal = Refusal(keyword, *values_[index], "is not for POS=ZPL (the label printer's commands draw the label)");
+                refusal = Refusal(keyword, *values_[index], "is not for POS=" + std::string(LayoutName(g.layout)) + " (the label printer's commands draw the label)");
                 return std::nullopt;
             }
         if (g.width > LabelMaxWidth) {
             refusal = Refusal("WIDTH", *values_[WordIndex("WIDTH")],
-                              "with POS=ZPL takes 1 to " + std::to_string(LabelMaxWidth) + " dots (the label's width)");
+                              "with POS=" + std::string(LayoutName(g.layout)) + " takes 1 to " + std::to_string(LabelMaxWidth) + " dots (the label's width)");
             return std::nullopt;
         }
+        if (g.layout == Layout::Dymo) {
+            if (!values_[WordIndex("DPI")]) g.dpi = LabelDefaultDpi(g.layout);
+            if (g.width == 0) g.width = DymoHeadWidth;
+        }
         Geometry label = LabelGeometry(g.dpi, g.width, g.scale == 0 ? 1 : g.scale);
+        label.layout = g.layout;
         label.height = g.height;
         label.skip = g.skip;
         return label;
@@ -370,7 +382,7 @@ std::string GeometryWordsText(const Geometry& g) {
                                    : BitOrder::LsbFirst;
         if (g.pixel == PixelFormat::Mono && g.bits != usual) add("BITS", g.bits == BitOrder::MsbFirst ? "MSB" : "LSB");
     }
-    if (IsLabelLayout(g.layout) && g.dpi != Geometry{}.dpi) add("DPI", std::to_string(g.dpi));
+    if (IsLabelLayout(g.layout) && g.dpi != LabelDefaultDpi(g.layout)) add("DPI", std::to_string(g.dpi));
     if (g.invert) add("INVERT", "1");
     if (g.pixel != PixelFormat::Mono) add("PIXEL", std::string(RuleOf(g.pixel).name));
     if (g.fullRange) add("RANGE", "FULL");
