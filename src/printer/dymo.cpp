@@ -74,7 +74,7 @@ struct DymoState {
 
     void Skip(const std::string& what, std::uint64_t at, const std::string& why) {
         ++skipped;
-        if (open) ++labelSkipped;
+        ++labelSkipped;  // the label's bytes start where the last one's end
         Notice("printer: skipped " + what + " at byte " + std::to_string(at) + ": " + why + " (" +
                std::to_string(skipped) + " skipped so far)");
     }

@@ -309,7 +309,7 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (g.scale == 0) g.scale = EscPosScale;
     }
     if (const std::size_t dpi = WordIndex("DPI"); values_[dpi] && !IsLabelLayout(g.layout)) {
-        refusal = Refusal("DPI", *values_[dpi], "is for the label printers only, POS=ZPL or DYMO (their resolution)");
+        refusal = Refusal("DPI", *values_[dpi], "is for the label printers only, POS=ZPL or POS=DYMO (their resolution)");
         return std::nullopt;
     }
     if (IsLabelLayout(g.layout)) {

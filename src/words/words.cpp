@@ -442,6 +442,8 @@ void CheckSourceWords(Settings& settings, const NamedValues& named) {
         settings.Refusal = "ANSWER=" + *answer +
                            ": ANSWER goes with POS=ESCPOS and a source that may be written to, PORT=listen:... or "
                            "PORT=pty (and so does POS=ZPL); a serial port is never written to";
+    else if (settings.Answer && settings.geometry.layout == Layout::Dymo)
+        settings.Refusal = "ANSWER=" + *answer + ": POS=DYMO answers no status request (its drivers print without asking)";
 }
 
 // The capture's words: BUS with PORT=capture:, and each of the others with
