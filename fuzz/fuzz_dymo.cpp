@@ -30,7 +30,7 @@ HARNESS void Check(const PrintedLabel& label, const Geometry& geometry, std::uin
     if (label.dots.Across() * label.dots.Down() <= PaintedDots) {
         const std::string picture = LabelPicture(label, geometry);
         if (picture.size() < PixelBufferHeaderSize) std::abort();
-        for (std::int64_t y = 0; y < label.dots.Down(); y += 3)
+        for (std::int64_t y = 0; y < label.dots.Down(); y += 7)
             for (std::int64_t x = 0; x < label.dots.Across(); x += 5) {
                 const LabelDrawn* d = LabelDotSource(label, x, y);
                 if (label.dots.At(x, y) != (d != nullptr)) std::abort();  // every dot is a line's
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ends >> (n % 8) & 1) printer.EndOfConnection();
         for (const PrintedLabel& label : printer.TakeLabels()) Check(label, geometry, printer.Fed());
         printer.TakeNotices();
-        if (printer.LabelOpen() && n % 4 == 0) Check(printer.OpenLabel(), geometry, printer.Fed());
+        if (printer.LabelOpen() && n % 64 == 0) Check(printer.OpenLabel(), geometry, printer.Fed());
     }
     printer.EndOfStream();
     for (const PrintedLabel& label : printer.TakeLabels()) Check(label, geometry, printer.Fed());

@@ -45,7 +45,7 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS|ZPL|GUESS] [--dpi N] [--width N] [--height N]\n"
+    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS|ZPL|DYMO|GUESS] [--dpi N] [--width N] [--height N]\n"
     "                         [--bits LSB|MSB] [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]]\n"
     "                         [--receipts]\n"
     "                         [--bus SPI|SPI9|I2C|UART [--clk NAME] [--mosi NAME] [--cs NAME] [--dc NAME]\n"
@@ -165,7 +165,8 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     if (request.guesses && (request.frames.bytes > 0 || IsPrinterLayout(request.geometry.layout)))
         return "--guesses takes one burst of a bit image or frame buffer, not --frame or --layout ESCPOS";
     if (IsLabelLayout(request.geometry.layout) && (request.exact || request.frames.bytes > 0))
-        return "--layout ZPL draws every label one dot a pixel at --scale: --exact and --frame do not go with it";
+        return std::string("--layout ") + LayoutName(request.geometry.layout) +
+               " draws every label one dot a pixel at --scale: --exact and --frame do not go with it";
     if (request.frames.bytes > 0 && request.exact) return "--exact and --frame do not go together";
     if (request.frames.bytes > 0 && request.geometry.skip >= request.frames.bytes)
         return "--frame takes more bytes than --skip drops from each frame";
@@ -479,6 +480,9 @@ int main(int argc, char** argv) {
                     "every label from ^XA to ^XZ is one PNG, OUT-000001.png, OUT-000002.png, ..., one\n"
                     "printer dot a pixel (--scale) at --dpi (203, 300 or 600), 4 x 6 inches unless\n"
                     "its ^PW and ^LL (or --width) say otherwise.\n"
+                    "\nWith --layout DYMO the input is a DYMO LabelWriter's raster lines (SYN and ETB\n"
+                    "lines, ESC B, ESC D, ESC L) and every label to its ESC E or ESC G is one PNG, as\n"
+                    "wide as the print head, --width dots (672).\n"
                     "\nA recording made with serialdots RECORD=FILE is drawn as the bytes it holds\n"
                     "(its pieces, cut into frames at its pauses with --frame), not its headers.\n"
                     "\nWith --bus the input is a logic analyzer's capture (a sigrok session .sr, a VCD\n"
