@@ -32,6 +32,9 @@
 //                       label drawn as it prints (printer/dymo.h): WIDTH is
 //                       the print head's dots (default 672), DPI 300 unless
 //                       given; as Zpl otherwise.
+//            Cpcl       (POS=CPCL) a mobile printer's CPCL stream, each label
+//                       drawn as it prints (printer/cpcl.h): as Zpl, WIDTH
+//                       the label's width unless PAGE-WIDTH gives it.
 //   dpi      DPI=n      Zpl: the label printer's resolution, 203 (default),
 //                       300 or 600 dots per inch.
 //   width    WIDTH=n    dots across before the next band (default: as many as
@@ -90,13 +93,14 @@
 
 #include "display/pixel_format.h"
 
-enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl, Dymo };
+enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl, Dymo, Cpcl };
 enum class BitOrder { LsbFirst, MsbFirst };
 
 // The layouts a printer's commands draw: a receipt roll, or labels.
 inline bool IsLabelLayout(Layout layout) {
     return layout == Layout::Zpl
-        || layout == Layout::Dymo;
+        || layout == Layout::Dymo
+        || layout == Layout::Cpcl;
 }
 inline bool IsPrinterLayout(Layout layout) { return layout == Layout::EscPos || IsLabelLayout(layout); }
 

@@ -1,11 +1,13 @@
 #include "printer/label_printer.h"
 
+#include "printer/cpcl.h"
 #include "printer/dymo.h"
 #include "printer/zpl.h"
 
 std::unique_ptr<LabelPrinter> MakeLabelPrinter(const Geometry& geometry) {
     switch (geometry.layout) {
         case Layout::Dymo: return std::make_unique<DymoPrinter>(geometry.dpi, geometry.width);
+        case Layout::Cpcl: return std::make_unique<CpclPrinter>(geometry.dpi, geometry.width);
         case Layout::Zpl:
         default: return std::make_unique<ZplPrinter>(geometry.dpi, geometry.width);
     }

@@ -97,10 +97,10 @@ bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, va
 
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
-    {"POS", "VERT|HORZ|ROWS|ESCPOS|ZPL|DYMO|GUESS", "VERT, HORZ, ROWS, ESCPOS, ZPL, DYMO or GUESS",
+    {"POS", "VERT|HORZ|ROWS|ESCPOS|ZPL|DYMO|CPCL|GUESS", "VERT, HORZ, ROWS, ESCPOS, ZPL, DYMO, CPCL or GUESS",
      "how the bytes lie: VERT (columns of 30 bytes), HORZ (bands of 300), ROWS (a raster of rows), ESCPOS "
      "(a receipt printer's stream), ZPL (a label printer's stream, each label a picture), DYMO (a DYMO "
-     "LabelWriter's raster lines, each label a picture) or GUESS (layout, WIDTH, "
+     "LabelWriter's raster lines, each label a picture), CPCL (a mobile printer's labels) or GUESS (layout, WIDTH, "
      "BITS, PIXEL and INVERT guessed from each burst's bytes); default VERT",
      SetLayout, false},
     {"WIDTH", "n", "a whole number of dots from 1 to 16384",
@@ -148,7 +148,7 @@ constexpr GeometryWord Words[] = {
     {"TAIL", "n", "a whole number of bytes from 0 to 65536",
      "bytes dropped after each row (ROWS) or band (HORZ, VERT): a line's trailer bytes", SetTail, true},
     {"DPI", "203|300|600", "203, 300 or 600",
-     "with POS=ZPL or DYMO: the label printer's resolution in dots per inch, one printer dot a dot; default 203 "
+     "with POS=ZPL, DYMO or CPCL: the label printer's resolution in dots per inch, one printer dot a dot; default 203 "
      "(DYMO: 300)", SetDpi,
      false},
 };
@@ -166,7 +166,8 @@ struct LayoutNameEntry {
 constexpr LayoutNameEntry LayoutNames[] = {
     {Layout::Vertical, "VERT"}, {Layout::Horizontal, "HORZ"}, {Layout::Rows, "ROWS"}, {Layout::EscPos, "ESCPOS"},
     {Layout::Zpl, "ZPL"},
-    {Layout::Dymo, "DYMO"}};
+    {Layout::Dymo, "DYMO"},
+    {Layout::Cpcl, "CPCL"}};
 
 // A DYMO LabelWriter's resolution and print head (the 400 and 450).
 constexpr std::int32_t DymoHeadWidth = 672;
@@ -309,7 +310,7 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (g.scale == 0) g.scale = EscPosScale;
     }
     if (const std::size_t dpi = WordIndex("DPI"); values_[dpi] && !IsLabelLayout(g.layout)) {
-        refusal = Refusal("DPI", *values_[dpi], "is for the label printers only, POS=ZPL or POS=DYMO (their resolution)");
+        refusal = Refusal("DPI", *values_[dpi], "is for the label printers only, POS=ZPL, POS=DYMO or POS=CPCL (their resolution)");
         return std::nullopt;
     }
     if (IsLabelLayout(g.layout)) {

@@ -444,6 +444,8 @@ void CheckSourceWords(Settings& settings, const NamedValues& named) {
                            "PORT=pty (and so does POS=ZPL); a serial port is never written to";
     else if (settings.Answer && settings.geometry.layout == Layout::Dymo)
         settings.Refusal = "ANSWER=" + *answer + ": POS=DYMO answers no status request (its drivers print without asking)";
+    else if (settings.Answer && settings.geometry.layout == Layout::Cpcl)
+        settings.Refusal = "ANSWER=" + *answer + ": POS=CPCL answers no status request";
 }
 
 // The capture's words: BUS with PORT=capture:, and each of the others with

@@ -700,7 +700,7 @@ TEST(ReadOptions, LabelPrinterWords) {
         {"POS=ZPL WIDTH=8193", "WIDTH=8193: WIDTH with POS=ZPL takes 1 to 8192 dots (the label's width)", 0, 0, 0},
         {"POS=ZPL DPI=200", "DPI=200: DPI takes 203, 300 or 600", 0, 0, 0},
         {"POS=ZPL DPI=", "DPI=: DPI takes 203, 300 or 600", 0, 0, 0},
-        {"DPI=300", "DPI=300: DPI is for the label printers only, POS=ZPL or POS=DYMO (their resolution)", 0, 0, 0},
+        {"DPI=300", "DPI=300: DPI is for the label printers only, POS=ZPL, POS=DYMO or POS=CPCL (their resolution)", 0, 0, 0},
         {"POS=ESCPOS DPI=203", "DPI=203: DPI is for the label printers only", 0, 0, 0},
         {"POS=ZPL BITS=LSB", "BITS=LSB: BITS is not for POS=ZPL (the label printer's commands draw the label)", 0, 0, 0},
         {"POS=ZPL INVERT=1", "INVERT=1: INVERT is not for POS=ZPL", 0, 0, 0},
