@@ -3,10 +3,13 @@
 // inks, and how much), and the faults it must skip and say.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "printer/cpcl.h"
+#include "words/geometry_words.h"
+#include "words/words.h"
 
 namespace {
 
