@@ -454,6 +454,11 @@ struct CpclState {
             DotMask wider(std::min<std::int64_t>(*width * unit, MaxWidth), dots.Down());
             zpl::PaintMask(wider, dots, 0, 0, zpl::Ink::Black);
             dots = std::move(wider);
+            // What was drawn past a narrower label's edge is no longer on it.
+            std::erase_if(drawn, [&](LabelDrawn& d) {
+                d.right = std::min(d.right, dots.Across());
+                return d.left >= d.right;
+            });
             return;
         }
         Skip(name, at, "unknown command");

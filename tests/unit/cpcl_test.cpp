@@ -141,6 +141,11 @@ TEST(CpclPrinter, TheHeaderGivesUnitsOffsetHeightAndCopies) {
     const auto wide = Print(Pack({"PAGE-WIDTH 576", "LINE 500 0 560 0 1"}));
     EXPECT_EQ(wide[0].dots.Across(), 576);
     EXPECT_EQ(InkBox(wide[0].dots).count, 60);
+    // A narrower PAGE-WIDTH after a field cuts the field, and what drew it, to its edge.
+    const auto narrow = Print(Pack({"LINE 300 0 380 0 1", "PAGE-WIDTH 320"}));
+    EXPECT_EQ(InkBox(narrow[0].dots).count, 20);
+    ASSERT_EQ(narrow[0].drawn.size(), 1u);
+    EXPECT_EQ(narrow[0].drawn[0].right, 320);
     // Labels one after the other; the second's bytes start where the first's end.
     const std::string first = Pack({"LINE 0 0 5 0 1"}), second = Pack({"LINE 0 0 7 0 1"});
     const auto two = Print("! U1 setvar \"device.languages\" \"cpcl\"\r\n" + first + second);
@@ -202,6 +207,27 @@ TEST(CpclPrinter, ALineCutByAConnectionsEndIsSaid) {
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(labels[0].skipped, 1u);
     EXPECT_EQ(InkBox(labels[0].dots), (Box{0, 5, 9, 6, 9}));
+}
+
+}  // namespace
+
+namespace {
+
+OptionText Text(const char* ascii) { return OptionText(ascii, ascii + std::strlen(ascii)); }
+
+// POS=CPCL: its words, and its printer.
+TEST(CpclPrinter, TheWordsPickIt) {
+    const Settings settings = ReadOptions(Text("POS=CPCL WIDTH=576"));
+    ASSERT_EQ(settings.Refusal, "");
+    EXPECT_EQ(settings.geometry.layout, Layout::Cpcl);
+    EXPECT_EQ(settings.geometry.width, 576);
+    EXPECT_EQ(settings.geometry.dpi, 203);
+    EXPECT_EQ(ReadOptions(Text(GeometryWordsText(settings.geometry).c_str())).geometry, settings.geometry);
+    const auto printer = MakeLabelPrinter(settings.geometry);
+    EXPECT_NE(dynamic_cast<CpclPrinter*>(printer.get()), nullptr);
+    EXPECT_EQ(ReadOptions(Text("PORT=listen:9100 POS=CPCL ANSWER=1")).Refusal.rfind("ANSWER=1: POS=CPCL answers no", 0),
+              0u);
+    EXPECT_EQ(ReadOptions(Text("POS=CPCL BITS=LSB")).Refusal.rfind("BITS=LSB: BITS is not for POS=CPCL", 0), 0u);
 }
 
 }  // namespace
