@@ -28,6 +28,13 @@
 //                       is the label's width unless ^PW gives it (default 4
 //                       inches at the DPI), SCALE defaults to 1; BITS,
 //                       INVERT and HEIGHT are refused.
+//            Dymo       (POS=DYMO) a DYMO LabelWriter's raster lines, each
+//                       label drawn as it prints (printer/dymo.h): WIDTH is
+//                       the print head's dots (default 672), DPI 300 unless
+//                       given; as Zpl otherwise.
+//            Cpcl       (POS=CPCL) a mobile printer's CPCL stream, each label
+//                       drawn as it prints (printer/cpcl.h): as Zpl, WIDTH
+//                       the label's width unless PAGE-WIDTH gives it.
 //   dpi      DPI=n      Zpl: the label printer's resolution, 203 (default),
 //                       300 or 600 dots per inch.
 //   width    WIDTH=n    dots across before the next band (default: as many as
@@ -86,12 +93,13 @@
 
 #include "display/pixel_format.h"
 
-enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl, Star, Epl, Tspl };
+enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl, Star, Epl, Tspl, Dymo, Cpcl };
 enum class BitOrder { LsbFirst, MsbFirst };
 
 // The layouts a printer's commands draw: a receipt roll, or labels.
 inline bool IsLabelLayout(Layout layout) {
-    return layout == Layout::Zpl || layout == Layout::Epl || layout == Layout::Tspl;
+    return layout == Layout::Zpl || layout == Layout::Epl || layout == Layout::Tspl || layout == Layout::Dymo ||
+           layout == Layout::Cpcl;
 }
 // The receipt roll's layouts: one roll, in either command language.
 inline bool IsRollLayout(Layout layout) { return layout == Layout::EscPos || layout == Layout::Star; }

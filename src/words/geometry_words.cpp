@@ -97,16 +97,19 @@ bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, va
 
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
-    {"POS", "VERT|HORZ|ROWS|ESCPOS|STAR|ZPL|EPL|TSPL|GUESS", "VERT, HORZ, ROWS, ESCPOS, STAR, ZPL, EPL, TSPL or GUESS",
+    {"POS", "VERT|HORZ|ROWS|ESCPOS|STAR|ZPL|EPL|TSPL|DYMO|CPCL|GUESS",
+     "VERT, HORZ, ROWS, ESCPOS, STAR, ZPL, EPL, TSPL, DYMO, CPCL or GUESS",
      "how the bytes lie: VERT (columns of 30 bytes), HORZ (bands of 300), ROWS (a raster of rows), ESCPOS "
      "(a receipt printer's stream), STAR (a Star receipt printer's StarPRNT or Star Line stream), ZPL, EPL or TSPL "
-     "(a label printer's stream in ZPL II, EPL2 or TSPL, each label a picture) or GUESS (layout, WIDTH, "
+     "(a label printer's stream in ZPL II, EPL2 or TSPL, each label a picture), DYMO (a DYMO LabelWriter's raster "
+     "lines, each label a picture), CPCL (a mobile printer's labels) or GUESS (layout, WIDTH, "
      "BITS, PIXEL and INVERT guessed from each burst's bytes); default VERT",
      SetLayout, false},
     {"WIDTH", "n", "a whole number of dots from 1 to 16384",
      "dots across before the next band (HORZ: bytes per band; VERT: columns per band, the next band below the "
      "first; ROWS: dots per row; ESCPOS and STAR: the paper's dots, 576 or 384; ZPL, EPL, TSPL: the label's dots unless ^PW, q or SIZE "
-     "gives them, at most 8192); default: as many as fill the raster (ZPL, EPL, TSPL: 4 inches)",
+     "gives them, at most 8192; DYMO: the print head's dots); default: as many as fill the raster (ZPL, EPL, TSPL: 4 inches; "
+     "DYMO: 672)",
      SetWidth, true},
     {"HEIGHT", "n", "a multiple of 8 from 8 to 4096 (dots per column, with POS=VERT)",
      "POS=VERT: dots per column, a multiple of 8 (24 = 3 bytes a column); default 240. POS=ROWS with a PIXEL "
@@ -148,7 +151,8 @@ constexpr GeometryWord Words[] = {
     {"TAIL", "n", "a whole number of bytes from 0 to 65536",
      "bytes dropped after each row (ROWS) or band (HORZ, VERT): a line's trailer bytes", SetTail, true},
     {"DPI", "203|300|600", "203, 300 or 600",
-     "with POS=ZPL, EPL or TSPL: the label printer's resolution in dots per inch, one printer dot a dot; default 203", SetDpi,
+     "with POS=ZPL, EPL, TSPL, DYMO or CPCL: the label printer's resolution in dots per inch, one printer dot a dot; "
+     "default 203 (DYMO: 300)", SetDpi,
      false},
 };
 
@@ -167,7 +171,13 @@ constexpr LayoutNameEntry LayoutNames[] = {
     {Layout::Zpl, "ZPL"},
     {Layout::Star, "STAR"},
     {Layout::Epl, "EPL"},
-    {Layout::Tspl, "TSPL"}};
+    {Layout::Tspl, "TSPL"},
+    {Layout::Dymo, "DYMO"},
+    {Layout::Cpcl, "CPCL"}};
+
+// A DYMO LabelWriter's resolution and print head (the 400 and 450).
+constexpr std::int32_t DymoHeadWidth = 672;
+std::int32_t LabelDefaultDpi(Layout layout) { return layout == Layout::Dymo ? 300 : Geometry{}.dpi; }
 
 // The printer page's defaults: an 80 mm printer's 576 dots, one pixel each.
 constexpr std::int32_t EscPosWidth = 576;
@@ -306,7 +316,7 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (g.scale == 0) g.scale = EscPosScale;
     }
     if (const std::size_t dpi = WordIndex("DPI"); values_[dpi] && !IsLabelLayout(g.layout)) {
-        refusal = Refusal("DPI", *values_[dpi], "is for POS=ZPL only (the label printer's resolution)");
+        refusal = Refusal("DPI", *values_[dpi], "is for the label printers only, POS=ZPL, POS=EPL, POS=TSPL, POS=DYMO or POS=CPCL (their resolution)");
         return std::nullopt;
     }
     if (IsLabelLayout(g.layout)) {
@@ -322,6 +332,10 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
                               std::string("with POS=") + LayoutName(g.layout) + " takes 1 to " +
                                   std::to_string(LabelMaxWidth) + " dots (the label's width)");
             return std::nullopt;
+        }
+        if (g.layout == Layout::Dymo) {
+            if (!values_[WordIndex("DPI")]) g.dpi = LabelDefaultDpi(g.layout);
+            if (g.width == 0) g.width = DymoHeadWidth;
         }
         Geometry label = LabelGeometry(g.dpi, g.width, g.scale == 0 ? 1 : g.scale, g.layout);
         label.height = g.height;
@@ -376,7 +390,7 @@ std::string GeometryWordsText(const Geometry& g) {
                                    : BitOrder::LsbFirst;
         if (g.pixel == PixelFormat::Mono && g.bits != usual) add("BITS", g.bits == BitOrder::MsbFirst ? "MSB" : "LSB");
     }
-    if (IsLabelLayout(g.layout) && g.dpi != Geometry{}.dpi) add("DPI", std::to_string(g.dpi));
+    if (IsLabelLayout(g.layout) && g.dpi != LabelDefaultDpi(g.layout)) add("DPI", std::to_string(g.dpi));
     if (g.invert) add("INVERT", "1");
     if (g.pixel != PixelFormat::Mono) add("PIXEL", std::string(RuleOf(g.pixel).name));
     if (g.fullRange) add("RANGE", "FULL");

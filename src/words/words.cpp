@@ -445,6 +445,10 @@ void CheckSourceWords(Settings& settings, const NamedValues& named) {
                            "PORT=pty (and so do POS=ZPL, POS=EPL and POS=TSPL); a serial port is never written to";
     if (settings.Answer && settings.Refusal.empty() && settings.geometry.layout == Layout::Star)
         settings.Refusal = "ANSWER=" + *answer + ": ANSWER does not go with POS=STAR (its status requests are not answered)";
+    if (settings.Answer && settings.Refusal.empty() && settings.geometry.layout == Layout::Dymo)
+        settings.Refusal = "ANSWER=" + *answer + ": POS=DYMO answers no status request (its drivers print without asking)";
+    if (settings.Answer && settings.Refusal.empty() && settings.geometry.layout == Layout::Cpcl)
+        settings.Refusal = "ANSWER=" + *answer + ": POS=CPCL answers no status request";
 }
 
 // The capture's words: BUS with PORT=capture:, and each of the others with

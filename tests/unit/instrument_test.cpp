@@ -704,3 +704,36 @@ TEST_F(InstrumentTest, TheInspectorReadsAnOlderLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+// POS=DYMO: the inspector names the raster line that drew a dot and its
+// byte; each label is saved with its bytes, the settings before it included.
+TEST_F(InstrumentTest, TheDymoPrinterNamesItsLinesAndSavesEachLabel) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("dymo-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    Init("PORT=COM7 POS=DYMO WIDTH=64 SAVE=" + folder.string());
+    const std::string label = std::string("\x1b" "D\x02\x1b" "L\x00\x08\x1b" "f\x01\x02\x16\xff\xff\x17\x87\x07\x1b" "E", 19);
+    FakeDeviceNamed("COM7").Receive(label);
+    Tick();
+    Key(ViewKey::Inspect);
+    Point(3, 2);
+    EXPECT_NE(FakeCaption().find("[SYN at byte 11]"), std::string::npos) << FakeCaption();
+    Point(3, 3);
+    EXPECT_NE(FakeCaption().find("[ETB at byte 14]"), std::string::npos) << FakeCaption();
+    Point(10, 3);
+    EXPECT_NE(FakeCaption().find("[no dot]"), std::string::npos) << FakeCaption();
+    Key(ViewKey::Inspect);
+    std::vector<std::string> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".bin") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            saved.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    EXPECT_EQ(saved, std::vector<std::string>{label});
+    Send(WM_DESTROY);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -45,7 +45,7 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS|ZPL|EPL|TSPL|GUESS] [--dpi N] [--width N] [--height N]\n"
+    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS|ZPL|EPL|TSPL|DYMO|CPCL|GUESS] [--dpi N] [--width N] [--height N]\n"
     "                         [--bits LSB|MSB] [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]]\n"
     "                         [--receipts]\n"
     "                         [--bus SPI|SPI9|I2C|UART [--clk NAME] [--mosi NAME] [--cs NAME] [--dc NAME]\n"
@@ -497,6 +497,12 @@ int main(int argc, char** argv) {
                     "its ^PW and ^LL (or --width) say otherwise. --layout EPL (EPL2) and --layout TSPL\n"
                     "likewise: every label from N or CLS to its P or PRINT one PNG, as its q and Q or\n"
                     "its SIZE (or --width) size it.\n"
+                    "\nWith --layout DYMO the input is a DYMO LabelWriter's raster lines (SYN and ETB\n"
+                    "lines, ESC B, ESC D, ESC L) and every label to its ESC E or ESC G is one PNG, as\n"
+                    "wide as the print head, --width dots (672).\n"
+                    "\nWith --layout CPCL the input is a mobile printer's CPCL stream and every label\n"
+                    "from its ! header to PRINT is one PNG, --width dots wide (4 inches at --dpi)\n"
+                    "unless its PAGE-WIDTH says otherwise.\n"
                     "\nA recording made with serialdots RECORD=FILE is drawn as the bytes it holds\n"
                     "(its pieces, cut into frames at its pauses with --frame), not its headers.\n"
                     "\nWith --bus the input is a logic analyzer's capture (a sigrok session .sr, a VCD\n"

@@ -43,7 +43,7 @@ class UsageTest(unittest.TestCase):
         out = self.path("x.png")
         for args, said in ((["--layout", "ZPL", "--exact", "in.bin", "-o", out], "--exact and --frame do not go with it"),
                            (["--layout", "ZPL", "--frame", "8", "in.bin", "-o", out], "--exact and --frame do not go with it"),
-                           (["--dpi", "300", "in.bin", "-o", out], "--dpi 300: --dpi is for --layout ZPL only"),
+                           (["--dpi", "300", "in.bin", "-o", out], "--dpi 300: --dpi is for the label printers only, --layout ZPL"),
                            (["--layout", "ZPL", "--dpi", "250", "in.bin", "-o", out], "--dpi 250: --dpi takes 203, 300 or 600"),
                            (["--layout", "ZPL", "--width", "9000", "in.bin", "-o", out], "--width with --layout ZPL takes 1 to 8192")):
             with self.subTest(args):
