@@ -157,11 +157,14 @@ void MixedStreamSplitter::AddToLine(char byte, std::int64_t arrivalMs, std::vect
         const bool lfAfterCr = byte == '\n' && afterCr_;
         afterCr_ = byte == '\r';
         if (lfAfterCr) return;
+        // The line a pause put out is the one this ends.
+        if (std::exchange(afterQuiet_, false) && line_.empty()) return;
         if (!lineMs_) lineMs_ = arrivalMs;
         EndLine(out);
         return;
     }
     afterCr_ = false;
+    afterQuiet_ = false;
     if (!lineMs_) lineMs_ = arrivalMs;
     line_ += byte;
     if (line_.size() >= MaxTextLineBytes) EndLine(out);
@@ -239,6 +242,7 @@ void MixedStreamSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs, s
                 // The line so far ends where the picture begins.
                 if (!line_.empty()) EndLine(out);
                 afterCr_ = false;
+                afterQuiet_ = false;
                 pictureMs_ = msAt(i);
                 picture_.clear();
                 if (file) {
@@ -254,6 +258,17 @@ void MixedStreamSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs, s
         AddToLine(data[i], msAt(i), out);
         ++i;
     }
+}
+
+void MixedStreamSplitter::Quiet(std::vector<MixedItem>& out) {
+    if (state_ != State::Text || line_.empty()) return;
+    if (!rule_.base64Name.empty()) {
+        const std::string begin = "-----BEGIN " + rule_.base64Name + "-----";
+        const std::string text = CleanTextLine(line_);
+        if (text.size() <= begin.size() && begin.compare(0, text.size(), text) == 0) return;
+    }
+    EndLine(out);
+    afterQuiet_ = true;
 }
 
 void MixedStreamSplitter::End(std::vector<MixedItem>& out) {
