@@ -3,44 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "codec/base64.h"
+
 namespace {
 
 constexpr char Esc = '\x1B';
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// The byte's value in base64, or -1; '=' is padding.
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// A block's text (whitespace gone) as bytes; nothing when it is no base64.
-std::optional<std::string> DecodeBase64(std::string_view text) {
-    std::size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-    const std::string_view body = text.substr(0, text.size() - padding);
-    if ((body.size() + padding) % 4 != 0 && padding > 0) return std::nullopt;
-    if (body.size() % 4 == 1) return std::nullopt;
-    std::string out;
-    out.reserve(body.size() * 3 / 4);
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : body) {
-        const int v = Base64Value(c);
-        if (v < 0) return std::nullopt;
-        bits = bits << 6 | std::uint32_t(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += char(bits >> count & 0xFF);
-        }
-    }
-    return out;
-}
 
 // How many bytes the UTF-8 sequence at `s[i]` takes, 0 when it is none.
 std::size_t Utf8Length(std::string_view s, std::size_t i) {
@@ -109,7 +77,7 @@ void MixedStreamSplitter::EndLine(std::vector<MixedItem>& out) {
         if (state_ == State::Base64) {
             if (text == end) {
                 state_ = State::Text;
-                if (auto bytes = DecodeBase64(base64_)) out.push_back({true, std::move(*bytes), pictureMs_});
+                if (auto bytes = DecodeBase64(base64_, Base64End::Strict)) out.push_back({true, std::move(*bytes), pictureMs_});
                 else ++broken_;
                 base64_.clear();
                 return;
