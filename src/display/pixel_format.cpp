@@ -87,10 +87,18 @@ std::uint32_t BlendChannel(int k, std::uint32_t level, std::uint32_t top) {
 
 std::span<const PixelFormatRule> PixelFormats() { return Rules; }
 
+// The table is in the enum's order (checked below), so a format's rule is
+// its row: the drawing asks for it for every row of a frame.
+constexpr bool InEnumOrder() {
+    for (std::size_t i = 0; i < std::size(Rules); ++i)
+        if (std::size_t(Rules[i].format) != i) return false;
+    return true;
+}
+static_assert(InEnumOrder());
+
 const PixelFormatRule& RuleOf(PixelFormat format) {
-    for (const PixelFormatRule& rule : Rules)
-        if (rule.format == format) return rule;
-    return Rules[0];
+    const auto row = std::size_t(format);
+    return row < std::size(Rules) ? Rules[row] : Rules[0];
 }
 
 std::optional<PixelFormat> PixelFormatFromName(std::string_view name) {
