@@ -152,6 +152,17 @@ std::uint32_t ShownYuv(std::uint8_t y, std::uint8_t u, std::uint8_t v, bool full
            ClampLevel(luma + m.bU * cb);
 }
 
+void ShownYuvPair(std::uint8_t y0, std::uint8_t y1, std::uint8_t u, std::uint8_t v, bool fullRange,
+                  std::uint32_t* out) {
+    const FixedMatrix& m = fullRange ? FullFixed : LimitedFixed;
+    const std::int32_t cb = std::int32_t(u) - 128, cr = std::int32_t(v) - 128;
+    const std::int32_t red = m.rV * cr, green = m.gU * cb + m.gV * cr, blue = m.bU * cb;
+    const std::int32_t luma0 = m.yScale * (std::int32_t(y0) - m.yOffset),
+                       luma1 = m.yScale * (std::int32_t(y1) - m.yOffset);
+    out[0] = ClampLevel(luma0 + red) << 16 | ClampLevel(luma0 - green) << 8 | ClampLevel(luma0 + blue);
+    out[1] = ClampLevel(luma1 + red) << 16 | ClampLevel(luma1 - green) << 8 | ClampLevel(luma1 + blue);
+}
+
 YuvSamples YuvOfColour(std::uint8_t r, std::uint8_t g, std::uint8_t b, bool fullRange) {
     const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
     const double cb = (b - luma) / 1.772, cr = (r - luma) / 1.402;  // each -127.5 to 127.5
