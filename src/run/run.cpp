@@ -240,7 +240,10 @@ bool ShowAsDots(Run& run, const Geometry& geometry) {
     // The pictures painted before go: nothing paints over them any more.
     run.newest = {};
     run.retired = {};
-    run.retiredDots = std::exchange(run.newestDots, std::make_shared<PlacedDots>(std::move(*dots)));
+    const bool values = dots->scale > 0;
+    auto before = std::exchange(run.newestDots, std::make_shared<PlacedDots>(std::move(*dots)));
+    // Only pixel values lend their memory: a frame's dots are a small mask.
+    if (values) run.retiredDots = std::move(before);
     Remember(run);
     if (run.output.window) {
         if (run.output.surface) run.output.surface->ShowDots(run.newestDots);
