@@ -16,12 +16,27 @@ void DecodeYuv(const std::uint8_t* data, std::uint64_t size, const Geometry& g, 
         const CameraSamples third = g.width > 2 ? *SamplesOfPixel(g, 2, y) : first;
         const std::uint64_t pairY = third.y - first.y, pairU = third.u - first.u, pairV = third.v - first.v;
         const std::uint64_t oddY = second.y - first.y;
-        for (std::int64_t x = 0; x < image.width; ++x) {
-            const auto pair = std::uint64_t(x / 2);
-            const std::uint64_t sy = first.y + pair * pairY + (x % 2 ? oddY : 0), su = first.u + pair * pairU,
-                                sv = first.v + pair * pairV;
-            if (std::max({sy, su, sv}) >= size) return;
-            out[x] = luma ? ShownYuv(data[sy], 128, 128, g.fullRange) : ShownYuv(data[sy], data[su], data[sv], g.fullRange);
+        if (luma) {
+            for (std::int64_t x = 0; x < image.width; ++x) {
+                const std::uint64_t sy = first.y + std::uint64_t(x / 2) * pairY + (x % 2 ? oddY : 0);
+                if (sy >= size) return;
+                out[x] = ShownYuv(data[sy], 128, 128, g.fullRange);
+            }
+            continue;
+        }
+        // The two pixels of a pair share their U and V: their colour's terms
+        // are worked out once. Where the bytes end within a pair its first
+        // pixel is still shown, as pixel by pixel.
+        std::uint64_t sy = first.y, su = first.u, sv = first.v;
+        std::int64_t x = 0;
+        for (; x + 1 < image.width; x += 2, sy += pairY, su += pairU, sv += pairV) {
+            if (std::max({sy + oddY, sy, su, sv}) >= size) break;
+            ShownYuvPair(data[sy], data[sy + oddY], data[su], data[sv], g.fullRange, out + x);
+        }
+        for (; x < image.width; ++x) {
+            const std::uint64_t at = sy + (x % 2 ? oddY : 0);
+            if (std::max({at, su, sv}) >= size) return;
+            out[x] = ShownYuv(data[at], data[su], data[sv], g.fullRange);
         }
     }
 }

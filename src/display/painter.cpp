@@ -235,6 +235,12 @@ std::int32_t InkRows(const PlacedDots& dots) {
     return std::int32_t(DotInk(dots.mask, dots.cell, std::max(dots.height, 0)));
 }
 
+std::int32_t InkColumns(const PlacedDots& dots) {
+    const std::int32_t width = std::max(dots.width, 0);
+    if (dots.scale <= 0) return width;
+    return std::int32_t(std::clamp<std::int64_t>(dots.image.width * dots.scale, 0, width));
+}
+
 void PaintDotsOnto(const PlacedDots& dots, PixelRows onto, std::int32_t width, std::int32_t rows) {
     width = std::clamp(width, 0, std::max(dots.width, 0));
     rows = std::clamp(rows, 0, std::max(dots.height, 0));

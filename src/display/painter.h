@@ -8,6 +8,7 @@
 //   PaintDots          a mask's dots as a new picture (or PlacedDots' own)
 //   RepaintDots        the same over an earlier Painting: only rows with ink are written
 //   InkRows            from which row down a placed picture is background
+//   InkColumns         from which column right of it a placed picture is background
 //   PaintDotsOnto      placed dots painted straight into rows someone else holds (a window surface)
 //   PaintPixels        a grey or colour PixelImage as a new picture
 //   RepaintPixels      the same over an earlier Painting
@@ -71,6 +72,9 @@ Painting RepaintDots(const DotMask& mask, const DotCell& cell, std::int32_t widt
 std::string PaintDots(const PlacedDots& dots, std::string reuse = {});
 // The row from which down the picture is background only.
 std::int32_t InkRows(const PlacedDots& dots);
+// The column from which right the picture is background only: a grey or
+// colour image's right edge; the picture's width for dots.
+std::int32_t InkColumns(const PlacedDots& dots);
 // The picture's top `rows` rows painted onto `onto`, `width` pixels of each
 // (at most the picture's; a narrower window cuts it); pixels right of them
 // are left as they are. The same pixels as PaintDots of the PlacedDots.

@@ -87,10 +87,18 @@ std::uint32_t BlendChannel(int k, std::uint32_t level, std::uint32_t top) {
 
 std::span<const PixelFormatRule> PixelFormats() { return Rules; }
 
+// The table is in the enum's order (checked below), so a format's rule is
+// its row: the drawing asks for it for every row of a frame.
+constexpr bool InEnumOrder() {
+    for (std::size_t i = 0; i < std::size(Rules); ++i)
+        if (std::size_t(Rules[i].format) != i) return false;
+    return true;
+}
+static_assert(InEnumOrder());
+
 const PixelFormatRule& RuleOf(PixelFormat format) {
-    for (const PixelFormatRule& rule : Rules)
-        if (rule.format == format) return rule;
-    return Rules[0];
+    const auto row = std::size_t(format);
+    return row < std::size(Rules) ? Rules[row] : Rules[0];
 }
 
 std::optional<PixelFormat> PixelFormatFromName(std::string_view name) {
@@ -142,6 +150,17 @@ std::uint32_t ShownYuv(std::uint8_t y, std::uint8_t u, std::uint8_t v, bool full
                        cr = std::int32_t(v) - 128;
     return ClampLevel(luma + m.rV * cr) << 16 | ClampLevel(luma - m.gU * cb - m.gV * cr) << 8 |
            ClampLevel(luma + m.bU * cb);
+}
+
+void ShownYuvPair(std::uint8_t y0, std::uint8_t y1, std::uint8_t u, std::uint8_t v, bool fullRange,
+                  std::uint32_t* out) {
+    const FixedMatrix& m = fullRange ? FullFixed : LimitedFixed;
+    const std::int32_t cb = std::int32_t(u) - 128, cr = std::int32_t(v) - 128;
+    const std::int32_t red = m.rV * cr, green = m.gU * cb + m.gV * cr, blue = m.bU * cb;
+    const std::int32_t luma0 = m.yScale * (std::int32_t(y0) - m.yOffset),
+                       luma1 = m.yScale * (std::int32_t(y1) - m.yOffset);
+    out[0] = ClampLevel(luma0 + red) << 16 | ClampLevel(luma0 - green) << 8 | ClampLevel(luma0 + blue);
+    out[1] = ClampLevel(luma1 + red) << 16 | ClampLevel(luma1 - green) << 8 | ClampLevel(luma1 + blue);
 }
 
 YuvSamples YuvOfColour(std::uint8_t r, std::uint8_t g, std::uint8_t b, bool fullRange) {

@@ -113,6 +113,10 @@ std::uint32_t ValueOfColour(const PixelFormatRule& rule, std::uint8_t r, std::ui
 // BT.601 Y, U, V (limited range, or full with `fullRange`) as the colour
 // shown, 0x00RRGGBB; and the sender's side, the samples of a colour.
 std::uint32_t ShownYuv(std::uint8_t y, std::uint8_t u, std::uint8_t v, bool fullRange);
+// Two pixels that share their U and V (a 4:2:2 pair, a 4:2:0 block's row):
+// the same colours as ShownYuv of each, the colour's terms worked out once.
+void ShownYuvPair(std::uint8_t y0, std::uint8_t y1, std::uint8_t u, std::uint8_t v, bool fullRange,
+                  std::uint32_t* out);
 struct YuvSamples {
     std::uint8_t y, u, v;
 };

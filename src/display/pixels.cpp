@@ -144,8 +144,9 @@ Painting RedrawPixelPicture(std::string_view burst, const Geometry& g, std::int3
     return RepaintPixels(image, scale, width, height, std::move(over));
 }
 
-PlacedDots PlacePixelPicture(std::string_view burst, const Geometry& g, std::int32_t width, std::int32_t height) {
-    PlacedDots placed{DotMask(0, 0), DotCell{}, 0, 0};
+PlacedDots PlacePixelPicture(std::string_view burst, const Geometry& g, std::int32_t width, std::int32_t height,
+                             PixelImage reuse) {
+    PlacedDots placed{DotMask(0, 0), DotCell{}, 0, 0, std::move(reuse)};
     placed.width = std::max(width, 0);
     placed.height = std::max(height, 0);
     placed.scale = PixelScale(g, RowsReached(AfterSkip(burst, g), g), placed.width, placed.height);

@@ -31,9 +31,10 @@ Painting RedrawPixelPicture(std::string_view burst, const Geometry& geometry, st
                             std::int32_t height, Painting over);
 
 // The same picture still as its pixel values at their scale, for the window
-// to paint where it shows it (painter.h's PlacedDots).
+// to paint where it shows it (painter.h's PlacedDots); `reuse` lends its
+// memory to the values (an earlier frame's: no fresh pages a frame).
 PlacedDots PlacePixelPicture(std::string_view burst, const Geometry& geometry, std::int32_t width,
-                             std::int32_t height);
+                             std::int32_t height, PixelImage reuse = {});
 
 // One pixel a pixel, in full colour: the geometry's width and as tall as
 // the burst reaches (at least 1).

@@ -25,7 +25,9 @@ struct GraphicSurface::State {
     std::shared_ptr<const PlacedDots> dots;  // shown, and not yet painted into the store
     std::uint64_t changes = 0;
     std::int32_t changedRows = 0;        // since TakeChangedRows
+    std::int32_t changedColumns = 0;     // of them, since TakeChangedColumns
     std::optional<std::int32_t> inkRows;  // the store is background from this row down
+    std::optional<std::int32_t> inkColumns;  // ... and right of this column
 };
 
 namespace {
@@ -36,20 +38,29 @@ using Surface = GraphicSurface::State;
 void ChangedAll(Surface& surface) {
     ++surface.changes;
     surface.changedRows = surface.store.Height();
+    surface.changedColumns = surface.store.Width();
     surface.inkRows.reset();
+    surface.inkColumns.reset();
 }
 
 // A picture of known ink that replaces one of known ink changes only the
-// rows either has ink on.
-void ChangedRows(Surface& surface, std::optional<std::int32_t> inkRows) {
+// rows either has ink on, and of them only the columns either has ink in
+// (all of them where a picture's columns are not known).
+void ChangedRows(Surface& surface, std::optional<std::int32_t> inkRows,
+                 std::optional<std::int32_t> inkColumns = std::nullopt) {
     if (!inkRows || !surface.inkRows) {
         ChangedAll(surface);
         surface.inkRows = inkRows;
+        surface.inkColumns = inkColumns;
         return;
     }
     ++surface.changes;
+    const std::int32_t width = surface.store.Width();
     surface.changedRows = std::clamp(std::max({surface.changedRows, *surface.inkRows, *inkRows}), 0, surface.store.Height());
+    surface.changedColumns = std::clamp(
+        std::max({surface.changedColumns, surface.inkColumns.value_or(width), inkColumns.value_or(width)}), 0, width);
     surface.inkRows = inkRows;
+    surface.inkColumns = inkColumns;
 }
 
 // Dots shown are painted into the store once its pixels are asked for.
@@ -66,9 +77,10 @@ GraphicSurface::GraphicSurface(std::unique_ptr<State> state) : state_(std::move(
 GraphicSurface::~GraphicSurface() = default;
 
 std::unique_ptr<GraphicSurface> GraphicSurface::Memory(std::int32_t width, std::int32_t height) {
-    auto state = std::make_unique<State>(State{PixelStore(width, height), nullptr, 0, 0, std::nullopt});
+    auto state = std::make_unique<State>(State{PixelStore(width, height), nullptr, 0, 0, 0, std::nullopt, std::nullopt});
     state->store.Fill(ColourToPixel(ButtonFaceColour));
     state->changedRows = state->store.Height();
+    state->changedColumns = state->store.Width();
     return std::make_unique<GraphicSurface>(std::move(state));
 }
 
@@ -109,7 +121,7 @@ void GraphicSurface::ShowDots(const std::shared_ptr<const PlacedDots>& dots) {
     if (dots->width != surface.store.Width() || dots->height != surface.store.Height())
         return Show(std::make_shared<const std::string>(PaintDots(*dots)), ShowSteps::OneStep);
     surface.dots = dots;
-    ChangedRows(surface, InkRows(*dots));
+    ChangedRows(surface, InkRows(*dots), InkColumns(*dots));
 }
 
 const PixelStore& SurfaceStore(GraphicSurface& surface) {
@@ -134,3 +146,5 @@ void DrawSurfaceOnto(const GraphicSurface& of, PixelRows onto, std::int32_t widt
 std::uint64_t SurfaceChanges(const GraphicSurface& surface) { return surface.Own().changes; }
 
 std::int32_t TakeChangedRows(GraphicSurface& surface) { return std::exchange(surface.Own().changedRows, 0); }
+
+std::int32_t TakeChangedColumns(GraphicSurface& surface) { return std::exchange(surface.Own().changedColumns, 0); }

@@ -32,6 +32,10 @@ std::uint64_t SurfaceChanges(const GraphicSurface& surface);
 // replaces one of the same ink (Show's inkRows) changes only the rows
 // either has ink on.
 std::int32_t TakeChangedRows(GraphicSurface& surface);
+// Of those rows, the columns from the left that may have changed since the
+// last call (taken with them): a grey or colour frame over one of the same
+// kind changes only the columns either has ink in.
+std::int32_t TakeChangedColumns(GraphicSurface& surface);
 
 // The same for the current surface (surface.h): null, none or 0 without one.
 inline const PixelStore* CurrentPixelStore() {

@@ -74,10 +74,11 @@ Painting RedrawPicture(std::string_view burst, const Geometry& given, Painting o
 
 // The general drawing and grey and colour pixels: neither the printer's
 // page nor the original drawing.
-std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& given) {
+std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& given, PixelImage reuse) {
     const Geometry geometry = PictureGeometry(burst, given);
     if (IsPrinterLayout(geometry.layout) || geometry.exact) return std::nullopt;
-    if (geometry.pixel != PixelFormat::Mono) return PlacePixelPicture(burst, geometry, SurfaceWidth, SurfaceHeight);
+    if (geometry.pixel != PixelFormat::Mono)
+        return PlacePixelPicture(burst, geometry, SurfaceWidth, SurfaceHeight, std::move(reuse));
     return PlaceGeometryPicture(burst, geometry, SurfaceWidth, SurfaceHeight);
 }
 

@@ -45,8 +45,9 @@ std::optional<std::string> ExactCompressedPicture(std::string_view frame, const 
 // The picture of the general drawing still as dots, or a grey or colour
 // frame's as its pixel values, for the window to paint where it shows it
 // (the same pixels as RedrawPicture); none for the pictures painted at
-// once: the original drawing and the printer page.
-std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& geometry);
+// once: the original drawing and the printer page. `reuse` as for
+// PlacePixelPicture.
+std::optional<PlacedDots> PlacePictureDots(std::string_view burst, const Geometry& geometry, PixelImage reuse = {});
 
 // How large the burst's whole picture is: the raster, or more where the
 // dots or pixels of the general drawing or of a grey or colour frame reach

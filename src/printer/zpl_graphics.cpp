@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "codec/base64.h"
+
 #define STBI_ONLY_PNG  // stb_image for its zlib inflater and ~DY's PNG objects
 #define STBI_NO_STDIO
 #define STB_IMAGE_STATIC
@@ -25,34 +27,6 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-std::optional<std::string> Base64(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t bits = 0;
-    int have = 0;
-    for (const char c : text) {
-        if (c == '=') break;
-        const int v = Base64Value(c);
-        if (v < 0) return std::nullopt;
-        bits = bits << 6 | std::uint32_t(v);
-        have += 6;
-        if (have >= 8) {
-            have -= 8;
-            out += char(bits >> have & 0xFF);
-        }
-    }
-    return out;
 }
 
 // The graphic's bytes as a mask: each byte eight dots, the leftmost its top bit.
@@ -104,7 +78,7 @@ std::optional<std::string> Encoded(std::string_view data, std::uint64_t total, s
         why = "its data has no CRC";
         return std::nullopt;
     }
-    std::optional<std::string> bytes = Base64(text);
+    std::optional<std::string> bytes = DecodeBase64(text, Base64End::AtFirstPad);
     if (!bytes) {
         why = "its data is not base64";
         return std::nullopt;

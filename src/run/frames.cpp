@@ -20,6 +20,36 @@ FrameSplitter::FrameSplitter(FrameRule rule) : rule_(std::move(rule)), inFrame_(
 
 std::vector<TextLine> FrameSplitter::TakeLines() { return std::exchange(lines_, {}); }
 
+// The mixed splitter's items: lines wait for TakeLines, pictures are frames.
+void FrameSplitter::TakeItems() {
+    for (MixedItem& item : items_) {
+        if (!item.picture) {
+            if (lines_.size() < MaxWaitingLines) lines_.push_back({std::move(item.bytes), item.arrivalMs});
+            else ++linesDropped_;
+            continue;
+        }
+        if (newest_) ++counts_.skipped;
+        newest_ = std::move(item.bytes);
+        ++counts_.completed;
+    }
+    items_.clear();
+}
+
+void FrameSplitter::Quiet(std::int64_t nowMs) {
+    if (!mixed_ || !lastArrivalMs_ || nowMs - *lastArrivalMs_ < rule_.gapMs) return;
+    mixed_->Quiet(items_);
+    TakeItems();
+}
+
+void FrameSplitter::End() {
+    if (!mixed_) return;
+    if (mixed_->InPicture()) ++counts_.cutShort;
+    const std::uint64_t broken = counts_.corrupt;
+    mixed_->End(items_);
+    TakeItems();
+    counts_.corrupt = broken;  // the picture the end cut is counted as cut short
+}
+
 void FrameSplitter::CutShort() {
     markerWindow_.clear();
     // Right after a marker nothing of its frame has come yet: the pause cuts
@@ -74,22 +104,13 @@ void FrameSplitter::Take(char byte) {
 
 bool FrameSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs) {
     if (mixed_) {
+        if (!bytes.empty()) lastArrivalMs_ = arrivalMs;
         items_.clear();
         mixed_->Feed(bytes, arrivalMs, items_);
         counts_.corrupt = mixed_->Broken();
-        bool completed = false;
-        for (MixedItem& item : items_) {
-            if (!item.picture) {
-                if (lines_.size() < MaxWaitingLines) lines_.push_back({std::move(item.bytes), item.arrivalMs});
-                else ++linesDropped_;
-                continue;
-            }
-            if (newest_) ++counts_.skipped;
-            newest_ = std::move(item.bytes);
-            ++counts_.completed;
-            completed = true;
-        }
-        return completed;
+        const std::uint64_t before = counts_.completed;
+        TakeItems();
+        return counts_.completed > before;
     }
     if (finder_) {
         found_.clear();

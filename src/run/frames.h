@@ -88,6 +88,13 @@ public:
     // (at most MaxWaitingLines; more are counted in LinesDropped).
     std::vector<TextLine> TakeLines();
     std::uint64_t LinesDropped() const { return linesDropped_; }
+    // TEXT=1: at `nowMs` of the feed's clock; once the stream has been quiet
+    // for GAP a line without its ending waits with the lines (the mixed
+    // splitter's Quiet).
+    void Quiet(std::int64_t nowMs);
+    // TEXT=1: the stream ended: its last line waits with the lines even
+    // without its ending, a picture not whole counts as cut short.
+    void End();
 
     // The bytes still to come before the frame being filled completes; 0
     // when none is being filled (waiting for the marker) or there is no rule.
@@ -102,6 +109,7 @@ public:
 
 private:
     void Take(char byte);
+    void TakeItems();
     void CutShort();
     bool MarkerEndsHere(char byte);
 

@@ -37,9 +37,15 @@ FrameSplitter::FramePlace FrameFeed::TakenPlace() const {
     return splitter_.TakenPlace();
 }
 
-std::vector<TextLine> FrameFeed::TakeLines() {
+std::vector<TextLine> FrameFeed::TakeLines(std::int64_t nowMs) {
     std::lock_guard<std::mutex> guard(lock_);
+    splitter_.Quiet(nowMs);
     return splitter_.TakeLines();
+}
+
+void FrameFeed::EndLines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    splitter_.End();
 }
 
 std::uint64_t FrameFeed::LinesDropped() const {

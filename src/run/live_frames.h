@@ -48,8 +48,11 @@ public:
     void DidNotDecode();
     // The splitter's TakenPlace.
     FrameSplitter::FramePlace TakenPlace() const;
-    // TEXT=1: the splitter's TakeLines and LinesDropped.
-    std::vector<TextLine> TakeLines();
+    // TEXT=1: the splitter's TakeLines and LinesDropped; at `nowMs` of
+    // FrameClockMs, a line the quiet stream left without its ending among
+    // them (the splitter's Quiet); EndLines: the stream ended (its End).
+    std::vector<TextLine> TakeLines(std::int64_t nowMs);
+    void EndLines();
     std::uint64_t LinesDropped() const;
     FrameCounts Counts() const;
     // The splitter's CountsAtEnd(), for the end of a run.

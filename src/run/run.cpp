@@ -242,12 +242,18 @@ bool ShowAsDots(Run& run, const Geometry& geometry) {
     // A frame larger than the raster is drawn whole, to be scrolled.
     const PictureSize size = WholePictureSize(run.ReceivedData, geometry);
     if (size.width != SurfaceWidth || size.height != SurfaceHeight) return false;
-    auto dots = PlacePictureDots(run.ReceivedData, geometry);
+    PixelImage spare;
+    if (const auto retired = std::exchange(run.retiredDots, nullptr); retired && retired.use_count() == 1)
+        spare = std::move(const_cast<PlacedDots&>(*retired).image);
+    auto dots = PlacePictureDots(run.ReceivedData, geometry, std::move(spare));
     if (!dots) return false;
     // The pictures painted before go: nothing paints over them any more.
     run.newest = {};
     run.retired = {};
-    run.newestDots = std::make_shared<const PlacedDots>(std::move(*dots));
+    const bool values = dots->scale > 0;
+    auto before = std::exchange(run.newestDots, std::make_shared<PlacedDots>(std::move(*dots)));
+    // Only pixel values lend their memory: a frame's dots are a small mask.
+    if (values) run.retiredDots = std::move(before);
     Remember(run);
     if (run.output.window) {
         if (run.output.surface) run.output.surface->ShowDots(run.newestDots);

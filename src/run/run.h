@@ -116,6 +116,11 @@ struct Run {
     // is painted from them only when something asks for it (saving, the
     // view). Until then `picture` is an older one.
     std::shared_ptr<const PlacedDots> newestDots;
+    // The dots shown before them: a grey or colour frame's pixel values
+    // lend their memory to the next frame's once the window holds the
+    // newest (made as PlacedDots of their own, so that their last holder
+    // may take it).
+    std::shared_ptr<const PlacedDots> retiredDots;
     // The newest picture and the one before, whose memory the next picture
     // takes once nobody shows it any more: frames come many a second.
     struct SharedPainting {

@@ -36,7 +36,7 @@ TextSource::TextSource(Run& run)
     : PictureFileSource(run), pictureFiles_(CompressedFormat(RuleOf(run.settings.geometry.pixel))) {}
 
 void TextSource::Tick(Run& run) {
-    for (const TextLine& line : live.feed.TakeLines()) {
+    for (const TextLine& line : live.feed.TakeLines(FrameClockMs())) {
         const std::string shown = TimeOf(line.arrivalMs) + line.text + "\n";
         std::fwrite(shown.data(), 1, shown.size(), stdout);
         newest_ = line.text;
@@ -63,7 +63,8 @@ std::string TextSource::Inspected(Run& run, const std::string& bytes, RasterPoin
 }
 
 void TextSource::Ended(Run& run) {
-    Tick(run);  // the lines still waiting
+    live.feed.EndLines();
+    Tick(run);  // the lines still waiting, the last without its ending too
     if (!run.save.Saving() || log_.empty()) return;
     if (logDropped_ > 0) log_ += "(" + std::to_string(logDropped_) + " more lines not kept: the log's bound)\n";
     const CaptureResult saved = SaveTextLog(run.save.folder, log_, std::chrono::system_clock::now());

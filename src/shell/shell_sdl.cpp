@@ -154,25 +154,27 @@ SDL_Surface* ShownTarget(WindowHandle window) {
     return SDL_GetWindowSurface(record->sdl.get());
 }
 
-// The surface, unscaled, onto the window's client area: its rows that
-// changed since the last copy into this window surface, or all of them. The
+// The surface, unscaled, onto the window's client area: its rows and
+// columns that changed since the last copy into this window surface, or all
+// of them. The
 // store's bytes are B, G, R, X: XRGB8888, which is what an X11 window surface
 // holds, so a live frame's dots are painted straight there; a window surface
-// of another format gets the store converted. Answers how many rows from
-// the top it wrote.
-int CopyStore(SDL_Surface* target, GraphicSurface* surface, bool whole) {
-    if (!target || !surface) return 0;
+// of another format gets the store converted. Answers the area it wrote,
+// in the window's coordinates (empty: none).
+SDL_Rect CopyStore(SDL_Surface* target, GraphicSurface* surface, bool whole) {
+    if (!target || !surface) return {};
     const PixelBufferHeader size = SurfaceSize(*surface);
     const std::int32_t changed = TakeChangedRows(*surface);
+    const std::int32_t changedColumns = TakeChangedColumns(*surface);
     whole = whole || target != shell.pace.copiedTo;
     shell.pace.copiedTo = target;
     // A window manager may force another size on the window: stay inside.
-    const int width = std::min({size.width, SurfaceClient.w, target->w - SurfaceClient.x});
+    const int width = std::min({whole ? size.width : changedColumns, SurfaceClient.w, target->w - SurfaceClient.x});
     const int height = std::min({whole ? size.height : changed, SurfaceClient.h, target->h - SurfaceClient.y});
-    if (width <= 0 || height <= 0) return 0;
+    if (width <= 0 || height <= 0) return {};
     if (SDL_LockSurface(target) != 0) {
         shell.pace.copiedTo = nullptr;  // the rows taken did not arrive
-        return 0;
+        return {};
     }
     auto* origin = static_cast<std::uint8_t*>(target->pixels) + SurfaceClient.y * target->pitch +
                    SurfaceClient.x * target->format->BytesPerPixel;
@@ -185,7 +187,7 @@ int CopyStore(SDL_Surface* target, GraphicSurface* surface, bool whole) {
                           target->format->format, origin, target->pitch);
     }
     SDL_UnlockSurface(target);
-    return height;
+    return SDL_Rect{SurfaceClient.x, SurfaceClient.y, width, height};
 }
 
 std::uint64_t NowMs() { return SDL_GetTicks64(); }
@@ -238,11 +240,10 @@ void PaintWindow(WindowHandle window) {
 void Present(WindowHandle window) {
     if (ChangesOf(window) != shell.pace.presented) {
         if (SDL_Surface* target = ShownTarget(window); target && SurfaceObjectOf(window)) {
-            // Only the rows copied go to the server: the rows below them
+            // Only the rows and columns copied go to the server: the rest
             // are the same in both pictures, and the window holds them.
-            const SDL_Rect changed{SurfaceClient.x, SurfaceClient.y, SurfaceClient.w,
-                                   CopyStore(target, SurfaceObjectOf(window), false)};
-            if (changed.h > 0) SDL_UpdateWindowSurfaceRects(Find(window)->sdl.get(), &changed, 1);
+            const SDL_Rect changed = CopyStore(target, SurfaceObjectOf(window), false);
+            if (changed.w > 0 && changed.h > 0) SDL_UpdateWindowSurfaceRects(Find(window)->sdl.get(), &changed, 1);
         }
     }
     Presented(window);

@@ -3,44 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "codec/base64.h"
+
 namespace {
 
 constexpr char Esc = '\x1B';
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// The byte's value in base64, or -1; '=' is padding.
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// A block's text (whitespace gone) as bytes; nothing when it is no base64.
-std::optional<std::string> DecodeBase64(std::string_view text) {
-    std::size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-    const std::string_view body = text.substr(0, text.size() - padding);
-    if ((body.size() + padding) % 4 != 0 && padding > 0) return std::nullopt;
-    if (body.size() % 4 == 1) return std::nullopt;
-    std::string out;
-    out.reserve(body.size() * 3 / 4);
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : body) {
-        const int v = Base64Value(c);
-        if (v < 0) return std::nullopt;
-        bits = bits << 6 | std::uint32_t(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += char(bits >> count & 0xFF);
-        }
-    }
-    return out;
-}
 
 // How many bytes the UTF-8 sequence at `s[i]` takes, 0 when it is none.
 std::size_t Utf8Length(std::string_view s, std::size_t i) {
@@ -109,7 +77,7 @@ void MixedStreamSplitter::EndLine(std::vector<MixedItem>& out) {
         if (state_ == State::Base64) {
             if (text == end) {
                 state_ = State::Text;
-                if (auto bytes = DecodeBase64(base64_)) out.push_back({true, std::move(*bytes), pictureMs_});
+                if (auto bytes = DecodeBase64(base64_, Base64End::Strict)) out.push_back({true, std::move(*bytes), pictureMs_});
                 else ++broken_;
                 base64_.clear();
                 return;
@@ -157,11 +125,14 @@ void MixedStreamSplitter::AddToLine(char byte, std::int64_t arrivalMs, std::vect
         const bool lfAfterCr = byte == '\n' && afterCr_;
         afterCr_ = byte == '\r';
         if (lfAfterCr) return;
+        // The line a pause put out is the one this ends.
+        if (std::exchange(afterQuiet_, false) && line_.empty()) return;
         if (!lineMs_) lineMs_ = arrivalMs;
         EndLine(out);
         return;
     }
     afterCr_ = false;
+    afterQuiet_ = false;
     if (!lineMs_) lineMs_ = arrivalMs;
     line_ += byte;
     if (line_.size() >= MaxTextLineBytes) EndLine(out);
@@ -239,6 +210,7 @@ void MixedStreamSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs, s
                 // The line so far ends where the picture begins.
                 if (!line_.empty()) EndLine(out);
                 afterCr_ = false;
+                afterQuiet_ = false;
                 pictureMs_ = msAt(i);
                 picture_.clear();
                 if (file) {
@@ -254,6 +226,17 @@ void MixedStreamSplitter::Feed(std::string_view bytes, std::int64_t arrivalMs, s
         AddToLine(data[i], msAt(i), out);
         ++i;
     }
+}
+
+void MixedStreamSplitter::Quiet(std::vector<MixedItem>& out) {
+    if (state_ != State::Text || line_.empty()) return;
+    if (!rule_.base64Name.empty()) {
+        const std::string begin = "-----BEGIN " + rule_.base64Name + "-----";
+        const std::string text = CleanTextLine(line_);
+        if (text.size() <= begin.size() && begin.compare(0, text.size(), text) == 0) return;
+    }
+    EndLine(out);
+    afterQuiet_ = true;
 }
 
 void MixedStreamSplitter::End(std::vector<MixedItem>& out) {

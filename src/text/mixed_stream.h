@@ -61,9 +61,17 @@ public:
     // The bytes of one read, which arrived at `arrivalMs`; what they
     // complete is appended to `out` in order.
     void Feed(std::string_view bytes, std::int64_t arrivalMs, std::vector<MixedItem>& out);
+    // The stream has been quiet (for GAP): a line without its ending comes
+    // out as it is, as a terminal shows it. Bytes that may still start a
+    // picture stay held, and so do a line that may be a base64 block's
+    // opening marker and a block's lines, so that a picture is never cut by
+    // a pause; an ending that comes next ends nothing more.
+    void Quiet(std::vector<MixedItem>& out);
     // The stream ended: a line without its ending comes out; a picture not
     // whole is counted as broken.
     void End(std::vector<MixedItem>& out);
+    // Whether a picture was being gathered (for the counts at the end).
+    bool InPicture() const { return state_ != State::Text; }
 
     std::uint64_t Broken() const { return broken_; }
 
@@ -82,6 +90,7 @@ private:
     std::string line_;            // the line so far, raw bytes (ANSI codes already dropped)
     std::optional<std::int64_t> lineMs_;
     bool afterCr_ = false;        // a CR ended the last line: an LF right after it ends nothing
+    bool afterQuiet_ = false;     // a pause ended the last line: an ending right after it ends nothing
     int escape_ = 0;              // in an ANSI sequence: 1 after ESC, 2 in CSI, 3 in OSC, 4 OSC after ESC
     std::string picture_;         // the picture so far
     std::int64_t pictureMs_ = 0;

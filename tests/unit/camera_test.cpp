@@ -127,6 +127,41 @@ TEST(Camera, FramesCutShort) {
     EXPECT_EQ(image.At(2, 0), ColourToPixel(BackgroundColour));
 }
 
+// The decoding of a row in pairs of pixels shows what each pixel's own
+// samples give, in every YUV format, for a frame cut after any byte: pixel
+// by pixel in reading order, up to the first whose samples have not all
+// come, the rest background.
+TEST(Camera, PairsDecodeAsEachPixelAloneWhereverTheFrameIsCut) {
+    for (const char* name : {"YUYV", "UYVY", "YVYU", "NV12", "NV21", "I420", "Y8"}) {
+        for (const char* width : {"6", "7"}) {
+            if (std::string(width) == "7" && RuleOf(*PixelFormatFromName(name)).frame == FrameKind::Yuv422) continue;
+            for (const char* range : {"LIMITED", "FULL"}) {
+                SCOPED_TRACE(std::string(name) + " WIDTH=" + width + " RANGE=" + range);
+                const Geometry g = Camera({{"PIXEL", name}, {"WIDTH", width}, {"HEIGHT", "8"}, {"RANGE", range}});
+                const bool luma = RuleOf(g.pixel).frame == FrameKind::Luma;
+                std::string whole(std::size_t(BurstBytesFor(g, g.width, g.height)), '\0');
+                for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = char((i * 89 + 17) % 256);
+                const auto at = [&](std::uint64_t k) { return std::uint8_t(whole[k]); };
+                for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+                    const PixelImage image = DecodePixels(whole.substr(0, cut), g, g.width, g.height);
+                    bool ended = false;
+                    int wrong = 0;
+                    for (std::int64_t y = 0; y < image.height; ++y)
+                        for (std::int64_t x = 0; x < image.width; ++x) {
+                            const CameraSamples c = *SamplesOfPixel(g, x, y);
+                            ended = ended || c.y >= cut || (!luma && (c.u >= cut || c.v >= cut));
+                            const std::uint32_t want =
+                                ended ? ColourToPixel(BackgroundColour)
+                                      : ShownYuv(at(c.y), luma ? 128 : at(c.u), luma ? 128 : at(c.v), g.fullRange);
+                            wrong += image.At(x, y) != want;
+                        }
+                    EXPECT_EQ(wrong, 0) << "cut after " << cut << " bytes";
+                }
+            }
+        }
+    }
+}
+
 // A Bayer frame's edge pixels take what lies inside the frame, and HEAD
 // bytes never count as neighbours.
 TEST(Camera, BayerEdgesAndFraming) {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "codec/base64.h"
 #include "codec/decode.h"
 #include "codec/frame_finder.h"
 
@@ -247,3 +249,32 @@ TEST(Decode, PicturesLargerThanTheBoundAreRefusedBeforeTheirPixels) {
 }
 
 }  // namespace
+
+// The one base64 decoder both readers use: what each end rule takes and
+// refuses. The strict rule is the log's blocks', the other the label
+// printer's.
+TEST(Base64, TheTwoEndRules) {
+    const std::optional<std::string> refused;
+    const struct {
+        const char* text;
+        std::optional<std::string> strict, atFirstPad;
+    } cases[] = {
+        {"", std::string(), std::string()},
+        {"AAEC", std::string("\x00\x01\x02", 3), std::string("\x00\x01\x02", 3)},
+        {"/w==", std::string("\xFF"), std::string("\xFF")},
+        {"AAE=", std::string("\x00\x01", 2), std::string("\x00\x01", 2)},
+        {"AAE", std::string("\x00\x01", 2), std::string("\x00\x01", 2)},      // padding left out
+        {"AAECA", refused, std::string("\x00\x01\x02", 3)},                  // a lone last character
+        {"/w=", refused, std::string("\xFF")},                               // padding short of a quad
+        {"/w==AAEC", refused, std::string("\xFF")},                          // padding inside
+        {"/w==*", refused, std::string("\xFF")},                             // after the first '=' nothing is read
+        {"A===", refused, std::string()},                                    // three '='
+        {"AA*C", refused, refused},                                          // outside the alphabet
+        {"AA C", refused, refused},
+        {"-_8=", refused, refused},                                          // the URL alphabet is another
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeBase64(c.text, Base64End::Strict), c.strict) << c.text;
+        EXPECT_EQ(DecodeBase64(c.text, Base64End::AtFirstPad), c.atFirstPad) << c.text;
+    }
+}

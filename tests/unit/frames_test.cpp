@@ -240,3 +240,38 @@ TEST(FrameRate, CountsTheFramesOfTheLastSecond) {
 }
 
 }  // namespace
+
+// TEXT=1: a line without its ending waits until the stream has been quiet
+// for GAP, then waits with the lines; at the end of the stream it comes out
+// too, and a picture the end cut is counted as cut short.
+TEST(FrameSplitter, TextLineWithoutItsEndingAfterGapOrAtTheEnd) {
+    FrameRule rule{0, 50, ""};
+    rule.text = true;
+    rule.byMarkers = PixelFormat::Jpeg;
+    FrameSplitter splitter(rule);
+    splitter.Feed("ready\nlogin: ", 1000);
+    splitter.Quiet(1049);
+    std::vector<TextLine> lines = splitter.TakeLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "ready");
+    splitter.Feed("", 1060);  // an empty read is no byte: the stream is still quiet since 1000
+    splitter.Quiet(1050);
+    lines = splitter.TakeLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "login: ");
+    EXPECT_EQ(lines[0].arrivalMs, 1000);
+
+    splitter.Feed("\r\nroot\r\nbye", 2000);
+    splitter.End();
+    lines = splitter.TakeLines();
+    ASSERT_EQ(lines.size(), 2u) << "the CR LF ends the line the pause put out, nothing more";
+    EXPECT_EQ(lines[0].text, "root");
+    EXPECT_EQ(lines[1].text, "bye");
+
+    FrameSplitter cut(rule);
+    cut.Feed("x\n\xFF\xD8\xFF\xE0\x00\x10", 0);
+    cut.End();
+    EXPECT_EQ(cut.TakeLines().size(), 1u);
+    EXPECT_EQ(cut.CountsAtEnd().cutShort, 1u);
+    EXPECT_EQ(cut.CountsAtEnd().corrupt, 0u);
+}

@@ -145,3 +145,69 @@ TEST(MixedStream, ArrivalTimesAndLongLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pause in the stream (GAP with no bytes): a line left without its ending
+// comes out at it, and nothing that may still become a picture does. Each
+// case is the stream before the pause and after it, each part fed split at
+// every place; the items must be the same whatever the reads.
+struct PauseCase {
+    const char* name;
+    MixedRule rule;
+    std::string before, after;
+    std::vector<MixedItem> items;
+};
+
+std::vector<PauseCase> PauseCases() {
+    const std::string j1 = Jpeg('a');
+    const MixedRule framed{{}, B({0x55, 0xAA}), 6, ""};
+    const MixedRule base64{{CompressedKind::Jpeg}, "", 0, "FRAME"};
+    return {
+        {"a prompt comes out at the pause; the CR LF after it ends nothing more", Files(), "boot\nlogin: ",
+         "\r\nnext\n", {Line("boot"), Line("login: "), Line("next")}},
+        {"an LF after the pause ends nothing more, a second one is an empty line", Files(), "a", "\n\nb\n",
+         {Line("a"), Line(""), Line("b")}},
+        {"text after the pause is a line of its own", Files(), "progress 10%", " 20%\n",
+         {Line("progress 10%"), Line(" 20%")}},
+        {"nothing waiting: the pause adds no line", Files(), "a\r\n", "b\n", {Line("a"), Line("b")}},
+        {"a JPEG's first bytes before the pause stay held", Files(), "log " + j1.substr(0, 2),
+         j1.substr(2) + "ok\n", {Line("log "), Picture(j1), Line("ok")}},
+        {"a JPEG paused inside", Files(), "log " + j1.substr(0, 12), j1.substr(12) + "ok\n",
+         {Line("log "), Picture(j1), Line("ok")}},
+        {"a SYNC marker's first byte before the pause stays held", framed, "x=1 " + B({0x55}),
+         B({0xAA}) + "abcdef" + "y\n", {Line("x=1 "), Picture("abcdef"), Line("y")}},
+        {"a base64 block's opening marker cut by the pause", base64, "ok\n-----BEGIN FR",
+         "AME-----\nAAEC\n-----END FRAME-----\n", {Line("ok"), Picture(B({0x00, 0x01, 0x02}))}},
+        {"a base64 block's line cut by the pause", base64, "-----BEGIN FRAME-----\nAA",
+         "EC\n-----END FRAME-----\n", {Picture(B({0x00, 0x01, 0x02}))}},
+        {"an ANSI code cut by the pause is still dropped", Files(), "warn \x1B[3", "1mred\x1B[0m\n",
+         {Line("warn "), Line("red")}},
+    };
+}
+
+std::vector<MixedItem> SplitWithPause(const PauseCase& c, std::size_t atBefore, std::size_t atAfter) {
+    MixedStreamSplitter splitter(c.rule);
+    std::vector<MixedItem> items;
+    splitter.Feed(c.before.substr(0, atBefore), 0, items);
+    splitter.Feed(c.before.substr(atBefore), 1, items);
+    splitter.Quiet(items);
+    splitter.Feed(c.after.substr(0, atAfter), 2, items);
+    splitter.Feed(c.after.substr(atAfter), 3, items);
+    splitter.End(items);
+    EXPECT_EQ(splitter.Broken(), 0u);
+    return items;
+}
+
+}  // namespace
+
+TEST(MixedStream, APauseEndsALineWithoutItsEndingAndNeverAPicture) {
+    for (const PauseCase& c : PauseCases()) {
+        SCOPED_TRACE(c.name);
+        const Case expected{c.name, c.rule, "", c.items, 0};
+        for (std::size_t a = 0; a <= c.before.size(); ++a)
+            for (std::size_t b = 0; b <= c.after.size(); ++b)
+                Expect(expected, SplitWithPause(c, a, b), 0,
+                       "split at " + std::to_string(a) + " before the pause and " + std::to_string(b) + " after it");
+    }
+}

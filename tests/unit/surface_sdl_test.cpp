@@ -152,6 +152,59 @@ TEST_F(SurfaceChangeTest, DotsShownArePaintedWhereTheyAreDrawnAndLookLikeTheirPi
     EXPECT_EQ(PixelAt(after, 2, 0), BackgroundPixel);
 }
 
+// A grey or colour frame over one of the same kind changes only the columns
+// either has ink in: the shell copies the changed rows' changed columns onto
+// its window, as here, and the window must then hold the surface's picture
+// every time.
+TEST_F(SurfaceChangeTest, OnlyTheColumnsEitherColourFrameHasInkInChange) {
+    const auto frame = [](std::int64_t width, std::int64_t height, std::int32_t scale, std::uint32_t seed) {
+        PixelImage image{width, height, {}};
+        for (std::int64_t i = 0; i < width * height; ++i) image.pixels.push_back((seed + std::uint32_t(i) * 2654435761u) & 0xFFFFFF);
+        return std::make_shared<const PlacedDots>(PlacedDots{DotMask(0, 0), DotCell{}, 600, 480, std::move(image), scale});
+    };
+    auto dots = std::make_shared<PlacedDots>(PlacedDots{DotMask(150, 120), DotCell{4, 4, 4, 4}, 600, 480});
+    for (std::int64_t y = 0; y < 120; ++y) dots->mask.Row(y)[std::size_t(y) % 19] = 0xFF;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::int32_t rows, columns;  // TakeChangedRows and TakeChangedColumns afterwards
+    };
+    const Step steps[] = {
+        {"a cleared surface", [] { ClearSurface(BackgroundColour); }, 480, 600},
+        {"a first frame after it", [&] { ShowDots(frame(200, 100, 1, 1)); }, 480, 600},
+        {"the same frame size again", [&] { ShowDots(frame(200, 100, 1, 2)); }, 100, 200},
+        {"a narrower frame: the old ink's columns too", [&] { ShowDots(frame(100, 50, 1, 3)); }, 100, 200},
+        {"and the narrow one again", [&] { ShowDots(frame(100, 50, 1, 4)); }, 50, 100},
+        {"a frame at a scale", [&] { ShowDots(frame(150, 40, 2, 5)); }, 80, 300},
+        {"two frames before they are taken",
+         [&] {
+             ShowDots(frame(250, 10, 1, 6));
+             ShowDots(frame(10, 10, 1, 7));
+         },
+         80, 300},
+        {"dots: every column", [&] { ShowDots(dots); }, 480, 600},
+        {"a frame after the dots", [&] { ShowDots(frame(100, 50, 1, 8)); }, 480, 600},
+        {"a picture of unknown columns",
+         [] {
+             ShowPicture(std::make_shared<const std::string>(BlankPixelBuffer(600, 480, 0x00FF0000)), ShowSteps::OneStep,
+                         std::nullopt);
+         },
+         480, 600},
+        {"a frame after the picture", [&] { ShowDots(frame(100, 50, 1, 9)); }, 480, 600},
+        {"nothing since", [] {}, 0, 0},
+    };
+    const std::size_t pitch = 600 * BytesPerPixel;
+    std::string window(pitch * 480, '\0');
+    for (const Step& step : steps) {
+        step.change();
+        const std::int32_t rows = TakeChangedRows(), columns = TakeChangedColumns(*CurrentSurface());
+        EXPECT_EQ(rows, step.rows) << step.what;
+        EXPECT_EQ(columns, step.columns) << step.what;
+        DrawSurfaceOnto(PixelRows{window.data(), pitch}, columns, rows);
+        EXPECT_TRUE(window == ReadPixelBuffer().substr(PixelBufferHeaderSize)) << step.what << ": the window is not the picture";
+    }
+}
+
 TEST(SurfaceChangesWithoutSurface, AreNone) {
     DestroyCurrentSurface();
     ClearSurface(BackgroundColour);

@@ -9,6 +9,7 @@ environment of wine-env.sh:  system_test.py build/windows/serialdots.exe
 """
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -99,9 +100,9 @@ class SerialLink:
 
 
 class Program:
-    def __init__(self, exe, words):
+    def __init__(self, exe, words, stdout=subprocess.DEVNULL):
         self.process = subprocess.Popen(["wine", exe, *words], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=stdout, stderr=subprocess.DEVNULL)
         running.append(self)
         try:
             self.window = wait_for("the main window", self.find_window)
@@ -513,6 +514,28 @@ def test_live_frames(exe, prefix):
         link.close()
 
 
+def test_text_lines_on_stdout(exe, prefix):
+    """TEXT=1: the window program's stdout carries each log line with its
+    time, ANSI codes dropped; a prompt without its ending comes out once the
+    line is quiet, into the caption too."""
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["PORT=COM3", "PIXEL=JPEG", "TEXT=1"], stdout=subprocess.PIPE)
+        program.wait_caption(TITLE + " - Port: COM3 , Baudrate: 115200  (0 frames/s)")
+        link.send(b"boot\r\n\x1b[32mready\x1b[0m\r\nlogin as>")
+        try:
+            wait_for("the prompt in the caption", lambda: program.caption().endswith("  login as>"))
+        except TimeoutError:
+            check(False, "the caption is %r, not ending with the prompt" % program.caption())
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+        out = program.process.stdout.read().decode(errors="replace")
+        shown = [re.match(r"^\d\d:\d\d:\d\d\.\d\d\d (.*)$", line) for line in out.splitlines()]
+        check(all(shown) and [m.group(1) for m in shown] == ["boot", "ready", "login as>"],
+              "stdout is %r" % out)
+    finally:
+        link.close()
+
+
 def test_colour_frames(exe, prefix):
     """A colour TFT's frame buffer as live frames: 40 x 30 RGB565 rows, each
     after 2 address bytes, drawn in their colours 15 x 15 pixels a pixel;
@@ -870,6 +893,7 @@ def main():
                  test_port_without_device, test_port_plugged_in_after_start, test_port_comes_back,
                  test_save_each_burst, test_device_recipes,
                  test_unusable_value_is_refused_in_a_message_box, test_live_frames, test_colour_frames,
+                 test_text_lines_on_stdout,
                  test_the_window_as_an_instrument, test_a_receipt_scrolls_to_its_top,
                  test_live_words_and_a_tall_burst, test_a_panel, test_the_status_line,
                  test_the_hex_view):

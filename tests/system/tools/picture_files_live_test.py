@@ -120,6 +120,29 @@ class TextBesidePictures(unittest.TestCase):
         with open(os.path.join(saved, logs[0])) as f:
             self.assertEqual(f.read(), out)
 
+    def test_a_line_without_its_ending_comes_out_once_the_line_is_quiet(self):
+        leader, follower = pty.openpty()
+        self.addCleanup(os.close, leader)
+        name = os.ttyname(follower)
+        os.close(follower)
+        display = Display()
+        self.addCleanup(display.close)
+        program = Program(PROGRAM, display, ["PORT=" + name, "PIXEL=JPEG", "TEXT=1"])
+        self.addCleanup(program.kill)
+        program.find_window()
+        os.write(leader, b"boot\r\nlogin as>")
+        # Nothing more comes: the prompt is shown while the program runs.
+        wait_for(lambda: program.caption().endswith("  login as>"), 5, what="the prompt in the caption")
+        os.write(leader, b"\r\nroot\r\nlast words")
+        wait_for(lambda: program.caption().endswith("  last words"), 5, what="the last prompt in the caption")
+        close_by_window_manager(display, program.window)
+        program.wait_exit(10)
+        out = program.process.stdout.read().decode()
+        shown = [re.match(r"^\d\d:\d\d:\d\d\.\d\d\d (.*)$", line) for line in out.splitlines()]
+        self.assertTrue(all(shown), out)
+        # The CR LF after the prompt ends nothing more.
+        self.assertEqual([m.group(1) for m in shown], ["boot", "login as>", "root", "last words"])
+
 
 if __name__ == "__main__":
     unittest.main()
