@@ -28,6 +28,11 @@
 //                       is the label's width unless ^PW gives it (default 4
 //                       inches at the DPI), SCALE defaults to 1; BITS,
 //                       INVERT and HEIGHT are refused.
+//            Auto       (POS=AUTO) a printer's stream of jobs, each drawn in
+//                       the language its first bytes speak (printer/
+//                       language.h), by that language's layout: WIDTH,
+//                       BITS, INVERT and HEIGHT are refused, each job's
+//                       language fixes them; DPI is its label jobs'.
 //   dpi      DPI=n      Zpl: the label printer's resolution, 203 (default),
 //                       300 or 600 dots per inch.
 //   width    WIDTH=n    dots across before the next band (default: as many as
@@ -86,12 +91,14 @@
 
 #include "display/pixel_format.h"
 
-enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl };
+enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl, Auto };
 enum class BitOrder { LsbFirst, MsbFirst };
 
 // The layouts a printer's commands draw: a receipt roll, or labels.
 inline bool IsLabelLayout(Layout layout) { return layout == Layout::Zpl; }
-inline bool IsPrinterLayout(Layout layout) { return layout == Layout::EscPos || IsLabelLayout(layout); }
+inline bool IsPrinterLayout(Layout layout) {
+    return layout == Layout::EscPos || IsLabelLayout(layout) || layout == Layout::Auto;
+}
 
 // The widest label POS=ZPL draws, by WIDTH or by the label's own ^PW.
 inline constexpr std::int32_t LabelMaxWidth = 8192;

@@ -17,12 +17,18 @@ bool PaperRequest(std::uint8_t n) { return n == 1 || n == 2 || n == '1' || n == 
 AnswerLanguage AnswerLanguageOf(const Geometry& geometry) {
     switch (geometry.layout) {
         case Layout::Zpl: return {AnswerLanguage::Kind::Zpl, geometry.dpi};
+        case Layout::Auto: return {AnswerLanguage::Kind::Auto, geometry.dpi};
         default: return {AnswerLanguage::Kind::EscPos, geometry.dpi};
     }
 }
 
 std::string StatusAnswers::Take(const std::uint8_t* bytes, std::size_t count) {
     if (language_.kind == AnswerLanguage::Kind::Zpl) return TakeZpl(bytes, count);
+    if (language_.kind == AnswerLanguage::Kind::Auto) return TakeEscPos(bytes, count) + TakeZpl(bytes, count);
+    return TakeEscPos(bytes, count);
+}
+
+std::string StatusAnswers::TakeEscPos(const std::uint8_t* bytes, std::size_t count) {
     std::string answers;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];

@@ -14,6 +14,8 @@
 //   ~HQES   the PRINTER STATUS block: no errors, no warnings
 //   ~HI     "SERIALDOTS-<dpi>dpi,V1.0,<dots a millimetre>,8192KB"
 //   (found with the standard ~ only; a ^CT-changed one is not looked for)
+// Any printer language (POS=AUTO): both sets of requests are answered,
+// since a job's language is known only from its bytes.
 // Requests are found wherever they stand in the stream, as a printer finds
 // its real-time requests, also when they arrive split over several reads.
 #pragma once
@@ -27,7 +29,7 @@
 // Which printer answers, and at which resolution (the label printer's
 // answers name it).
 struct AnswerLanguage {
-    enum class Kind { EscPos, Zpl };
+    enum class Kind { EscPos, Zpl, Auto };
     Kind kind = Kind::EscPos;
     int dpi = 203;
 };
@@ -43,6 +45,7 @@ public:
     std::string Take(const std::uint8_t* bytes, std::size_t count);
 
 private:
+    std::string TakeEscPos(const std::uint8_t* bytes, std::size_t count);
     std::string TakeZpl(const std::uint8_t* bytes, std::size_t count);
 
     enum class Seen { Nothing, Dle, DleEot, Gs, GsR };

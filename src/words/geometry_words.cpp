@@ -97,9 +97,10 @@ bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, va
 
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
-    {"POS", "VERT|HORZ|ROWS|ESCPOS|ZPL|GUESS", "VERT, HORZ, ROWS, ESCPOS, ZPL or GUESS",
+    {"POS", "VERT|HORZ|ROWS|ESCPOS|ZPL|AUTO|GUESS", "VERT, HORZ, ROWS, ESCPOS, ZPL, AUTO or GUESS",
      "how the bytes lie: VERT (columns of 30 bytes), HORZ (bands of 300), ROWS (a raster of rows), ESCPOS "
-     "(a receipt printer's stream), ZPL (a label printer's stream, each label a picture) or GUESS (layout, WIDTH, "
+     "(a receipt printer's stream), ZPL (a label printer's stream, each label a picture), "
+     "AUTO (a printer's jobs, each drawn in the language its first bytes speak) or GUESS (layout, WIDTH, "
      "BITS, PIXEL and INVERT guessed from each burst's bytes); default VERT",
      SetLayout, false},
     {"WIDTH", "n", "a whole number of dots from 1 to 16384",
@@ -147,7 +148,9 @@ constexpr GeometryWord Words[] = {
     {"TAIL", "n", "a whole number of bytes from 0 to 65536",
      "bytes dropped after each row (ROWS) or band (HORZ, VERT): a line's trailer bytes", SetTail, true},
     {"DPI", "203|300|600", "203, 300 or 600",
-     "with POS=ZPL: the label printer's resolution in dots per inch, one printer dot a dot; default 203", SetDpi,
+     "with POS=ZPL (and POS=AUTO's label jobs): the label printer's resolution in dots per inch, one printer dot a "
+     "dot; default 203",
+     SetDpi,
      false},
 };
 
@@ -163,7 +166,8 @@ struct LayoutNameEntry {
 };
 constexpr LayoutNameEntry LayoutNames[] = {
     {Layout::Vertical, "VERT"}, {Layout::Horizontal, "HORZ"}, {Layout::Rows, "ROWS"}, {Layout::EscPos, "ESCPOS"},
-    {Layout::Zpl, "ZPL"}};
+    {Layout::Zpl, "ZPL"},
+    {Layout::Auto, "AUTO"}};
 
 // The printer page's defaults: an 80 mm printer's 576 dots, one pixel each.
 constexpr std::int32_t EscPosWidth = 576;
@@ -301,8 +305,21 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (g.width == 0) g.width = EscPosWidth;
         if (g.scale == 0) g.scale = EscPosScale;
     }
+    if (g.layout == Layout::Auto) {
+        // Each job's language fixes these, and they differ from one to the next.
+        for (const char* keyword : {"WIDTH", "BITS", "INVERT", "HEAD", "TAIL", "RANGE", "PIXEL"})
+            if (const std::size_t index = WordIndex(keyword); values_[index]) {
+                refusal = Refusal(keyword, *values_[index], "is not for POS=AUTO (each job's printer language sets it)");
+                return std::nullopt;
+            }
+        g.exact = false;
+        g.bits = BitOrder::MsbFirst;
+        g.width = EscPosWidth;
+        if (g.scale == 0) g.scale = 1;
+        return g;
+    }
     if (const std::size_t dpi = WordIndex("DPI"); values_[dpi] && !IsLabelLayout(g.layout)) {
-        refusal = Refusal("DPI", *values_[dpi], "is for POS=ZPL only (the label printer's resolution)");
+        refusal = Refusal("DPI", *values_[dpi], "is for the label printers only, POS=ZPL or POS=AUTO (the label printer's resolution)");
         return std::nullopt;
     }
     if (IsLabelLayout(g.layout)) {
@@ -360,7 +377,8 @@ std::string GeometryWordsText(const Geometry& g) {
         if (g.scale > 0) add("SCALE", std::to_string(g.scale));
         return text;
     }
-    if (!g.exact || g.layout == Layout::EscPos) {
+    // POS=AUTO's jobs take their width from their language.
+    if ((!g.exact || g.layout == Layout::EscPos) && g.layout != Layout::Auto) {
         add("WIDTH", std::to_string(g.width));
         if (g.layout == Layout::Vertical && g.height != Geometry{}.height) add("HEIGHT", std::to_string(g.height));
         // A planar frame's colour planes follow its whole Y plane.
@@ -370,7 +388,7 @@ std::string GeometryWordsText(const Geometry& g) {
                                    : BitOrder::LsbFirst;
         if (g.pixel == PixelFormat::Mono && g.bits != usual) add("BITS", g.bits == BitOrder::MsbFirst ? "MSB" : "LSB");
     }
-    if (IsLabelLayout(g.layout) && g.dpi != Geometry{}.dpi) add("DPI", std::to_string(g.dpi));
+    if ((IsLabelLayout(g.layout) || g.layout == Layout::Auto) && g.dpi != Geometry{}.dpi) add("DPI", std::to_string(g.dpi));
     if (g.invert) add("INVERT", "1");
     if (g.pixel != PixelFormat::Mono) add("PIXEL", std::string(RuleOf(g.pixel).name));
     if (g.fullRange) add("RANGE", "FULL");
