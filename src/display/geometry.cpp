@@ -98,6 +98,14 @@ Geometry LabelGeometry(std::int32_t dpi, std::int32_t width, std::int32_t scale)
     return g;
 }
 
+Geometry PrinterJobGeometry(Layout layout, const Geometry& given) {
+    const std::int32_t scale = given.scale > 0 ? given.scale : 1;
+    if (layout == Layout::EscPos) return ReceiptPageGeometry(576, scale);
+    Geometry label = LabelGeometry(given.dpi, 0, scale);
+    label.layout = layout;
+    return label;
+}
+
 Geometry ReceiptPageGeometry(std::int32_t width, std::int32_t scale) {
     Geometry g;
     g.layout = Layout::EscPos;

@@ -11,13 +11,6 @@
 #include "serial/port.h"
 #include "shell/shell.h"
 
-namespace {
-
-// A receipt job's paper: an 80 mm printer's 576 dots, as POS=ESCPOS's default.
-constexpr std::int32_t ReceiptWidth = 576;
-
-}  // namespace
-
 // A language's printer, behind the calls the job source makes of it: the
 // label printer's source or the roll's, as the layout says.
 struct AutoSource::Printer {
@@ -48,18 +41,16 @@ struct PrinterOver : AutoSource::Printer {
 AutoSource::AutoSource(const Geometry& geometry) : geometry_(geometry) {}
 AutoSource::~AutoSource() = default;
 
-// The printer of a layout, made at its language's first job: a label
-// layout's at the DPI and SCALE given, a receipt's on the default paper.
+// The printer of a layout, made at its language's first job, in the
+// geometry a job of it is drawn in (PrinterJobGeometry).
 AutoSource::Printer* AutoSource::PrinterOf(Run&, Layout layout) {
     for (const auto& printer : printers_)
         if (printer->layout == layout) return printer.get();
-    if (IsLabelLayout(layout)) {
-        Geometry label = LabelGeometry(geometry_.dpi, 0, geometry_.scale);
-        label.layout = layout;
-        printers_.push_back(std::make_unique<PrinterOver<LabelSource>>(label));
-    } else {
-        printers_.push_back(std::make_unique<PrinterOver<RollSource>>(ReceiptPageGeometry(ReceiptWidth, geometry_.scale)));
-    }
+    const Geometry geometry = PrinterJobGeometry(layout, geometry_);
+    if (IsLabelLayout(layout))
+        printers_.push_back(std::make_unique<PrinterOver<LabelSource>>(geometry));
+    else
+        printers_.push_back(std::make_unique<PrinterOver<RollSource>>(geometry));
     return printers_.back().get();
 }
 

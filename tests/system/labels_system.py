@@ -70,6 +70,28 @@ class Run:
         check(done.returncode == 0, f"node failed: {done.stderr.decode(errors='replace')}")
         return done.stdout, done.stderr
 
+    def receipt(self, language):
+        """A receipt from the npm receipt encoder, installed once under the
+        build tree beside the ZPL generators."""
+        prefix = os.path.join(self.build, "npm-receipt")
+        os.makedirs(prefix, exist_ok=True)
+        installed = os.path.join(prefix, "installed")
+        with open(os.path.join(prefix, "install.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not os.path.exists(installed):
+                done = subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", prefix,
+                                       "@point-of-sale/receipt-printer-encoder@3"], capture_output=True, text=True,
+                                      timeout=300)
+                if done.returncode != 0:
+                    raise Skip("npm cannot install @point-of-sale/receipt-printer-encoder (no registry?): " +
+                               done.stderr.strip()[-300:])
+                open(installed, "w").close()
+        done = subprocess.run(["node", os.path.join(HERE, "labels", "receipt_client.js"), language],
+                              capture_output=True, timeout=60,
+                              env=dict(os.environ, NODE_PATH=os.path.join(prefix, "node_modules")))
+        check(done.returncode == 0 and done.stdout, f"node failed: {done.stderr.decode(errors='replace')}")
+        return done.stdout
+
     def render_labels(self, zpl, name, *flags):
         source = self.path(name + ".zpl")
         with open(source, "wb") as f:
@@ -334,6 +356,84 @@ def case_lprint_zpl_drivers_print_their_graphic(run):
     for driver, dpi in (("zpl_2inch-203dpi-dt", 203), ("zpl_4inch-203dpi-dt", 203), ("zpl_2inch-300dpi-dt", 300),
                         ("zpl_4inch-300dpi-tt", 300)):
         print_with_lprint(run, driver, dpi)
+
+
+def case_auto_listener_draws_each_job_in_its_language(run):
+    """POS=AUTO on one listener: lprint's ZPL driver, the receipt encoder's
+    ESC/POS, a job of plain text, lprint's EPL2 and DYMO drivers and the
+    encoder's StarPRNT, in a row. The ZPL labels and the receipt are drawn
+    as POS=ZPL and POS=ESCPOS draw them; the text is said to be no printer
+    language; EPL, DYMO and Star, which this build does not draw, are said
+    so; nothing of those three is drawn."""
+    if shutil.which("lprint") is None:
+        raise Skip("lprint is not installed")
+    escpos, star = run.receipt("esc-pos"), run.receipt("star-prnt")
+    port, ipp = free_port(), free_port()
+    save, home = run.path("save-auto"), run.path("home-auto")
+    os.makedirs(home)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    program = subprocess.Popen([run.binary, f"PORT=listen:127.0.0.1:{port}", "POS=AUTO", "ANSWER=1", f"SAVE={save}"],
+                               env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    run.processes.append(program)
+    def listening():
+        with socket.socket() as s:
+            return s.connect_ex(("127.0.0.1", port)) == 0
+    wait_for(listening, 10, what="the program listening")
+    pngs = lambda: sorted(f for f in os.listdir(save) if f.endswith(".png")) if os.path.isdir(save) else []  # noqa: E731
+    server = subprocess.Popen(["lprint", "server", "-o", f"server-port={ipp}"], env=dict(os.environ, HOME=home),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run.processes.append(server)
+    wait_for(lambda: lprint(home, "printers").returncode == 0, 20, what="lprint's server")
+    picture = run.path("auto.png")
+    subprocess.run(["convert", "-size", "240x160", "xc:white", "-fill", "black", "-draw", "rectangle 10,10 90,60",
+                    "-monochrome", picture], check=True, timeout=60)
+    def lprint_job(driver):
+        added = lprint(home, "add", "-d", driver, "-v", f"socket://127.0.0.1:{port}", "-m", driver)
+        check(added.returncode == 0, f"lprint add {driver}: {added.stderr}")
+        submitted = lprint(home, "submit", "-d", driver, picture)
+        check(submitted.returncode == 0, f"lprint submit {driver}: {submitted.stderr}")
+    def send(job):
+        with socket.create_connection(("127.0.0.1", port)) as s:
+            s.sendall(job)
+    lprint_job("zpl_2inch-203dpi-dt")
+    wait_for(lambda: len(pngs()) >= 2, 60, what="lprint's ZPL labels saved")
+    send(escpos)
+    wait_for(lambda: len(pngs()) >= 3, 30, what="the ESC/POS receipt saved")
+    send(b"Hello world\r\n")
+    lprint_job("epl2_2inch-203dpi-dt")
+    lprint_job("dymo_lw-450")
+    send(star)
+    # A last receipt: every job before it has been taken once it is saved.
+    send(escpos)
+    wait_for(lambda: len(pngs()) >= 4, 60, what="the last receipt saved")
+    lprint(home, "shutdown")
+    program.terminate()
+    program.wait(10)
+    said = program.stderr.read().decode(errors="replace")
+    saved = pngs()
+    # The encoder feeds a line after its cut: the roll's last receipt, saved
+    # at the end, is that feed, as with POS=ESCPOS.
+    check(len(saved) == 5, f"two labels and three receipts, nothing of the other jobs: {saved}\n{said}")
+    # Each picture as its own POS draws the bytes saved with it.
+    for name, layout in zip(saved, ("ZPL", "ZPL", "ESCPOS", "ESCPOS", "ESCPOS")):
+        bytes_file = os.path.join(save, name[:-4] + ".bin")
+        again = os.path.join(run.folder, "again-" + name)
+        flags = ["--receipts"] if layout == "ESCPOS" else []
+        drawn = subprocess.run([run.render, "--layout", layout, *flags, bytes_file, "-o", again], capture_output=True,
+                               text=True, timeout=60)
+        check(drawn.returncode == 0, drawn.stderr)
+        check(ink_of(again[:-4] + "-000001.png") == ink_of(os.path.join(save, name)),
+              f"{name} is drawn as POS={layout} draws its bytes")
+    with open(os.path.join(save, saved[2][:-4] + ".bin"), "rb") as f:
+        first = f.read()
+        check(first.endswith(b"\x1dV\x00") and escpos.startswith(first), "the receipt's bytes are the encoder's, to its cut")
+    check(any(any(r) for r in ink_of(os.path.join(save, saved[0]))), "lprint's label has its graphic")
+    # The jobs not drawn, each said with its peer.
+    for text in ("not a printer language serialdots knows (first bytes: 48 65 6C 6C 6F 20 77 6F 72 6C 64 0D 0A)",
+                 "EPL, which this build does not draw", "DYMO, which this build does not draw",
+                 "Star, which this build does not draw"):
+        check(f"from 127.0.0.1:" in said and text in said, f"said: {text!r}: {said}")
+    check("skipped" not in said, f"nothing skipped: {said}")
 
 
 CASES = cases_of(globals())

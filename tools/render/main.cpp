@@ -37,6 +37,7 @@
 #include "picture/guess.h"
 #include "picture/picture.h"
 #include "printer/label_picture.h"
+#include "printer/language.h"
 #include "printer/roll_picture.h"
 #include "run/frames.h"
 #include "serial/recording.h"
@@ -45,7 +46,7 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS|ZPL|GUESS] [--dpi N] [--width N] [--height N]\n"
+    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS|ZPL|AUTO|GUESS] [--dpi N] [--width N] [--height N]\n"
     "                         [--bits LSB|MSB] [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]]\n"
     "                         [--receipts]\n"
     "                         [--bus SPI|SPI9|I2C|UART [--clk NAME] [--mosi NAME] [--cs NAME] [--dc NAME]\n"
@@ -161,7 +162,8 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     }
     if (request.bus.bus != capture::Bus::Uart && request.bus.baud != capture::BusOptions{}.baud)
         return "--baud goes with --bus UART";
-    if (request.receipts && request.geometry.layout != Layout::EscPos) return "--receipts goes with --layout ESCPOS";
+    if (request.receipts && request.geometry.layout != Layout::EscPos && request.geometry.layout != Layout::Auto)
+        return "--receipts goes with --layout ESCPOS (or AUTO)";
     if (request.guesses && (request.frames.bytes > 0 || IsPrinterLayout(request.geometry.layout)))
         return "--guesses takes one burst of a bit image or frame buffer, not --frame or --layout ESCPOS";
     if (IsLabelLayout(request.geometry.layout) && (request.exact || request.frames.bytes > 0))
@@ -479,6 +481,10 @@ int main(int argc, char** argv) {
                     "every label from ^XA to ^XZ is one PNG, OUT-000001.png, OUT-000002.png, ..., one\n"
                     "printer dot a pixel (--scale) at --dpi (203, 300 or 600), 4 x 6 inches unless\n"
                     "its ^PW and ^LL (or --width) say otherwise.\n"
+                    "\nWith --layout AUTO the input is one printer job in any language the program's\n"
+                    "POS=AUTO knows: its first bytes say which, and it is drawn as that language's\n"
+                    "layout draws it (--receipts for a receipt's); a job in no language known, or in\n"
+                    "one this build does not draw, is said and drawn not at all (exit code 1).\n"
                     "\nA recording made with serialdots RECORD=FILE is drawn as the bytes it holds\n"
                     "(its pieces, cut into frames at its pauses with --frame), not its headers.\n"
                     "\nWith --bus the input is a logic analyzer's capture (a sigrok session .sr, a VCD\n"
@@ -535,6 +541,22 @@ int main(int argc, char** argv) {
         const Geometry guessed = PictureGeometry(burst, request.geometry);
         std::fprintf(stderr, "serialdots-render: guessed %s\n", GeometryWordsText(guessed).c_str());
         request.geometry = guessed;
+    }
+    // A printer's job in any language: drawn as its language's layout draws it.
+    if (request.geometry.layout == Layout::Auto) {
+        const LanguageVerdict verdict = DetectLanguage(burst, true);
+        if (verdict.state != LanguageVerdict::State::Known) {
+            std::fprintf(stderr, "serialdots-render: not a printer language serialdots knows (first bytes: %s)\n",
+                         FirstBytesText(burst).c_str());
+            return ExitIoError;
+        }
+        const auto layout = LayoutOfLanguage(verdict.language);
+        if (!layout) {
+            std::fprintf(stderr, "serialdots-render: %s, which this build does not draw\n", LanguageName(verdict.language));
+            return ExitIoError;
+        }
+        std::fprintf(stderr, "serialdots-render: the job speaks %s\n", LanguageName(verdict.language));
+        request.geometry = PrinterJobGeometry(*layout, request.geometry);
     }
     std::string why, picture;
     if (IsLabelLayout(request.geometry.layout)) return RenderLabels(burst, request);
