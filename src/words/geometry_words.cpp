@@ -319,7 +319,7 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         return g;
     }
     if (const std::size_t dpi = WordIndex("DPI"); values_[dpi] && !IsLabelLayout(g.layout)) {
-        refusal = Refusal("DPI", *values_[dpi], "is for the label printers only, POS=ZPL or POS=AUTO (the label printer's resolution)");
+        refusal = Refusal("DPI", *values_[dpi], "is for POS=ZPL only (the label printer's resolution), or POS=AUTO's label jobs");
         return std::nullopt;
     }
     if (IsLabelLayout(g.layout)) {

@@ -3,9 +3,12 @@
 // hand-made TSPL and CPCL from their manuals, each told at every split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "printer/language.h"
+#include "printer/status_answers.h"
 
 namespace {
 
@@ -116,6 +119,38 @@ TEST(LanguageTest, EachLanguageHasItsLayoutOrNone) {
     for (PrinterLanguage language : {PrinterLanguage::Epl, PrinterLanguage::Tspl, PrinterLanguage::Cpcl,
                                      PrinterLanguage::Star, PrinterLanguage::Dymo})
         if (const auto layout = LayoutOfLanguage(language)) EXPECT_TRUE(IsPrinterLayout(*layout));
+}
+
+}  // namespace
+
+namespace {
+
+// POS=AUTO's answers: a job's language is known only from its bytes, so a
+// ZPL driver's requests and a POS system's are each answered, split anywhere.
+TEST(AutoAnswers, BothPrintersRequestsAreAnswered) {
+    const std::string stream = "~HI\x10\x04\x01~HI";
+    const std::string hi = "\x02SERIALDOTS-203dpi,V1.0,8,8192KB\x03\r\n";
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        StatusAnswers both({AnswerLanguage::Kind::Auto, 203});
+        std::string got = both.Take(reinterpret_cast<const std::uint8_t*>(stream.data()), cut);
+        got += both.Take(reinterpret_cast<const std::uint8_t*>(stream.data()) + cut, stream.size() - cut);
+        std::sort(got.begin(), got.end());
+        std::string expected = hi + "\x12" + hi;
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(got, expected) << cut;
+    }
+}
+
+// A job's geometry once its language is known: a label's at the DPI and
+// SCALE given, a receipt's on POS=ESCPOS's default paper.
+TEST(AutoAnswers, EachJobIsDrawnInItsLayoutsGeometry) {
+    Geometry given;
+    given.layout = Layout::Auto;
+    given.dpi = 300;
+    given.scale = 2;
+    EXPECT_EQ(PrinterJobGeometry(Layout::Zpl, given), LabelGeometry(300, 0, 2));
+    EXPECT_EQ(PrinterJobGeometry(Layout::EscPos, given), ReceiptPageGeometry(576, 2));
+    EXPECT_EQ(AnswerLanguageOf(given).kind, AnswerLanguage::Kind::Auto);
 }
 
 }  // namespace

@@ -731,4 +731,41 @@ TEST(ReadOptions, LabelPrinterWords) {
     EXPECT_TRUE(answered.Answer);
 }
 
+// POS=AUTO: each job's language sets its own width and bits; DPI and SCALE
+// are its label jobs' and receipts'.
+TEST(ReadOptions, AnyPrinterLanguageWords) {
+    struct Case {
+        const char* optionText;
+        const char* refusal;  // its start; "" when the line is taken
+        std::int32_t dpi, scale;
+    } cases[] = {
+        {"POS=AUTO", "", 203, 1},
+        {"pos=auto dpi=300 scale=2", "", 300, 2},
+        {"PORT=listen:9100 POS=AUTO ANSWER=1", "", 203, 1},
+        {"POS=AUTO WIDTH=576", "WIDTH=576: WIDTH is not for POS=AUTO (each job's printer language sets it)", 0, 0},
+        {"POS=AUTO BITS=LSB", "BITS=LSB: BITS is not for POS=AUTO", 0, 0},
+        {"POS=AUTO INVERT=1", "INVERT=1: INVERT is not for POS=AUTO", 0, 0},
+        {"POS=AUTO PIXEL=GRAY4", "PIXEL=GRAY4: PIXEL is not for POS=AUTO", 0, 0},
+        {"POS=AUTO HEIGHT=24", "HEIGHT=24: HEIGHT is for POS=VERT only", 0, 0},
+        {"POS=AUTO DPI=200", "DPI=200: DPI takes 203, 300 or 600", 0, 0},
+        {"POS=ESCPOS DPI=203", "DPI=203: DPI is for POS=ZPL only (the label printer's resolution), or POS=AUTO's", 0, 0},
+        {"PORT=tcp:127.0.0.1:9100 POS=AUTO ANSWER=1", "ANSWER=1: ANSWER goes with POS=ESCPOS", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.optionText);
+        const Settings settings = ReadOptions(Text(c.optionText));
+        if (*c.refusal) {
+            EXPECT_EQ(settings.Refusal.rfind(c.refusal, 0), 0u) << settings.Refusal;
+            continue;
+        }
+        ASSERT_EQ(settings.Refusal, "");
+        EXPECT_EQ(settings.geometry.layout, Layout::Auto);
+        EXPECT_EQ(settings.geometry.dpi, c.dpi);
+        EXPECT_EQ(settings.geometry.scale, c.scale);
+        EXPECT_EQ(settings.QueueBytes, 1048576);
+        EXPECT_EQ(ReadOptions(Text(GeometryWordsText(settings.geometry).c_str())).geometry, settings.geometry)
+            << GeometryWordsText(settings.geometry);
+    }
+}
+
 }  // namespace
