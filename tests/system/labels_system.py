@@ -372,8 +372,11 @@ def case_auto_listener_draws_each_job_in_its_language(run):
     save, home = run.path("save-auto"), run.path("home-auto")
     os.makedirs(home)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    said_file = run.path("auto-said.txt")
+    said_to = open(said_file, "wb")
     program = subprocess.Popen([run.binary, f"PORT=listen:127.0.0.1:{port}", "POS=AUTO", "ANSWER=1", f"SAVE={save}"],
-                               env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                               env=env, stdout=subprocess.PIPE, stderr=said_to)
+    said_to.close()
     run.processes.append(program)
     def listening():
         with socket.socket() as s:
@@ -403,13 +406,19 @@ def case_auto_listener_draws_each_job_in_its_language(run):
     lprint_job("epl2_2inch-203dpi-dt")
     lprint_job("dymo_lw-450")
     send(star)
-    # A last receipt: every job before it has been taken once it is saved.
     send(escpos)
+    not_drawn = ("not a printer language serialdots knows (first bytes: 48 65 6C 6C 6F 20 77 6F 72 6C 64 0D 0A)",
+                 "EPL, which this build does not draw", "DYMO, which this build does not draw",
+                 "Star, which this build does not draw")
+    def said_so_far():
+        with open(said_file, "rb") as f:
+            return f.read().decode(errors="replace")
+    wait_for(lambda: all(text in said_so_far() for text in not_drawn), 60, what="the jobs not drawn said")
     wait_for(lambda: len(pngs()) >= 4, 60, what="the last receipt saved")
     lprint(home, "shutdown")
     program.terminate()
     program.wait(10)
-    said = program.stderr.read().decode(errors="replace")
+    said = said_so_far()
     saved = pngs()
     # The encoder feeds a line after its cut: the roll's last receipt, saved
     # at the end, is that feed, as with POS=ESCPOS.
@@ -429,10 +438,8 @@ def case_auto_listener_draws_each_job_in_its_language(run):
         check(first.endswith(b"\x1dV\x00") and escpos.startswith(first), "the receipt's bytes are the encoder's, to its cut")
     check(any(any(r) for r in ink_of(os.path.join(save, saved[0]))), "lprint's label has its graphic")
     # The jobs not drawn, each said with its peer.
-    for text in ("not a printer language serialdots knows (first bytes: 48 65 6C 6C 6F 20 77 6F 72 6C 64 0D 0A)",
-                 "EPL, which this build does not draw", "DYMO, which this build does not draw",
-                 "Star, which this build does not draw"):
-        check(f"from 127.0.0.1:" in said and text in said, f"said: {text!r}: {said}")
+    for text in not_drawn:
+        check(any(text in line and " from 127.0.0.1:" in line for line in said.splitlines()), f"said: {text!r}: {said}")
     check("skipped" not in said, f"nothing skipped: {said}")
 
 
