@@ -750,6 +750,7 @@ TEST(ReadOptions, AnyPrinterLanguageWords) {
         {"POS=AUTO DPI=200", "DPI=200: DPI takes 203, 300 or 600", 0, 0},
         {"POS=ESCPOS DPI=203", "DPI=203: DPI is for POS=ZPL only (the label printer's resolution), or POS=AUTO's", 0, 0},
         {"PORT=tcp:127.0.0.1:9100 POS=AUTO ANSWER=1", "ANSWER=1: ANSWER goes with POS=ESCPOS", 0, 0},
+        {"POS=AUTO FRAME=8", "FRAME=8: FRAME does not go with POS=AUTO", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.optionText);

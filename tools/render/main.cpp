@@ -166,6 +166,9 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
         return "--receipts goes with --layout ESCPOS (or AUTO)";
     if (request.guesses && (request.frames.bytes > 0 || IsPrinterLayout(request.geometry.layout)))
         return "--guesses takes one burst of a bit image or frame buffer, not --frame or --layout ESCPOS";
+    if (request.geometry.layout == Layout::Auto && (request.exact || request.frames.bytes > 0 || request.guesses))
+        return "--layout AUTO draws one printer job as its language's layout does: --exact, --frame and --guesses do "
+               "not go with it";
     if (IsLabelLayout(request.geometry.layout) && (request.exact || request.frames.bytes > 0))
         return "--layout ZPL draws every label one dot a pixel at --scale: --exact and --frame do not go with it";
     if (request.frames.bytes > 0 && request.exact) return "--exact and --frame do not go together";

@@ -73,6 +73,8 @@ class UsageTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(out) or os.path.exists(self.path("none-000001.png")))
         self.check([SEND, "--layout", "AUTO", "--card", "--out", self.path("x.bin")], 2,
                    "--layout AUTO is for drawing what came")
+        self.check([RENDER, "--layout", "AUTO", "--frame", "8", zpl, "-o", self.path("f.png")], 2,
+                   "--layout AUTO draws one printer job")
 
     def test_render_io_errors(self):
         missing = self.path("missing.bin")
