@@ -100,10 +100,9 @@ Geometry LabelGeometry(std::int32_t dpi, std::int32_t width, std::int32_t scale)
 
 Geometry PrinterJobGeometry(Layout layout, const Geometry& given) {
     const std::int32_t scale = given.scale > 0 ? given.scale : 1;
-    if (layout == Layout::EscPos) return ReceiptPageGeometry(576, scale);
-    Geometry label = LabelGeometry(given.dpi, 0, scale);
-    label.layout = layout;
-    return label;
+    Geometry job = IsLabelLayout(layout) ? LabelGeometry(given.dpi, 0, scale) : ReceiptPageGeometry(576, scale);
+    job.layout = layout;
+    return job;
 }
 
 Geometry ReceiptPageGeometry(std::int32_t width, std::int32_t scale) {

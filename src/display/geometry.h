@@ -132,8 +132,9 @@ Geometry ReceiptPageGeometry(std::int32_t width, std::int32_t scale = 1);
 Geometry LabelGeometry(std::int32_t dpi, std::int32_t width = 0, std::int32_t scale = 1);
 
 // A POS=AUTO job's geometry, once its language's printer layout is known:
-// a label layout's at the DPI, 4 inches wide unless the job says; a
-// receipt's on an 80 mm printer's 576 dots, as POS=ESCPOS's default.
+// a label layout's (IsLabelLayout) at the DPI, 4 inches wide unless the job
+// says; any other printer layout's is a receipt's, on an 80 mm printer's
+// 576 dots, as POS=ESCPOS's default.
 Geometry PrinterJobGeometry(Layout layout, const Geometry& given);
 
 // ------------------------------------------------------------ the rule

@@ -42,15 +42,19 @@ AutoSource::AutoSource(const Geometry& geometry) : geometry_(geometry) {}
 AutoSource::~AutoSource() = default;
 
 // The printer of a layout, made at its language's first job, in the
-// geometry a job of it is drawn in (PrinterJobGeometry).
+// geometry a job of it is drawn in (PrinterJobGeometry): any label layout's
+// through the label printer's source (MakeLabelPrinter picks its language),
+// the receipt roll's for ESC/POS; none for a layout without a source here.
 AutoSource::Printer* AutoSource::PrinterOf(Run&, Layout layout) {
     for (const auto& printer : printers_)
         if (printer->layout == layout) return printer.get();
     const Geometry geometry = PrinterJobGeometry(layout, geometry_);
     if (IsLabelLayout(layout))
         printers_.push_back(std::make_unique<PrinterOver<LabelSource>>(geometry));
-    else
+    else if (layout == Layout::EscPos)
         printers_.push_back(std::make_unique<PrinterOver<RollSource>>(geometry));
+    else
+        return nullptr;
     return printers_.back().get();
 }
 
@@ -122,6 +126,7 @@ void AutoSource::Decide(Run& run, LanguageVerdict verdict) {
     const std::optional<Layout> layout = LayoutOfLanguage(verdict.language);
     if (!layout) return;
     job_->printer = PrinterOf(run, *layout);
+    if (!job_->printer) return;
     job_->printer->Print(run, job_->first);
     touched_.push_back(job_->printer);
     job_->first.clear();
