@@ -44,14 +44,16 @@ bool Upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool Alnum(char c) { return Digit(c) || Upper(c) || (c >= 'a' && c <= 'z'); }
 bool LineEnd(char c) { return c == '\r' || c == '\n'; }
 
-// The parameter bytes of the ESC/POS commands that open receipts, so that
-// the walk over a job's first commands passes over them; any other ESC x
-// is taken as two bytes.
-int EscPosParameters(char command) {
+// The parameter bytes of the commands that open receipts (ESC/POS's) and
+// the LabelWriter's (ESC B n, ESC D n, ESC q n, ESC L n n, ESC Q n n,
+// ESC f n n), so that the walk over a job's first commands passes over
+// them; any other ESC x is taken as two bytes.
+int EscParameters(char command) {
     switch (command) {
         case '!': case '-': case 'E': case 'G': case 'M': case 'a': case 't': case 'd': case 'J': case '3':
-        case 'R': case '{': case 'V': case ' ': case '=': case 'r': case '%': case 'U': case 'e': return 1;
-        case '$': case '\\': case 'c': return 2;
+        case 'R': case '{': case 'V': case ' ': case '=': case 'r': case '%': case 'U': case 'e':
+        case 'B': case 'D': case 'q': return 1;
+        case '$': case '\\': case 'c': case 'L': case 'Q': case 'f': return 2;
         case 'p': return 3;
         default: return 0;
     }
@@ -79,14 +81,20 @@ LanguageVerdict EscapeJob(std::string_view s, bool whole) {
                 // Star's raster mode is ESC * r; ESC/POS's bit image is ESC * m.
                 return Known(s[i + 2] == 'r' ? PrinterLanguage::Star : PrinterLanguage::EscPos);
             }
-            i += 2 + std::size_t(EscPosParameters(c));
+            // An ESC where a parameter would be is the next command: the
+            // languages differ in which of these take one.
+            i += 2;
+            for (int n = EscParameters(c); n > 0 && i < s.size() && s[i] != Esc; --n) ++i;
             continue;
         }
         if (b == Gs || b == Fs) return Known(PrinterLanguage::EscPos);
         if (b == Syn || b == Etb) return Known(PrinterLanguage::Dymo);
+        // Text before any command only Star or DYMO has: a receipt, as the
+        // receipt printer prints it (a label's raster is no text).
+        if (b >= 0x21 && b < 0x7F) return Known(PrinterLanguage::EscPos);
         ++i;
     }
-    // Text and commands the three share: the receipt printer's.
+    // Commands the three share: the receipt printer's.
     return whole ? Known(PrinterLanguage::EscPos) : More();
 }
 

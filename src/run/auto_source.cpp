@@ -109,13 +109,12 @@ void AutoSource::Ended(Run& run) {
     for (const auto& printer : printers_) printer->Source().Ended(run);
 }
 
-std::string AutoSource::JobText() const {
-    if (!job_) return "";
-    std::string text = ", job " + std::to_string(job_->number) + ": ";
-    if (!job_->verdict) return text + "its language not told yet";
-    if (job_->verdict->state == LanguageVerdict::State::Unknown) return text + "not a printer language, not drawn";
-    text += LanguageName(job_->verdict->language);
-    return job_->printer ? text : text + ", not drawn";
+std::string AutoSource::JobText(const Job& job) const {
+    std::string text = ", job " + std::to_string(job.number) + ": ";
+    if (!job.verdict) return text + "its language not told yet";
+    if (job.verdict->state == LanguageVerdict::State::Unknown) return text + "not a printer language, not drawn";
+    text += LanguageName(job.verdict->language);
+    return job.printer ? text : text + ", not drawn";
 }
 
 // The job's language is told: its printer takes the bytes held, or the
@@ -174,6 +173,7 @@ void AutoSource::EndJob(Run& run, const std::string& peer) {
     } else {
         TellUser(who + ": " + LanguageName(job_->verdict->language) + ", which this build does not draw" + size);
     }
+    endedJob_ = JobText(*job_);
     job_.reset();
 }
 
@@ -210,7 +210,7 @@ void AutoSource::Feed(Run& run) {
     });
     if (slice.taken.empty()) return;
     run.ReceivedData = slice.taken;
-    const std::string status = slices_.Status(run) + JobText();
+    const std::string status = slices_.Status(run) + (job_ ? JobText(*job_) : endedJob_);
     Printer* now = job_ && job_->printer ? job_->printer : (touched_.empty() ? nullptr : touched_.back());
     for (Printer* printer : touched_)
         if (printer != now) printer->Save(run);

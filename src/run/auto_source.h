@@ -63,7 +63,7 @@ private:
     void EndJobsUpTo(Run& run, std::uint64_t at);
     Printer* PrinterOf(Run& run, Layout layout);
     Printer* LabelPrinterShown() const;
-    std::string JobText() const;
+    std::string JobText(const Job& job) const;
 
     Geometry geometry_;
     PrinterSlices slices_;
@@ -71,6 +71,7 @@ private:
     Printer* shown_ = nullptr;
     std::vector<Printer*> touched_;  // printed to in this slice
     std::optional<Job> job_;
+    std::string endedJob_;  // the caption's words for the job that ended last
     std::uint64_t jobs_ = 0;
     std::uint64_t sourceFed_ = 0;
     struct ConnectionEnd {
