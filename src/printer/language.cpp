@@ -32,7 +32,8 @@ const LanguageRow& RowOf(PrinterLanguage language) {
     return Languages[0];
 }
 
-constexpr char Esc = 0x1B, Fs = 0x1C, Gs = 0x1D, Rs = 0x1E, Can = 0x18, Syn = 0x16, Etb = 0x17;
+constexpr char Esc = 0x1B, Fs = 0x1C, Gs = 0x1D, Rs = 0x1E, Can = 0x18, Syn = 0x16, Etb = 0x17, Dle = 0x10,
+               Eot = 0x04, Dc4 = 0x14;
 
 LanguageVerdict Known(PrinterLanguage language) { return {State::Known, language}; }
 LanguageVerdict NotKnown() { return {State::Unknown, PrinterLanguage::EscPos}; }
@@ -89,6 +90,12 @@ LanguageVerdict EscapeJob(std::string_view s, bool whole) {
         }
         if (b == Gs || b == Fs) return Known(PrinterLanguage::EscPos);
         if (b == Syn || b == Etb) return Known(PrinterLanguage::Dymo);
+        // ESC/POS's real-time requests (DLE EOT n, DLE DC4 ...): a POS
+        // system asks for the printer's status before its receipt.
+        if (b == Dle) {
+            if (i + 1 >= s.size()) break;
+            if (s[i + 1] == Eot || s[i + 1] == Dc4) return Known(PrinterLanguage::EscPos);
+        }
         // Text before any command only Star or DYMO has: a receipt, as the
         // receipt printer prints it (a label's raster is no text).
         if (b >= 0x21 && b < 0x7F) return Known(PrinterLanguage::EscPos);
@@ -159,7 +166,8 @@ LanguageVerdict DetectLanguage(std::string_view first, bool ended) {
     if (start == s.size()) return whole ? NotKnown() : More();
     s.remove_prefix(start);
     const auto b = static_cast<unsigned char>(s[0]);
-    if (b == std::uint8_t(Esc) || b == std::uint8_t(Gs) || b == std::uint8_t(Fs)) return EscapeJob(s, whole);
+    if (b == std::uint8_t(Esc) || b == std::uint8_t(Gs) || b == std::uint8_t(Fs) || b == std::uint8_t(Dle))
+        return EscapeJob(s, whole);
     if (b >= 0x21 && b < 0x7F) return TextJob(s, whole);
     return NotKnown();
 }

@@ -21,8 +21,8 @@
 //           or ETB raster lines among the first commands
 //   Star    ESC @ followed by CAN, or a command only Star has: ESC GS,
 //           ESC RS, ESC * r (raster mode)
-//   ESC/POS ESC @ (or GS, FS commands) and text or its own commands
-//           before any of Star's or DYMO's
+//   ESC/POS ESC @ (or GS, FS commands, or its DLE EOT status request)
+//           and text or its own commands before any of Star's or DYMO's
 // Blank lines and NUL bytes before the first command are passed over. A
 // job that begins with none of these (plain text, noise) is not known.
 #pragma once

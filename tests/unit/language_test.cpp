@@ -43,6 +43,7 @@ const Case Cases[] = {
     {"escpos text then cut", std::string("\x1b@\x1b!\x10Total 12.50\n\x1dV\x00", 20), State::Known,
      PrinterLanguage::EscPos},
     {"escpos that ends in text", "\x1b@Hello receipt\n", State::Known, PrinterLanguage::EscPos},
+    {"escpos status request first", "\x10\x04\x01\x1b@Hi\n", State::Known, PrinterLanguage::EscPos},
     {"escpos bit image", "\x1b@\x1b*\x21\x02\x00", State::Known, PrinterLanguage::EscPos},
     // StarPRNT and Star Line: ESC @ CAN; a centred line is padded first.
     {"npm star-prnt", std::string("\x1b@\x18\x1b\x1dt\x00Hello\n\r\x1b\x1dyS0\x02", 19), State::Known,
