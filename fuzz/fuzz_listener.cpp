@@ -14,8 +14,10 @@
 //   5 t   t ms pass
 // Checked against a model written here: a connection is closed for quiet
 // exactly when the limit that applies has passed since its last byte (60 s
-// alone, 5 s while another client waits), at the first look after the time
-// the rule gave for it; the next connection is taken only once the ended
+// alone, 5 s while another client waits), and for trickling when, while
+// another waits, 5 s have passed since it last sent 512 bytes in a turn (or
+// since the other was seen), at the first look after the time the rule
+// gave for it; the next connection is taken only once the ended
 // burst before it has been read; bytes come out in the order they were
 // queued, each burst from one connection; each end is said with the count
 // of bytes queued before it; and the printer, ended there, has no command
@@ -26,6 +28,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "printer/escpos.h"
@@ -40,6 +43,7 @@ using Clock = ListenRule::Clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds Alone{60000}, WhileOthersWait{5000};
+constexpr std::size_t TurnBytes = 512;
 
 HARNESS void Check(bool holds) {
     if (!holds) std::abort();
@@ -57,13 +61,16 @@ struct Input {
 
 struct Listener {
     SourceQueue queue;
-    ListenRule rule{ListenLimits{Alone, WhileOthersWait}};
+    ListenRule rule{ListenLimits{Alone, WhileOthersWait, TurnBytes}};
     Clock::time_point now{};
     // The model.
     std::deque<int> waiting;  // clients in the queue of connections, by number
     int open = -1;            // the client being served
     int clients = 0;
     Clock::time_point lastByte{};
+    bool othersSeen = false;  // the rule was told another waits: the open one's turns count
+    Clock::time_point turnStart{};
+    std::size_t turnBytes = 0;
     std::size_t capacity = 0;
     std::deque<std::pair<std::uint8_t, int>> queued;  // each byte with its client
     std::uint64_t taken = 0;
@@ -79,6 +86,7 @@ struct Listener {
         queue.Notice(SourceEvent::ConnectionEnded, std::to_string(open));
         queue.EndBurst();
         rule.Closed();
+        othersSeen = false;
         ends.push_back(taken);
         endedClients.push_back(open);
         open = -1;
@@ -93,13 +101,21 @@ struct Listener {
             rule.Opened(now);
             lastByte = now;
         }
-        if (open >= 0 && rule.WatchesForOthers() && !waiting.empty()) rule.OthersWait();
+        if (open >= 0 && rule.WatchesForOthers() && !waiting.empty()) {
+            rule.OthersWait(now);
+            if (!std::exchange(othersSeen, true)) {
+                turnStart = now;
+                turnBytes = 0;
+            }
+        }
         const ListenVerdict verdict = rule.Verdict(now);
         ListenVerdict expected = ListenVerdict::Keep;
         if (open >= 0 && !waiting.empty() && now - lastByte >= WhileOthersWait)
             expected = ListenVerdict::CloseForWaiting;
         else if (open >= 0 && now - lastByte >= Alone)
             expected = ListenVerdict::CloseIdle;
+        else if (open >= 0 && othersSeen && now - turnStart >= WhileOthersWait)
+            expected = ListenVerdict::CloseTrickling;
         Check(verdict == expected);
         if (verdict != ListenVerdict::Keep) Drop();
         TakeNotices();
@@ -135,8 +151,12 @@ struct Listener {
         for (std::size_t i = 0; i < count && in.size > 0; ++i) bytes.push_back(char(in.Byte()));
         if (open < 0 || bytes.empty()) return;
         queue.Deliver(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        rule.Heard(now);
+        rule.Heard(now, bytes.size());
         lastByte = now;
+        if (othersSeen && (turnBytes += bytes.size()) >= TurnBytes) {
+            turnStart = now;
+            turnBytes = 0;
+        }
         for (const char c : bytes) {
             if (queued.size() >= capacity) break;
             queued.emplace_back(std::uint8_t(c), open);

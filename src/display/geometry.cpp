@@ -98,6 +98,20 @@ Geometry LabelGeometry(std::int32_t dpi, std::int32_t width, std::int32_t scale,
     return g;
 }
 
+std::int32_t LabelDefaultDpi(Layout layout) { return layout == Layout::Dymo ? 300 : Geometry{}.dpi; }
+
+Geometry PrinterJobGeometry(Layout layout, const Geometry& given) {
+    const std::int32_t scale = given.scale > 0 ? given.scale : 1;
+    if (layout == Layout::Dymo) {
+        // A DPI other than the default is the user's; else the LabelWriter's own.
+        const std::int32_t dpi = given.dpi != Geometry{}.dpi ? given.dpi : LabelDefaultDpi(layout);
+        return LabelGeometry(dpi, DymoHeadWidth, scale, layout);
+    }
+    Geometry job = IsLabelLayout(layout) ? LabelGeometry(given.dpi, 0, scale, layout) : ReceiptPageGeometry(576, scale);
+    job.layout = layout;
+    return job;
+}
+
 Geometry ReceiptPageGeometry(std::int32_t width, std::int32_t scale) {
     Geometry g;
     g.layout = Layout::EscPos;

@@ -35,6 +35,11 @@
 //            Cpcl       (POS=CPCL) a mobile printer's CPCL stream, each label
 //                       drawn as it prints (printer/cpcl.h): as Zpl, WIDTH
 //                       the label's width unless PAGE-WIDTH gives it.
+//            Auto       (POS=AUTO) a printer's stream of jobs, each drawn in
+//                       the language its first bytes speak (printer/
+//                       language.h), by that language's layout: WIDTH,
+//                       BITS, INVERT and HEIGHT are refused, each job's
+//                       language fixes them; DPI is its label jobs'.
 //   dpi      DPI=n      Zpl: the label printer's resolution, 203 (default),
 //                       300 or 600 dots per inch.
 //   width    WIDTH=n    dots across before the next band (default: as many as
@@ -93,17 +98,20 @@
 
 #include "display/pixel_format.h"
 
-enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl, Star, Epl, Tspl, Dymo, Cpcl };
+enum class Layout { Vertical, Horizontal, Rows, EscPos, Zpl, Star, Epl, Tspl, Dymo, Cpcl, Auto };
 enum class BitOrder { LsbFirst, MsbFirst };
 
-// The layouts a printer's commands draw: a receipt roll, or labels.
+// The layouts a printer's commands draw: a receipt roll, or labels (or
+// either, job by job, with Auto).
 inline bool IsLabelLayout(Layout layout) {
     return layout == Layout::Zpl || layout == Layout::Epl || layout == Layout::Tspl || layout == Layout::Dymo ||
            layout == Layout::Cpcl;
 }
 // The receipt roll's layouts: one roll, in either command language.
 inline bool IsRollLayout(Layout layout) { return layout == Layout::EscPos || layout == Layout::Star; }
-inline bool IsPrinterLayout(Layout layout) { return IsRollLayout(layout) || IsLabelLayout(layout); }
+inline bool IsPrinterLayout(Layout layout) {
+    return IsRollLayout(layout) || IsLabelLayout(layout) || layout == Layout::Auto;
+}
 
 // The widest label POS=ZPL draws, by WIDTH or by the label's own ^PW.
 inline constexpr std::int32_t LabelMaxWidth = 8192;
@@ -136,6 +144,17 @@ Geometry ReceiptPageGeometry(std::int32_t width, std::int32_t scale = 1);
 // says otherwise (0: 4 inches), each dot a cell of `scale`.
 // `layout`: the label language (IsLabelLayout), ZPL unless given.
 Geometry LabelGeometry(std::int32_t dpi, std::int32_t width = 0, std::int32_t scale = 1, Layout layout = Layout::Zpl);
+
+// A DYMO LabelWriter's print head (the 400 and 450), and the resolution a
+// label layout takes when DPI does not say (the LabelWriters' 300, else 203).
+inline constexpr std::int32_t DymoHeadWidth = 672;
+std::int32_t LabelDefaultDpi(Layout layout);
+
+// A POS=AUTO job's geometry, once its language's printer layout is known:
+// a label layout's (IsLabelLayout) at the DPI, 4 inches wide unless the job
+// says; any other printer layout's is a receipt's, on an 80 mm printer's
+// 576 dots, as POS=ESCPOS's default.
+Geometry PrinterJobGeometry(Layout layout, const Geometry& given);
 
 // ------------------------------------------------------------ the rule
 

@@ -19,6 +19,7 @@ AnswerLanguage AnswerLanguageOf(const Geometry& geometry) {
         case Layout::Zpl: return {AnswerLanguage::Kind::Zpl, geometry.dpi};
         case Layout::Epl: return {AnswerLanguage::Kind::Epl, geometry.dpi};
         case Layout::Tspl: return {AnswerLanguage::Kind::Tspl, geometry.dpi};
+        case Layout::Auto: return {AnswerLanguage::Kind::Auto, geometry.dpi};
         default: return {AnswerLanguage::Kind::EscPos, geometry.dpi};
     }
 }
@@ -27,6 +28,11 @@ std::string StatusAnswers::Take(const std::uint8_t* bytes, std::size_t count) {
     if (language_.kind == AnswerLanguage::Kind::Zpl) return TakeZpl(bytes, count);
     if (language_.kind == AnswerLanguage::Kind::Tspl) return TakeTspl(bytes, count);
     if (language_.kind == AnswerLanguage::Kind::Epl) return {};
+    if (language_.kind == AnswerLanguage::Kind::Auto) return TakeEscPos(bytes, count) + TakeZpl(bytes, count);
+    return TakeEscPos(bytes, count);
+}
+
+std::string StatusAnswers::TakeEscPos(const std::uint8_t* bytes, std::size_t count) {
     std::string answers;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];

@@ -19,6 +19,8 @@
 // The TSPL printer (POS=TSPL):
 //   ESC ! ?  0x00: its status byte, nothing amiss (head closed, paper and
 //            ribbon in, not paused)
+// Any printer language (POS=AUTO): both sets of requests are answered,
+// since a job's language is known only from its bytes.
 // Requests are found wherever they stand in the stream, as a printer finds
 // its real-time requests, also when they arrive split over several reads.
 #pragma once
@@ -32,7 +34,7 @@
 // Which printer answers, and at which resolution (the label printer's
 // answers name it).
 struct AnswerLanguage {
-    enum class Kind { EscPos, Zpl, Epl, Tspl };
+    enum class Kind { EscPos, Zpl, Epl, Tspl, Auto };
     Kind kind = Kind::EscPos;
     int dpi = 203;
 };
@@ -48,6 +50,7 @@ public:
     std::string Take(const std::uint8_t* bytes, std::size_t count);
 
 private:
+    std::string TakeEscPos(const std::uint8_t* bytes, std::size_t count);
     std::string TakeZpl(const std::uint8_t* bytes, std::size_t count);
     std::string TakeTspl(const std::uint8_t* bytes, std::size_t count);
 

@@ -40,7 +40,7 @@ std::string LabelSource::Inspected(Run& run, const std::string&, RasterPoint at)
     if (at.x < 0 || at.y < 0 || at.x >= picture.width || at.y >= picture.height) return "  [no dot]";
     const std::shared_ptr<const PrintedLabel> label = run.stepped ? run.history.At(*run.stepped).label : labels.Shown();
     if (!label) return "  [no dot]";
-    return LabelInspected(*label, run.settings.geometry, at.x, at.y);
+    return LabelInspected(*label, geometry_, at.x, at.y);
 }
 
 // Each label printed since the last slice, once per copy, with the bytes
@@ -49,7 +49,7 @@ void LabelSource::SaveLabels(Run& run) {
     std::vector<LabelRun::Printed> printed = labels.TakePrinted();
     if (!run.save.Saving()) return;
     for (const LabelRun::Printed& p : printed) {
-        const Geometry& geometry = run.settings.geometry;
+        const Geometry& geometry = geometry_;
         const Picture picture = std::make_shared<const std::string>(LabelPicture(p.label, geometry));
         const std::int64_t rows = LabelPictureRows(p.label, geometry);
         const bool cut = rows < p.label.dots.Down();
@@ -73,19 +73,28 @@ void LabelSource::Ended(Run& run) {
 // As the roll's slices (printer_slices.h): what waits is taken a read at a
 // time until the slice's time has passed, then the label is drawn once.
 void LabelSource::Feed(Run& run) {
-    std::vector<std::string> notices;
     const PrinterSlices::Slice slice = slices_.Read(run, [&](std::string_view piece, std::size_t skipped) {
         TellNotices(run);
-        labels.sourceFed += skipped;
-        labels.Feed(piece.substr(skipped), notices);
+        Print(run, piece, skipped);
         return false;
     });
-    Tell(std::move(notices));
     if (slice.taken.empty()) return;
     run.ReceivedData = slice.taken;
+    Show(run, slices_.Status(run));
+    slices_.Ended(run, slice.drained);
+    if (run.output.wake) run.output.wake(run.output.wakeContext);
+}
+
+void LabelSource::Print(Run&, std::string_view piece, std::size_t skipped) {
+    std::vector<std::string> notices;
+    labels.sourceFed += skipped;
+    labels.Feed(piece.substr(skipped), notices);
+    Tell(std::move(notices));
+}
+
+void LabelSource::Show(Run& run, const std::string& status) {
     const std::uint64_t skipped = labels.printer->Skipped();
-    run.caption.status = slices_.Status(run) +
-                         (skipped ? ", " + NumberText(std::int64_t(skipped)) + " commands skipped" : "") +
+    run.caption.status = status + (skipped ? ", " + NumberText(std::int64_t(skipped)) + " commands skipped" : "") +
                          (labels.printer->LabelOpen() ? ", label not ended" : "") + ")";
     run.caption.note.clear();
     ShowCaption(run);
@@ -96,8 +105,6 @@ void LabelSource::Feed(Run& run) {
         run.view.followsEnd = false;
         run.view.top = 0;
     }
-    ShowBands(run, labels.Picture(run.settings.geometry), ShowSteps::OneStep);
+    ShowBands(run, labels.Picture(geometry_), ShowSteps::OneStep);
     SaveLabels(run);
-    slices_.Ended(run, slice.drained);
-    if (run.output.wake) run.output.wake(run.output.wakeContext);
 }

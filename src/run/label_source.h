@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "printer/labels.h"
 #include "run/picture_source.h"
@@ -16,7 +17,7 @@
 
 class LabelSource : public PictureSource {
 public:
-    explicit LabelSource(const Geometry& geometry) : labels(geometry) {}
+    explicit LabelSource(const Geometry& geometry) : labels(geometry), geometry_(geometry) {}
 
     // Holds the sender back while the queue is full, and counts the
     // connections' ends in this source's bytes.
@@ -40,10 +41,21 @@ public:
 
     LabelRun labels;
 
+    // For a source that hands this printer its jobs (POS=AUTO): one read
+    // of the stream, `skipped` of its first bytes dropped by SKIP; the
+    // connection that carried the job ended; after a slice, the caption
+    // with the slice's `status` and the label shown and saved.
+    void Print(Run& run, std::string_view piece, std::size_t skipped);
+    void EndJob(Run&, const std::string&) { labels.EndConnection(); }
+    void Save(Run& run) { SaveLabels(run); }
+    void Show(Run& run, const std::string& status);
+    const Geometry& DrawnGeometry() const { return geometry_; }
+
 private:
     void Feed(Run& run);
     void Tell(std::vector<std::string> notices);
     void SaveLabels(Run& run);
     PrinterSlices slices_;
+    Geometry geometry_;  // the labels' (a POS=AUTO run's settings have another)
     std::uint64_t labelsShown_ = 0;
 };

@@ -54,7 +54,7 @@ std::string RollSource::Inspected(Run& run, const std::string&, RasterPoint at) 
         top = run.history.At(*run.stepped).rollTop;
         settled = run.history.At(*run.stepped).rollSettled;
     }
-    const auto found = DotOnRollPicture(printer, run.settings.geometry, top, settled, at.x, at.y);
+    const auto found = DotOnRollPicture(printer, geometry_, top, settled, at.x, at.y);
     if (!found) return ShowsDot(picture, at) ? "  [dot, byte not known]" : "  [no dot]";
     const EscPosDotSource source = *found;
     // Where the language names what drew the dot (Star), the name comes first.
@@ -74,7 +74,7 @@ std::string RollSource::Inspected(Run& run, const std::string&, RasterPoint at) 
 // or hostile job) is saved as its first rows, marked "-cut" in its name and
 // said; rows the printer no longer holds are never saved as blank paper.
 void RollSource::SaveReceipt(Run& run, const EscPosReceipt& receipt) {
-    EscPosReceiptPicture drawn = roll.SavedPicture(receipt, run.settings.geometry);
+    EscPosReceiptPicture drawn = roll.SavedPicture(receipt, geometry_);
     const std::int64_t rows = receipt.bottom - receipt.top;
     if (drawn.pixels.empty()) {
         TellUser("SAVE: a receipt of " + NumberText(rows) + " rows is not saved: the printer no longer holds its rows");
@@ -144,7 +144,7 @@ void RollSource::FeedRoll(Run& run, std::string_view bytes, std::size_t skip) {
 // bytes changed it. Rows that go from the picture's top leave a view the
 // user scrolled on what it showed.
 PictureBands RollSource::Draw(Run& run) {
-    const Geometry& geometry = run.settings.geometry;
+    const Geometry& geometry = geometry_;
     const std::int64_t top = roll.picture.top;
     roll.PaintPicture(geometry);
     if (!run.view.followsEnd && !run.stepped) run.view.top -= (roll.picture.top - top) * CellOf(geometry).pitchY;
@@ -153,7 +153,7 @@ PictureBands RollSource::Draw(Run& run) {
 
 // The printer's roll again after it changed outside a burst.
 void RollSource::Redraw(Run& run) {
-    roll.PaintPicture(run.settings.geometry);
+    roll.PaintPicture(geometry_);
     run.newestDots.reset();
     run.picture = roll.picture.picture;
     if (!run.stepped) ShowOnScreen(run, ShowSteps::OneStep);
@@ -173,13 +173,17 @@ void RollSource::Feed(Run& run) {
     });
     if (slice.taken.empty()) return;
     run.ReceivedData = slice.taken;
-    run.caption.status = slices_.Status(run) + ")";
+    Show(run, slices_.Status(run));
+    slices_.Ended(run, slice.drained);
+    if (run.output.wake) run.output.wake(run.output.wakeContext);
+}
+
+void RollSource::Show(Run& run, const std::string& status) {
+    run.caption.status = status + ")";
     run.caption.note.clear();
     ShowCaption(run);
     ShowBands(run, Draw(run), ShowSteps::OneStep);
     SaveReceipts(run, false);
     // Old receipts' rows let go by the roll's rule.
-    roll.LetGoOfOldRows(run.settings.geometry, run.save.Saving());
-    slices_.Ended(run, slice.drained);
-    if (run.output.wake) run.output.wake(run.output.wakeContext);
+    roll.LetGoOfOldRows(geometry_, run.save.Saving());
 }

@@ -15,7 +15,7 @@
 
 class RollSource : public PictureSource {
 public:
-    explicit RollSource(const Geometry& geometry) : roll(geometry) {}
+    explicit RollSource(const Geometry& geometry) : roll(geometry), geometry_(geometry) {}
 
     // Holds the sender back while the queue is full, and counts the
     // connections' ends in this source's bytes.
@@ -43,6 +43,18 @@ public:
 
     PrinterRoll roll;
 
+    // For a source that hands this printer its jobs (POS=AUTO): one read
+    // of the stream, `skipped` of its first bytes dropped by SKIP; the
+    // connection that carried the job ended (`peer`); after a slice, the
+    // caption with the slice's `status` and the roll shown and saved.
+    void Print(Run& run, std::string_view piece, std::size_t skipped) { FeedRoll(run, piece, skipped); }
+    void EndJob(Run& run, const std::string& peer) {
+        if (EndConnection(run, peer)) Redraw(run);
+    }
+    void Show(Run& run, const std::string& status);
+    void Save(Run& run) { SaveReceipts(run, false); }
+    const Geometry& DrawnGeometry() const { return geometry_; }
+
 private:
     void Feed(Run& run);
     void SaveReceipt(Run& run, const EscPosReceipt& receipt);
@@ -53,4 +65,5 @@ private:
     PictureBands Draw(Run& run);
     void Redraw(Run& run);
     PrinterSlices slices_;
+    Geometry geometry_;  // the roll's (a POS=AUTO run's settings have another)
 };

@@ -505,6 +505,8 @@ constexpr NoticeWords NoticeSentences[] = {
     {SourceEvent::CaptureEnded, ": ", ""},
     {SourceEvent::ClosedForWaitingClient, ": closed the connection from ",
      ": nothing received for 5 s while another client waits"},
+    {SourceEvent::ClosedTricklingForWaitingClient, ": closed the connection from ",
+     ": fewer than 512 bytes in 5 s while another client waits (a trickle holds the printer)"},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "run/sources.h"
 
+#include "run/auto_source.h"
 #include "run/burst_source.h"
 #include "run/frame_source.h"
 #include "run/label_source.h"
@@ -17,5 +18,6 @@ std::unique_ptr<PictureSource> MakePictureSource(Run& run) {
     if (settings.frames.bytes > 0) return std::make_unique<FrameSource>(run);
     if (IsRollLayout(settings.geometry.layout)) return std::make_unique<RollSource>(settings.geometry);
     if (IsLabelLayout(settings.geometry.layout)) return std::make_unique<LabelSource>(settings.geometry);
+    if (settings.geometry.layout == Layout::Auto) return std::make_unique<AutoSource>(settings.geometry);
     return std::make_unique<BurstSource>();
 }

@@ -13,5 +13,6 @@ struct Run;
 // log text beside the pictures (TEXT=1), picture files as live frames
 // (PIXEL=JPEG, PNG, BMP), live frames (FRAME=n, in any layout: each frame
 // is drawn by itself), the receipt printer's roll (POS=ESCPOS), the label
-// printer's labels (POS=ZPL), or bursts.
+// printer's labels (POS=ZPL), any printer's jobs each in its own language
+// (POS=AUTO), or bursts.
 std::unique_ptr<PictureSource> MakePictureSource(Run& run);

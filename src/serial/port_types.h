@@ -68,7 +68,14 @@ struct PortFailure {
 // sentence): a listener's connections, a replay that stopped early. A
 // connection that ended is not said, but the run ends there a printer
 // command the connection left cut.
-enum class SourceEvent { ClosedIdleConnection, ClosedForWaitingClient, ConnectionEnded, ReplayStopped, CaptureEnded };
+enum class SourceEvent {
+    ClosedIdleConnection,
+    ClosedForWaitingClient,
+    ClosedTricklingForWaitingClient,
+    ConnectionEnded,
+    ReplayStopped,
+    CaptureEnded
+};
 struct SourceNotice {
     SourceEvent event;
     std::string peer;      // "ADDRESS:PORT" of the connection; for a replay, the record it stopped at

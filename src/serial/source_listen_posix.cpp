@@ -71,16 +71,14 @@ void ListenSource::Read(Device& device) {
         if (watched[0].revents != 0) return;
         if (watched[1].revents != 0) {
             if (connection_.Valid())
-                rule_.OthersWait();
+                rule_.OthersWait(Clock::now());
             else
                 Accept(device);
         }
         if (connection_.Valid() && watched[2].revents != 0) ReadConnection(device);
         const ListenVerdict verdict = rule_.Verdict(Clock::now());
         if (verdict == ListenVerdict::Keep) continue;
-        device.Notice(verdict == ListenVerdict::CloseIdle ? SourceEvent::ClosedIdleConnection
-                                                          : SourceEvent::ClosedForWaitingClient,
-                      peer_);
+        device.Notice(ClosingEvent(verdict), peer_);
         Drop(device);
     }
 }
@@ -100,7 +98,7 @@ void ListenSource::ReadConnection(Device& device) {
     std::uint8_t chunk[4096];
     const ssize_t got = ::read(connection_.Get(), chunk, sizeof chunk);
     if (got > 0) {
-        rule_.Heard(Clock::now());
+        rule_.Heard(Clock::now(), std::size_t(got));
         if (const auto pause = device.Deliver(chunk, std::size_t(got)); pause.count() > 0) device.PauseBeforeNextRead(pause);
         return;
     }

@@ -215,14 +215,12 @@ bool ListenSource::Pump(SourceQueue& queue) {
     std::size_t taken = 0;
     const bool open = Drain(connection_.Get(), queue, chunk_, answers, taken);
     SendAnswers(answers);
-    if (taken > 0) rule_.Heard(Clock::now());
+    if (taken > 0) rule_.Heard(Clock::now(), taken);
     if (!open) return Drop(queue), true;
-    if (rule_.WatchesForOthers() && OthersWait()) rule_.OthersWait();
+    if (rule_.WatchesForOthers() && OthersWait()) rule_.OthersWait(Clock::now());
     const ListenVerdict verdict = rule_.Verdict(Clock::now());
     if (verdict == ListenVerdict::Keep) return true;
-    queue.Notice(verdict == ListenVerdict::CloseIdle ? SourceEvent::ClosedIdleConnection
-                                                     : SourceEvent::ClosedForWaitingClient,
-                 peer_);
+    queue.Notice(ClosingEvent(verdict), peer_);
     Drop(queue);
     return true;
 }

@@ -97,12 +97,13 @@ bool SetTail(Geometry& g, std::string_view value) { return SetFraming(g.tail, va
 
 // POS comes first: the default bit order follows the layout.
 constexpr GeometryWord Words[] = {
-    {"POS", "VERT|HORZ|ROWS|ESCPOS|STAR|ZPL|EPL|TSPL|DYMO|CPCL|GUESS",
-     "VERT, HORZ, ROWS, ESCPOS, STAR, ZPL, EPL, TSPL, DYMO, CPCL or GUESS",
+    {"POS", "VERT|HORZ|ROWS|ESCPOS|STAR|ZPL|EPL|TSPL|DYMO|CPCL|AUTO|GUESS",
+     "VERT, HORZ, ROWS, ESCPOS, STAR, ZPL, EPL, TSPL, DYMO, CPCL, AUTO or GUESS",
      "how the bytes lie: VERT (columns of 30 bytes), HORZ (bands of 300), ROWS (a raster of rows), ESCPOS "
      "(a receipt printer's stream), STAR (a Star receipt printer's StarPRNT or Star Line stream), ZPL, EPL or TSPL "
      "(a label printer's stream in ZPL II, EPL2 or TSPL, each label a picture), DYMO (a DYMO LabelWriter's raster "
-     "lines, each label a picture), CPCL (a mobile printer's labels) or GUESS (layout, WIDTH, "
+     "lines, each label a picture), CPCL (a mobile printer's labels), AUTO (a printer's jobs, each drawn in the "
+     "language its first bytes speak) or GUESS (layout, WIDTH, "
      "BITS, PIXEL and INVERT guessed from each burst's bytes); default VERT",
      SetLayout, false},
     {"WIDTH", "n", "a whole number of dots from 1 to 16384",
@@ -151,8 +152,8 @@ constexpr GeometryWord Words[] = {
     {"TAIL", "n", "a whole number of bytes from 0 to 65536",
      "bytes dropped after each row (ROWS) or band (HORZ, VERT): a line's trailer bytes", SetTail, true},
     {"DPI", "203|300|600", "203, 300 or 600",
-     "with POS=ZPL, EPL, TSPL, DYMO or CPCL: the label printer's resolution in dots per inch, one printer dot a dot; "
-     "default 203 (DYMO: 300)", SetDpi,
+     "with POS=ZPL, EPL, TSPL, DYMO or CPCL (and POS=AUTO's label jobs): the label printer's resolution in dots per "
+     "inch, one printer dot a dot; default 203 (DYMO: 300)", SetDpi,
      false},
 };
 
@@ -173,11 +174,8 @@ constexpr LayoutNameEntry LayoutNames[] = {
     {Layout::Epl, "EPL"},
     {Layout::Tspl, "TSPL"},
     {Layout::Dymo, "DYMO"},
-    {Layout::Cpcl, "CPCL"}};
-
-// A DYMO LabelWriter's resolution and print head (the 400 and 450).
-constexpr std::int32_t DymoHeadWidth = 672;
-std::int32_t LabelDefaultDpi(Layout layout) { return layout == Layout::Dymo ? 300 : Geometry{}.dpi; }
+    {Layout::Cpcl, "CPCL"},
+    {Layout::Auto, "AUTO"}};
 
 // The printer page's defaults: an 80 mm printer's 576 dots, one pixel each.
 constexpr std::int32_t EscPosWidth = 576;
@@ -315,8 +313,22 @@ std::optional<Geometry> GeometryText::Resolve(std::string& refusal) const {
         if (g.width == 0) g.width = EscPosWidth;
         if (g.scale == 0) g.scale = EscPosScale;
     }
+    if (g.layout == Layout::Auto) {
+        // Each job's language fixes these, and they differ from one to the next.
+        for (const char* keyword : {"WIDTH", "BITS", "INVERT", "HEAD", "TAIL", "RANGE", "PIXEL"})
+            if (const std::size_t index = WordIndex(keyword); values_[index]) {
+                refusal = Refusal(keyword, *values_[index], "is not for POS=AUTO (each job's printer language sets it)");
+                return std::nullopt;
+            }
+        g.exact = false;
+        g.bits = BitOrder::MsbFirst;
+        g.width = EscPosWidth;
+        if (g.scale == 0) g.scale = 1;
+        return g;
+    }
     if (const std::size_t dpi = WordIndex("DPI"); values_[dpi] && !IsLabelLayout(g.layout)) {
-        refusal = Refusal("DPI", *values_[dpi], "is for the label printers only, POS=ZPL, POS=EPL, POS=TSPL, POS=DYMO or POS=CPCL (their resolution)");
+        refusal = Refusal("DPI", *values_[dpi], "is for the label printers only, POS=ZPL, POS=EPL, POS=TSPL, POS=DYMO, "
+                                                "POS=CPCL or POS=AUTO's label jobs (their resolution)");
         return std::nullopt;
     }
     if (IsLabelLayout(g.layout)) {
@@ -380,7 +392,8 @@ std::string GeometryWordsText(const Geometry& g) {
         if (g.scale > 0) add("SCALE", std::to_string(g.scale));
         return text;
     }
-    if (!g.exact || IsRollLayout(g.layout)) {
+    // POS=AUTO's jobs take their width from their language.
+    if ((!g.exact || IsRollLayout(g.layout)) && g.layout != Layout::Auto) {
         add("WIDTH", std::to_string(g.width));
         if (g.layout == Layout::Vertical && g.height != Geometry{}.height) add("HEIGHT", std::to_string(g.height));
         // A planar frame's colour planes follow its whole Y plane.
@@ -390,7 +403,8 @@ std::string GeometryWordsText(const Geometry& g) {
                                    : BitOrder::LsbFirst;
         if (g.pixel == PixelFormat::Mono && g.bits != usual) add("BITS", g.bits == BitOrder::MsbFirst ? "MSB" : "LSB");
     }
-    if (IsLabelLayout(g.layout) && g.dpi != LabelDefaultDpi(g.layout)) add("DPI", std::to_string(g.dpi));
+    if ((IsLabelLayout(g.layout) || g.layout == Layout::Auto) && g.dpi != LabelDefaultDpi(g.layout))
+        add("DPI", std::to_string(g.dpi));
     if (g.invert) add("INVERT", "1");
     if (g.pixel != PixelFormat::Mono) add("PIXEL", std::string(RuleOf(g.pixel).name));
     if (g.fullRange) add("RANGE", "FULL");

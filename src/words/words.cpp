@@ -389,6 +389,11 @@ std::optional<std::string> GivenValue(const NamedValues& named, std::string_view
 // The words of the live frame mode that only mean something together.
 void CheckFrameWords(Settings& settings, const NamedValues& named) {
     const auto frame = GivenValue(named, "FRAME");
+    // POS=AUTO's pieces are jobs, each a printer's: no frame is one.
+    if (frame && settings.geometry.layout == Layout::Auto) {
+        settings.Refusal = "FRAME=" + *frame + ": FRAME does not go with POS=AUTO (each job is drawn in its own printer language)";
+        return;
+    }
     if (const PixelFormatRule& rule = RuleOf(settings.geometry.pixel); CompressedFormat(rule)) {
         settings.frames.byMarkers = settings.geometry.pixel;
         for (std::string_view keyword : {"FRAME", "SYNC"})

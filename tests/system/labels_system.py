@@ -70,6 +70,28 @@ class Run:
         check(done.returncode == 0, f"node failed: {done.stderr.decode(errors='replace')}")
         return done.stdout, done.stderr
 
+    def receipt(self, language):
+        """A receipt from the npm receipt encoder, installed once under the
+        build tree beside the ZPL generators."""
+        prefix = os.path.join(self.build, "npm-receipt")
+        os.makedirs(prefix, exist_ok=True)
+        installed = os.path.join(prefix, "installed")
+        with open(os.path.join(prefix, "install.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not os.path.exists(installed):
+                done = subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", prefix,
+                                       "@point-of-sale/receipt-printer-encoder@3"], capture_output=True, text=True,
+                                      timeout=300)
+                if done.returncode != 0:
+                    raise Skip("npm cannot install @point-of-sale/receipt-printer-encoder (no registry?): " +
+                               done.stderr.strip()[-300:])
+                open(installed, "w").close()
+        done = subprocess.run(["node", os.path.join(HERE, "labels", "receipt_client.js"), language],
+                              capture_output=True, timeout=60,
+                              env=dict(os.environ, NODE_PATH=os.path.join(prefix, "node_modules")))
+        check(done.returncode == 0 and done.stdout, f"node failed: {done.stderr.decode(errors='replace')}")
+        return done.stdout
+
     def render_labels(self, zpl, name, *flags):
         source = self.path(name + ".zpl")
         with open(source, "wb") as f:
@@ -388,6 +410,97 @@ def case_lprint_zpl_drivers_print_their_graphic(run):
     for driver, dpi in (("zpl_2inch-203dpi-dt", 203), ("zpl_4inch-203dpi-dt", 203), ("zpl_2inch-300dpi-dt", 300),
                         ("zpl_4inch-300dpi-tt", 300)):
         print_with_lprint(run, driver, dpi)
+
+
+def case_auto_listener_draws_each_job_in_its_language(run):
+    """POS=AUTO on one listener: lprint's ZPL driver, the receipt encoder's
+    ESC/POS, a job of plain text, lprint's EPL2 and DYMO drivers and the
+    encoder's StarPRNT, in a row. The ZPL labels and the receipt are drawn
+    as POS=ZPL and POS=ESCPOS draw them; the text is said to be no printer
+    language and not drawn; the EPL and DYMO labels and the Star receipt are
+    drawn as POS=EPL, POS=DYMO and POS=STAR draw them."""
+    if shutil.which("lprint") is None:
+        raise Skip("lprint is not installed")
+    escpos, star = run.receipt("esc-pos"), run.receipt("star-prnt")
+    port, ipp = free_port(), free_port()
+    save, home = run.path("save-auto"), run.path("home-auto")
+    os.makedirs(home)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    said_file = run.path("auto-said.txt")
+    said_to = open(said_file, "wb")
+    program = subprocess.Popen([run.binary, f"PORT=listen:127.0.0.1:{port}", "POS=AUTO", "ANSWER=1", f"SAVE={save}"],
+                               env=env, stdout=subprocess.PIPE, stderr=said_to)
+    said_to.close()
+    run.processes.append(program)
+    def listening():
+        with socket.socket() as s:
+            return s.connect_ex(("127.0.0.1", port)) == 0
+    wait_for(listening, 10, what="the program listening")
+    pngs = lambda: sorted(f for f in os.listdir(save) if f.endswith(".png")) if os.path.isdir(save) else []  # noqa: E731
+    server = subprocess.Popen(["lprint", "server", "-o", f"server-port={ipp}"], env=lprint_env(home),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run.processes.append(server)
+    wait_for(lambda: lprint(home, "printers").returncode == 0, 20, what="lprint's server")
+    picture = run.path("auto.png")
+    subprocess.run(["convert", "-size", "240x160", "xc:white", "-fill", "black", "-draw", "rectangle 10,10 90,60",
+                    "-monochrome", picture], check=True, timeout=60)
+    def lprint_job(driver):
+        added = lprint(home, "add", "-d", driver, "-v", f"socket://127.0.0.1:{port}", "-m", driver)
+        check(added.returncode == 0, f"lprint add {driver}: {added.stderr}")
+        submitted = lprint(home, "submit", "-d", driver, picture)
+        check(submitted.returncode == 0, f"lprint submit {driver}: {submitted.stderr}")
+    def send(job):
+        with socket.create_connection(("127.0.0.1", port)) as s:
+            s.sendall(job)
+    # Each job's pictures, in order: (its layout, the first and past the last).
+    steps = []
+    def job(layout, action, what, least=1):
+        before = len(pngs())
+        action()
+        wait_for(lambda: len(pngs()) >= before + least, 60, what=what)
+        steps.append((layout, before, len(pngs())))
+    job("ZPL", lambda: lprint_job("zpl_2inch-203dpi-dt"), "lprint's ZPL labels saved", 2)
+    job("ESCPOS", lambda: send(escpos), "the ESC/POS receipt saved")
+    send(b"Hello world\r\n")
+    job("EPL", lambda: lprint_job("epl2_2inch-203dpi-dt"), "lprint's EPL2 label saved")
+    job("DYMO", lambda: lprint_job("dymo_lw-450"), "lprint's DYMO label saved")
+    job("STAR", lambda: send(star), "the Star receipt saved")
+    job("ESCPOS", lambda: send(escpos), "the last receipt saved")
+    not_drawn = "not a printer language serialdots knows (first bytes: 48 65 6C 6C 6F 20 77 6F 72 6C 64 0D 0A)"
+    def said_so_far():
+        with open(said_file, "rb") as f:
+            return f.read().decode(errors="replace")
+    wait_for(lambda: not_drawn in said_so_far(), 60, what="the text job said")
+    lprint(home, "shutdown")
+    program.terminate()
+    program.wait(10)
+    said = said_so_far()
+    saved = pngs()
+    # Each picture as its own POS draws the bytes saved with it.
+    for layout, first, past in steps:
+        for name in saved[first:past]:
+            bytes_file = os.path.join(save, name[:-4] + ".bin")
+            again = os.path.join(run.folder, "again-" + name)
+            flags = ["--receipts"] if layout in ("ESCPOS", "STAR") else []
+            drawn = subprocess.run([run.render, "--layout", layout, *flags, bytes_file, "-o", again],
+                                   capture_output=True, text=True, timeout=60)
+            check(drawn.returncode == 0, drawn.stderr)
+            check(ink_of(again[:-4] + "-000001.png") == ink_of(os.path.join(save, name)),
+                  f"{name} is drawn as POS={layout} draws its bytes")
+    # The encoders feed a line after their cut: what the rolls hold at the
+    # end is saved then, blank; nothing of the text job.
+    for name in saved[steps[-1][2]:]:
+        check(not any(any(r) for r in ink_of(os.path.join(save, name))), f"{name}: a roll's blank end: {said}")
+    check(len(saved) - steps[-1][2] <= 2, f"at most the two rolls' ends after the last job: {saved}")
+    with open(os.path.join(save, saved[steps[1][1]][:-4] + ".bin"), "rb") as f:
+        first = f.read()
+        check(first.endswith(b"\x1dV\x00") and escpos.startswith(first), "the receipt's bytes are the encoder's, to its cut")
+    for layout, first, _ in steps:
+        if layout in ("ZPL", "EPL", "DYMO", "STAR"):
+            check(any(any(r) for r in ink_of(os.path.join(save, saved[first]))), f"the {layout} job has ink")
+    # The job not drawn, said with its peer.
+    check(any(not_drawn in line and " from 127.0.0.1:" in line for line in said.splitlines()), f"said: {said}")
+    check("skipped" not in said, f"nothing skipped: {said}")
 
 
 CASES = cases_of(globals())

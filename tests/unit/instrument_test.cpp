@@ -736,4 +736,46 @@ TEST_F(InstrumentTest, TheDymoPrinterNamesItsLinesAndSavesEachLabel) {
     std::filesystem::remove_all(folder);
 }
 
+// A port's name as the words read it: upper-cased on Windows.
+std::string AsReadHere(std::string port) {
+    if constexpr (!std::is_same_v<OptionChar, char>) UpperCaseBytes(port);
+    return port;
+}
+
+// POS=AUTO on a listener: each connection's job is drawn in the language
+// its first bytes speak, the caption naming it; the inspector names a
+// label's command as POS=ZPL's does; a job in no language known is said
+// with its first bytes and leaves the picture as it was.
+TEST_F(InstrumentTest, AnyPrintersJobsAreEachDrawnInTheirLanguage) {
+    Init("PORT=listen:9100 POS=AUTO");
+    const std::string port = AsReadHere("listen:9100");
+    FakeDevice& dev = FakeDeviceNamed(port);
+    const std::string zpl = "^XA^LL100^FO10,10^GB20,20,20^FS^XZ", text = "Hello world\r\n", receipt = "\x1b@Hi\n";
+    dev.notices.push_back({SourceEvent::ConnectionEnded, "10.0.0.1:5001", zpl.size()});
+    dev.Receive(zpl);
+    Tick();
+    EXPECT_NE(FakeCaption().find(", job 1: ZPL)"), std::string::npos) << FakeCaption();
+    Key(ViewKey::Inspect);
+    Point(15, 15);
+    EXPECT_NE(FakeCaption().find("[^GB at byte " + std::to_string(zpl.find("^GB")) + "]"), std::string::npos)
+        << FakeCaption();
+    Key(ViewKey::Inspect);
+    const std::string label = ReadPixelBuffer();
+    const std::size_t mark = FakeDeviceLog().size();
+    dev.notices.push_back({SourceEvent::ConnectionEnded, "10.0.0.2:5002", zpl.size() + text.size()});
+    dev.Receive(text);
+    Tick();
+    Tick();
+    EXPECT_TRUE(ReadPixelBuffer() == label) << "a job in no language known is not drawn";
+    const auto& log = FakeDeviceLog();
+    EXPECT_NE(std::find(log.begin() + std::ptrdiff_t(mark), log.end(),
+                        "tell " + port + ": job 2 from 10.0.0.2:5002: not a printer language serialdots knows "
+                                         "(first bytes: 48 65 6C 6C 6F 20 77 6F 72 6C 64 0D 0A), its 13 bytes not drawn"),
+              log.end());
+    dev.Receive(receipt);
+    Tick();
+    EXPECT_NE(FakeCaption().find(", job 3: ESC/POS)"), std::string::npos) << FakeCaption();
+    EXPECT_TRUE(ReadPixelBuffer() != label) << "the receipt's roll is shown";
+}
+
 }  // namespace

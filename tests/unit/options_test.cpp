@@ -706,7 +706,7 @@ TEST(ReadOptions, LabelPrinterWords) {
         {"POS=ZPL WIDTH=8193", "WIDTH=8193: WIDTH with POS=ZPL takes 1 to 8192 dots (the label's width)", 0, 0, 0},
         {"POS=ZPL DPI=200", "DPI=200: DPI takes 203, 300 or 600", 0, 0, 0},
         {"POS=ZPL DPI=", "DPI=: DPI takes 203, 300 or 600", 0, 0, 0},
-        {"DPI=300", "DPI=300: DPI is for the label printers only, POS=ZPL, POS=EPL, POS=TSPL, POS=DYMO or POS=CPCL (their resolution)", 0, 0, 0},
+        {"DPI=300", "DPI=300: DPI is for the label printers only, POS=ZPL, POS=EPL, POS=TSPL, POS=DYMO, POS=CPCL or POS=AUTO's label jobs (their resolution)", 0, 0, 0},
         {"POS=ESCPOS DPI=203", "DPI=203: DPI is for the label printers only", 0, 0, 0},
         {"POS=ZPL BITS=LSB", "BITS=LSB: BITS is not for POS=ZPL (the label printer's commands draw the label)", 0, 0, 0},
         {"POS=ZPL INVERT=1", "INVERT=1: INVERT is not for POS=ZPL", 0, 0, 0},
@@ -769,6 +769,44 @@ TEST(ReadOptions, LineLabelPrinterWords) {
             << GeometryWordsText(settings.geometry);
     }
     EXPECT_EQ(ReadOptions(Text("PORT=listen:9100 POS=TSPL ANSWER=1")).Refusal, "");
+}
+
+// POS=AUTO: each job's language sets its own width and bits; DPI and SCALE
+// are its label jobs' and receipts'.
+TEST(ReadOptions, AnyPrinterLanguageWords) {
+    struct Case {
+        const char* optionText;
+        const char* refusal;  // its start; "" when the line is taken
+        std::int32_t dpi, scale;
+    } cases[] = {
+        {"POS=AUTO", "", 203, 1},
+        {"pos=auto dpi=300 scale=2", "", 300, 2},
+        {"PORT=listen:9100 POS=AUTO ANSWER=1", "", 203, 1},
+        {"POS=AUTO WIDTH=576", "WIDTH=576: WIDTH is not for POS=AUTO (each job's printer language sets it)", 0, 0},
+        {"POS=AUTO BITS=LSB", "BITS=LSB: BITS is not for POS=AUTO", 0, 0},
+        {"POS=AUTO INVERT=1", "INVERT=1: INVERT is not for POS=AUTO", 0, 0},
+        {"POS=AUTO PIXEL=GRAY4", "PIXEL=GRAY4: PIXEL is not for POS=AUTO", 0, 0},
+        {"POS=AUTO HEIGHT=24", "HEIGHT=24: HEIGHT is for POS=VERT only", 0, 0},
+        {"POS=AUTO DPI=200", "DPI=200: DPI takes 203, 300 or 600", 0, 0},
+        {"POS=ESCPOS DPI=203", "DPI=203: DPI is for the label printers only", 0, 0},
+        {"PORT=tcp:127.0.0.1:9100 POS=AUTO ANSWER=1", "ANSWER=1: ANSWER goes with POS=ESCPOS", 0, 0},
+        {"POS=AUTO FRAME=8", "FRAME=8: FRAME does not go with POS=AUTO", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.optionText);
+        const Settings settings = ReadOptions(Text(c.optionText));
+        if (*c.refusal) {
+            EXPECT_EQ(settings.Refusal.rfind(c.refusal, 0), 0u) << settings.Refusal;
+            continue;
+        }
+        ASSERT_EQ(settings.Refusal, "");
+        EXPECT_EQ(settings.geometry.layout, Layout::Auto);
+        EXPECT_EQ(settings.geometry.dpi, c.dpi);
+        EXPECT_EQ(settings.geometry.scale, c.scale);
+        EXPECT_EQ(settings.QueueBytes, 1048576);
+        EXPECT_EQ(ReadOptions(Text(GeometryWordsText(settings.geometry).c_str())).geometry, settings.geometry)
+            << GeometryWordsText(settings.geometry);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -304,6 +305,40 @@ TEST(ListenSource, WhileAnotherClientWaitsAQuietConnectionIsClosedAfterTheShortL
     EXPECT_EQ(notices[0].peer, "127.0.0.1:" + std::to_string(firstPort));
     EXPECT_EQ(notices[1].event, SourceEvent::ConnectionEnded);
     EXPECT_FALSE(ClosedByPeer(second.fd, 0ms)) << "the one served now is alone: the long limit again";
+}
+
+// A client that sends a byte every 50 ms is never quiet for the short limit,
+// yet while another client waits it is closed once a turn passes without a
+// turn's bytes, and the waiting one is served.
+TEST(ListenSource, WhileAnotherClientWaitsATricklingConnectionGivesWay) {
+    DeviceHandle device;
+    const std::uint16_t port = OpenListener(device, ListenLimits{600000ms, 300ms});
+    Socket first = Connect(port);
+    Send(first.fd, "x");
+    ASSERT_TRUE(WaitFor([&] { return Waiting(*device) == 1; }));
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop && ::send(first.fd, "t", 1, MSG_NOSIGNAL) == 1) std::this_thread::sleep_for(50ms);
+    });
+    Socket second = Connect(port);
+    Send(second.fd, "next job");
+    const bool closed = ClosedByPeer(first.fd);
+    stop = true;
+    trickle.join();
+    ASSERT_TRUE(closed) << "a trickle held the printer while another client waited";
+    ASSERT_TRUE(WaitFor([&] { return Query(*device).ended; }));
+    const std::string trickled = ReadAll(*device);
+    EXPECT_EQ(trickled.substr(0, 2), "xt") << "what it sent before it was closed is printed";
+    ASSERT_TRUE(WaitFor([&] { return Waiting(*device) == 8; }));
+    EXPECT_EQ(ReadAll(*device), "next job");
+    std::vector<SourceNotice> notices;
+    ASSERT_TRUE(WaitFor([&] {
+        for (SourceNotice& n : Notices(*device)) notices.push_back(n);
+        return notices.size() >= 2;
+    }));
+    EXPECT_EQ(notices[0].event, SourceEvent::ClosedTricklingForWaitingClient);
+    EXPECT_EQ(notices[1].event, SourceEvent::ConnectionEnded);
+    EXPECT_EQ(notices[1].at, trickled.size());
 }
 
 TEST(ListenSource, ABurstHoldsQueueBytesAndTheRestIsDroppedAsOnAPort) {

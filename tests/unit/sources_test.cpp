@@ -434,6 +434,41 @@ using namespace std::chrono_literals;
 // Alone, a connection keeps the long limit; while another client waits,
 // the short one counts from its last byte; the end of the connection
 // forgets the one waiting (it is the next taken).
+// While another client waits, the open connection must send a turn's bytes
+// in each short limit, counted from when the other was seen: one that
+// trickles is closed though it is never quiet for the limit; one that sends
+// at any real speed keeps the printer; alone, a trickle is no matter.
+TEST(ListenRule, WhileAnotherWaitsATrickleGivesWayAndAJobDoesNot) {
+    const ListenRule::Clock::time_point t0{};
+    ListenRule rule(ListenLimits{60000ms, 5000ms, 512});
+    rule.Opened(t0);
+    for (auto t = t0; t < t0 + 30s; t += 300ms) rule.Heard(t, 1);
+    EXPECT_EQ(rule.Verdict(t0 + 30s), ListenVerdict::Keep) << "alone: a byte every 300 ms is no trickle to end";
+    rule.OthersWait(t0 + 30s);
+    for (auto t = t0 + 30s; t < t0 + 35s; t += 300ms) {
+        rule.Heard(t, 1);
+        ASSERT_EQ(rule.Verdict(t), ListenVerdict::Keep) << "within its first turn";
+    }
+    EXPECT_EQ(rule.MsUntilDue(t0 + 34s), 1000) << "the turn's end is due, not the last byte's limit";
+    rule.Heard(t0 + 34900ms, 1);
+    EXPECT_EQ(rule.Verdict(t0 + 35s), ListenVerdict::CloseTrickling);
+    EXPECT_EQ(ClosingEvent(ListenVerdict::CloseTrickling), SourceEvent::ClosedTricklingForWaitingClient);
+    rule.Closed();
+    // A job at a 1200-baud bridge's 120 bytes a second, while another waits.
+    rule.Opened(t0 + 100s);
+    rule.OthersWait(t0 + 100s);
+    for (auto t = t0 + 100s; t < t0 + 160s; t += 100ms) {
+        rule.Heard(t, 12);
+        ASSERT_EQ(rule.Verdict(t), ListenVerdict::Keep) << "a slow job is a job";
+    }
+    // Bytes of one read beyond a turn's do not count for the next turn.
+    rule.Heard(t0 + 160s, 100000);
+    EXPECT_EQ(rule.Verdict(t0 + 164999ms), ListenVerdict::Keep);
+    rule.Heard(t0 + 164999ms, 1);
+    EXPECT_EQ(rule.Verdict(t0 + 165s), ListenVerdict::CloseTrickling);
+    EXPECT_EQ(rule.Verdict(t0 + 170s), ListenVerdict::CloseForWaiting) << "quiet for the limit is said as quiet";
+}
+
 TEST(ListenRule, AloneTheLongLimitWhileAnotherWaitsTheShortOne) {
     const ListenRule::Clock::time_point t0{};
     ListenRule rule(ListenLimits{60000ms, 5000ms});

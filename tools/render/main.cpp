@@ -37,6 +37,7 @@
 #include "picture/guess.h"
 #include "picture/picture.h"
 #include "printer/label_picture.h"
+#include "printer/language.h"
 #include "printer/roll_picture.h"
 #include "run/frames.h"
 #include "serial/recording.h"
@@ -45,7 +46,7 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS|ZPL|EPL|TSPL|DYMO|CPCL|GUESS] [--dpi N] [--width N] [--height N]\n"
+    "usage: serialdots-render [--layout VERT|HORZ|ROWS|ESCPOS|ZPL|EPL|TSPL|DYMO|CPCL|AUTO|GUESS] [--dpi N] [--width N] [--height N]\n"
     "                         [--bits LSB|MSB] [--invert] [--scale N] [--skip N] [--exact] [--frame N [--sync HEX]]\n"
     "                         [--receipts]\n"
     "                         [--bus SPI|SPI9|I2C|UART [--clk NAME] [--mosi NAME] [--cs NAME] [--dc NAME]\n"
@@ -161,10 +162,13 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, RenderRequest
     }
     if (request.bus.bus != capture::Bus::Uart && request.bus.baud != capture::BusOptions{}.baud)
         return "--baud goes with --bus UART";
-    if (request.receipts && !IsRollLayout(request.geometry.layout))
-        return "--receipts goes with --layout ESCPOS or STAR";
+    if (request.receipts && !IsRollLayout(request.geometry.layout) && request.geometry.layout != Layout::Auto)
+        return "--receipts goes with --layout ESCPOS or STAR (or AUTO)";
     if (request.guesses && (request.frames.bytes > 0 || IsPrinterLayout(request.geometry.layout)))
         return "--guesses takes one burst of a bit image or frame buffer, not --frame or --layout ESCPOS";
+    if (request.geometry.layout == Layout::Auto && (request.exact || request.frames.bytes > 0 || request.guesses))
+        return "--layout AUTO draws one printer job as its language's layout does: --exact, --frame and --guesses do "
+               "not go with it";
     if (IsLabelLayout(request.geometry.layout) && (request.exact || request.frames.bytes > 0))
         return std::string("--layout ") + LayoutName(request.geometry.layout) +
                " draws every label one dot a pixel at --scale: --exact and --frame do not go with it";
@@ -503,6 +507,10 @@ int main(int argc, char** argv) {
                     "\nWith --layout CPCL the input is a mobile printer's CPCL stream and every label\n"
                     "from its ! header to PRINT is one PNG, --width dots wide (4 inches at --dpi)\n"
                     "unless its PAGE-WIDTH says otherwise.\n"
+                    "\nWith --layout AUTO the input is one printer job in any language the program's\n"
+                    "POS=AUTO knows: its first bytes say which, and it is drawn as that language's\n"
+                    "layout draws it (--receipts for a receipt's); a job in no language known, or in\n"
+                    "one this build does not draw, is said and drawn not at all (exit code 1).\n"
                     "\nA recording made with serialdots RECORD=FILE is drawn as the bytes it holds\n"
                     "(its pieces, cut into frames at its pauses with --frame), not its headers.\n"
                     "\nWith --bus the input is a logic analyzer's capture (a sigrok session .sr, a VCD\n"
@@ -559,6 +567,22 @@ int main(int argc, char** argv) {
         const Geometry guessed = PictureGeometry(burst, request.geometry);
         std::fprintf(stderr, "serialdots-render: guessed %s\n", GeometryWordsText(guessed).c_str());
         request.geometry = guessed;
+    }
+    // A printer's job in any language: drawn as its language's layout draws it.
+    if (request.geometry.layout == Layout::Auto) {
+        const LanguageVerdict verdict = DetectLanguage(burst, true);
+        if (verdict.state != LanguageVerdict::State::Known) {
+            std::fprintf(stderr, "serialdots-render: not a printer language serialdots knows (first bytes: %s)\n",
+                         FirstBytesText(burst).c_str());
+            return ExitIoError;
+        }
+        const auto layout = LayoutOfLanguage(verdict.language);
+        if (!layout) {
+            std::fprintf(stderr, "serialdots-render: %s, which this build does not draw\n", LanguageName(verdict.language));
+            return ExitIoError;
+        }
+        std::fprintf(stderr, "serialdots-render: the job speaks %s\n", LanguageName(verdict.language));
+        request.geometry = PrinterJobGeometry(*layout, request.geometry);
     }
     std::string why, picture;
     if (IsLabelLayout(request.geometry.layout)) return RenderLabels(burst, request);

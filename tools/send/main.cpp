@@ -206,6 +206,9 @@ std::string ReadRequest(const std::vector<CommandLineItem>& items, SendRequest& 
     if (request.geometry.layout == Layout::Star)
         return "--layout STAR is not one serialdots-send sends: a Star printer's stream comes from its driver or an "
                "encoder (send ESC/POS with --layout ESCPOS)";
+    if (request.geometry.layout == Layout::Auto)
+        return "--layout AUTO is for drawing what came (serialdots-render): say which printer's stream to send, "
+               "--layout ESCPOS";
     if (request.columns && request.geometry.layout != Layout::EscPos) return "--columns goes with --layout ESCPOS";
     if (request.target == Target::None) return "say where to send: --port PATH, --pty or --out FILE";
     if (request.baudGiven && request.target != Target::Port) return "--baud goes with --port";

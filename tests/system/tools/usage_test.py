@@ -52,6 +52,32 @@ class UsageTest(unittest.TestCase):
         self.check([SEND, "--layout", "ZPL", "--card", "--out", self.path("x.bin")], 2,
                    "--layout ZPL is not one serialdots-send sends")
 
+    def test_any_printer_language(self):
+        """--layout AUTO draws a job as its language's layout draws it, and
+        says a job in no language known, drawing nothing."""
+        zpl, epl = self.path("job.zpl"), self.path("job.epl")
+        with open(zpl, "wb") as f:
+            f.write(b"\r\n^XA^FO10,10^GB40,40,40^FS^XZ")
+        with open(epl, "wb") as f:
+            f.write(b"\nN\nq816\nP1\n")
+        auto, own = self.path("auto.png"), self.path("own.png")
+        self.check([RENDER, "--layout", "AUTO", zpl, "-o", auto], 0, "the job speaks ZPL")
+        self.check([RENDER, "--layout", "ZPL", zpl, "-o", own], 0)
+        with open(self.path("auto-000001.png"), "rb") as a, open(self.path("own-000001.png"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        self.check([RENDER, "--layout", "AUTO", epl, "-o", self.path("epl-auto.png")], 0, "the job speaks EPL")
+        self.check([RENDER, "--layout", "EPL", epl, "-o", self.path("epl-own.png")], 0)
+        with open(self.path("epl-auto-000001.png"), "rb") as a, open(self.path("epl-own-000001.png"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        out = self.path("none.png")
+        self.check([RENDER, "--layout", "AUTO", self.text, "-o", out], 1,
+                   "not a printer language serialdots knows (first bytes: 6E 6F 74 20")
+        self.assertFalse(os.path.exists(out) or os.path.exists(self.path("none-000001.png")))
+        self.check([SEND, "--layout", "AUTO", "--card", "--out", self.path("x.bin")], 2,
+                   "--layout AUTO is for drawing what came")
+        self.check([RENDER, "--layout", "AUTO", "--frame", "8", zpl, "-o", self.path("f.png")], 2,
+                   "--layout AUTO draws one printer job")
+
     def test_render_io_errors(self):
         missing = self.path("missing.bin")
         self.check([RENDER, missing, "-o", self.path("x.png")], 1, missing + ": No such file or directory")
