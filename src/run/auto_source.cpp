@@ -134,7 +134,7 @@ void AutoSource::Decide(Run& run, LanguageVerdict verdict) {
 void AutoSource::JobBytes(Run& run, std::string_view bytes) {
     if (bytes.empty()) return;
     if (!job_) {
-        job_.emplace();
+        job_ = Job{};
         job_->number = ++jobs_;
     }
     job_->bytes += bytes.size();
