@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "printer/label_notices.h"
 #include "printer/zpl_codes.h"
 #include "printer/zpl_graphics.h"
 #include "printer/zpl_text.h"
@@ -68,8 +69,7 @@ struct CpclState {
     int dpi, defaultWidth;
     std::uint64_t fed = 0, skipped = 0;
     std::vector<PrintedLabel> done;
-    std::vector<std::string> notices;
-    std::uint64_t noticesDropped = 0;
+    LabelNotices notices;
 
     // The reader.
     Step step = Step::Line;
@@ -99,8 +99,7 @@ struct CpclState {
     CpclState(int dpi_, int width) : dpi(dpi_), defaultWidth(width > 0 ? std::min<int>(width, MaxWidth) : 4 * dpi_) {}
 
     void Notice(std::string text) {
-        if (notices.size() < 40) notices.push_back(std::move(text));
-        else ++noticesDropped;
+        notices.Say(std::move(text));
     }
 
     void Skip(std::string_view what, std::uint64_t at, const std::string& why) {
@@ -497,12 +496,7 @@ bool CpclPrinter::LabelOpen() const { return state_->open; }
 PrintedLabel CpclPrinter::OpenLabel() const { return state_->open ? state_->Picture(state_->fed, false) : PrintedLabel{}; }
 
 std::vector<std::string> CpclPrinter::TakeNotices() {
-    std::vector<std::string> out = std::exchange(state_->notices, {});
-    if (state_->noticesDropped > 0) {
-        out.push_back("printer: " + std::to_string(state_->noticesDropped) + " more notices");
-        state_->noticesDropped = 0;
-    }
-    return out;
+    return state_->notices.Take();
 }
 
 std::uint64_t CpclPrinter::Skipped() const { return state_->skipped; }

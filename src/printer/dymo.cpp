@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "printer/label_notices.h"
+
 namespace {
 
 constexpr std::uint8_t Esc = 0x1b, Syn = 0x16, Etb = 0x17, FormFeed = 0x0c, Nul = 0x00;
@@ -60,16 +62,14 @@ struct DymoState {
 
     std::uint64_t fed = 0, skipped = 0;
     std::vector<PrintedLabel> done;
-    std::vector<std::string> notices;
-    std::uint64_t noticesDropped = 0;
+    LabelNotices notices;
 
     DymoState(int dpi_, int head_)
         : dpi(dpi_), head(head_), defaultPerLine(std::clamp((head_ + 7) / 8, 1, 255)), perLine(defaultPerLine),
           dots(head_, 0) {}
 
     void Notice(std::string text) {
-        if (notices.size() < 40) notices.push_back(std::move(text));
-        else ++noticesDropped;
+        notices.Say(std::move(text));
     }
 
     void Skip(const std::string& what, std::uint64_t at, const std::string& why) {
@@ -313,12 +313,7 @@ PrintedLabel DymoPrinter::OpenLabel() const {
 }
 
 std::vector<std::string> DymoPrinter::TakeNotices() {
-    std::vector<std::string> out = std::exchange(state_->notices, {});
-    if (state_->noticesDropped > 0) {
-        out.push_back("printer: " + std::to_string(state_->noticesDropped) + " more notices");
-        state_->noticesDropped = 0;
-    }
-    return out;
+    return state_->notices.Take();
 }
 
 std::uint64_t DymoPrinter::Skipped() const { return state_->skipped; }

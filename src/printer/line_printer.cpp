@@ -53,13 +53,7 @@ PrintedLabel LinePrinter::OpenLabel() const {
 }
 
 std::vector<std::string> LinePrinter::TakeNotices() {
-    std::vector<std::string> out = std::move(notices_);
-    notices_.clear();
-    if (noticesDropped_ > 0) {
-        out.push_back("printer: " + std::to_string(noticesDropped_) + " more notices");
-        noticesDropped_ = 0;
-    }
-    return out;
+    return notices_.Take();
 }
 
 void LinePrinter::Open(std::uint64_t from) {
@@ -125,6 +119,5 @@ void LinePrinter::Skip(const LineCommand& command, std::string_view name, const 
 }
 
 void LinePrinter::Notice(std::string text) {
-    if (notices_.size() < 40) notices_.push_back(std::move(text));
-    else ++noticesDropped_;
+    notices_.Say(std::move(text));
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "printer/label_canvas.h"
+#include "printer/label_notices.h"
 #include "printer/label_printer.h"
 #include "printer/line_reader.h"
 
@@ -75,7 +76,6 @@ private:
     std::uint64_t from_ = 0, labelSkipped_ = 0;
     std::vector<PrintedLabel> done_;
     std::int64_t pendingDots_ = 0;
-    std::vector<std::string> notices_;
-    std::size_t noticesDropped_ = 0;
+    LabelNotices notices_;
     std::uint64_t skipped_ = 0, fed_ = 0;
 };

@@ -115,13 +115,7 @@ PrintedLabel ZplPrinter::OpenLabel() const {
 }
 
 std::vector<std::string> ZplPrinter::TakeNotices() {
-    std::vector<std::string> out = std::move(state_->notices);
-    state_->notices.clear();
-    if (state_->noticesDropped > 0) {
-        out.push_back("printer: " + std::to_string(state_->noticesDropped) + " more notices");
-        state_->noticesDropped = 0;
-    }
-    return out;
+    return state_->notices.Take();
 }
 
 std::uint64_t ZplPrinter::Skipped() const { return state_->skipped + state_->reader.Refused(); }

@@ -108,8 +108,7 @@ std::string Name(const ZplCommand& c) { return std::string(1, c.prefix) + c.name
 }  // namespace
 
 void ZplState::Notice(std::string text) {
-    if (notices.size() < 40) notices.push_back(std::move(text));
-    else ++noticesDropped;
+    notices.Say(std::move(text));
 }
 
 void ZplState::Skip(const ZplCommand& command, const std::string& why) {

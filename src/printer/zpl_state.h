@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "printer/label_notices.h"
 #include "printer/zpl_codes.h"
 #include "printer/zpl_graphics.h"
 #include "printer/zpl_reader.h"
@@ -128,10 +129,9 @@ struct ZplState {
     std::vector<PrintedLabel> done;
     std::int64_t pendingDots = 0;
     std::uint64_t labelsDropped = 0;
-    std::vector<std::string> notices;
+    LabelNotices notices;
     std::uint64_t skipped = 0, fed = 0;
     std::uint64_t substituted = 0;  // commands drawn otherwise than they ask
-    std::size_t noticesDropped = 0;
 
     // zpl_label.cpp
     void Command(const ZplCommand& command);
