@@ -371,6 +371,60 @@ def case_the_hex_view_lights_the_byte_chosen(case):
     wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
 
 
+def case_the_grow_key_zooms_the_raster_and_the_pointer(case):
+    """F: the window holds the raster at zoom 2, each of its pixels 2 x 2
+    window pixels of the picture shown at 1, and the inspector names, at a
+    zoomed point, the byte it names at the raster's pixel there; F again on
+    a screen without room for zoom 3: the window of before, pixel for pixel."""
+    case.display.close()
+    case.display = Display("1280x1024x24")
+    program = case.start("POS=HORZ")
+    data = pattern(4500)
+    case.burst(data)
+    wait_picture(program, data, "HORZ")
+    before = program.screenshot()
+    # Raster pixels whose captions differ one from the next (the next byte,
+    # the next bit, the last band), so that each wait sees its own.
+    points = ((37, 41), (38, 41), (37, 42), (5, 100), (599, 41))
+    case.keys("i")
+    said = []
+    for x, y in points:
+        case.point(x, y)
+        previous = said[-1] if said else None
+        said.append(wait_for(lambda: (lambda c: c if c.endswith("]") and c != previous else None)(program.caption()),
+                             5, what=f"the inspector at ({x}, {y})"))
+    case.keys("i")
+    program.wait_caption(base(case.pty.path) + f"  ({len(data)} bytes)")
+    check(window_size(program) == (620, 500), f"the window before F: {window_size(program)}")
+    case.keys("f")
+    wait_for(lambda: window_size(program) == (1220, 980), 5, what="the window at zoom 2")
+    last = []
+
+    def zoomed_twice():
+        shot = program.screenshot()
+        if (len(shot[0]), len(shot)) != (1220, 980):
+            last[:] = [f"client area {len(shot[0])} x {len(shot)}"]
+            return False
+        wrong = [(x, y) for y in range(960) for x in range(1200)
+                 if shot[SURFACE[1] + y][SURFACE[0] + x] != before[SURFACE[1] + y // 2][SURFACE[0] + x // 2]]
+        last[:] = [f"{len(wrong)} window pixels differ from the raster at zoom 2, first {wrong[:3]}"]
+        return not wrong
+    try:
+        wait_for(zoomed_twice, 5, step=0.2, what="the raster at zoom 2")
+    except Failure:
+        raise Failure(last[0]) from None
+    case.keys("i")
+    for dx, dy in ((0, 0), (1, 1), (1, 0)):  # the window pixels of each raster pixel
+        for (x, y), caption in zip(points, said):
+            case.point(2 * x + dx, 2 * y + dy)
+            program.wait_caption(caption)
+    case.keys("i")
+    program.wait_caption(base(case.pty.path) + f"  ({len(data)} bytes)")
+    case.keys("f")  # 1820 pixels for zoom 3: the screen has 1280, so zoom 1
+    wait_for(lambda: window_size(program) == (620, 500), 5, what="the window of before")
+    wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
+
+
 CASES = cases_of(globals())
 
 
