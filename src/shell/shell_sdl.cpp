@@ -709,9 +709,18 @@ void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture) {
     const int index = pane == WindowPane::HexView ? 1 : 0;
     // The zoom shown stays: the window is resized by the pane alone. A
     // maximised window keeps its size, and the zoom is what it holds.
-    const int zoom = LayoutOf(window).zoom;
+    int zoom = LayoutOf(window).zoom;
     record->panes[index] = picture;
-    const int width = ClientWidthAt(zoom, bool(record->panes[1])), height = ClientHeightAt(zoom, bool(record->panes[0]));
+    const bool status = bool(record->panes[0]), hex = bool(record->panes[1]);
+    if (zoom > 1) {
+        // A grown window keeps its zoom as far as the display holds it with the pane.
+        SDL_Rect usable{0, 0, INT_MAX, INT_MAX};
+        SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(record->sdl.get()), 0), &usable);
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(record->sdl.get(), &top, &left, &bottom, &right);
+        zoom = FittingZoom(zoom, status, hex, usable.w, usable.h, left + right, top + bottom);
+    }
+    const int width = ClientWidthAt(zoom, hex), height = ClientHeightAt(zoom, status);
     int was = 0, wasHigh = 0;
     SDL_GetWindowSize(record->sdl.get(), &was, &wasHigh);
     const bool maximised = SDL_GetWindowFlags(record->sdl.get()) & SDL_WINDOW_MAXIMIZED;

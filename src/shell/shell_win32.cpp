@@ -540,8 +540,14 @@ void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture) {
     // The zoom shown stays: the window is resized by the pane alone. A
     // maximised window keeps its size, and the zoom is what it holds.
     const WindowRecord* record = FindRecord(window);
-    const int width = ClientWidthAt(record->zoom, shown(WindowPane::HexView));
-    const int height = ClientHeightAt(record->zoom, shown(WindowPane::StatusLine));
+    const bool status = shown(WindowPane::StatusLine), hex = shown(WindowPane::HexView);
+    RECT workArea{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
+    // A grown window keeps its zoom as far as the work area holds it with the pane.
+    const int zoom = FittingZoom(record->zoom, status, hex, workArea.right - workArea.left, workArea.bottom - workArea.top,
+                                 (outer.right - outer.left) - (client.right - client.left),
+                                 (outer.bottom - outer.top) - (client.bottom - client.top));
+    const int width = ClientWidthAt(zoom, hex), height = ClientHeightAt(zoom, status);
     if (IsZoomed(window) || (client.right - client.left == width && client.bottom - client.top == height)) {
         if (record->grown && wasShown != bool(picture)) ApplyLayout(window);
         return;
@@ -550,8 +556,6 @@ void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture) {
     const int outerHeight = height + (outer.bottom - outer.top) - (client.bottom - client.top);
     // A window grown past the work area's edge moves back inside it, so
     // that the panes it grew for can be seen.
-    RECT workArea{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
     const int x = std::max<int>(workArea.left, std::min<int>(outer.left, workArea.right - outerWidth));
     const int y = std::max<int>(workArea.top, std::min<int>(outer.top, workArea.bottom - outerHeight));
     SetWindowPos(window, nullptr, x, y, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);

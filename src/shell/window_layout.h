@@ -73,13 +73,24 @@ constexpr std::optional<RasterPoint> PanePointAt(const PanePlace& place, int x, 
     return RasterPoint{x, y};
 }
 
+// The largest zoom up to `zoom` whose window (client area plus the frame's
+// `frameWidth` x `frameHeight`) the screen's usable `screenWidth` x
+// `screenHeight` holds; 1 when none does. A pane shown on a grown window
+// keeps its zoom where the screen has room for it.
+constexpr int FittingZoom(int zoom, bool status, bool hex, int screenWidth, int screenHeight, int frameWidth,
+                          int frameHeight) {
+    for (; zoom > 1; --zoom)
+        if (ClientWidthAt(zoom, hex) + frameWidth <= screenWidth &&
+            ClientHeightAt(zoom, status) + frameHeight <= screenHeight)
+            break;
+    return std::max(zoom, 1);
+}
+
 // The zoom the grow key goes to from `zoom`: the next one whose window
 // (client area plus the frame's `frameWidth` x `frameHeight`) the screen's
 // usable `screenWidth` x `screenHeight` holds, else 1.
 constexpr int NextGrowZoom(int zoom, bool status, bool hex, int screenWidth, int screenHeight, int frameWidth,
                            int frameHeight) {
     const int next = zoom + 1;
-    const bool fits = ClientWidthAt(next, hex) + frameWidth <= screenWidth &&
-                      ClientHeightAt(next, status) + frameHeight <= screenHeight;
-    return fits ? next : 1;
+    return FittingZoom(next, status, hex, screenWidth, screenHeight, frameWidth, frameHeight) == next ? next : 1;
 }

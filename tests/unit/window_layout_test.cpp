@@ -106,4 +106,14 @@ TEST(WindowLayout, TheGrowKeyStepsToTheLargestZoomTheScreenHoldsThenBack) {
     EXPECT_EQ(NextGrowZoom(1, false, false, 800, 600, 0, 0), 1);
 }
 
+TEST(WindowLayout, APaneOnAGrownWindowKeepsTheZoomTheScreenHolds) {
+    // Zoom 3 with the hex view needs 2342 x 1460: a 1600 x 1200 screen holds zoom 1 with it.
+    EXPECT_EQ(FittingZoom(3, false, true, 1600, 1200, 0, 0), 1);
+    EXPECT_EQ(FittingZoom(3, false, false, 1920, 1500, 0, 0), 3);
+    // Zoom 2 with both panes: 1742 x 1060.
+    EXPECT_EQ(FittingZoom(3, true, true, 1742, 1060, 0, 0), 2);
+    EXPECT_EQ(FittingZoom(2, true, true, 1741, 1060, 0, 0), 1);
+    EXPECT_EQ(FittingZoom(1, true, true, 100, 100, 0, 0), 1);
+}
+
 }  // namespace
