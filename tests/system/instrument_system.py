@@ -425,6 +425,61 @@ def case_the_grow_key_zooms_the_raster_and_the_pointer(case):
     wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
 
 
+def case_the_hex_view_on_a_grown_window(case):
+    """F, then H: the hex view right of the raster at zoom 2, where the
+    screen holds both; a click on byte 35 there lights its dots in the
+    zoomed picture, each raster pixel 2 x 2; H and F again: the window of
+    before, pixel for pixel."""
+    case.display.close()
+    case.display = Display("1800x1100x24")
+    case.program = program = Program(case.binary, case.display, [f"PORT={case.pty.path}", "POS=ROWS", "WIDTH=128"])
+    program.find_window()
+    program.wait_caption(base(case.pty.path))
+    data = pattern(3000)
+    case.burst(data)
+    before = program.screenshot()
+    case.keys("f")
+    wait_for(lambda: window_size(program) == (1220, 980), 5, what="the window at zoom 2")
+    case.keys("h")
+    wait_for(lambda: window_size(program) == (1742, 980), 5, what="the window at zoom 2 with the hex view")
+    pane = (1220, 10, 512, 480)  # right of the zoomed raster, 10 pixels apart as at the first size
+    chosen, rows = 35, (480 - 3) // 17 - 1
+    column = 8 + chosen % 16 * 3
+    program.xdotool("mousemove", "--window", program.window, str(pane[0] + 4 + column * 9 + 2),
+                    str(pane[1] + 3 + (chosen // 16 + 1) * 17 + 5))
+    program.xdotool("click", "1")
+    lines = [f"byte {chosen} of {len(data)}: 0x{data[chosen]:02X}"]
+    lines += [f"{row * 16:06X} " + "".join(f" {b:02X}" for b in data[row * 16:row * 16 + 16]) for row in range(rows)]
+    want_pane = pane_rows(lines, pane[2], pane[3], [(chosen // 16 + 1, column, 2)])
+    blue = geometry_pixels(data, {"POS": "ROWS", "WIDTH": 128})
+    lit = {((chosen % 16 * 8 + k) * 2 + dx, chosen // 16 * 4 + dy) for k in range(8) for dx in range(2) for dy in range(2)}
+    last = []
+
+    def shows():
+        shot = program.screenshot()
+        got = [row[pane[0]:pane[0] + pane[2]] for row in shot[pane[1]:pane[1] + pane[3]]]
+        wrong = []
+        for y in range(960):
+            for x in range(1200):
+                at = (x // 2, y // 2)
+                on = at in blue
+                want = ((255, 128, 0) if on else (255, 216, 176)) if at in lit else ((0, 0, 255) if on else BACKGROUND)
+                if shot[SURFACE[1] + y][SURFACE[0] + x] != want:
+                    wrong.append((x, y))
+        last[:] = [f"{len(wrong)} window pixels of the zoomed picture wrong, first {wrong[:3]}; the pane "
+                   f"{'as drawn' if got == want_pane else 'differs'}"]
+        return not wrong and got == want_pane
+    try:
+        wait_for(shows, 5, step=0.2, what="the hex view and the lit byte at zoom 2")
+    except Failure:
+        raise Failure(last[0]) from None
+    case.keys("h")
+    wait_for(lambda: window_size(program) == (1220, 980), 5, what="the window at zoom 2 again")
+    case.keys("f")  # zoom 3 needs 1820 pixels: the screen has 1800
+    wait_for(lambda: window_size(program) == (620, 500), 5, what="the window of before")
+    wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
+
+
 CASES = cases_of(globals())
 
 
