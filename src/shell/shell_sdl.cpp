@@ -214,13 +214,16 @@ void Presented(WindowHandle window) {
     shell.pace.nextMs = NowMs() + shell.pace.intervalMs;
 }
 
-// The window's layout for its size now and the panes it shows.
+// The window's layout for its size now and the panes it shows. Until the
+// grow key the layout is the fixed one, whatever size a window manager
+// forces on the window.
 WindowLayout LayoutOf(WindowHandle window) {
     const WindowRecord* record = Find(window);
     if (!record || !record->sdl) return LayoutFor(MainClientWidth, MainClientHeight, false, false);
-    int width = 0, height = 0;
-    SDL_GetWindowSize(record->sdl.get(), &width, &height);
-    return LayoutFor(width, height, bool(record->panes[0]), bool(record->panes[1]));
+    const bool status = bool(record->panes[0]), hex = bool(record->panes[1]);
+    int width = ClientWidthWith(hex), height = ClientHeightWith(status);
+    if (record->grown) SDL_GetWindowSize(record->sdl.get(), &width, &height);
+    return LayoutFor(width, height, status, hex);
 }
 
 PanePlace PlaceOf(const WindowLayout& layout, int pane) { return pane == 1 ? layout.hex : layout.status; }
