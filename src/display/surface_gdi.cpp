@@ -186,7 +186,18 @@ std::unique_ptr<GraphicSurface> AttachSurface(HWND control) {
 bool PaintSurface(HWND control, HDC target) {
     const Surface* surface = FindSurface(control);
     if (!surface) return false;
-    BitBlt(target, 0, 0, surface->width, surface->height, surface->store->dc(), 0, 0, SRCCOPY);
+    // A control made larger than its store (the window's grow key) shows
+    // it at the largest whole zoom it holds, each pixel a square.
+    RECT client{};
+    GetClientRect(control, &client);
+    const int zoom = std::max(1L, std::min(client.right / std::max(surface->width, 1), client.bottom / std::max(surface->height, 1)));
+    if (zoom == 1) {
+        BitBlt(target, 0, 0, surface->width, surface->height, surface->store->dc(), 0, 0, SRCCOPY);
+        return true;
+    }
+    SetStretchBltMode(target, COLORONCOLOR);
+    StretchBlt(target, 0, 0, surface->width * zoom, surface->height * zoom, surface->store->dc(), 0, 0, surface->width,
+               surface->height, SRCCOPY);
     return true;
 }
 

@@ -1,8 +1,9 @@
-// The window shell on POSIX, over SDL2: one fixed window whose dialog
+// The window shell on POSIX, over SDL2: one window whose dialog
 // procedure wraps the attached handler and gives every message the default
 // handling a Win32 dialog would, and a loop that blocks until the next event,
 // timer tick or present falls due. The window presents the surface's store
-// 1:1 whenever it has changed, at most once per display refresh; frames of
+// 1:1, or at the whole zoom the grown window holds (window_layout.h),
+// whenever it has changed, at most once per display refresh; frames of
 // the live mode are handed to the handler at that same pace.
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -26,17 +27,13 @@
 
 #include "shell/shell.h"
 #include "shell/shell_sdl.h"
+#include "shell/window_layout.h"
 #include "display/pixel_buffer.h"
 #include "display/surface.h"
 #include "display/surface_sdl.h"
 
 namespace {
 
-constexpr int ClientWidth = MainClientWidth;
-constexpr int ClientHeight = MainClientHeight;
-// The surface control: its outer rectangle, and the store inside the border.
-constexpr SDL_Rect SurfaceFrame = {9, 9, 602, 482};
-constexpr SDL_Rect SurfaceClient = {10, 10, SurfaceWidth, SurfaceHeight};
 constexpr std::uint32_t DialogGrey = 0xF0F0F0;   // 0xRRGGBB
 constexpr std::uint32_t BorderColour = 0x646464;  // 0xRRGGBB
 
@@ -60,6 +57,7 @@ struct WindowRecord {
     bool shown = false;
     bool ending = false;
     Picture panes[2];  // by WindowPane; none: not shown
+    bool grown = false;  // the grow key made the window resizable
 };
 
 struct Timer {
@@ -141,6 +139,7 @@ std::uint64_t ChangesOf(WindowHandle window) {
 }
 
 LResult Send(WindowHandle window, MessageId message, WParam wParam, LParam lParam);
+void Grow(WindowHandle window);
 
 // --- painting -------------------------------------------------------------
 
@@ -154,31 +153,52 @@ SDL_Surface* ShownTarget(WindowHandle window) {
     return SDL_GetWindowSurface(record->sdl.get());
 }
 
-// The surface, unscaled, onto the window's client area: its rows and
-// columns that changed since the last copy into this window surface, or all
-// of them. The
-// store's bytes are B, G, R, X: XRGB8888, which is what an X11 window surface
-// holds, so a live frame's dots are painted straight there; a window surface
-// of another format gets the store converted. Answers the area it wrote,
-// in the window's coordinates (empty: none).
-SDL_Rect CopyStore(SDL_Surface* target, GraphicSurface* surface, bool whole) {
+// The store at a whole zoom onto the target from `origin`: `columns` x
+// `rows` pixels of the target, each store pixel `zoom` x `zoom` of them.
+void CopyZoomed(SDL_Surface* target, std::uint8_t* origin, const PixelStore& store, int columns, int rows, int zoom) {
+    std::vector<std::uint32_t> line(static_cast<std::size_t>(columns));
+    for (int y = 0; y < rows; ++y) {
+        if (y % zoom == 0) {
+            const auto* from = reinterpret_cast<const std::uint8_t*>(store.Bytes()) + std::size_t(y / zoom) * store.RowBytes();
+            for (int x = 0; x < columns; ++x) std::memcpy(&line[std::size_t(x)], from + 4 * std::size_t(x / zoom), 4);
+        }
+        SDL_ConvertPixels(columns, 1, SDL_PIXELFORMAT_RGB888, line.data(), columns * 4, target->format->format,
+                          origin + std::ptrdiff_t(y) * target->pitch, target->pitch);
+    }
+}
+
+// The surface onto the window's client area, where and at the zoom the
+// layout says: its rows (and, at zoom 1, its columns) that changed since the
+// last copy into this window surface, or all of them. The store's bytes are B,
+// G, R, X: XRGB8888, which is what an X11 window surface holds, so a live
+// frame's dots are painted straight there at zoom 1; a window surface of
+// another format gets the store converted. Answers the rectangle it wrote.
+SDL_Rect CopyStore(SDL_Surface* target, GraphicSurface* surface, bool whole, const WindowLayout& layout) {
     if (!target || !surface) return {};
     const PixelBufferHeader size = SurfaceSize(*surface);
     const std::int32_t changed = TakeChangedRows(*surface);
     const std::int32_t changedColumns = TakeChangedColumns(*surface);
     whole = whole || target != shell.pace.copiedTo;
     shell.pace.copiedTo = target;
+    const int zoom = layout.zoom;
     // A window manager may force another size on the window: stay inside.
-    const int width = std::min({whole ? size.width : changedColumns, SurfaceClient.w, target->w - SurfaceClient.x});
-    const int height = std::min({whole ? size.height : changed, SurfaceClient.h, target->h - SurfaceClient.y});
+    // Zoomed, every column is copied: only the rows tell what changed.
+    const int columns = whole || zoom > 1 ? size.width : changedColumns;
+    const int width = std::min({columns, SurfaceWidth, (target->w - layout.rasterX + zoom - 1) / zoom});
+    const int height =
+        std::min({whole ? size.height : changed, SurfaceHeight, (target->h - layout.rasterY + zoom - 1) / zoom});
     if (width <= 0 || height <= 0) return {};
     if (SDL_LockSurface(target) != 0) {
         shell.pace.copiedTo = nullptr;  // the rows taken did not arrive
         return {};
     }
-    auto* origin = static_cast<std::uint8_t*>(target->pixels) + SurfaceClient.y * target->pitch +
-                   SurfaceClient.x * target->format->BytesPerPixel;
-    if (target->format->format == SDL_PIXELFORMAT_RGB888)
+    auto* origin = static_cast<std::uint8_t*>(target->pixels) + layout.rasterY * target->pitch +
+                   layout.rasterX * target->format->BytesPerPixel;
+    const int rows = std::min(height * zoom, target->h - layout.rasterY);
+    if (zoom > 1)
+        CopyZoomed(target, origin, SurfaceStore(*surface), std::min(width * zoom, target->w - layout.rasterX), rows,
+                   zoom);
+    else if (target->format->format == SDL_PIXELFORMAT_RGB888)
         DrawSurfaceOnto(*surface, PixelRows{reinterpret_cast<char*>(origin), std::size_t(target->pitch)}, width,
                         height);
     else {
@@ -187,7 +207,8 @@ SDL_Rect CopyStore(SDL_Surface* target, GraphicSurface* surface, bool whole) {
                           target->format->format, origin, target->pitch);
     }
     SDL_UnlockSurface(target);
-    return SDL_Rect{SurfaceClient.x, SurfaceClient.y, width, height};
+    return {layout.rasterX, layout.rasterY, zoom > 1 ? std::min(SurfaceWidth * zoom, target->w - layout.rasterX) : width,
+            zoom > 1 ? rows : height};
 }
 
 std::uint64_t NowMs() { return SDL_GetTicks64(); }
@@ -197,7 +218,19 @@ void Presented(WindowHandle window) {
     shell.pace.nextMs = NowMs() + shell.pace.intervalMs;
 }
 
-constexpr PanePlace PanePlaces[] = {StatusPanePlace, HexPanePlace};
+// The window's layout for its size now and the panes it shows. Until the
+// grow key the layout is the fixed one, whatever size a window manager
+// forces on the window.
+WindowLayout LayoutOf(WindowHandle window) {
+    const WindowRecord* record = Find(window);
+    if (!record || !record->sdl) return LayoutFor(MainClientWidth, MainClientHeight, false, false);
+    const bool status = bool(record->panes[0]), hex = bool(record->panes[1]);
+    int width = ClientWidthWith(hex), height = ClientHeightWith(status);
+    if (record->grown) SDL_GetWindowSize(record->sdl.get(), &width, &height);
+    return LayoutFor(width, height, status, hex);
+}
+
+PanePlace PlaceOf(const WindowLayout& layout, int pane) { return pane == 1 ? layout.hex : layout.status; }
 
 // A pane's picture onto its place in the window surface, the dialog's grey
 // where the picture does not reach; nothing outside the window. Answers the
@@ -223,13 +256,15 @@ void PaintWindow(WindowHandle window) {
     SDL_Surface* target = ShownTarget(window);
     if (!target) return;
     SDL_FillRect(target, nullptr, MapColour(target, DialogGrey));
+    const WindowLayout layout = LayoutOf(window);
     for (int pane = 0; pane < 2; ++pane)
-        if (Find(window)->panes[pane]) CopyPane(target, PanePlaces[pane], Find(window)->panes[pane]);
-    const SDL_Rect f = SurfaceFrame;
+        if (Find(window)->panes[pane]) CopyPane(target, PlaceOf(layout, pane), Find(window)->panes[pane]);
+    const SDL_Rect f = {layout.rasterX - 1, layout.rasterY - 1, SurfaceWidth * layout.zoom + 2,
+                        SurfaceHeight * layout.zoom + 2};
     const SDL_Rect edges[] = {{f.x, f.y, f.w, 1}, {f.x, f.y + f.h - 1, f.w, 1},
                               {f.x, f.y, 1, f.h}, {f.x + f.w - 1, f.y, 1, f.h}};
     SDL_FillRects(target, edges, 4, MapColour(target, BorderColour));
-    CopyStore(target, SurfaceObjectOf(window), true);
+    CopyStore(target, SurfaceObjectOf(window), true, layout);
     SDL_UpdateWindowSurface(Find(window)->sdl.get());
     Presented(window);
 }
@@ -242,7 +277,7 @@ void Present(WindowHandle window) {
         if (SDL_Surface* target = ShownTarget(window); target && SurfaceObjectOf(window)) {
             // Only the rows and columns copied go to the server: the rest
             // are the same in both pictures, and the window holds them.
-            const SDL_Rect changed = CopyStore(target, SurfaceObjectOf(window), false);
+            const SDL_Rect changed = CopyStore(target, SurfaceObjectOf(window), false, LayoutOf(window));
             if (changed.w > 0 && changed.h > 0) SDL_UpdateWindowSurfaceRects(Find(window)->sdl.get(), &changed, 1);
         }
     }
@@ -417,28 +452,28 @@ void OnText(WindowHandle window, const char* text) {
     if (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return;
     for (const WordKey& entry : WordKeys)
         if (entry.character == text[0]) Send(window, WM_VIEWKEY, WParam(entry.key), 0);
+    if (std::find(std::begin(GrowKeys), std::end(GrowKeys), text[0]) != std::end(GrowKeys)) Grow(window);
 }
 
-// A window position in the surface's own pixels; nothing outside it.
-std::optional<LParam> OnSurface(int x, int y) {
-    x -= SurfaceClient.x;
-    y -= SurfaceClient.y;
-    if (x < 0 || y < 0 || x >= SurfaceClient.w || y >= SurfaceClient.h) return std::nullopt;
-    return PositionParam(x, y);
+// A window position in the surface's own pixels, the zoom undone; nothing
+// outside it.
+std::optional<LParam> OnSurface(WindowHandle window, int x, int y) {
+    const auto at = RasterPointAt(LayoutOf(window), x, y);
+    if (!at) return std::nullopt;
+    return PositionParam(at->x, at->y);
 }
 
 // A window position in the hex view's pane, where it is shown.
 std::optional<LParam> OnHexPane(WindowHandle window, int x, int y) {
     const WindowRecord* record = Find(window);
     if (!record || !record->panes[1]) return std::nullopt;
-    x -= HexPanePlace.x;
-    y -= HexPanePlace.y;
-    if (x < 0 || y < 0 || x >= HexPanePlace.width || y >= HexPanePlace.height) return std::nullopt;
-    return PositionParam(x, y);
+    const auto at = PanePointAt(LayoutOf(window).hex, x, y);
+    if (!at) return std::nullopt;
+    return PositionParam(at->x, at->y);
 }
 
 void OnPointer(WindowHandle window, PointerAction action, int x, int y) {
-    const auto at = OnSurface(x, y);
+    const auto at = OnSurface(window, x, y);
     if (at) return void(Send(window, WM_VIEWPOINTER, WParam(action), *at));
     if (action == PointerAction::Move) Send(window, WM_VIEWPOINTER, WParam(PointerAction::Leave), 0);
     if (const auto pane = OnHexPane(window, x, y); pane && Find(window))
@@ -448,7 +483,7 @@ void OnPointer(WindowHandle window, PointerAction action, int x, int y) {
 void OnWheel(WindowHandle window, const SDL_MouseWheelEvent& wheel) {
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
-    const auto at = OnSurface(x, y);
+    const auto at = OnSurface(window, x, y);
     const int notches = wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
     if (!at || notches == 0) return;
     const WParam zoom = (SDL_GetModState() & KMOD_CTRL) ? ViewWheelZoom : 0;
@@ -544,8 +579,8 @@ void WaitOnConnection(SDL_Window* window) {
 
 WindowHandle CreateMainDialog() {
     if (!shell.displayOpen) return nullptr;
-    SDL_Window* made = SDL_CreateWindow(MainDialogTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,
-                                        ClientHeight, SDL_WINDOW_HIDDEN);
+    SDL_Window* made = SDL_CreateWindow(MainDialogTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, MainClientWidth,
+                                        MainClientHeight, SDL_WINDOW_HIDDEN);
     if (!made) {
         shell.windowFailure = SDL_GetError();
         return nullptr;
@@ -653,25 +688,59 @@ void KeepOnDisplay(SDL_Window* window) {
     if (toX != x || toY != y) SDL_SetWindowPosition(window, toX, toY);
 }
 
+// The grow key: the window resizable from now on, and the next whole zoom
+// that the display's usable area holds, after the largest the first one.
+void Grow(WindowHandle window) {
+    WindowRecord* record = Find(window);
+    if (!record || !record->sdl) return;
+    SDL_Window* sdl = record->sdl.get();
+    if (!record->grown) SDL_SetWindowResizable(sdl, SDL_TRUE);
+    record->grown = true;
+    if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(sdl);
+    SDL_Rect usable{0, 0, INT_MAX, INT_MAX};
+    SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(sdl), 0), &usable);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right);
+    const bool status = bool(record->panes[0]), hex = bool(record->panes[1]);
+    const int zoom = NextGrowZoom(LayoutOf(window).zoom, status, hex, usable.w, usable.h, left + right, top + bottom);
+    SDL_SetWindowSize(sdl, ClientWidthAt(zoom, hex), ClientHeightAt(zoom, status));
+    KeepOnDisplay(sdl);
+    PaintWindow(window);
+}
+
 }  // namespace
 
 void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture) {
     WindowRecord* record = Find(window);
     if (!record || !record->sdl) return;
     const int index = pane == WindowPane::HexView ? 1 : 0;
+    // The zoom shown stays: the window is resized by the pane alone. A
+    // maximised window keeps its size, and the zoom is what it holds.
+    int zoom = LayoutOf(window).zoom;
     record->panes[index] = picture;
-    const int width = ClientWidthWith(bool(record->panes[1])), height = ClientHeightWith(bool(record->panes[0]));
+    const bool status = bool(record->panes[0]), hex = bool(record->panes[1]);
+    if (zoom > 1) {
+        // A grown window keeps its zoom as far as the display holds it with the pane.
+        SDL_Rect usable{0, 0, INT_MAX, INT_MAX};
+        SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(record->sdl.get()), 0), &usable);
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(record->sdl.get(), &top, &left, &bottom, &right);
+        zoom = FittingZoom(zoom, status, hex, usable.w, usable.h, left + right, top + bottom);
+    }
+    const int width = ClientWidthAt(zoom, hex), height = ClientHeightAt(zoom, status);
     int was = 0, wasHigh = 0;
     SDL_GetWindowSize(record->sdl.get(), &was, &wasHigh);
-    if (was != width || wasHigh != height) {
+    const bool maximised = SDL_GetWindowFlags(record->sdl.get()) & SDL_WINDOW_MAXIMIZED;
+    if (!maximised && (was != width || wasHigh != height)) {
         // The new window surface is copied whole (CopyStore) and painted.
         SDL_SetWindowSize(record->sdl.get(), width, height);
         KeepOnDisplay(record->sdl.get());
         return PaintWindow(window);
     }
+    if (maximised) return PaintWindow(window);
     if (!picture) return;
     if (SDL_Surface* target = ShownTarget(window)) {
-        const SDL_Rect written = CopyPane(target, PanePlaces[index], picture);
+        const SDL_Rect written = CopyPane(target, PlaceOf(LayoutOf(window), index), picture);
         if (written.w > 0) SDL_UpdateWindowSurfaceRects(record->sdl.get(), &written, 1);
     }
 }

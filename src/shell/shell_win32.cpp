@@ -17,6 +17,7 @@
 #include "text/ansi_win32.h"
 #include "shell/shell.h"
 #include "shell/startup_win32.h"
+#include "shell/window_layout.h"
 #include "display/surface_gdi.h"
 
 namespace {
@@ -47,6 +48,9 @@ struct WindowRecord {
     std::int32_t* resultDestination = nullptr;
     bool graphicSurface = false;
     std::unique_ptr<GraphicSurface> surface;  // the surface control's, until released
+    // The grow key made the window resizable; the zoom its layout shows.
+    bool grown = false;
+    int zoom = 1;
 };
 
 std::map<HWND, WindowRecord> records;
@@ -218,7 +222,10 @@ std::optional<LPARAM> OnSurface(HWND window, HWND from, POINT at) {
     RECT client{};
     GetClientRect(surface, &client);
     if (!PtInRect(&client, at)) return std::nullopt;
-    return PositionParam(at.x, at.y);
+    // The surface control holds the raster at the layout's zoom.
+    const WindowRecord* record = FindRecord(window);
+    const int zoom = record ? record->zoom : 1;
+    return PositionParam(at.x / zoom, at.y / zoom);
 }
 
 // A point of `from`'s client area in the hex view's pane, where it is shown.
@@ -270,6 +277,14 @@ void TellPointer(HWND window, const MSG& message) {
     SendMessageW(window, WM_VIEWPOINTER, WPARAM(action), *place);
 }
 
+bool IsGrowKey(const MSG& message) {
+    return message.message == WM_CHAR && !ModifierHeld() &&
+           std::find(std::begin(GrowKeys), std::end(GrowKeys), char(message.wParam)) != std::end(GrowKeys);
+}
+
+void Grow(HWND window);
+void ApplyLayout(HWND window);
+
 bool IsPointerMessage(UINT message) {
     return message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
            message == WM_MOUSEWHEEL || message == WM_MOUSELEAVE;
@@ -304,6 +319,8 @@ void RunMessageLoop(HWND window) {
                 framePace.pending = true;
         } else if (IsSaveKey(message) && Ours(window, message.hwnd)) {
             SendMessageW(window, WM_COMMAND, SaveCommandId, 0);
+        } else if (IsGrowKey(message) && Ours(window, message.hwnd)) {
+            Grow(window);
         } else if (const auto key = ViewKeyOf(message); key && Ours(window, message.hwnd)) {
             SendMessageW(window, WM_VIEWKEY, WPARAM(*key), 0);
         } else if (IsPointerMessage(message.message) && Ours(window, message.hwnd)) {
@@ -346,6 +363,7 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     // The handler has its initialisation from RunModal and never sees activation.
     if (message == WM_INITDIALOG || message == WM_ACTIVATE) return 0;
     const WindowRecord* record = FindRecord(window);
+    if (message == WM_SIZE && record && record->grown) ApplyLayout(window);
     const EventHandler handler = record ? record->handler : nullptr;
     if (handler) {
         const LResult result = handler(record->context, window, message, wParam, lParam);
@@ -510,6 +528,7 @@ void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture) {
     if (!control) return;
     GraphicSurface* surface = ControlSurface(control);
     if (picture && surface) surface->Show(picture, ShowSteps::OneStep);
+    const bool wasShown = IsWindowVisible(control);
     ShowWindow(control, picture ? SW_SHOWNA : SW_HIDE);
     const auto shown = [&](WindowPane which) {
         HWND c = GetDlgItem(window, which == WindowPane::HexView ? HexPaneId : StatusPaneId);
@@ -518,14 +537,25 @@ void ShowPane(WindowHandle window, WindowPane pane, const Picture& picture) {
     RECT outer{}, client{};
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
-    const int width = ClientWidthWith(shown(WindowPane::HexView)), height = ClientHeightWith(shown(WindowPane::StatusLine));
-    if (client.right - client.left == width && client.bottom - client.top == height) return;
+    // The zoom shown stays: the window is resized by the pane alone. A
+    // maximised window keeps its size, and the zoom is what it holds.
+    const WindowRecord* record = FindRecord(window);
+    const bool status = shown(WindowPane::StatusLine), hex = shown(WindowPane::HexView);
+    RECT workArea{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
+    // A grown window keeps its zoom as far as the work area holds it with the pane.
+    const int zoom = FittingZoom(record->zoom, status, hex, workArea.right - workArea.left, workArea.bottom - workArea.top,
+                                 (outer.right - outer.left) - (client.right - client.left),
+                                 (outer.bottom - outer.top) - (client.bottom - client.top));
+    const int width = ClientWidthAt(zoom, hex), height = ClientHeightAt(zoom, status);
+    if (IsZoomed(window) || (client.right - client.left == width && client.bottom - client.top == height)) {
+        if (record->grown && wasShown != bool(picture)) ApplyLayout(window);
+        return;
+    }
     const int outerWidth = width + (outer.right - outer.left) - (client.right - client.left);
     const int outerHeight = height + (outer.bottom - outer.top) - (client.bottom - client.top);
     // A window grown past the work area's edge moves back inside it, so
     // that the panes it grew for can be seen.
-    RECT workArea{};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
     const int x = std::max<int>(workArea.left, std::min<int>(outer.left, workArea.right - outerWidth));
     const int y = std::max<int>(workArea.top, std::min<int>(outer.top, workArea.bottom - outerHeight));
     SetWindowPos(window, nullptr, x, y, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
@@ -536,3 +566,65 @@ void StartWindowTimer(WindowHandle window, std::uintptr_t id, std::uint32_t peri
 }
 
 void StopWindowTimer(WindowHandle window, std::uintptr_t id) { KillTimer(window, id); }
+
+namespace {
+
+bool PaneShown(HWND window, int id) {
+    HWND control = GetDlgItem(window, id);
+    return control && IsWindowVisible(control);
+}
+
+// The surface control and the panes where the layout of the client area
+// puts them; the surface paints its raster at the layout's zoom
+// (PaintSurface). Only a grown window is laid out again: until the grow
+// key, every control stays exactly where it was made.
+void ApplyLayout(HWND window) {
+    WindowRecord* record = FindRecord(window);
+    if (!record) return;
+    RECT client{};
+    GetClientRect(window, &client);
+    const WindowLayout layout =
+        LayoutFor(client.right, client.bottom, PaneShown(window, StatusPaneId), PaneShown(window, HexPaneId));
+    record->zoom = layout.zoom;
+    constexpr UINT Move = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    if (HWND surface = SurfaceControl(window))
+        SetWindowPos(surface, nullptr, layout.rasterX - 1, layout.rasterY - 1, SurfaceWidth * layout.zoom + 2,
+                     SurfaceHeight * layout.zoom + 2, Move);
+    for (const auto& [id, place] : {std::pair{StatusPaneId, layout.status}, std::pair{HexPaneId, layout.hex}})
+        if (HWND pane = GetDlgItem(window, id)) SetWindowPos(pane, nullptr, place.x, place.y, place.width, place.height, Move);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+// The grow key: the frame resizable and maximisable from now on, and the
+// window at the next whole zoom the work area holds, after the largest the
+// first one; the client area as the layout wants it, the frame kept inside
+// the work area.
+void Grow(HWND window) {
+    WindowRecord* record = FindRecord(window);
+    if (!record) return;
+    if (IsZoomed(window)) ShowWindow(window, SW_RESTORE);
+    if (!record->grown) {
+        const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+        SetWindowLongPtrW(window, GWL_STYLE, style | WS_THICKFRAME | WS_MAXIMIZEBOX);
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        record->grown = true;
+    }
+    RECT outer{}, client{}, workArea{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
+    const int frameWidth = (outer.right - outer.left) - client.right;
+    const int frameHeight = (outer.bottom - outer.top) - client.bottom;
+    const bool status = PaneShown(window, StatusPaneId), hex = PaneShown(window, HexPaneId);
+    const int zoom = NextGrowZoom(record->zoom, status, hex, workArea.right - workArea.left,
+                                  workArea.bottom - workArea.top, frameWidth, frameHeight);
+    const int outerWidth = ClientWidthAt(zoom, hex) + frameWidth;
+    const int outerHeight = ClientHeightAt(zoom, status) + frameHeight;
+    const int x = std::max<int>(workArea.left, std::min<int>(outer.left, workArea.right - outerWidth));
+    const int y = std::max<int>(workArea.top, std::min<int>(outer.top, workArea.bottom - outerHeight));
+    SetWindowPos(window, nullptr, x, y, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    ApplyLayout(window);
+}
+
+}  // namespace

@@ -371,6 +371,115 @@ def case_the_hex_view_lights_the_byte_chosen(case):
     wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
 
 
+def case_the_grow_key_zooms_the_raster_and_the_pointer(case):
+    """F: the window holds the raster at zoom 2, each of its pixels 2 x 2
+    window pixels of the picture shown at 1, and the inspector names, at a
+    zoomed point, the byte it names at the raster's pixel there; F again on
+    a screen without room for zoom 3: the window of before, pixel for pixel."""
+    case.display.close()
+    case.display = Display("1280x1024x24")
+    program = case.start("POS=HORZ")
+    data = pattern(4500)
+    case.burst(data)
+    wait_picture(program, data, "HORZ")
+    before = program.screenshot()
+    # Raster pixels whose captions differ one from the next (the next byte,
+    # the next bit, the last band), so that each wait sees its own.
+    points = ((37, 41), (38, 41), (37, 42), (5, 100), (599, 41))
+    case.keys("i")
+    said = []
+    for x, y in points:
+        case.point(x, y)
+        previous = said[-1] if said else None
+        said.append(wait_for(lambda: (lambda c: c if c.endswith("]") and c != previous else None)(program.caption()),
+                             5, what=f"the inspector at ({x}, {y})"))
+    case.keys("i")
+    program.wait_caption(base(case.pty.path) + f"  ({len(data)} bytes)")
+    check(window_size(program) == (620, 500), f"the window before F: {window_size(program)}")
+    case.keys("f")
+    wait_for(lambda: window_size(program) == (1220, 980), 5, what="the window at zoom 2")
+    last = []
+
+    def zoomed_twice():
+        shot = program.screenshot()
+        if (len(shot[0]), len(shot)) != (1220, 980):
+            last[:] = [f"client area {len(shot[0])} x {len(shot)}"]
+            return False
+        wrong = [(x, y) for y in range(960) for x in range(1200)
+                 if shot[SURFACE[1] + y][SURFACE[0] + x] != before[SURFACE[1] + y // 2][SURFACE[0] + x // 2]]
+        last[:] = [f"{len(wrong)} window pixels differ from the raster at zoom 2, first {wrong[:3]}"]
+        return not wrong
+    try:
+        wait_for(zoomed_twice, 5, step=0.2, what="the raster at zoom 2")
+    except Failure:
+        raise Failure(last[0]) from None
+    case.keys("i")
+    for dx, dy in ((0, 0), (1, 1), (1, 0)):  # the window pixels of each raster pixel
+        for (x, y), caption in zip(points, said):
+            case.point(2 * x + dx, 2 * y + dy)
+            program.wait_caption(caption)
+    case.keys("i")
+    program.wait_caption(base(case.pty.path) + f"  ({len(data)} bytes)")
+    case.keys("f")  # 1820 pixels for zoom 3: the screen has 1280, so zoom 1
+    wait_for(lambda: window_size(program) == (620, 500), 5, what="the window of before")
+    wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
+
+
+def case_the_hex_view_on_a_grown_window(case):
+    """F, then H: the hex view right of the raster at zoom 2, where the
+    screen holds both; a click on byte 35 there lights its dots in the
+    zoomed picture, each raster pixel 2 x 2; H and F again: the window of
+    before, pixel for pixel."""
+    case.display.close()
+    case.display = Display("1800x1100x24")
+    case.program = program = Program(case.binary, case.display, [f"PORT={case.pty.path}", "POS=ROWS", "WIDTH=128"])
+    program.find_window()
+    program.wait_caption(base(case.pty.path))
+    data = pattern(3000)
+    case.burst(data)
+    before = program.screenshot()
+    case.keys("f")
+    wait_for(lambda: window_size(program) == (1220, 980), 5, what="the window at zoom 2")
+    case.keys("h")
+    wait_for(lambda: window_size(program) == (1742, 980), 5, what="the window at zoom 2 with the hex view")
+    pane = (1220, 10, 512, 480)  # right of the zoomed raster, 10 pixels apart as at the first size
+    chosen, rows = 35, (480 - 3) // 17 - 1
+    column = 8 + chosen % 16 * 3
+    program.xdotool("mousemove", "--window", program.window, str(pane[0] + 4 + column * 9 + 2),
+                    str(pane[1] + 3 + (chosen // 16 + 1) * 17 + 5))
+    program.xdotool("click", "1")
+    lines = [f"byte {chosen} of {len(data)}: 0x{data[chosen]:02X}"]
+    lines += [f"{row * 16:06X} " + "".join(f" {b:02X}" for b in data[row * 16:row * 16 + 16]) for row in range(rows)]
+    want_pane = pane_rows(lines, pane[2], pane[3], [(chosen // 16 + 1, column, 2)])
+    blue = geometry_pixels(data, {"POS": "ROWS", "WIDTH": 128})
+    lit = {((chosen % 16 * 8 + k) * 2 + dx, chosen // 16 * 4 + dy) for k in range(8) for dx in range(2) for dy in range(2)}
+    last = []
+
+    def shows():
+        shot = program.screenshot()
+        got = [row[pane[0]:pane[0] + pane[2]] for row in shot[pane[1]:pane[1] + pane[3]]]
+        wrong = []
+        for y in range(960):
+            for x in range(1200):
+                at = (x // 2, y // 2)
+                on = at in blue
+                want = ((255, 128, 0) if on else (255, 216, 176)) if at in lit else ((0, 0, 255) if on else BACKGROUND)
+                if shot[SURFACE[1] + y][SURFACE[0] + x] != want:
+                    wrong.append((x, y))
+        last[:] = [f"{len(wrong)} window pixels of the zoomed picture wrong, first {wrong[:3]}; the pane "
+                   f"{'as drawn' if got == want_pane else 'differs'}"]
+        return not wrong and got == want_pane
+    try:
+        wait_for(shows, 5, step=0.2, what="the hex view and the lit byte at zoom 2")
+    except Failure:
+        raise Failure(last[0]) from None
+    case.keys("h")
+    wait_for(lambda: window_size(program) == (1220, 980), 5, what="the window at zoom 2 again")
+    case.keys("f")  # zoom 3 needs 1820 pixels: the screen has 1800
+    wait_for(lambda: window_size(program) == (620, 500), 5, what="the window of before")
+    wait_for(lambda: program.screenshot() == before, 5, step=0.1, what="the window's pixels of before")
+
+
 CASES = cases_of(globals())
 
 

@@ -833,6 +833,69 @@ def test_the_hex_view(exe, prefix):
         link.close()
 
 
+def find_zoomed(image, blue, zoom):
+    """Top-left corner of the surface showing the picture of `blue` pixels at
+    `zoom`, each raster pixel `zoom` x `zoom` screen pixels; None if none does."""
+    height, width = len(image), len(image[0])
+    for y in range(1, height - SURFACE_H * zoom + 1):
+        for x in range(1, width - SURFACE_W * zoom + 1):
+            if image[y][x] != CREAM or image[y - 1][x] == CREAM or image[y][x - 1] == CREAM:
+                continue
+            if all(image[y + py][x + px] == (BLUE if (px // zoom, py // zoom) in blue else CREAM)
+                   for py in range(SURFACE_H * zoom) for px in range(SURFACE_W * zoom)):
+                return x, y
+    return None
+
+
+def test_the_grow_key(exe, prefix):
+    """F, the same key as on Linux: the window grows to the raster at zoom 2,
+    every raster pixel 2 x 2 pixels of the screen, and the inspector names at
+    a zoomed point the byte of the raster pixel there; F again (zoom 3 needs
+    more than the 1280 x 1024 screen): zoom 1. Started again, the window is
+    the Parts' one, placed as always."""
+    link = SerialLink(prefix, 3)
+    try:
+        program = Program(exe, ["port=com3", "pos=horz"])
+        base = TITLE + " - Port: COM3 , Baudrate: 115200"
+        program.wait_caption(base)
+        origin = shown_surface()
+        if not check(origin is not None, "no surface in the background colour"):
+            return
+        data = burst(900, 5)
+        receive_and_draw(program, link, origin, data, True, base)
+        blue = expected_picture(data, True)
+        focus(program.window)
+        xdotool("key", "f")
+        try:
+            at = wait_for("the raster at zoom 2", lambda: find_zoomed(screenshot(), blue, 2), timeout=10.0)
+        except TimeoutError:
+            return check(False, "F: no raster at zoom 2 on the screen")
+        # Byte 300 + 50 is dot column 50 of the second band: raster pixel (100, 32).
+        xdotool("key", "i")
+        for dx, dy in ((0, 0), (1, 1)):
+            xdotool("mousemove", str(at[0] + 2 * 100 + dx), str(at[1] + 2 * 32 + dy))
+            program.wait_caption("%s  (900 bytes)  [byte 350, bit 0: 0x%02X]" % (base, data[350]))
+            # Raster pixel (102, 36): dot column 51, row 9, the second band's bit 1.
+            xdotool("mousemove", str(at[0] + 2 * 102 + dx), str(at[1] + 2 * 36 + dy))
+            program.wait_caption("%s  (900 bytes)  [byte 351, bit 1: 0x%02X]" % (base, data[351]))
+        xdotool("key", "i")
+        program.wait_caption("%s  (900 bytes)" % base)
+        xdotool("key", "f")
+        try:
+            wait_for("the raster at zoom 1", lambda: find_zoomed(screenshot(), blue, 1), timeout=10.0)
+        except TimeoutError:
+            check(False, "F again: no raster at zoom 1 on the screen")
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+        program = Program(exe, ["port=com3", "pos=horz"])
+        program.wait_caption(base)
+        origin = shown_surface()
+        if check(origin is not None, "started again: no surface in the background colour"):
+            check_placement(program.window, origin)
+        check(program.close() == 0, "exit code after Alt+F4 is not 0")
+    finally:
+        link.close()
+
+
 def raster_rows(rows, seed):
     """A GS v 0 raster 32 dots wide whose rows all differ, and its dots (x, y)."""
     data = bytes(((row * 7 + b * 13) ^ seed) & 0xFF for row in range(rows) for b in range(4))
@@ -896,7 +959,7 @@ def main():
                  test_text_lines_on_stdout,
                  test_the_window_as_an_instrument, test_a_receipt_scrolls_to_its_top,
                  test_live_words_and_a_tall_burst, test_a_panel, test_the_status_line,
-                 test_the_hex_view):
+                 test_the_hex_view, test_the_grow_key):
         # One test alone, by name, when one is given.
         if len(sys.argv) == 3 and test.__name__ != sys.argv[2]:
             continue
