@@ -281,47 +281,6 @@ TEST_F(HandlerTest, ALostPortIsDrawnClosedWaitedForAndReopenedWithTheSameSetting
     EXPECT_EQ(dev.opens, 3) << "every open found the device free: none while the last was alive";
 }
 
-// A pseudo-terminal named by its /dev/pts number is never looked for again:
-// the next terminal opened anywhere gets that number, and taking it would
-// take a stranger's terminal (another test's, a user's new shell). Nor is
-// one waited for that is missing at start.
-TEST_F(HandlerTest, APseudoTerminalByItsNumberIsNotLookedForOnceLost) {
-    Init("PORT=/dev/pts/4");
-    FakeDevice& dev = FakeDeviceNamed("/dev/pts/4");
-    dev.nameMayReturn = false;
-    const std::string base = run->caption.base;
-    dev.gone = true;
-    Tick();
-    EXPECT_FALSE(dev.open);
-    EXPECT_EQ(FakeCaption(), base + "  (port lost)");
-    EXPECT_TRUE(Logged("tell /dev/pts/4: gone; not looked for: a pseudo-terminal's number goes to the next terminal "
-                       "opened (a link to it is looked for)"));
-    // Another terminal takes the number: it is not opened.
-    dev.gone = false;
-    dev.present = true;
-    const int opens = dev.opens;
-    const int looks = dev.presenceLooks;
-    for (int i = 0; i < 3; ++i) Tick();
-    EXPECT_EQ(dev.opens, opens);
-    EXPECT_EQ(dev.presenceLooks, looks);
-    EXPECT_FALSE(Logged("tell /dev/pts/4: back"));
-    EXPECT_EQ(FakeCaption(), base + "  (port lost)");
-    Send(WM_DESTROY);
-    EXPECT_EQ(dev.closes, 1);
-    TearDown();
-
-    SetUp();
-    FakeDevice& missing = FakeDeviceNamed("/dev/pts/9");
-    missing.nameMayReturn = false;
-    missing.openError = 2;
-    Init("PORT=/dev/pts/9");
-    EXPECT_EQ(FakeCaption(), Title + " - Unable to open Comport: /dev/pts/9");
-    missing.openError = 0;
-    for (int i = 0; i < 3; ++i) Tick();
-    EXPECT_EQ(missing.opens, 1);
-    EXPECT_EQ(missing.presenceLooks, 0);
-}
-
 TEST_F(HandlerTest, AGonePortWithNothingLeftIsClosedOnTheNextTick) {
     Init("PORT=COM7");
     FakeDevice& dev = FakeDeviceNamed("COM7");
@@ -893,6 +852,48 @@ OptionText Text(const char* ascii) { return OptionText(ascii, ascii + std::strle
 std::string AsRead(std::string port) {
     if constexpr (!std::is_same_v<OptionChar, char>) UpperCaseBytes(port);
     return port;
+}
+
+// A pseudo-terminal named by its /dev/pts number is never looked for again:
+// the next terminal opened anywhere gets that number, and taking it would
+// take a stranger's terminal (another test's, a user's new shell). Nor is
+// one waited for that is missing at start.
+TEST_F(HandlerTest, APseudoTerminalByItsNumberIsNotLookedForOnceLost) {
+    Init("PORT=/dev/pts/4");
+    const std::string port = AsRead("/dev/pts/4");  // as the words read it (upper case on Windows)
+    FakeDevice& dev = FakeDeviceNamed(port);
+    dev.nameMayReturn = false;
+    const std::string base = run->caption.base;
+    dev.gone = true;
+    Tick();
+    EXPECT_FALSE(dev.open);
+    EXPECT_EQ(FakeCaption(), base + "  (port lost)");
+    EXPECT_TRUE(Logged("tell " + port + ": gone; not looked for: a pseudo-terminal's number goes to the next terminal "
+                       "opened (a link to it is looked for)"));
+    // Another terminal takes the number: it is not opened.
+    dev.gone = false;
+    dev.present = true;
+    const int opens = dev.opens;
+    const int looks = dev.presenceLooks;
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(dev.opens, opens);
+    EXPECT_EQ(dev.presenceLooks, looks);
+    EXPECT_FALSE(Logged("tell " + port + ": back"));
+    EXPECT_EQ(FakeCaption(), base + "  (port lost)");
+    Send(WM_DESTROY);
+    EXPECT_EQ(dev.closes, 1);
+    TearDown();
+
+    SetUp();
+    FakeDevice& missing = FakeDeviceNamed(AsRead("/dev/pts/9"));
+    missing.nameMayReturn = false;
+    missing.openError = 2;
+    Init("PORT=/dev/pts/9");
+    EXPECT_EQ(FakeCaption(), Title + " - Unable to open Comport: " + AsRead("/dev/pts/9"));
+    missing.openError = 0;
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(missing.opens, 1);
+    EXPECT_EQ(missing.presenceLooks, 0);
 }
 
 // A listener's connection that closes ends its burst: taken on the next
