@@ -525,13 +525,19 @@ void TellNotices(Run& run) {
 
 // The device went away and all it received has been shown: close it at
 // once, so that the system can give its name to the device when it returns.
+// A pseudo-terminal named by its number is not looked for: the number goes
+// to the next terminal opened, and that one would be a stranger's.
 void LosePort(Run& run) {
     run.ports.ClosePort(run.SerialPort);
     run.PortLost = true;
-    run.caption.status = PortLostText;
+    run.PortGoneForGood = !PortNameMayReturn(run.settings.PortName);
+    run.caption.status = run.PortGoneForGood ? PortGoneText : PortLostText;
     run.caption.note.clear();
     ShowCaption(run);
-    TellUser(run.settings.PortName + ": gone, waiting for it to come back");
+    TellUser(run.settings.PortName + (run.PortGoneForGood
+                                          ? ": gone; not looked for: a pseudo-terminal's number goes to the next "
+                                            "terminal opened (a link to it is looked for)"
+                                          : ": gone, waiting for it to come back"));
     run.source->Lost(run);
 }
 
@@ -541,7 +547,7 @@ namespace {
 // same settings as at start. A device that refuses a setting is taken as at
 // start: the failure caption, and it stays open as it is.
 void TryPortAgain(Run& run) {
-    if (!PortMayBePresent(run.settings.PortName)) return;
+    if (run.PortGoneForGood || !PortMayBePresent(run.settings.PortName)) return;
     if (!run.ports.OpenPort(run.SerialPort, run.settings.PortName, run.settings.bus)) return;
     run.PortLost = false;
     StartSource(run);
@@ -563,8 +569,10 @@ void OnInitDialog(Run& run, WindowHandle window) {
     ShowCaption(run);
     // A source that is not there yet is looked for on every tick, as one
     // that went away, and taken as if it had opened now; the caption says
-    // it could not be opened until then.
-    run.PortLost = !run.ports.PortIsOpen(run.SerialPort) && OpenMaySucceedLater(run.ports.LastPortFailure());
+    // it could not be opened until then; not a pseudo-terminal's number,
+    // which only a stranger's terminal would take.
+    run.PortLost = !run.ports.PortIsOpen(run.SerialPort) && OpenMaySucceedLater(run.ports.LastPortFailure()) &&
+                   PortNameMayReturn(run.settings.PortName);
     // A name the source made (a pseudo-terminal's) is what the writer needs.
     if (const std::string made = run.ports.PortMadeName(run.SerialPort); !made.empty()) {
         std::printf("%s\n", made.c_str());

@@ -40,6 +40,8 @@ inline constexpr std::uint32_t PollTimerPeriodMs = 250;
 
 // Appended to the caption's base while a lost port is waited for.
 inline constexpr const char* PortLostText = "  (port lost, waiting for it)";
+// ... and for a pseudo-terminal named by its own number, which is not looked for.
+inline constexpr const char* PortGoneText = "  (port lost)";
 
 // Where the run shows what it does.
 struct Output {
@@ -109,6 +111,7 @@ struct Run {
 
     std::int32_t SerialPort = 0;  // 0 until OpenSerialPort hands one out (from `ports`), then non-zero even after a failed open
     bool PortLost = false;        // the device went away, or was not there at start; its name is tried again each tick
+    bool PortGoneForGood = false; // lost under a name that only another device can take (PortNameMayReturn): not tried
     std::string ReceivedData;     // the newest burst or frame
     PictureBands picture;         // its picture, as drawn
     // A live frame of the general drawing goes to the window as its dots,

@@ -109,6 +109,12 @@ void DeviceWaitPause();
 // open (POSIX: the path exists; elsewhere always true).
 bool DeviceMayBePresent(const DeviceName& name);
 
+// Whether a device that went away (or is not there yet) may be found under the
+// name later. Not a pseudo-terminal named by its own /dev/pts entry: the
+// system gives that number to the next terminal opened, anyone's, so a look
+// for it would take a stranger's terminal (POSIX; elsewhere always true).
+bool DeviceNameMayReturn(const DeviceName& name);
+
 // Whether an open that failed with the OS code `error` may succeed later under
 // the same name, when tried again: a device not plugged in yet, a server not up
 // yet, a listening port another program frees. Not a device that another

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr std::size_t MaxNameBytes = 255;
+constexpr decltype(statfs::f_type) DevptsMagic = 0x1cd1;  // DEVPTS_SUPER_MAGIC
 
 // Exclusive access: flock stops every process that asks for it, root
 // included; TIOCEXCL stops later opens by processes that do not ask.
@@ -235,6 +237,16 @@ bool DeviceMayBePresent(const DeviceName& name) {
     if (source.kind != SourceKind::Device) return true;
     struct stat info{};
     return ::stat(name.c_str(), &info) == 0;
+}
+
+bool DeviceNameMayReturn(const DeviceName& name) {
+    if (SourceOf(name).kind != SourceKind::Device) return true;
+    // An entry of a devpts file system itself; a link to one is the user's
+    // word that the link will lead to the device when it is back.
+    const std::string::size_type slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    struct statfs info{};
+    return ::statfs(folder.c_str(), &info) != 0 || info.f_type != DevptsMagic;
 }
 
 bool DeviceOpenMaySucceedLater(int error) { return error != EBUSY; }

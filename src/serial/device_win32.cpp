@@ -363,6 +363,9 @@ bool DeviceMayBePresent(const DeviceName& name) {
     return source.kind != SourceKind::Tcp || TcpMayBePresent(source);
 }
 
+// A COM port keeps its name when it is plugged in again.
+bool DeviceNameMayReturn(const DeviceName&) { return true; }
+
 // A COM port another program has open is refused with ERROR_ACCESS_DENIED.
 bool DeviceOpenMaySucceedLater(int error) { return DWORD(error) != ERROR_ACCESS_DENIED; }
 

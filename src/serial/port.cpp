@@ -356,6 +356,8 @@ bool OpenMaySucceedLater(const PortFailure& failure) {
     return failure.error < 0 || DeviceOpenMaySucceedLater(failure.error);
 }
 
+bool PortNameMayReturn(const std::string& name) { return DeviceNameMayReturn(ToDeviceName(name)); }
+
 bool PortMayBePresent(const std::string& name) {
     const DeviceName deviceName = ToDeviceName(name);
     return NameIsUsable(deviceName) && DeviceMayBePresent(deviceName);

@@ -197,6 +197,10 @@ private:
 // A cheap look whether a device may be there under the name, before a retried open.
 bool PortMayBePresent(const std::string& name);
 
+// Whether a port that went away, or is not there at start, may be found under
+// the name later (device.h: not a pseudo-terminal by its own number).
+bool PortNameMayReturn(const std::string& name);
+
 // Whether an open that failed so may succeed later under the same name (a
 // device not plugged in yet, a listening port another program frees, a
 // server not started yet); false for a name that can never open (a glob, a

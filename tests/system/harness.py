@@ -47,6 +47,34 @@ def port_folder():
         shutil.rmtree(path, ignore_errors=True)
 
 
+CLONE_NEWNS = 0x00020000
+MS_BIND, MS_REC, MS_PRIVATE = 0x1000, 0x4000, 1 << 18
+
+
+def own_terminals():
+    """Gives this process, and every program it starts from now on,
+    pseudo-terminals of their own: a devpts instance in a mount namespace of
+    its own, where it may (root, before any thread starts). A closed
+    terminal's number goes to the next terminal opened anywhere on the
+    machine, where a program that still looks for its lost port by that
+    number (another test's, a user's) would take it, or hold it so that
+    this test's program cannot open it. Without the right to, the machine's
+    terminals are shared as before; returns whether they are our own."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.mount.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulong, ctypes.c_char_p]
+    if libc.unshare(CLONE_NEWNS) != 0:
+        return False
+    # Private first: a shared root would carry the mounts out to the machine.
+    check(libc.mount(b"none", b"/", None, MS_REC | MS_PRIVATE, None) == 0,
+          f"cannot make the mounts private: {os.strerror(ctypes.get_errno())}")
+    if libc.mount(b"devpts", b"/dev/pts", b"devpts", 0, b"newinstance,ptmxmode=0666,mode=600") != 0:
+        return False
+    if libc.mount(b"/dev/pts/ptmx", b"/dev/ptmx", None, MS_BIND, None) != 0:
+        libc.umount2(b"/dev/pts", 0)
+        return False
+    return True
+
+
 def cases_of(namespace):
     """A script's cases: its functions named case_NAME, by NAME."""
     return {name[len("case_"):]: fn for name, fn in namespace.items() if name.startswith("case_")}
@@ -60,6 +88,7 @@ def run_case(doc, cases, name, make_run, *args):
     if name not in cases:
         print(doc + "\ncases: " + " ".join(cases), file=sys.stderr)
         return 2
+    own_terminals()
     run = make_run()
     try:
         cases[name](run, *args)

@@ -16,7 +16,7 @@ import time
 from xwatch import DamageWatch
 from harness import (BACKGROUND, DOT, TITLE, Display, Failure, Program, Pty, cases_of, check, close_by_window_manager,
                      colour_raster, expected_pixel, geometry_pixels, held_port, port_folder, rgb565_frame, run_case,
-                     wait_colour_picture, wait_for, wait_picture)
+                     terminals_held, wait_colour_picture, wait_for, wait_picture)
 
 # The tools' PNG reader, for saved pictures.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "tools"))
@@ -337,6 +337,37 @@ def case_hang_up_keeps_the_program_up(run):
         close_by_window_manager(run.display, program.window)
         code = program.wait_exit()
         check(code == 0, f"exit code {code} after closing")
+
+
+def case_a_lost_pseudo_terminal_number_is_not_taken(run):
+    """A port named by its /dev/pts number hangs up: the caption says it is
+    lost, and the next terminal given that number, a stranger's (here the
+    test's own), is left alone."""
+    pty = run.pty()
+    name = pty.path
+    program = run.start(f"PORT={name}")
+    base = good_caption(name, 115200)
+    program.wait_caption(base)
+    pty.close()
+    program.wait_caption(base + "  (port lost)", limit=3)
+    pid = program.process.pid
+    wait_for(lambda: not terminals_held(pid), 3, what="the lost terminal to be closed")
+    # The kernel hands out the lowest free number: new terminals until one
+    # has it, unless another program beside this test gets it first.
+    for _ in range(256):
+        if run.pty().path == name:
+            break
+    else:
+        print(f"note: {name} went to another program; the look at it is checked all the same", file=sys.stderr)
+    until = time.monotonic() + 4 * 0.25
+    while time.monotonic() < until:
+        check(not terminals_held(pid), f"the program took the new {name}: {terminals_held(pid)}")
+        check(program.caption() == base + "  (port lost)", f"caption {program.caption()!r}")
+    close_by_window_manager(run.display, program.window)
+    check(program.wait_exit() == 0, "exit code after closing")
+    said = [line for line in program.stderr().splitlines() if line.startswith("serialdots: ")]
+    check(said == [f"serialdots: {name}: gone; not looked for: a pseudo-terminal's number goes to the next terminal "
+                   "opened (a link to it is looked for)"], f"stderr {said}")
 
 
 def case_one_burst_and_close(run):

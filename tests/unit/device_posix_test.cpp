@@ -797,6 +797,24 @@ TEST(MayBePresent, LooksForThePathFollowingLinks) {
     EXPECT_FALSE(DeviceMayBePresent(scratch.Path("dangling")));
 }
 
+// A pseudo-terminal's own /dev/pts name is handed to the next terminal
+// opened, anyone's; a link to it, a missing adapter's name and the sources
+// may come back.
+TEST(NameMayReturn, NotAPseudoTerminalByItsNumber) {
+    Scratch scratch;
+    Pty pty;
+    ASSERT_FALSE(pty.SlaveName().empty());
+    EXPECT_FALSE(DeviceNameMayReturn(pty.SlaveName()));
+    const std::string link = scratch.Path("ttyUSB0");
+    ASSERT_EQ(::symlink(pty.SlaveName().c_str(), link.c_str()), 0);
+    EXPECT_TRUE(DeviceNameMayReturn(link));
+    pty.CloseMaster();
+    EXPECT_FALSE(DeviceNameMayReturn(pty.SlaveName())) << "gone, its number is still no name of its own";
+    EXPECT_TRUE(DeviceNameMayReturn(scratch.Path("ttyACM3")));
+    EXPECT_TRUE(DeviceNameMayReturn("tcp:127.0.0.1:2000"));
+    EXPECT_TRUE(DeviceNameMayReturn("ttyUSB0"));
+}
+
 struct FailureCase {
     PortFailure failure;
     std::uint32_t nearest;

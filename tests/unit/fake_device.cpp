@@ -167,6 +167,8 @@ void DeviceWaitPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1
 
 bool DeviceOpenMaySucceedLater(int error) { return error != 16; }  // held by another opener
 
+bool DeviceNameMayReturn(const DeviceName& name) { return FakeDeviceNamed(Narrow(name)).nameMayReturn; }
+
 bool DeviceMayBePresent(const DeviceName& name) {
     FakeDevice& fake = FakeDeviceNamed(Narrow(name));
     ++fake.presenceLooks;

@@ -21,6 +21,7 @@ struct FakeDevice {
     bool readGivesNothing = false;
     bool gone = false;     // hung up: the next query reports it once, later ones count what is left
     bool present = true;   // what the cheap look before a retried open finds
+    bool nameMayReturn = true;  // false: a name the system gives to the next device made (a /dev/pts entry)
     int closeError = 0;
     std::deque<std::uint8_t> queue;
     std::uint32_t pendingErrors = 0;

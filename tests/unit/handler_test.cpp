@@ -854,6 +854,48 @@ std::string AsRead(std::string port) {
     return port;
 }
 
+// A pseudo-terminal named by its /dev/pts number is never looked for again:
+// the next terminal opened anywhere gets that number, and taking it would
+// take a stranger's terminal (another test's, a user's new shell). Nor is
+// one waited for that is missing at start.
+TEST_F(HandlerTest, APseudoTerminalByItsNumberIsNotLookedForOnceLost) {
+    Init("PORT=/dev/pts/4");
+    const std::string port = AsRead("/dev/pts/4");  // as the words read it (upper case on Windows)
+    FakeDevice& dev = FakeDeviceNamed(port);
+    dev.nameMayReturn = false;
+    const std::string base = run->caption.base;
+    dev.gone = true;
+    Tick();
+    EXPECT_FALSE(dev.open);
+    EXPECT_EQ(FakeCaption(), base + "  (port lost)");
+    EXPECT_TRUE(Logged("tell " + port + ": gone; not looked for: a pseudo-terminal's number goes to the next terminal "
+                       "opened (a link to it is looked for)"));
+    // Another terminal takes the number: it is not opened.
+    dev.gone = false;
+    dev.present = true;
+    const int opens = dev.opens;
+    const int looks = dev.presenceLooks;
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(dev.opens, opens);
+    EXPECT_EQ(dev.presenceLooks, looks);
+    EXPECT_FALSE(Logged("tell " + port + ": back"));
+    EXPECT_EQ(FakeCaption(), base + "  (port lost)");
+    Send(WM_DESTROY);
+    EXPECT_EQ(dev.closes, 1);
+    TearDown();
+
+    SetUp();
+    FakeDevice& missing = FakeDeviceNamed(AsRead("/dev/pts/9"));
+    missing.nameMayReturn = false;
+    missing.openError = 2;
+    Init("PORT=/dev/pts/9");
+    EXPECT_EQ(FakeCaption(), Title + " - Unable to open Comport: " + AsRead("/dev/pts/9"));
+    missing.openError = 0;
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_EQ(missing.opens, 1);
+    EXPECT_EQ(missing.presenceLooks, 0);
+}
+
 // A listener's connection that closes ends its burst: taken on the next
 // tick, without the tick of an unchanged count that a port needs.
 TEST_F(HandlerTest, ABurstItsSenderEndedIsTakenOnTheNextTick) {
