@@ -407,11 +407,12 @@ struct CpclState {
         const auto w = Words(text, 8);
         if (w.empty()) return;
         const std::string_view name = w[0];
-        if (name == "PRINT") return EndLabel(at + text.size() + 1, true);
+        // Past its line end, which the stream's last line may not have.
+        if (name == "PRINT") return EndLabel(std::min<std::uint64_t>(at + text.size() + 1, fed), true);
         if (name == "FORM" || name == "END" || name.front() == ';' || Quiet(name)) return;
         if (name == "ABORT") {
             open = false;
-            from = at + text.size() + 1;
+            from = std::min<std::uint64_t>(at + text.size() + 1, fed);
             return;
         }
         if (name == "TEXT" || name == "T" || name == "TEXT90" || name == "T90" || name == "TEXT180" ||

@@ -154,6 +154,15 @@ TEST(CpclPrinter, TheHeaderGivesUnitsOffsetHeightAndCopies) {
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[1].from, two[0].to);
     EXPECT_EQ(InkBox(two[1].dots).count, 7);
+    // A job whose PRINT is its last line, with no line end: the label ends
+    // at the stream's end, not past it (found by the fuzz target).
+    const std::string unended = "! 0 200 200 100 1\r\nLINE 0 0 5 0 1\r\nPRINT";
+    for (bool split : {false, true}) {
+        const auto last = Print(unended, 400, split);
+        ASSERT_EQ(last.size(), 1u);
+        EXPECT_TRUE(last[0].complete);
+        EXPECT_EQ(last[0].to, unended.size());
+    }
 }
 
 // Faults: skipped to the next line, counted and said, the rest drawn.
