@@ -414,11 +414,10 @@ def case_lprint_zpl_drivers_print_their_graphic(run):
 
 def case_auto_listener_draws_each_job_in_its_language(run):
     """POS=AUTO on one listener: lprint's ZPL driver, the receipt encoder's
-    ESC/POS, a job of plain text, lprint's EPL2 and DYMO drivers and the
-    encoder's StarPRNT, in a row. The ZPL labels and the receipt are drawn
-    as POS=ZPL and POS=ESCPOS draw them; the text is said to be no printer
-    language and not drawn; the EPL and DYMO labels and the Star receipt are
-    drawn as POS=EPL, POS=DYMO and POS=STAR draw them."""
+    ESC/POS, a job of plain text, lprint's EPL2 and DYMO drivers, the
+    encoder's StarPRNT, then a TSPL and a CPCL job, in a row. Each label and
+    receipt is drawn as its own POS draws it; the text is said to be no
+    printer language and not drawn."""
     if shutil.which("lprint") is None:
         raise Skip("lprint is not installed")
     escpos, star = run.receipt("esc-pos"), run.receipt("star-prnt")
@@ -465,6 +464,11 @@ def case_auto_listener_draws_each_job_in_its_language(run):
     job("EPL", lambda: lprint_job("epl2_2inch-203dpi-dt"), "lprint's EPL2 label saved")
     job("DYMO", lambda: lprint_job("dymo_lw-450"), "lprint's DYMO label saved")
     job("STAR", lambda: send(star), "the Star receipt saved")
+    # TSPL and CPCL have no client in Debian: jobs as their manuals write them.
+    job("TSPL", lambda: send(b"SIZE 50 mm,30 mm\r\nGAP 2 mm,0\r\nCLS\r\nBOX 20,20,300,150,6\r\n"
+                             b"TEXT 40,60,\"3\",0,1,1,\"TSPL\"\r\nPRINT 1,1\r\n"), "the TSPL label saved")
+    job("CPCL", lambda: send(b"! 0 200 200 210 1\r\nBOX 20 20 300 150 6\r\nTEXT 4 0 40 60 CPCL\r\nPRINT\r\n"),
+        "the CPCL label saved")
     job("ESCPOS", lambda: send(escpos), "the last receipt saved")
     not_drawn = "not a printer language serialdots knows (first bytes: 48 65 6C 6C 6F 20 77 6F 72 6C 64 0D 0A)"
     def said_so_far():
@@ -496,7 +500,7 @@ def case_auto_listener_draws_each_job_in_its_language(run):
         first = f.read()
         check(first.endswith(b"\x1dV\x00") and escpos.startswith(first), "the receipt's bytes are the encoder's, to its cut")
     for layout, first, _ in steps:
-        if layout in ("ZPL", "EPL", "DYMO", "STAR"):
+        if layout in ("ZPL", "EPL", "DYMO", "STAR", "TSPL", "CPCL"):
             check(any(any(r) for r in ink_of(os.path.join(save, saved[first]))), f"the {layout} job has ink")
     # The job not drawn, said with its peer.
     check(any(not_drawn in line and " from 127.0.0.1:" in line for line in said.splitlines()), f"said: {said}")
