@@ -19,6 +19,7 @@
 #include "printer/label_canvas.h"
 #include "printer/label_picture.h"
 #include "printer/label_printer.h"
+#include "printer/label_printers.h"
 #include "printer/line_printer.h"
 #include "printer/status_answers.h"
 

@@ -39,7 +39,6 @@ public:
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
-    const PanelKind& Spec() const { return kind_; }
     // Why this panel cannot be shown (the glass beyond the RAM); empty when it can.
     const std::string& Error() const { return error_; }
 

@@ -5,7 +5,7 @@
 
 #include "display/painter.h"
 #include "display/pixel_buffer.h"
-#include "printer/label_printer.h"
+#include "printer/label_printers.h"
 #include "printer/roll_picture.h"
 
 PrintedLabels PrintLabels(std::string_view burst, const Geometry& geometry) {

@@ -1,7 +1,7 @@
 // A label printer, whatever language it speaks: what the run, SAVE, the
 // inspector and serialdots-render need of one. Each language (zpl.h, ...)
-// is one class behind this face; MakeLabelPrinter is the one place where
-// the layout picks it.
+// is one class behind this face; MakeLabelPrinter (label_printers.h) is the
+// one place where the layout picks it.
 //
 // A printer is one printer switched on for the run: it is fed bytes as they
 // arrive (a command may be split anywhere between feeds), and each label it
@@ -45,7 +45,3 @@ public:
     virtual std::uint64_t Fed() const = 0;      // bytes fed so far
     virtual int Dpi() const = 0;
 };
-
-// The printer of the geometry's label layout (IsLabelLayout), at its DPI,
-// WIDTH as the label's width until the job gives one.
-std::unique_ptr<LabelPrinter> MakeLabelPrinter(const Geometry& geometry);

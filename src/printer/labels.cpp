@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "printer/label_picture.h"
+#include "printer/label_printers.h"
 
 LabelRun::LabelRun(const Geometry& geometry) : printer(MakeLabelPrinter(geometry)) {}
 

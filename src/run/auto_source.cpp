@@ -10,6 +10,7 @@
 #include "run/run_services.h"
 #include "serial/port.h"
 #include "shell/shell.h"
+#include "printer/label_printers.h"
 
 // A language's printer, behind the calls the job source makes of it: the
 // label printer's source or the roll's, as the layout says.

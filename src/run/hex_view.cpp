@@ -12,10 +12,6 @@
 
 namespace {
 
-const std::string& ShownBytesOf(const Run& run) {
-    return run.stepped ? run.history.At(*run.stepped).bytes : run.ReceivedData;
-}
-
 // Rows of bytes the pane shows under its first line, which says what is chosen.
 constexpr int HexRows = (HexPanePlace.height - PaneMarginY) / PaneLineHeight - 1;
 
@@ -30,7 +26,7 @@ bool DrawnByBits(Run& run) {
 std::optional<ByteAndBit> PointedByte(Run& run) {
     if (!run.view.pointer || !DrawnByBits(run)) return std::nullopt;
     const RasterPoint at = PicturePixel(run.view, *run.view.pointer);
-    const std::string& bytes = ShownBytesOf(run);
+    const std::string& bytes = ShownBytes(run);
     return ByteAtPixel(bytes, GeometryFor(run, bytes), at.x, at.y);
 }
 
@@ -59,7 +55,7 @@ void Chose(Run& run, std::optional<std::uint64_t> byte) {
 }  // namespace
 
 PaneText HexViewText(Run& run) {
-    const std::string& bytes = ShownBytesOf(run);
+    const std::string& bytes = ShownBytes(run);
     PaneText text;
     char line[96];
     if (run.hex.chosen && *run.hex.chosen < bytes.size()) {
@@ -88,7 +84,7 @@ PaneText HexViewText(Run& run) {
 void UpdateHexView(Run& run) {
     if (!run.hex.shown || !run.output.window) return;
     // A byte chosen past the end of a shorter burst is let go.
-    if (run.hex.chosen && *run.hex.chosen >= ShownBytesOf(run).size()) run.hex.chosen.reset();
+    if (run.hex.chosen && *run.hex.chosen >= ShownBytes(run).size()) run.hex.chosen.reset();
     // With no byte chosen the pane follows the byte under the pointer.
     if (const auto pointed = PointedByte(run); pointed && !run.hex.chosen) Reveal(run, pointed->offset);
     PaneText text = HexViewText(run);
@@ -118,7 +114,7 @@ void HexPointer(Run& run, PointerAction action, RasterPoint at) {
     const int line = (at.y - PaneMarginY) / PaneLineHeight, column = (at.x - PaneMarginX) / PaneCharWidth - HexOffsetColumns;
     if (at.y < PaneMarginY || at.x < PaneMarginX || line < 1 || line > HexRows || column < 0 || column % 3 == 2) return;
     const std::uint64_t byte = std::uint64_t(run.hex.top + line - 1) * HexBytesPerRow + std::uint64_t(column / 3);
-    if (column / 3 >= HexBytesPerRow || byte >= ShownBytesOf(run).size()) return;
+    if (column / 3 >= HexBytesPerRow || byte >= ShownBytes(run).size()) return;
     Chose(run, run.hex.chosen == byte ? std::nullopt : std::optional(byte));
 }
 
@@ -128,14 +124,14 @@ bool HexArrow(Run& run, ViewKey key) {
                             : key == ViewKey::Down                              ? HexBytesPerRow
                                                                                 : 0;
     if (by == 0) return false;
-    const auto size = std::int64_t(ShownBytesOf(run).size());
+    const auto size = std::int64_t(ShownBytes(run).size());
     Chose(run, std::uint64_t(std::clamp<std::int64_t>(std::int64_t(*run.hex.chosen) + by, 0, std::max<std::int64_t>(size - 1, 0))));
     return true;
 }
 
 std::vector<RasterPoint> LitPixels(Run& run, const ViewPlace& place, std::int64_t width, std::int64_t height) {
     std::vector<RasterPoint> lit;
-    const std::string& bytes = ShownBytesOf(run);
+    const std::string& bytes = ShownBytes(run);
     if (!run.hex.chosen || *run.hex.chosen >= bytes.size() || !DrawnByBits(run)) return lit;
     const Geometry geometry = GeometryFor(run, bytes);
     const std::uint64_t chosen = *run.hex.chosen;

@@ -4,6 +4,8 @@
 // one is chosen) marked there and lit in the picture: the pixels its bits
 // draw. Shown as a pane of the window (ShowPane, shell.h), drawn by
 // pane_text.h; until H is pressed the window is exactly as it always was.
+// What the pane is made of is here; what the run does with it (declared in
+// run.h, as the run's own, and made in hex_view.cpp):
 //   HexViewText     the lines and marks, as they stand
 //   ToggleHexView   H: on or off
 //   UpdateHexView   drawn again when its text changed
@@ -14,34 +16,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "display/viewport.h"
-#include "run/pane_text.h"
-#include "run/view.h"
-#include "shell/messages.h"
-
-struct Run;
 
 inline constexpr int HexBytesPerRow = 16;
 inline constexpr int HexOffsetColumns = 8;  // "00012A  " before a row's bytes
 inline constexpr std::uint32_t LitDotColour = 0x000080FF;    // 0x00BBGGRR: a chosen byte's dot, orange
 inline constexpr std::uint32_t LitPaperColour = 0x00B0D8FF;  // its bits that draw no dot
-
-PaneText HexViewText(Run& run);
-void ToggleHexView(Run& run);
-void UpdateHexView(Run& run);
-void HexPointer(Run& run, PointerAction action, RasterPoint at);
-bool HexArrow(Run& run, ViewKey key);
-
-// The picture pixels (x, y) the chosen byte's bits draw, as the inspector
-// names them: each one's ByteAtPixel is that byte. Empty with no byte
-// chosen, or for a printer's page or a label, whose dots are drawn by
-// commands, not by a byte's bits.
-std::vector<RasterPoint> LitPixels(Run& run);
-
-// The raster's picture (a PixelBuffer of the view at `place`) with the
-// chosen byte's pixels lit: a dot orange, paper light orange.
-void LightChosen(Run& run, std::string& raster, const ViewPlace& place);

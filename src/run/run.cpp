@@ -19,12 +19,10 @@
 #include "display/viewport.h"
 #include "picture/guess.h"
 #include "picture/picture.h"
-#include "run/hex_view.h"
 #include "run/live_frames.h"
 #include "run/picture_source.h"
 #include "run/run_services.h"
 #include "run/saving.h"
-#include "run/status_line.h"
 #include "serial/failure_text.h"
 #include "serial/port.h"
 #include "shell/shell.h"
@@ -71,11 +69,11 @@ const PictureBands& NewestPicture(Run& run) {
 // The picture and bytes shown: an older one while the user steps back, else the newest.
 const PictureBands& ShownPicture(Run& run) { return run.stepped ? run.steppedPicture : NewestPicture(run); }
 
-namespace {
-
 const std::string& ShownBytes(const Run& run) {
     return run.stepped ? run.history.At(*run.stepped).bytes : run.ReceivedData;
 }
+
+namespace {
 
 // POS=GUESS: the guess for these bytes, made again only for other bytes.
 const Run::Guess& GuessFor(Run& run, const std::string& bytes, const Geometry& given) {

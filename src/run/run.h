@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "display/surface.h"
 #include "run/history.h"
@@ -193,3 +194,25 @@ bool ApplyPortSettings(Run& run);
 // The source's line for the end of a run (the frame counts of live frames);
 // nothing for the others.
 std::optional<std::string> RunSummary(const Run& run);
+
+// The panes, the run's own (the status line, run/status_line.h and
+// status_line.cpp; the hex view, run/hex_view.h and hex_view.cpp): what the
+// handler calls as keys, the pointer and bursts come.
+PaneText StatusLineText(Run& run);
+void ToggleStatusLine(Run& run);
+void UpdateStatusLine(Run& run);
+void StatusArrival(Run& run);  // a burst or frame came, for the rate
+
+PaneText HexViewText(Run& run);
+void ToggleHexView(Run& run);
+void UpdateHexView(Run& run);
+void HexPointer(Run& run, PointerAction action, RasterPoint at);
+bool HexArrow(Run& run, ViewKey key);
+// The picture pixels (x, y) the chosen byte's bits draw, as the inspector
+// names them: each one's ByteAtPixel is that byte. Empty with no byte
+// chosen, or for a printer's page or a label, whose dots are drawn by
+// commands, not by a byte's bits.
+std::vector<RasterPoint> LitPixels(Run& run);
+// The raster's picture (a PixelBuffer of the view at `place`) with the
+// chosen byte's pixels lit: a dot orange, paper light orange.
+void LightChosen(Run& run, std::string& raster, const ViewPlace& place);

@@ -5,6 +5,7 @@
 //   ShowCaption      the composed caption onto the window
 //   NewestPicture    the newest picture, painted now if it was still as dots
 //   ShownPicture     the picture on the screen: an older one while stepped back
+//   ShownBytes       the bytes of that picture
 //   ShowOnScreen     the shown picture onto the window, through the view
 //   Spare            the picture before the newest, to paint the next one over
 //   ShowPainting     a new picture drawn at once: kept, remembered, shown
@@ -45,6 +46,7 @@ void ShowCaption(Run& run, bool always = true);
 
 const PictureBands& NewestPicture(Run& run);
 const PictureBands& ShownPicture(Run& run);
+const std::string& ShownBytes(const Run& run);  // the bytes of the picture shown
 void ShowOnScreen(Run& run, ShowSteps steps);
 
 Painting Spare(Run& run);

@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::size_t MostArrivalsKept = 4096;
 
-const std::string& ShownBytesOf(const Run& run) {
-    return run.stepped ? run.history.At(*run.stepped).bytes : run.ReceivedData;
-}
-
 // A line cut to the pane's width: a long device name keeps its end, where
 // the names of /dev/serial/by-id differ.
 std::string KeepEnd(const std::string& head, const std::string& tail, int columns) {
@@ -48,7 +44,7 @@ std::string PointerLine(Run& run, const Geometry& geometry) {
     if (!run.view.pointer) return "pointer: not on the picture";
     const RasterPoint at = PicturePixel(run.view, *run.view.pointer);
     std::string line = "(" + NumberText(at.x) + ", " + NumberText(at.y) + ")  ";
-    line.append(Unbracketed(run.source->Inspected(run, ShownBytesOf(run), at)));
+    line.append(Unbracketed(run.source->Inspected(run, ShownBytes(run), at)));
     const PictureBands& picture = ShownPicture(run);
     if (at.x < 0 || at.y < 0 || at.x >= picture.width || at.y >= picture.height) return line;
     const std::string pixel = ViewOf(picture, {at.x, at.y, 1}, 1, 1);
@@ -65,7 +61,7 @@ std::string PointerLine(Run& run, const Geometry& geometry) {
 PaneText StatusLineText(Run& run) {
     const int columns = PaneColumns(StatusPanePlace.width);
     const std::string made = run.ports.PortMadeName(run.SerialPort);
-    const std::string& bytes = ShownBytesOf(run);
+    const std::string& bytes = ShownBytes(run);
     const Geometry geometry = GeometryFor(run, bytes);
     PaneText text;
     text.lines.push_back(KeepEnd("BAUD=" + NumberText(run.settings.BaudRate) + "  PORT=", made.empty() ? run.settings.PortName : made,

@@ -3,7 +3,8 @@
 // the words in force, the burst's size and rate, the dot under the pointer
 // with its byte, bit and colour. Shown as a pane of the window
 // (ShowPane, shell.h), drawn by pane_text.h; until T is pressed the window
-// is exactly as it always was.
+// is exactly as it always was. What the run does with it is declared in
+// run.h, as the run's own, and made in status_line.cpp:
 //   StatusLineText     the lines, as they stand
 //   ToggleStatusLine   T: on or off
 //   UpdateStatusLine   drawn again when its text changed (cheap otherwise)
@@ -12,13 +13,4 @@
 
 #include <cstdint>
 
-#include "run/pane_text.h"
-
-struct Run;
-
 inline constexpr std::int64_t StatusRateWindowMs = 10000;
-
-PaneText StatusLineText(Run& run);
-void ToggleStatusLine(Run& run);
-void UpdateStatusLine(Run& run);
-void StatusArrival(Run& run);

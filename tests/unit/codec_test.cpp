@@ -40,7 +40,7 @@ std::string Jpeg(char tag, bool progressive = false) {
     return s + B({0xFF, 0xD9});
 }
 
-// CRC-32 as PNG's specification gives it, bit by bit.
+// CRC-32 as PNG's chunks carry it, worked out bit by bit.
 std::uint32_t Crc(const std::string& bytes) {
     std::uint32_t c = 0xFFFFFFFFu;
     for (char byte : bytes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "printer/cpcl.h"
+#include "printer/label_printers.h"
 #include "words/geometry_words.h"
 #include "words/words.h"
 

@@ -8,6 +8,7 @@
 
 #include "printer/dymo.h"
 #include "printer/label_printer.h"
+#include "printer/label_printers.h"
 #include "words/geometry_words.h"
 #include "words/words.h"
 

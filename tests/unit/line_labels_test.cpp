@@ -11,6 +11,7 @@
 #include "display/geometry.h"
 #include "printer/epl.h"
 #include "printer/label_printer.h"
+#include "printer/label_printers.h"
 #include "printer/line_reader.h"
 #include "printer/status_answers.h"
 #include "printer/tspl.h"

@@ -718,7 +718,7 @@ def test_the_status_line(exe, prefix):
     """T, the same key as on Linux: the window grows by the status line
     under the raster, which shows the lines the panes' text code draws (the
     pixel under the pointer with the byte the inspector names), the same
-    pixels as on Linux; T again: the window of the Parts again."""
+    pixels as on Linux; T again: the first window again."""
     link = SerialLink(prefix, 3)
     try:
         program = Program(exe, ["port=com3", "baud=921600", "pos=rows", "width=128"])
@@ -772,7 +772,7 @@ def test_the_hex_view(exe, prefix):
     of the raster, the burst's bytes as the panes' text code draws them; a
     click on byte 35 marks it there and lights its dots (orange) and paper
     (light orange) in the picture, where POS=ROWS WIDTH=128 puts its bits;
-    H again: the window of the Parts again."""
+    H again: the first window again."""
     link = SerialLink(prefix, 3)
     try:
         program = Program(exe, ["port=com3", "pos=rows", "width=128"])
@@ -852,7 +852,7 @@ def test_the_grow_key(exe, prefix):
     every raster pixel 2 x 2 pixels of the screen, and the inspector names at
     a zoomed point the byte of the raster pixel there; F again (zoom 3 needs
     more than the 1280 x 1024 screen): zoom 1. Started again, the window is
-    the Parts' one, placed as always."""
+    the first one, placed as always."""
     link = SerialLink(prefix, 3)
     try:
         program = Program(exe, ["port=com3", "pos=horz"])
