@@ -30,6 +30,24 @@ class Skip(Exception):
     pass
 
 
+def npm_installed(prefix, *packages):
+    """The npm packages, installed once under `prefix` (in the build tree):
+    the node_modules folder. The cases run side by side: one installs while
+    the others wait, so that none reads a half-installed tree; a whole
+    install leaves its mark. Without the registry the case is skipped."""
+    os.makedirs(prefix, exist_ok=True)
+    installed = os.path.join(prefix, "installed")
+    with open(os.path.join(prefix, "install.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(installed):
+            done = subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", prefix, *packages],
+                                  capture_output=True, text=True, timeout=300)
+            if done.returncode != 0:
+                raise Skip(f"npm cannot install {' '.join(packages)} (no registry?): " + done.stderr.strip()[-300:])
+            open(installed, "w").close()
+    return os.path.join(prefix, "node_modules")
+
+
 class Run:
     def __init__(self, binary, render, build):
         self.binary, self.render, self.build = binary, render, build
@@ -51,20 +69,7 @@ class Run:
 
     def node(self, *args):
         """The generators, installed once under the build tree."""
-        modules = os.path.join(self.build, "npm", "node_modules")
-        os.makedirs(os.path.join(self.build, "npm"), exist_ok=True)
-        # The cases run side by side: one installs while the others wait, so
-        # that none reads a half-installed tree. A whole install leaves its mark.
-        installed = os.path.join(self.build, "npm", "installed")
-        with open(os.path.join(self.build, "npm", "install.lock"), "w") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            if not os.path.exists(installed):
-                done = subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix",
-                                       os.path.join(self.build, "npm"), "jszpl@2", "zpl-image@0"],
-                                      capture_output=True, text=True, timeout=300)
-                if done.returncode != 0:
-                    raise Skip("npm cannot install jszpl and zpl-image (no registry?): " + done.stderr.strip()[-300:])
-                open(installed, "w").close()
+        modules = npm_installed(os.path.join(self.build, "npm"), "jszpl@2", "zpl-image@0")
         done = subprocess.run(["node", os.path.join(HERE, "labels", "zpl_clients.js"), *args], capture_output=True,
                               timeout=60, env=dict(os.environ, NODE_PATH=modules))
         check(done.returncode == 0, f"node failed: {done.stderr.decode(errors='replace')}")
@@ -73,22 +78,9 @@ class Run:
     def receipt(self, language):
         """A receipt from the npm receipt encoder, installed once under the
         build tree beside the ZPL generators."""
-        prefix = os.path.join(self.build, "npm-receipt")
-        os.makedirs(prefix, exist_ok=True)
-        installed = os.path.join(prefix, "installed")
-        with open(os.path.join(prefix, "install.lock"), "w") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            if not os.path.exists(installed):
-                done = subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", prefix,
-                                       "@point-of-sale/receipt-printer-encoder@3"], capture_output=True, text=True,
-                                      timeout=300)
-                if done.returncode != 0:
-                    raise Skip("npm cannot install @point-of-sale/receipt-printer-encoder (no registry?): " +
-                               done.stderr.strip()[-300:])
-                open(installed, "w").close()
+        modules = npm_installed(os.path.join(self.build, "npm-receipt"), "@point-of-sale/receipt-printer-encoder@3")
         done = subprocess.run(["node", os.path.join(HERE, "labels", "receipt_client.js"), language],
-                              capture_output=True, timeout=60,
-                              env=dict(os.environ, NODE_PATH=os.path.join(prefix, "node_modules")))
+                              capture_output=True, timeout=60, env=dict(os.environ, NODE_PATH=modules))
         check(done.returncode == 0 and done.stdout, f"node failed: {done.stderr.decode(errors='replace')}")
         return done.stdout
 

@@ -9,67 +9,31 @@ each receipt as the renderer draws it, with the bytes that printed it.
 
 The encoder is installed under BUILD_DIR/npm-star; without the registry (no
 network) the cases are skipped (exit code 77), never passed."""
-import fcntl
 import json
 import os
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import Failure, check, parse_ppm, run_case, cases_of, wait_for  # noqa: E402,F401
+import labels_system  # noqa: E402
+from labels_system import SKIP, Skip, npm_installed  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SKIP = 77
 LANGUAGES = ("star-prnt", "star-line")
 
 
-class Skip(Exception):
-    pass
-
-
-class Run:
-    def __init__(self, binary, render, build):
-        self.binary, self.render, self.build = binary, render, build
-        self.folder = tempfile.mkdtemp(prefix="star-", dir=build)
-        self.processes = []
-
-    def close(self):
-        for p in self.processes:
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
+class Run(labels_system.Run):
+    """The labels tests' run (its folder, processes and cleanup), with the
+    Star encoder."""
 
     def encoder(self, language):
         """The encoder, installed once under the build tree: the receipt's
         bytes and what it holds."""
-        prefix = os.path.join(self.build, "npm-star")
-        os.makedirs(prefix, exist_ok=True)
-        # The cases run side by side: one installs while the others wait, so
-        # that none reads a half-installed tree. A whole install leaves its mark.
-        installed = os.path.join(prefix, "installed")
-        with open(os.path.join(prefix, "install.lock"), "w") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            if not os.path.exists(installed):
-                done = subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", prefix,
-                                       "@point-of-sale/receipt-printer-encoder@4"],
-                                      capture_output=True, text=True, timeout=300)
-                if done.returncode != 0:
-                    raise Skip("npm cannot install @point-of-sale/receipt-printer-encoder (no registry?): " +
-                               done.stderr.strip()[-300:])
-                open(installed, "w").close()
+        modules = npm_installed(os.path.join(self.build, "npm-star"), "@point-of-sale/receipt-printer-encoder@4")
         done = subprocess.run(["node", os.path.join(HERE, "star", "star_clients.js"), "receipt", language],
-                              capture_output=True, timeout=60,
-                              env=dict(os.environ, NODE_PATH=os.path.join(prefix, "node_modules")))
+                              capture_output=True, timeout=60, env=dict(os.environ, NODE_PATH=modules))
         check(done.returncode == 0, f"node failed: {done.stderr.decode(errors='replace')}")
         return done.stdout, json.loads(done.stderr)
 
